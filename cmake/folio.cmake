@@ -1,0 +1,58 @@
+# Shared build rules for every module, test program and benchmark of the project.
+
+# Warnings and Windows definitions that every project target compiles with.
+add_library(folio_options INTERFACE)
+target_compile_options(folio_options INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(folio_options INTERFACE
+    WIN32_LEAN_AND_MEAN NOMINMAX STRICT _WIN32_WINNT=0x0601)
+
+# folio_add_dll(<name> DEF <file.def> [SOURCES ...] [LIBS ...])
+# A DLL named exactly <name>.dll that exports only the names of its .def file.
+function(folio_add_dll name)
+    cmake_parse_arguments(ARG "" "DEF" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES} ${ARG_DEF})
+    set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+    target_link_libraries(${name} PRIVATE folio_options ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+endfunction()
+
+# folio_add_exe(<name> [WIN32] [SOURCES ...] [LIBS ...])
+function(folio_add_exe name)
+    cmake_parse_arguments(ARG "WIN32" "" "SOURCES;LIBS" ${ARGN})
+    if(ARG_WIN32)
+        add_executable(${name} WIN32 ${ARG_SOURCES})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+    endif()
+    target_link_libraries(${name} PRIVATE folio_options ${ARG_LIBS})
+endfunction()
+
+# Environment of every program run under Wine by CTest: the build's own prefix, quiet Wine
+# unless channels were asked for, no Mono or Gecko prompts, and UTC for local time.
+set(FOLIO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(FOLIO_TEST_ENVIRONMENT
+    "WINEPREFIX=${FOLIO_WINEPREFIX}"
+    "WINEDLLOVERRIDES=mscoree,mshtml="
+    "TZ=UTC")
+
+# folio_add_test(<name> SOURCES ... [LIBS ...])
+# A GoogleTest program with one CTest entry, run through the emulator.
+function(folio_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE folio_options ${ARG_LIBS} gmock gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT 300
+        ENVIRONMENT "${FOLIO_TEST_ENVIRONMENT}"
+        ENVIRONMENT_MODIFICATION "WINEDEBUG=string_prepend:-all,")
+endfunction()
+
+# folio_add_bench(<name> SOURCES ... [LIBS ...])
+# A benchmark program; scripts/bench.sh runs every one, CTest never does.
+function(folio_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE folio_options bench_timing ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

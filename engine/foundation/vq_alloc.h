@@ -1,0 +1,24 @@
+// The foundation's heap functions. Every container, string and stream block of the engine is
+// allocated through them, so tests can count requests and make one of them fail.
+#pragma once
+
+#include <cstddef>
+
+// Allocates n bytes; null when the heap refuses. Blocks of 0 bytes are real, distinct blocks.
+void* VqAlloc(size_t n);
+// Resizes a block from VqAlloc or VqRealloc (null: a new block); null when refused, and the old
+// block then stays valid.
+void* VqRealloc(void* block, size_t n);
+// Frees a block from VqAlloc or VqRealloc; null is ignored.
+void VqFree(void* block);
+
+// Test hook over the allocation functions. Single-threaded tests install it with
+// VqAllocHook::Install and remove it with Remove; while none is installed nothing is counted.
+struct VqAllocHook {
+    size_t requests = 0; // VqAlloc and VqRealloc calls seen
+    size_t largest = 0;  // largest size requested
+    size_t failAt = 0;   // the request with this 1-based number answers null; 0: none fails
+
+    static void Install(VqAllocHook* hook);
+    static void Remove();
+};

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs what the build needs, makes the build's Wine prefix and builds everything.
+# Safe to run again: each step does only what is missing. Sourced by test.sh and bench.sh.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD_DIR:-$ROOT/build}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+export WINEPREFIX=$BUILD/wineprefix
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all}
+
+PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
+          fonts-liberation fonts-wine libz-mingw-w64-dev ccache)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "setup: installing ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+make_prefix() {
+    local stamp=$WINEPREFIX/.folio-prefix
+    [ -f "$stamp" ] && return 0
+    echo "setup: making the Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$BUILD"
+    # No Mono, Gecko or menu builder: nothing asks for a click and nothing is downloaded.
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" /usr/lib/wine/wine64 wineboot -i \
+        >"$BUILD/wineboot.log" 2>&1
+    /usr/lib/wine/wineserver -w
+    local reg=$BUILD/folio-prefix.reg
+    cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="null"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Arial"="Liberation Sans"
+"Times New Roman"="Liberation Serif"
+"Courier New"="Liberation Mono"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+    /usr/lib/wine/wine64 regedit /S "$(/usr/lib/wine/wine64 winepath -w "$reg" 2>/dev/null)" \
+        >>"$BUILD/wineboot.log" 2>&1
+    /usr/lib/wine/wineserver -w
+    touch "$stamp"
+}
+
+build_all() {
+    if [ ! -f "$BUILD/build.ninja" ]; then
+        cmake -G Ninja -S "$ROOT" -B "$BUILD" \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+    fi
+    cmake --build "$BUILD"
+}
+
+install_packages
+make_prefix
+build_all
