@@ -9,6 +9,8 @@ case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 export WINEPREFIX=$BUILD/wineprefix
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=${WINEDEBUG:--all}
+# Worktrees of one repository share compiled objects through ccache.
+export CCACHE_BASEDIR=$ROOT
 
 PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
           fonts-liberation fonts-wine libz-mingw-w64-dev ccache)
