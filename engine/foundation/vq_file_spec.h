@@ -1,0 +1,29 @@
+// Names a file by its path. The path buffer always ends with a NUL, so at most
+// kMaxPath - 1 characters are kept; longer paths are cut.
+#pragma once
+
+#include "vq_exception_aware.h"
+
+#include <cstddef>
+
+class VqFileSpec : public VqExceptionAware {
+public:
+    static constexpr size_t kMaxPath = 260;
+
+    VqFileSpec() = default;
+    // path: a C string or null (the empty path).
+    explicit VqFileSpec(const char* path);
+    VqFileSpec(const VqFileSpec&) = default;
+    VqFileSpec& operator=(const VqFileSpec&) = default;
+
+    // Keeps the first kMaxPath - 1 characters of path; null gives the empty path.
+    void SetPath(const char* path);
+    // Copies the path into buffer (size bytes, NUL-terminated when size > 0). Answers 1 when the
+    // whole path fitted, 0 when it was cut to size - 1 characters.
+    int GetPath(char* buffer, size_t size) const;
+    // The path itself, valid while this specification lives and is not changed.
+    const char* Path() const { return path_; }
+
+private:
+    char path_[kMaxPath] = {};
+};
