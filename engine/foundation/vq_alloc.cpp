@@ -30,7 +30,13 @@ void* VqRealloc(void* block, size_t n) {
     return std::realloc(block, n ? n : 1);
 }
 
-void VqFree(void* block) { std::free(block); }
+void VqFree(void* block) {
+    std::free(block);
+}
 
-void VqAllocHook::Install(VqAllocHook* hook) { gHook.store(hook, std::memory_order_release); }
-void VqAllocHook::Remove() { gHook.store(nullptr, std::memory_order_release); }
+void VqAllocHook::Install(VqAllocHook* hook) {
+    gHook.store(hook, std::memory_order_release);
+}
+void VqAllocHook::Remove() {
+    gHook.store(nullptr, std::memory_order_release);
+}

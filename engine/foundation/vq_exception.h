@@ -215,7 +215,8 @@ class xInputStream : public xXrtPlayer {};
 // An image that cannot be shown.
 class xCantDisplay : public VqException {
 public:
-    xCantDisplay(int32_t value1 = 0, int32_t value2 = 0) : value1(value1), value2(value2) {}
+    explicit xCantDisplay(int32_t value1 = 0, int32_t value2 = 0)
+        : value1(value1), value2(value2) {}
     int32_t value1;
     int32_t value2;
 };

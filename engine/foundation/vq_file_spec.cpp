@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-VqFileSpec::VqFileSpec(const char* path) { SetPath(path); }
+VqFileSpec::VqFileSpec(const char* path) {
+    SetPath(path);
+}
 
 void VqFileSpec::SetPath(const char* path) {
     size_t length = path ? std::strlen(path) : 0;
