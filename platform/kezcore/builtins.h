@@ -1,0 +1,18 @@
+// The services the library answers itself. They are registered at KezInit and so are the
+// oldest handlers: a tool that takes the same message answers first.
+//   (1, 13, 0)   may the client close: answers 1
+//   (1, 13, 20)  the client is ready: logs "ready"
+//   (1, 1, 306)  the number of MDI children
+//   (1, 1, 292)  sends every MDI child WM_CLOSE
+#pragma once
+
+#include "kezcore_contract.h"
+
+namespace kezcore {
+
+void RegisterBuiltins();
+void UnregisterBuiltins();
+SharedInfoBlock* ClientBlock();
+void SetClientBlock(SharedInfoBlock* block);
+
+} // namespace kezcore

@@ -1,0 +1,37 @@
+// The tool loader: finds the tool modules of the client directory, checks their resources as
+// data before loading them, calls ToolInit and ToolEnd, and unloads them.
+// Invariant: the loaded list holds each tool id once, in load order; a tool is listed only
+// after its ToolInit returned 0.
+#pragma once
+
+#include "kezcore_contract.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kezcore {
+
+// The token of the tool whose ToolInit is running, 0 otherwise. Registrations made under a
+// token stay dormant until the tool's ToolInit succeeded.
+uint32_t LoadingToken();
+
+// One module found in the client directory, before loading.
+struct ToolCandidate {
+    std::string file; // file name
+    uint32_t toolId;
+    std::vector<uint32_t> required;
+};
+
+// The load order: name order, each after the candidates whose ids it required. Cycles are
+// broken in name order. Answers indexes into candidates.
+std::vector<size_t> OrderCandidates(const std::vector<ToolCandidate>& candidates);
+
+// Loads every tool; non-zero on success.
+int StartTools(SharedInfoBlock* block);
+// ToolEnd in reverse order, leftover registrations removed and logged, modules unloaded.
+int StopTools();
+// Names of the loaded tools in load order (for tests).
+std::vector<std::string> LoadedToolNames();
+
+} // namespace kezcore
