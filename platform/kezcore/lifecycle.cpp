@@ -8,6 +8,8 @@
 #include "timers.h"
 #include "tool_router.h"
 
+#include <cstring>
+
 using namespace kezcore;
 
 extern "C" int KezInit(SharedInfoBlock* block) {
@@ -27,9 +29,27 @@ extern "C" int KezInit(SharedInfoBlock* block) {
     }
 }
 
+// The MDI child class the tools' documents use, registered with the program's instance so
+// that the program can unregister it at its end.
+void RegisterChildClass(const SharedInfoBlock* block) {
+    if (block == nullptr || block->childClass[0] == 0)
+        return;
+    char name[17] = {};
+    memcpy(name, block->childClass, 16);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefMDIChildProcA;
+    wc.hInstance = block->instance;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    wc.hIcon = block->appIcon;
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+}
+
 extern "C" int KezStart(void) {
     try {
         LogLine("KEZCORE", "start");
+        RegisterChildClass(ClientBlock());
         return StartTools(ClientBlock());
     } catch (...) {
         return 0;
