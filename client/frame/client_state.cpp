@@ -5,4 +5,6 @@ ClientState& Client() {
     return state;
 }
 
-SharedInfoBlock* Block() { return Client().block; }
+SharedInfoBlock* Block() {
+    return Client().block;
+}

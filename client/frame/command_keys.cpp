@@ -29,7 +29,9 @@ struct KeyList {
 KeyList g_lists[4];
 KeyStateSource g_keyState = GetKeyState;
 
-bool Down(int virtualKey) { return (g_keyState(virtualKey) & 0x8000) != 0; }
+bool Down(int virtualKey) {
+    return (g_keyState(virtualKey) & 0x8000) != 0;
+}
 
 CommandKeyEntry* Find(int set, uint8_t code) {
     for (CommandKeyEntry* e = g_lists[set].head; e != nullptr; e = e->next) {
@@ -149,8 +151,8 @@ bool IsCommandKey(const MSG& message) {
     for (CommandKeyEntry* e = g_lists[set].head; e != nullptr; e = e->next) {
         if (e->virtualKey != virtualKey)
             continue;
-        const bool arrow = virtualKey == VK_LEFT || virtualKey == VK_UP ||
-                           virtualKey == VK_RIGHT || virtualKey == VK_DOWN;
+        const bool arrow = virtualKey == VK_LEFT || virtualKey == VK_UP || virtualKey == VK_RIGHT ||
+                           virtualKey == VK_DOWN;
         if (arrow && Down(VK_SHIFT))
             return false;
         int32_t status = 0;
@@ -160,9 +162,13 @@ bool IsCommandKey(const MSG& message) {
     return false;
 }
 
-void SetKeyStateSource(KeyStateSource source) { g_keyState = source != nullptr ? source : GetKeyState; }
+void SetKeyStateSource(KeyStateSource source) {
+    g_keyState = source != nullptr ? source : GetKeyState;
+}
 
-int CommandKeyCount(int set) { return set >= 0 && set <= 3 ? g_lists[set].count : 0; }
+int CommandKeyCount(int set) {
+    return set >= 0 && set <= 3 ? g_lists[set].count : 0;
+}
 
 int CommandKeyReferences(int set, uint8_t code) {
     if (set < 0 || set > 3)

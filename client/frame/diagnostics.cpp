@@ -95,6 +95,10 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void SetCrashSink(const CrashSink* sink) { g_sink = sink != nullptr ? sink : &kLibrarySink; }
+void SetCrashSink(const CrashSink* sink) {
+    g_sink = sink != nullptr ? sink : &kLibrarySink;
+}
 
-void ResetCrashFilter() { InterlockedExchange(&g_crashWritten, 0); }
+void ResetCrashFilter() {
+    InterlockedExchange(&g_crashWritten, 0);
+}

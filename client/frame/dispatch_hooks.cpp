@@ -8,7 +8,9 @@ DispatchHook* g_heads[2];
 int g_walkDepth;
 bool g_sweepPending;
 
-DispatchHook*& Head(HookList list) { return g_heads[list == HookList::Pre ? 0 : 1]; }
+DispatchHook*& Head(HookList list) {
+    return g_heads[list == HookList::Pre ? 0 : 1];
+}
 
 void Unlink(DispatchHook*& head, DispatchHook* hook) {
     if (hook->previous != nullptr)

@@ -88,7 +88,9 @@ void OnDropFiles(HDROP drop) {
     DragFinish(drop);
 }
 
-bool PaletteMode() { return Block() != nullptr && Block()->colorDepth == 8; }
+bool PaletteMode() {
+    return Block() != nullptr && Block()->colorDepth == 8;
+}
 
 void RealizeClientPalette(bool background) {
     SharedInfoBlock* block = Block();
@@ -131,7 +133,8 @@ LRESULT OnPaletteChanged(HWND frame, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnQueryNewPalette() {
-    HWND active = reinterpret_cast<HWND>(SendMessageA(Block()->clientWindow, WM_MDIGETACTIVE, 0, 0));
+    HWND active =
+        reinterpret_cast<HWND>(SendMessageA(Block()->clientWindow, WM_MDIGETACTIVE, 0, 0));
     if (active == nullptr)
         return 0;
     return SendMessageA(active, kChildPaletteQuery, 0, 0);
@@ -255,8 +258,8 @@ extern "C" LRESULT CALLBACK KezMDIFrameProc(HWND frame, UINT message, WPARAM wPa
             const int hit = static_cast<short>(LOWORD(lParam));
             if (client.busy && (hit == 0 || hit == 1 || hit == 5 || hit == -2)) {
                 int32_t status = 0;
-                if (kez::Send(TOOL_KIND_FRAME_UI, TOOL_ID_BROADCAST, 32, &status, wParam,
-                              lParam) != 0)
+                if (kez::Send(TOOL_KIND_FRAME_UI, TOOL_ID_BROADCAST, 32, &status, wParam, lParam) !=
+                    0)
                     return 1;
             }
             return DefaultFrame(frame, message, wParam, lParam);

@@ -70,9 +70,9 @@ int CreateFrameWindows(HINSTANCE previousInstance) {
     block->frameWindow = frame;
     HWND toolbar = nullptr;
     if (frame != nullptr) {
-        toolbar = CreateWindowExA(0, block->toolbarClass, "",
-                                  WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0, 0, frame,
-                                  nullptr, block->instance, nullptr);
+        toolbar =
+            CreateWindowExA(0, block->toolbarClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, 0,
+                            0, 0, 0, frame, nullptr, block->instance, nullptr);
     }
     block->toolbarWindow = toolbar;
     if (frame == nullptr || block->frameMenu == nullptr || block->clientWindow == nullptr ||
@@ -103,8 +103,8 @@ int LayoutToolbar() {
     GetClientRect(block->frameWindow, &frameClient);
     const int height = bounds.bottom - bounds.top;
     const int width = frameClient.right - frameClient.left;
-    MoveWindow(block->clientWindow, 0, frameClient.top + height, width,
-               frameClient.bottom - height, TRUE);
+    MoveWindow(block->clientWindow, 0, frameClient.top + height, width, frameClient.bottom - height,
+               TRUE);
     MoveWindow(toolbar, 0, frameClient.top, width, frameClient.top + height, TRUE);
     return 1;
 }

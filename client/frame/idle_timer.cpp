@@ -43,9 +43,13 @@ void RearmIdleTimer() {
     ArmIdleTimer();
 }
 
-void SetIdleInterval(uint32_t milliseconds) { g_interval = milliseconds; }
+void SetIdleInterval(uint32_t milliseconds) {
+    g_interval = milliseconds;
+}
 
-bool IdleTimerRunning() { return g_running; }
+bool IdleTimerRunning() {
+    return g_running;
+}
 
 void ResetIdleTimer() {
     StopIdleTimer();

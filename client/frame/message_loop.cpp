@@ -15,13 +15,12 @@ void ProcessLoopMessage(MSG* message) {
         HWND mdiClient = block != nullptr ? block->clientWindow : nullptr;
         HWND frame = block != nullptr ? block->frameWindow : nullptr;
         HACCEL accelerators = block != nullptr ? block->accelerators : nullptr;
-        const bool taken =
-            (mdiClient != nullptr && TranslateMDISysAccel(mdiClient, message)) ||
-            (frame != nullptr && accelerators != nullptr &&
-             TranslateAcceleratorA(frame, accelerators, message)) ||
-            IsCommandKey(*message) ||
-            (client.modelessDialog != nullptr && IsWindow(client.modelessDialog) &&
-             IsDialogMessageA(client.modelessDialog, message));
+        const bool taken = (mdiClient != nullptr && TranslateMDISysAccel(mdiClient, message)) ||
+                           (frame != nullptr && accelerators != nullptr &&
+                            TranslateAcceleratorA(frame, accelerators, message)) ||
+                           IsCommandKey(*message) ||
+                           (client.modelessDialog != nullptr && IsWindow(client.modelessDialog) &&
+                            IsDialogMessageA(client.modelessDialog, message));
         if (!taken) {
             TranslateMessage(message);
             DispatchMessageA(message);

@@ -82,7 +82,8 @@ void DestroyToolWindows() {
             if (GetWindow(child, GW_OWNER) != nullptr)
                 DestroyWindow(child);
             else
-                SendMessageA(block->clientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+                SendMessageA(block->clientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child),
+                             0);
             if (IsWindow(child))
                 DestroyWindow(child);
         }
@@ -175,7 +176,8 @@ int InitInstance(HINSTANCE instance, HINSTANCE previousInstance, const char* com
         return 0;
     block->toolMsgId = static_cast<uint16_t>(toolMessage);
 
-    const std::string line = ComposeCommandLine(commandLine, ReadAddCommand(client.programDirectory));
+    const std::string line =
+        ComposeCommandLine(commandLine, ReadAddCommand(client.programDirectory));
     std::memcpy(block->commandLine, line.data(), line.size());
 
     HDC screen = GetDC(nullptr);
@@ -198,8 +200,9 @@ int InitInstance(HINSTANCE instance, HINSTANCE previousInstance, const char* com
 
     ConfigureDiagnostics(instance);
     client.diagnosticsConfigured = true;
-    const int32_t caps[8] = {paletteSize, bitsPerPixel, numColors, rasterCaps,
-                             colorRes,    planes,       colorMode, static_cast<int32_t>(block->colorDepth)};
+    const int32_t caps[8] = {
+        paletteSize, bitsPerPixel, numColors, rasterCaps,
+        colorRes,    planes,       colorMode, static_cast<int32_t>(block->colorDepth)};
     uint8_t bytes[32];
     for (int i = 0; i < 8; ++i) {
         for (int b = 0; b < 4; ++b)

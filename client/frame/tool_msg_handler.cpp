@@ -67,4 +67,6 @@ extern "C" intptr_t ToolMsgHandler(uint32_t message, int32_t* status, intptr_t, 
     return 0;
 }
 
-bool ClientBusy() { return Client().busy; }
+bool ClientBusy() {
+    return Client().busy;
+}

@@ -57,8 +57,12 @@ intptr_t ChildService(uint32_t message, int32_t* status, intptr_t, intptr_t*) {
 
 } // namespace
 
-SharedInfoBlock* ClientBlock() { return g_block; }
-void SetClientBlock(SharedInfoBlock* block) { g_block = block; }
+SharedInfoBlock* ClientBlock() {
+    return g_block;
+}
+void SetClientBlock(SharedInfoBlock* block) {
+    g_block = block;
+}
 
 void RegisterBuiltins() {
     Router().Register(TOOL_KIND_MESSAGE, 13, CloseQueryService, nullptr, 0, false);

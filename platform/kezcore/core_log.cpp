@@ -45,7 +45,9 @@ void SetDiagnosticsPath(const char* path) {
     }
 }
 
-const char* DiagnosticsPath() { return g_diagPath; }
+const char* DiagnosticsPath() {
+    return g_diagPath;
+}
 
 const char* LogPath() {
     if (g_logPath[0] == 0)

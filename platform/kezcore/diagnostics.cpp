@@ -47,7 +47,9 @@ extern "C" void DiagSetLong(int key, uint32_t value) {
     WriteRecord(line);
 }
 
-extern "C" void DiagLong(int key, uint32_t value) { DiagSetLong(key, value); }
+extern "C" void DiagLong(int key, uint32_t value) {
+    DiagSetLong(key, value);
+}
 
 extern "C" void DiagString(int level, const char* format, ...) {
     if (format == nullptr)

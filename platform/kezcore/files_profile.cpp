@@ -20,7 +20,9 @@ void ProfilePath(const char* file, char* path, size_t size) {
 
 } // namespace
 
-extern "C" const char* KezGetClientDirectory(void) { return ClientDirectory(); }
+extern "C" const char* KezGetClientDirectory(void) {
+    return ClientDirectory();
+}
 
 extern "C" int KezFileExists(const char* path) {
     if (path == nullptr || path[0] == 0)
@@ -84,5 +86,9 @@ extern "C" int KezWritePrivateProfileInt(const char* section, const char* key, i
     return WritePrivateProfileStringA(section, key, text, path) ? 1 : 0;
 }
 
-extern "C" int DatabaseInit(const char* /*directory*/) { return 1; }
-extern "C" int InitKezComm(void) { return 1; }
+extern "C" int DatabaseInit(const char* /*directory*/) {
+    return 1;
+}
+extern "C" int InitKezComm(void) {
+    return 1;
+}

@@ -57,6 +57,8 @@ void DestroyLibraryWindow() {
         DestroyWindow(window);
 }
 
-HWND LibraryWindow() { return g_window.load(); }
+HWND LibraryWindow() {
+    return g_window.load();
+}
 
 } // namespace kezcore

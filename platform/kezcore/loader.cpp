@@ -166,7 +166,9 @@ void Unload(LoadedTool& tool) {
 
 } // namespace
 
-uint32_t LoadingToken() { return g_loadingToken; }
+uint32_t LoadingToken() {
+    return g_loadingToken;
+}
 
 std::vector<size_t> OrderCandidates(const std::vector<ToolCandidate>& candidates) {
     std::vector<size_t> byName(candidates.size());
@@ -232,8 +234,7 @@ int StartTools(SharedInfoBlock* block) {
         const std::string path = directory + "\\" + candidate.file;
         HMODULE module = LoadLibraryA(path.c_str());
         if (module == nullptr) {
-            LogLine("LOADER", "skip %s: load failed (%lu)", candidate.file.c_str(),
-                    GetLastError());
+            LogLine("LOADER", "skip %s: load failed (%lu)", candidate.file.c_str(), GetLastError());
             continue;
         }
         auto init = reinterpret_cast<ToolInitProc>(

@@ -19,9 +19,9 @@ uint32_t TargetOf(HINSTANCE instance) {
         HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
         const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
         ToolInfo info;
-        if (bytes != nullptr && ParseToolInfo(static_cast<const uint8_t*>(bytes),
-                                              SizeofResource(instance, found),
-                                              &info) == ToolInfoError::None)
+        if (bytes != nullptr &&
+            ParseToolInfo(static_cast<const uint8_t*>(bytes), SizeofResource(instance, found),
+                          &info) == ToolInfoError::None)
             return info.toolId;
     }
     return next++;

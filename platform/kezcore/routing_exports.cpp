@@ -11,9 +11,13 @@ using namespace kezcore;
 
 namespace {
 
-bool OnUiThread() { return UiThread() == 0 || UiThread() == GetCurrentThreadId(); }
+bool OnUiThread() {
+    return UiThread() == 0 || UiThread() == GetCurrentThreadId();
+}
 
-bool CountFits(int count) { return count >= 0 && count <= kMaxToolArgs; }
+bool CountFits(int count) {
+    return count >= 0 && count <= kMaxToolArgs;
+}
 
 } // namespace
 

@@ -34,7 +34,9 @@ TagTable& Table() {
     return *table;
 }
 
-TagHeader* HeaderOf(void* block) { return static_cast<TagHeader*>(block) - 1; }
+TagHeader* HeaderOf(void* block) {
+    return static_cast<TagHeader*>(block) - 1;
+}
 
 } // namespace
 

@@ -44,7 +44,9 @@ void FireTimer(intptr_t handle) {
     event.callback(handle, event.data);
 }
 
-size_t ActiveTimers() { return State().events.size(); }
+size_t ActiveTimers() {
+    return State().events.size();
+}
 
 void ResetTimerSystem() {
     ShutdownTimerSystem();

@@ -4,7 +4,9 @@
 
 namespace {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -34,8 +36,7 @@ ToolInfoError ParseToolInfo(const uint8_t* data, size_t size, ToolInfo* out) {
     out->toolId = ReadU32(data + 18);
     out->valueA = ReadU16(data + 22);
     out->valueB = ReadU16(data + 24);
-    out->name.assign(reinterpret_cast<const char*>(name),
-                     static_cast<const uint8_t*>(end) - name);
+    out->name.assign(reinterpret_cast<const char*>(name), static_cast<const uint8_t*>(end) - name);
     return ToolInfoError::None;
 }
 

@@ -12,8 +12,12 @@ DWORD g_uiThread;
 
 } // namespace
 
-DWORD UiThread() { return g_uiThread; }
-void SetUiThread(DWORD thread) { g_uiThread = thread; }
+DWORD UiThread() {
+    return g_uiThread;
+}
+void SetUiThread(DWORD thread) {
+    g_uiThread = thread;
+}
 
 ToolRouter& Router() {
     static ToolRouter* router = new ToolRouter; // lives until the process ends
@@ -29,7 +33,8 @@ bool ToolRouter::Register(int kind, int id, ToolHandler handler, void* owner, ui
         if (!entry->removed && entry->reg.handler == handler)
             return false;
     }
-    list.push_back(std::make_unique<Entry>(Entry{{kind, id, handler, owner, token}, false, dormant}));
+    list.push_back(
+        std::make_unique<Entry>(Entry{{kind, id, handler, owner, token}, false, dormant}));
     return true;
 }
 
@@ -74,7 +79,8 @@ intptr_t ToolRouter::Send(int kind, int id, int message, int32_t* status, intptr
         if (entry->removed || entry->dormant)
             continue;
         int32_t handled = 0;
-        const intptr_t answer = entry->reg.handler(static_cast<uint32_t>(message), &handled, 0, args);
+        const intptr_t answer =
+            entry->reg.handler(static_cast<uint32_t>(message), &handled, 0, args);
         if (broadcast) {
             if (handled != 0 && *status == 0) {
                 *status = handled;

@@ -36,8 +36,7 @@ public:
     ToolRouter& operator=(const ToolRouter&) = delete;
 
     // False for a null handler or a duplicate (kind, id, handler).
-    bool Register(int kind, int id, ToolHandler handler, void* owner, uint32_t token,
-                  bool dormant);
+    bool Register(int kind, int id, ToolHandler handler, void* owner, uint32_t token, bool dormant);
     // False when absent.
     bool Unregister(int kind, int id, ToolHandler handler);
     // Runs the walk; args holds kMaxToolArgs slots. *status receives the answer's status.

@@ -21,12 +21,12 @@ TEST(KeyNames, TableCodesFunctionKeysAndLetters) {
         uint16_t virtualKey;
     };
     const Case cases[] = {
-        {0x1B, "Esc", 0x1B},  {0x09, "Tab", 0x09},   {0x0D, "Enter", 0x0D}, {0x20, "Space", 0x20},
-        {0x90, "Ins", 0x2D},  {0x91, "Del", 0x2E},   {0x92, "Home", 0x24},  {0x93, "End", 0x23},
-        {0x94, "PgUp", 0x21}, {0x95, "PgDn", 0x22},  {0x2E, ".", 0xBE},     {0x08, "Back", 0x08},
-        {0x96, "Up", 0x26},   {0x97, "Down", 0x28},  {0x98, "Left", 0x25},  {0x99, "Right", 0x27},
-        {0x3D, "=", 0xBB},    {0x80, "F1", 0x70},    {0x8F, "F16", 0x7F},   {'a', "A", 'A'},
-        {'Z', "Z", 'Z'},      {'7', "7", '7'},       {0x7F, "", 0},         {0x9A, "", 0},
+        {0x1B, "Esc", 0x1B},  {0x09, "Tab", 0x09},  {0x0D, "Enter", 0x0D}, {0x20, "Space", 0x20},
+        {0x90, "Ins", 0x2D},  {0x91, "Del", 0x2E},  {0x92, "Home", 0x24},  {0x93, "End", 0x23},
+        {0x94, "PgUp", 0x21}, {0x95, "PgDn", 0x22}, {0x2E, ".", 0xBE},     {0x08, "Back", 0x08},
+        {0x96, "Up", 0x26},   {0x97, "Down", 0x28}, {0x98, "Left", 0x25},  {0x99, "Right", 0x27},
+        {0x3D, "=", 0xBB},    {0x80, "F1", 0x70},   {0x8F, "F16", 0x7F},   {'a', "A", 'A'},
+        {'Z', "Z", 'Z'},      {'7', "7", '7'},      {0x7F, "", 0},         {0x9A, "", 0},
     };
     for (const Case& c : cases) {
         char buffer[16] = "garbage";
@@ -37,7 +37,9 @@ TEST(KeyNames, TableCodesFunctionKeysAndLetters) {
 }
 
 SHORT g_down[256];
-SHORT FakeKeyState(int key) { return g_down[key & 0xFF]; }
+SHORT FakeKeyState(int key) {
+    return g_down[key & 0xFF];
+}
 
 std::vector<std::pair<intptr_t, intptr_t>> g_fired;
 int32_t g_takeStatus = 1;
@@ -84,7 +86,12 @@ TEST_F(CommandKeys, SetChoiceFollowsTheKeyStateAndEmptyLists) {
     };
     const Case cases[] = {
         {"Ctrl+F5, F5 only in set 0, set 1 empty", {{0, 0x84}}, true, false, VK_F5, {{0, 0x84}}},
-        {"Ctrl+Shift+X, set 3 not empty, X only in set 1", {{1, 'X'}, {3, 'Y'}}, true, true, 'X', {}},
+        {"Ctrl+Shift+X, set 3 not empty, X only in set 1",
+         {{1, 'X'}, {3, 'Y'}},
+         true,
+         true,
+         'X',
+         {}},
         {"Shift+Left registered in set 2", {{2, 0x98}}, false, true, VK_LEFT, {}},
         {"Left in set 0", {{0, 0x98}}, false, false, VK_LEFT, {{0, 0x98}}},
         {"Ctrl+Shift+Y in set 3", {{3, 'Y'}}, true, true, 'Y', {{3, 'Y'}}},
@@ -146,9 +153,15 @@ int32_t Run(const char* name, int32_t index) {
         g_hookAction(name);
     return g_eatBy == index ? 1 : 0;
 }
-int32_t HookA(MSG*) { return Run("A", 1); }
-int32_t HookB(MSG*) { return Run("B", 2); }
-int32_t HookC(MSG*) { return Run("C", 3); }
+int32_t HookA(MSG*) {
+    return Run("A", 1);
+}
+int32_t HookB(MSG*) {
+    return Run("B", 2);
+}
+int32_t HookC(MSG*) {
+    return Run("C", 3);
+}
 
 TEST(DispatchHooks, NewestFirstEatingAndRemovalDuringAWalk) {
     struct Case {
@@ -169,14 +182,34 @@ TEST(DispatchHooks, NewestFirstEatingAndRemovalDuringAWalk) {
     const Case cases[] = {
         {"nothing eats", 0, nullptr, {"C", "B", "A"}, false, {"C", "B", "A"}, 3},
         {"B eats", 2, nullptr, {"C", "B"}, true, {"C", "B", "A"}, 3},
-        {"C removes itself", 0, removeIn("C", HookList::Pre, HookC), {"C", "B", "A"}, false,
-         {"C", "B", "A"}, 2},
-        {"C removes A later in the walk", 0, removeIn("C", HookList::Pre, HookA), {"C", "B"},
-         false, {"C", "B", "A"}, 2},
-        {"B removes C already called", 0, removeIn("B", HookList::Pre, HookC), {"C", "B", "A"},
-         false, {"C", "B", "A"}, 2},
-        {"pre hook removes a post hook", 0, removeIn("A", HookList::Post, HookB),
-         {"C", "B", "A"}, false, {"C", "A"}, 3},
+        {"C removes itself",
+         0,
+         removeIn("C", HookList::Pre, HookC),
+         {"C", "B", "A"},
+         false,
+         {"C", "B", "A"},
+         2},
+        {"C removes A later in the walk",
+         0,
+         removeIn("C", HookList::Pre, HookA),
+         {"C", "B"},
+         false,
+         {"C", "B", "A"},
+         2},
+        {"B removes C already called",
+         0,
+         removeIn("B", HookList::Pre, HookC),
+         {"C", "B", "A"},
+         false,
+         {"C", "B", "A"},
+         2},
+        {"pre hook removes a post hook",
+         0,
+         removeIn("A", HookList::Post, HookB),
+         {"C", "B", "A"},
+         false,
+         {"C", "A"},
+         3},
     };
     for (const Case& c : cases) {
         ClearDispatchHooks();
@@ -228,7 +261,8 @@ TEST(CommandLineSwitch, LettersQuotesAndValues) {
     };
     for (const Case& c : cases) {
         char buffer[128] = "unchanged";
-        EXPECT_EQ(FindCommandLineSwitch(c.line, c.letter, buffer, sizeof buffer), c.found) << c.line;
+        EXPECT_EQ(FindCommandLineSwitch(c.line, c.letter, buffer, sizeof buffer), c.found)
+            << c.line;
         if (c.found) {
             EXPECT_STREQ(buffer, c.value) << c.line;
         }
@@ -266,8 +300,8 @@ TEST(HandOver, TextsAndTheReceiversCheck) {
         bool received; // the frame takes it (byte count below 128)
     };
     const Case cases[] = {
-        {0, false, false, true},   {0, true, true, true},    {125, false, false, true},
-        {125, true, false, true},  {126, false, false, true}, {126, true, false, true},
+        {0, false, false, true},    {0, true, true, true},      {125, false, false, true},
+        {125, true, false, true},   {126, false, false, true},  {126, true, false, true},
         {127, false, false, false}, {200, false, false, false}, {200, true, false, false},
         {100, true, true, true},
     };
@@ -312,7 +346,9 @@ void SinkString(int level, const char* format, ...) {
     va_end(args);
     g_crashLines.push_back(std::to_string(level) + "=" + text);
 }
-void SinkDump(const char* label) { g_crashLines.push_back(std::string("dump=") + label); }
+void SinkDump(const char* label) {
+    g_crashLines.push_back(std::string("dump=") + label);
+}
 
 TEST(CrashFilter, FirstFaultWritesFourRegisterRecordsAndASecondNothing) {
     const CrashSink sink = {SinkLong, SinkString, SinkDump};

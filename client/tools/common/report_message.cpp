@@ -10,7 +10,9 @@ uint32_t g_reportTarget;
 
 } // namespace
 
-void SetReportTarget(uint32_t target) { g_reportTarget = target; }
+void SetReportTarget(uint32_t target) {
+    g_reportTarget = target;
+}
 
 void ReportMessage(const char* format, ...) {
     if (format == nullptr)

@@ -148,9 +148,11 @@ TEST_F(RouterTest, ChangesDuringAWalk) {
     const Case cases[] = {
         {"removes a later handler", [] { UnregisterToolHandler(50, 40, kHandlers[0]); }, {2, 1}},
         {"removes itself", [] { UnregisterToolHandler(50, 40, kHandlers[2]); }, {2, 1, 0}},
-        {"registers a new one", [] { RegisterToolHandler(50, 40, kHandlers[3], nullptr, 0); },
+        {"registers a new one",
+         [] { RegisterToolHandler(50, 40, kHandlers[3], nullptr, 0); },
          {2, 1, 0}},
-        {"sends again", [] {
+        {"sends again",
+         [] {
              g_behaviour[2].action = nullptr;
              kez::Send(50, 40, 9, nullptr);
          },

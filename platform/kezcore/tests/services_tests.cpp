@@ -35,9 +35,9 @@ TEST(TagMemory, BlocksAreAlignedZeroFilledAndCheckedOnFree) {
 
     const size_t mark = LogLineCount();
     int local = 0;
-    TagFree("tz", &local);   // foreign
-    TagFree("tz", zeroed);   // a different tag text is accepted
-    TagFree("tz", zeroed);   // double
+    TagFree("tz", &local); // foreign
+    TagFree("tz", zeroed); // a different tag text is accepted
+    TagFree("tz", zeroed); // double
     TagFree("t0", empty);
     TagFree("t0", other);
     EXPECT_EQ(kezcore::LiveTagBlocks(), before);
@@ -59,9 +59,15 @@ TEST(Profile, SignedDecimalsRoundTripAndOddTextIsDefined) {
         const char* text; // null: absent
         int expected;
     };
-    const Case cases[] = {{"-1", -1},         {"-2147483648", INT_MIN}, {"2147483647", INT_MAX},
-                          {"12x", 12},        {"x12", 0},               {"", 0},
-                          {nullptr, 77},      {" 42", 42},              {"99999999999", INT_MAX},
+    const Case cases[] = {{"-1", -1},
+                          {"-2147483648", INT_MIN},
+                          {"2147483647", INT_MAX},
+                          {"12x", 12},
+                          {"x12", 0},
+                          {"", 0},
+                          {nullptr, 77},
+                          {" 42", 42},
+                          {"99999999999", INT_MAX},
                           {"-99999999999", INT_MIN}};
     for (const Case& c : cases) {
         WritePrivateProfileStringA("s", "k", c.text, file.c_str());
@@ -144,9 +150,12 @@ TEST(Diagnostics, WritesExactLinesToTheFileAndTheLog) {
     DiagLong(2052, 0xC0000005);
     DiagString(13, "A=%d\nB", 7);
     DiagEnd();
-    const std::vector<std::string> expected = {
-        "configure=8,10000,4,5000", "4098=01AB00FF", "5002=00000060", "2052=C0000005",
-        "13=A=7\\nB", "end=1"};
+    const std::vector<std::string> expected = {"configure=8,10000,4,5000",
+                                               "4098=01AB00FF",
+                                               "5002=00000060",
+                                               "2052=C0000005",
+                                               "13=A=7\\nB",
+                                               "end=1"};
     EXPECT_EQ(ReadLines(diag), expected);
     const auto log = ReadLines(TempFolder() + "\\exact\\kezcore.log");
     ASSERT_EQ(log.size(), expected.size());
@@ -223,11 +232,8 @@ TEST(ToolInfoRecord, ParsesOnlyCompleteVersionOneRecords) {
 
 TEST(Loader, OrdersByNameWithRequirementsFirst) {
     const std::vector<kezcore::ToolCandidate> candidates = {
-        {"aprobe.dll", 9002, {9001}},
-        {"Zeta.dll", 5, {}},
-        {"probetool.dll", 9001, {}},
-        {"mgr.dll", 230, {17}},
-        {"b.dll", 7, {}},
+        {"aprobe.dll", 9002, {9001}}, {"Zeta.dll", 5, {}}, {"probetool.dll", 9001, {}},
+        {"mgr.dll", 230, {17}},       {"b.dll", 7, {}},
     };
     const auto order = kezcore::OrderCandidates(candidates);
     std::vector<std::string> names;

@@ -12,7 +12,8 @@ const std::string& TempFolder() {
     static const std::string folder = [] {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
-        std::string path = std::string(base) + "kezcore_tests_" + std::to_string(GetCurrentProcessId());
+        std::string path =
+            std::string(base) + "kezcore_tests_" + std::to_string(GetCurrentProcessId());
         CreateDirectoryA(path.c_str(), nullptr);
         return path;
     }();
@@ -62,7 +63,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-size_t LogLineCount() { return ReadLines(kezcore::LogPath()).size(); }
+size_t LogLineCount() {
+    return ReadLines(kezcore::LogPath()).size();
+}
 
 std::vector<std::string> LogLinesSince(size_t start, const std::string& lead) {
     const auto lines = ReadLines(kezcore::LogPath());

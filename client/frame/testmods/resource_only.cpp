@@ -1,0 +1,6 @@
+// A module that carries resources and no tool entry points.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}
