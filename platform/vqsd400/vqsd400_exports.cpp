@@ -1,0 +1,12 @@
+// VQSD400: the sound decoder's block query over the shared codec.
+#include "CodecFormats.h"
+#include "SoundCodec.h"
+
+extern "C" int32_t VqaDBlockQuery(const uint8_t* subBlock, uint32_t length, uint32_t* durationMs,
+                                  uint32_t* flags) {
+    if (durationMs == nullptr || flags == nullptr)
+        return mediacodec::kCodecBadArgument;
+    if (!mediacodec::QuerySoundSubBlock(subBlock, length, durationMs, flags))
+        return mediacodec::kCodecBadData;
+    return mediacodec::kCodecOk;
+}
