@@ -1,0 +1,25 @@
+#include "MediaMemory.h"
+
+#include <cstdlib>
+
+namespace mediatools {
+
+namespace {
+MediaAllocHook* g_hook = nullptr;
+}
+
+void* MediaAlloc(size_t n) {
+    if (g_hook != nullptr) {
+        ++g_hook->requests;
+        if (g_hook->requests == g_hook->failAt)
+            return nullptr;
+    }
+    return std::malloc(n == 0 ? 1 : n);
+}
+
+void MediaFree(void* block) { std::free(block); }
+
+void MediaAllocHook::Install(MediaAllocHook* hook) { g_hook = hook; }
+void MediaAllocHook::Remove() { g_hook = nullptr; }
+
+} // namespace mediatools

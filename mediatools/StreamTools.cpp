@@ -1,0 +1,232 @@
+#include "StreamTools.h"
+
+#include "BlockCursor.h"
+#include "CodecFormats.h"
+#include "InfoRecord.h"
+#include "MediaMemory.h"
+#include "MediaResult.h"
+#include "MidiRecords.h"
+#include "SoundBlock.h"
+#include "StreamOps.h"
+
+#include <cstring>
+
+namespace mediatools {
+
+namespace {
+
+constexpr size_t kScanPayloadBuffer = 36000;
+constexpr size_t kScanMidiBuffer = 40000;
+constexpr size_t kMaxInfoBlockPayload = 200;
+
+// The lossless decompressor of one scan, made when the first compressed MIDI block needs it.
+class ScanDecompressor {
+public:
+    ScanDecompressor() = default;
+    ~ScanDecompressor() {
+        if (handle_ != nullptr)
+            VqLosslessDecompressDestroy(handle_);
+    }
+    ScanDecompressor(const ScanDecompressor&) = delete;
+    ScanDecompressor& operator=(const ScanDecompressor&) = delete;
+
+    int Inflate(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* produced) {
+        if (handle_ == nullptr && VqLosslessDecompressCreate(&handle_) != 0)
+            return kMediaNoMemory;
+        uint32_t length = 0;
+        if (VqLosslessDecompressReset(handle_) != 0 ||
+            VqLosslessDecompressBlock(handle_, in, uint32_t(n), out, uint32_t(cap), &length) != 0)
+            return kMediaBadData;
+        *produced = length;
+        return kMediaOk;
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+// Reads one type-62 payload into the duration reader. *compressed is decided by the first
+// block (-1 undecided) and kept for the rest of the stream.
+int ReadMidiBlock(const uint8_t* payload, size_t length, int* compressed, ScanDecompressor& dec,
+                  uint8_t* buffer, MidiDurationReader& reader) {
+    bool tagged = length >= 2 && payload[0] == 0 && payload[1] == 4;
+    if (*compressed < 0)
+        *compressed = tagged ? 1 : 0;
+    if (*compressed == 0)
+        return reader.Feed(payload, length);
+    if (!tagged || length < 4 || payload[2] != 2 || payload[3] != 0)
+        return kMediaUnknownMidiCompression;
+    size_t produced = 0;
+    int rc = dec.Inflate(payload + 4, length - 4, buffer, kMidiDecompressedMax, &produced);
+    if (rc != kMediaOk)
+        return rc;
+    return reader.Feed(buffer, produced);
+}
+
+// Clears the fields of the removed kind in an information block payload and re-encodes it.
+int RewriteInfo(const XrtBlock& block, bool sound, uint8_t* out, size_t* outLength) {
+    if (block.length > kMaxInfoBlockPayload)
+        return kMediaBadData;
+    XrtInfoRecord r;
+    if (DecodeInfoRecord(block.payload, block.length, &r) != kMediaOk)
+        return kMediaBadData;
+    if (sound) {
+        r.soundPresent = 0;
+        r.soundDuration = 0;
+    } else {
+        r.midiPresent = 0;
+        r.midiParameterPresent = 0;
+        r.midiDuration = 0;
+        r.midiParameter = 0;
+    }
+    r.syncPresent = 0;
+    r.syncMode = 0;
+    r.syncOffset = 0;
+    return EncodeInfoRecord(r, out, kMaxInfoPayload, outLength);
+}
+
+int RemoveKind(uint8_t* data, size_t length, uint32_t* newLength, bool sound) {
+    if (newLength == nullptr || (data == nullptr && length != 0))
+        return kMediaBadArgument;
+    XrtStreamSummary summary;
+    int rc = ScanXrtStream(data, length, &summary);
+    if (rc != kMediaOk)
+        return rc;
+    if ((sound ? summary.soundPresent : summary.midiPresent) == 0)
+        return kMediaOk;
+    StreamOpsScope ops;
+    if (ops.get() == nullptr)
+        return kMediaSetupFailed;
+    if (length < kStreamHeaderBytes || data[0] != 'V')
+        return kMediaBadData;
+    // The new stream is built aside and copied back only when complete, so a failure never
+    // leaves the caller's stream half rewritten.
+    auto* scratch = static_cast<uint8_t*>(ops.get()->allocate(length));
+    if (scratch == nullptr)
+        return kMediaNoMemory;
+    uint8_t* cursor = scratch;
+    const uint8_t* end = scratch + length;
+    ops.get()->copy(cursor, data, kStreamHeaderBytes);
+    cursor += kStreamHeaderBytes;
+    size_t offset = kStreamHeaderBytes;
+    rc = kMediaOk;
+    while (rc == kMediaOk) {
+        XrtBlock block;
+        int read = ReadBlockHeader(data, length, &offset, &block);
+        if (read == kBlockDataEnd)
+            break;
+        if (read != kBlockRead) {
+            rc = kMediaBadData;
+            break;
+        }
+        if (sound ? IsSoundType(block.type) : block.type == kBlockMidi)
+            continue;
+        if (block.type == kBlockInfo) {
+            uint8_t info[kMaxInfoPayload];
+            size_t infoLength = 0;
+            rc = RewriteInfo(block, sound, info, &infoLength);
+            if (rc == kMediaOk)
+                rc = WriteBlock(&cursor, end, info, block.type, uint32_t(infoLength));
+            continue;
+        }
+        if (size_t(end - cursor) < block.total) {
+            rc = kMediaOutputTooSmall;
+            break;
+        }
+        ops.get()->copy(cursor, block.start, block.total);
+        cursor += block.total;
+    }
+    if (rc == kMediaOk) {
+        size_t written = size_t(cursor - scratch);
+        ops.get()->copy(data, scratch, written);
+        *newLength = uint32_t(written);
+    }
+    ops.get()->release(scratch);
+    return rc;
+}
+
+} // namespace
+
+int ValidateXrtStream(const uint8_t* data, size_t length) {
+    if (data == nullptr || length < kStreamHeaderBytes)
+        return kMediaStreamTooShort;
+    if (data[0] != 'V' || data[1] != 'Q')
+        return kMediaBadData;
+    if (data[2] != 3 && data[2] != 4)
+        return kMediaBadVersion;
+    return kMediaOk;
+}
+
+int ScanXrtStream(const uint8_t* data, size_t length, XrtStreamSummary* summary) {
+    *summary = XrtStreamSummary();
+    int rc = ValidateXrtStream(data, length);
+    if (rc != kMediaOk)
+        return rc;
+    MediaBuffer payloadBuffer(kScanPayloadBuffer);
+    MediaBuffer midiBuffer(kScanMidiBuffer);
+    if (!payloadBuffer || !midiBuffer)
+        return kMediaNoMemory;
+    MidiDurationReader reader;
+    ScanDecompressor decompressor;
+    XrtStreamSummary s;
+    VqImageInfo info{};
+    info.words[0] = sizeof info;
+    if (VqGetImageInfo(data, uint32_t(length), &info) == 0 && info.words[4] != 0 &&
+        info.words[5] != 0)
+        s.picturePresent = 1;
+    int compressed = -1;
+    BlockIterator it(data, length, true);
+    XrtBlock block;
+    while (it.Next(&block)) {
+        if (block.length > kScanPayloadBuffer)
+            break;
+        if (IsSoundType(block.type)) {
+            s.soundPresent = 1;
+            if (block.type == kBlockSound) {
+                std::memcpy(payloadBuffer.get(), block.payload, block.length);
+                bool header = false;
+                if (SumSoundBlock(payloadBuffer.get(), block.length, &s.soundDuration, &header) !=
+                    kMediaOk)
+                    break;
+            }
+        } else if (block.type == kBlockMidi) {
+            s.midiPresent = 1;
+            if (ReadMidiBlock(block.payload, block.length, &compressed, decompressor,
+                              midiBuffer.get(), reader) != kMediaOk)
+                break;
+        } else if (block.type == kBlockInfo) {
+            s.infoPresent = 1;
+        }
+    }
+    s.midiDuration = reader.DurationMs();
+    *summary = s;
+    return kMediaOk;
+}
+
+int RemoveSound(uint8_t* data, size_t length, uint32_t* newLength) {
+    return RemoveKind(data, length, newLength, true);
+}
+
+int RemoveMidi(uint8_t* data, size_t length, uint32_t* newLength) {
+    return RemoveKind(data, length, newLength, false);
+}
+
+int GetSoundSize(const uint8_t* data, size_t length, uint32_t* size) {
+    if (size == nullptr)
+        return kMediaBadArgument;
+    StreamOpsScope ops;
+    if (ops.get() == nullptr)
+        return kMediaSetupFailed;
+    if (data == nullptr || length < kStreamHeaderBytes || data[0] != 'V')
+        return kMediaBadData;
+    uint64_t total = 0;
+    BlockIterator it(data, length, true);
+    XrtBlock block;
+    while (it.Next(&block))
+        if (block.type >= kBlockSound && block.type <= kBlockMidi)
+            total += block.total;
+    *size = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+    return kMediaOk;
+}
+
+} // namespace mediatools
