@@ -18,7 +18,9 @@ constexpr int kBlockSound = 55;
 constexpr int kBlockInfo = 56;
 constexpr int kBlockEvents = 57;
 constexpr int kBlockMidi = 62;
-inline bool IsSoundType(int type) { return type == kBlockSound || (type >= 57 && type <= 61); }
+inline bool IsSoundType(int type) {
+    return type == kBlockSound || (type >= 57 && type <= 61);
+}
 inline bool IsPictureStartType(int type) {
     return type == 2 || type == 22 || type == 33 || type == 64;
 }

@@ -27,8 +27,8 @@ bool DecodeEventRecord(const uint8_t* p, size_t length, XrtEventRecord* r) {
         return false;
     r->flagA = (p[0] >> 4) & 1;
     r->flagB = (p[0] >> 6) & 1;
-    r->time = uint32_t(p[1]) | (uint32_t(p[2]) << 8) | (uint32_t(p[3]) << 16) |
-              (uint32_t(p[4]) << 24);
+    r->time =
+        uint32_t(p[1]) | (uint32_t(p[2]) << 8) | (uint32_t(p[3]) << 16) | (uint32_t(p[4]) << 24);
     r->valueB = int32_t(p[5]) * 257 * ((p[0] & 0x80) ? -1 : 1);
     r->valueA = int32_t(p[6]) * 257 * ((p[0] & 0x20) ? -1 : 1);
     return true;

@@ -17,9 +17,15 @@ void* MediaAlloc(size_t n) {
     return std::malloc(n == 0 ? 1 : n);
 }
 
-void MediaFree(void* block) { std::free(block); }
+void MediaFree(void* block) {
+    std::free(block);
+}
 
-void MediaAllocHook::Install(MediaAllocHook* hook) { g_hook = hook; }
-void MediaAllocHook::Remove() { g_hook = nullptr; }
+void MediaAllocHook::Install(MediaAllocHook* hook) {
+    g_hook = hook;
+}
+void MediaAllocHook::Remove() {
+    g_hook = nullptr;
+}
 
 } // namespace mediatools

@@ -8,10 +8,10 @@ namespace mediatools {
 enum MediaResult : int32_t {
     kMediaOk = 0,
     kMediaNoMemory = 9693,
-    kMediaMidiCut = 9893,          // MIDI data cut off, or a work or output buffer too small
+    kMediaMidiCut = 9893, // MIDI data cut off, or a work or output buffer too small
     kMediaBadArgument = 17888,
     kMediaOutputTooSmall = 17889,
-    kMediaSetupFailed = 17892,     // context or encoder set-up failed
+    kMediaSetupFailed = 17892, // context or encoder set-up failed
     kMediaNotWave = 17893,
     kMediaEncoderError = 17902,
     kMediaSoundTooShort = 17903,

@@ -25,7 +25,9 @@ uint32_t BigEndian(const uint8_t* p, int n) {
     return v;
 }
 
-bool IsChunkId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool IsChunkId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // A variable-length quantity inside [*pos, end): 9893 when cut, 26279 past four bytes.
 int ReadVlq(const uint8_t* data, size_t end, size_t* pos, uint32_t* value) {

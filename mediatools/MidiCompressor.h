@@ -12,9 +12,9 @@ constexpr size_t kMaxMidiTracks = 64;
 
 // One track chunk of the file and the merge's position in it.
 struct MidiTrack {
-    size_t pos = 0;         // next unread byte
-    size_t end = 0;         // end of the chunk's data
-    uint64_t time = 0;      // ticks of the last event read
+    size_t pos = 0;            // next unread byte
+    size_t end = 0;            // end of the chunk's data
+    uint64_t time = 0;         // ticks of the last event read
     uint8_t runningStatus = 0; // 0: none yet
     bool ended = false;
 };
@@ -40,8 +40,8 @@ int NextMidiTrack(MidiFile& file, int lastRead, int* error);
 // One event read from a track.
 struct MidiEvent {
     enum Kind { kChannel, kTempo, kEndOfTrack, kOther } kind = kOther;
-    uint8_t bytes[3] = {0, 0, 0}; // status and data of a channel event
-    size_t size = 0;              // bytes used in bytes[]
+    uint8_t bytes[3] = {0, 0, 0};  // status and data of a channel event
+    size_t size = 0;               // bytes used in bytes[]
     uint32_t microsPerQuarter = 0; // of a tempo event of size 3
 };
 

@@ -7,8 +7,12 @@
 namespace mediatools {
 
 namespace {
-void Copy(void* to, const void* from, size_t n) { std::memmove(to, from, n); }
-void Fill(void* to, int value, size_t n) { std::memset(to, value, n); }
+void Copy(void* to, const void* from, size_t n) {
+    std::memmove(to, from, n);
+}
+void Fill(void* to, int value, size_t n) {
+    std::memset(to, value, n);
+}
 } // namespace
 
 StreamOps* CreateStreamOps() {
@@ -22,6 +26,8 @@ StreamOps* CreateStreamOps() {
     return ops;
 }
 
-void FreeStreamOps(StreamOps* ops) { MediaFree(ops); }
+void FreeStreamOps(StreamOps* ops) {
+    MediaFree(ops);
+}
 
 } // namespace mediatools

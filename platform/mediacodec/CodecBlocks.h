@@ -23,7 +23,9 @@ bool ReadCodecBlock(const uint8_t* data, size_t available, CodecBlock* block);
 void AppendCodecBlock(std::vector<uint8_t>& out, int type, const uint8_t* payload, size_t length);
 
 // Little-endian helpers.
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

@@ -85,7 +85,9 @@ constexpr size_t kPictureStartBytes = 12;
 constexpr uint16_t kPixelIndexed8 = 0;
 constexpr uint16_t kPixelBgr24 = 24;
 
-inline bool IsPictureStart(int type) { return type == 2 || type == 22 || type == 33 || type == 64; }
+inline bool IsPictureStart(int type) {
+    return type == 2 || type == 22 || type == 33 || type == 64;
+}
 
 } // namespace mediacodec
 

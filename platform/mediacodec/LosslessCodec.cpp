@@ -8,7 +8,9 @@
 
 namespace mediacodec {
 
-size_t LosslessBound(size_t n) { return size_t(compressBound(uLong(n))); }
+size_t LosslessBound(size_t n) {
+    return size_t(compressBound(uLong(n)));
+}
 
 CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                              size_t* outLength) {
@@ -40,7 +42,9 @@ LosslessDecompressor::~LosslessDecompressor() {
         inflateEnd(&state_->stream);
 }
 
-bool LosslessDecompressor::Ready() const { return state_->ready; }
+bool LosslessDecompressor::Ready() const {
+    return state_->ready;
+}
 
 CodecResult LosslessDecompressor::Reset() {
     if (!state_->ready)
@@ -48,8 +52,8 @@ CodecResult LosslessDecompressor::Reset() {
     return inflateReset(&state_->stream) == Z_OK ? kCodecOk : kCodecBadArgument;
 }
 
-CodecResult LosslessDecompressor::Decompress(const uint8_t* in, size_t n, uint8_t* out,
-                                             size_t cap, size_t* outLength) {
+CodecResult LosslessDecompressor::Decompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                                             size_t* outLength) {
     *outLength = 0;
     if (!state_->ready)
         return kCodecNoMemory;

@@ -182,8 +182,7 @@ CodecResult DecodePicture(const uint8_t* data, size_t n, Picture* picture,
                 uint16_t t = GetU16(block.payload + 10);
                 frame.transparent = t == 0xFFFF ? -1 : int(t);
                 if (size_t(frame.x) + frame.width > picture->width ||
-                    size_t(frame.y) + frame.height > picture->height ||
-                    (frame.transparent > 255))
+                    size_t(frame.y) + frame.height > picture->height || (frame.transparent > 255))
                     return kCodecBadData;
             }
             frameBytes = size_t(frame.width) * frame.height * bpp;

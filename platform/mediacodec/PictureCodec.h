@@ -12,8 +12,8 @@ namespace mediacodec {
 
 struct PictureFrame {
     uint16_t x = 0, y = 0, width = 0, height = 0;
-    uint16_t delay = 0;     // 1/100 s
-    int transparent = -1;   // palette index shown as see-through, -1 none (indexed only)
+    uint16_t delay = 0;          // 1/100 s
+    int transparent = -1;        // palette index shown as see-through, -1 none (indexed only)
     std::vector<uint8_t> pixels; // rows top down, width * (1 or 3) bytes each
 };
 

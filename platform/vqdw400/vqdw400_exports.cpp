@@ -38,7 +38,7 @@ extern "C" int32_t VqLosslessDecompressBlock(void* handle, const uint8_t* in, ui
         return kCodecBadArgument;
     size_t produced = 0;
     CodecResult rc = static_cast<LosslessDecompressor*>(handle)->Decompress(in, inLength, out,
-                                                                             outCapacity, &produced);
+                                                                            outCapacity, &produced);
     if (rc == kCodecOk)
         *outLength = uint32_t(produced);
     return rc;

@@ -112,9 +112,9 @@ TEST(LosslessCodec, PartitionsFedByteByByteDecodeAsWhenFedWhole) {
     buffer.resize(plain.size() + kPartitionHead * sizes.size());
     std::vector<uint32_t> lengths = sizes;
     size_t total = 0;
-    ASSERT_EQ(CompressPartitions(buffer.data(), buffer.size(), lengths.data(), lengths.size(),
-                                 &total),
-              kCodecOk);
+    ASSERT_EQ(
+        CompressPartitions(buffer.data(), buffer.size(), lengths.data(), lengths.size(), &total),
+        kCodecOk);
     size_t sum = 0;
     for (size_t p = 0; p < sizes.size(); ++p) {
         EXPECT_EQ(lengths[p] == 0, sizes[p] == 0);
@@ -135,7 +135,10 @@ TEST(LosslessCodec, PartitionsFedByteByByteDecodeAsWhenFedWhole) {
     for (size_t i = 0; i < buffer.size(); ++i) {
         ASSERT_EQ(bytes.Feed(&buffer[i], 1), kCodecOk);
         if (bytes.PartitionCount() > heads) {
-            EXPECT_EQ(bytes.PartitionLength(heads), sizes[heads == 0 ? 0 : heads == 1 ? 2 : heads == 2 ? 3 : 5]);
+            EXPECT_EQ(bytes.PartitionLength(heads), sizes[heads == 0   ? 0
+                                                          : heads == 1 ? 2
+                                                          : heads == 2 ? 3
+                                                                       : 5]);
             heads = bytes.PartitionCount();
         }
     }

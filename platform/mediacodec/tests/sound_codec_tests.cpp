@@ -75,8 +75,8 @@ TEST(SoundCodec, RoundTripsKeepTwentyDecibelsAtEveryRateAndQualityRange) {
         uint32_t rate = SoundRateFromCode(code);
         for (uint8_t quality : {0, 3, 4, 9}) {
             for (int width : {16, 8}) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz quality " << int(quality)
-                                                << " width " << width);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz quality " << int(quality) << " width " << width);
                 EXPECT_GE(RoundTripSnr(code, quality, width, Tone(rate, 440, rate)), 20.0);
                 EXPECT_GE(RoundTripSnr(code, quality, width, Sweep(rate, 100, 1000, rate)), 20.0);
             }
@@ -121,7 +121,8 @@ TEST(SoundCodec, QueryTable) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         uint32_t ms = 99, flags = 99;
-        int32_t rc = VqaDBlockQuery(cases[i].sub.data(), uint32_t(cases[i].sub.size()), &ms, &flags);
+        int32_t rc =
+            VqaDBlockQuery(cases[i].sub.data(), uint32_t(cases[i].sub.size()), &ms, &flags);
         EXPECT_EQ(rc == 0, cases[i].ok);
         EXPECT_EQ(ms, cases[i].ms);
         EXPECT_EQ(flags, cases[i].flags);
