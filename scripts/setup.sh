@@ -13,7 +13,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export CCACHE_BASEDIR=$ROOT
 
 PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
-          fonts-liberation fonts-wine libz-mingw-w64-dev ccache)
+          fonts-liberation fonts-wine libz-mingw-w64-dev ccache
+          openttd-openmsx midicsv python3-mido)
 
 install_packages() {
     local missing=()
