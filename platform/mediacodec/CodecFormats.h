@@ -102,7 +102,7 @@ struct VqLosslessParams {
 static_assert(sizeof(VqLosslessParams) == 28);
 
 // Image information record of VqGetImageInfo (56 bytes, fourteen u32 words).
-// Word 0 size (56, set by the caller), 1 pixel format, 2 palette count (0 when not yet seen),
+// Word 0 size (56, set by the caller), 1 pixel format,
 // 4 width, 5 height, 6-8 the three carried values; others 0. Words 4 and 5 are 0 when the data
 // holds no picture start.
 struct VqImageInfo {
