@@ -1,0 +1,133 @@
+#include "vq_string_list.h"
+
+#include "vq_string_list_iterator.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+VqStringList::VqStringList(size_t blockSize) : blockSize_(blockSize) {}
+
+VqStringList::~VqStringList() {
+    RemoveAll();
+    while (VqStringListIterator* it = iterators_) {
+        iterators_ = it->nextIterator_;
+        it->list_ = nullptr;
+        it->current_ = it->next_ = nullptr;
+        it->prevIterator_ = it->nextIterator_ = nullptr;
+    }
+}
+
+VqStringList::Node* VqStringList::NewNode() {
+    if (!free_) {
+        size_t n = 0;
+        auto* nodes = static_cast<Node*>(blocks_.AddBlock(blockSize_, sizeof(Node), &n));
+        // Only the link is set on free nodes; the string is built when the node is taken.
+        for (size_t i = 0; i < n; ++i)
+            nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
+        free_ = nodes;
+    }
+    return free_;
+}
+
+VqStringList::Node* VqStringList::Append(const char* text) {
+    Node* node = NewNode();
+    Node* nextFree = node->next;
+    new (&node->text) VqString(text); // may raise; the node stays free
+    free_ = nextFree;
+    node->next = nullptr;
+    node->previous = tail_;
+    if (tail_)
+        tail_->next = node;
+    else
+        head_ = node;
+    tail_ = node;
+    ++count_;
+    return node;
+}
+
+VqStringList::Node* VqStringList::Append(const VqString& text) {
+    return Append(text.Text());
+}
+
+void VqStringList::RemoveNode(Node* node) {
+    if (!node)
+        return;
+    for (VqStringListIterator* it = iterators_; it; it = it->nextIterator_) {
+        if (it->current_ == node)
+            it->current_ = nullptr;
+        if (it->next_ == node)
+            it->next_ = node->next;
+    }
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        head_ = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    else
+        tail_ = node->previous;
+    --count_;
+    node->text.~VqString();
+    node->previous = nullptr;
+    node->next = free_;
+    free_ = node;
+}
+
+bool VqStringList::Remove(const char* text) {
+    for (Node* node = head_; node; node = node->next) {
+        if (node->text == text) {
+            RemoveNode(node);
+            return true;
+        }
+    }
+    return false;
+}
+
+void VqStringList::RemoveAll() {
+    for (VqStringListIterator* it = iterators_; it; it = it->nextIterator_)
+        it->current_ = it->next_ = nullptr;
+    for (Node* node = head_; node; node = node->next)
+        node->text.~VqString();
+    head_ = tail_ = nullptr;
+    count_ = 0;
+    free_ = nullptr;
+    blocks_.FreeAll();
+}
+
+const char* VqStringList::CheckInvariants() const {
+    if ((head_ == nullptr) != (count_ == 0) || (tail_ == nullptr) != (count_ == 0))
+        return "head, tail and count disagree";
+    std::unordered_set<const Node*> inList;
+    const Node* last = nullptr;
+    size_t n = 0;
+    for (const Node* node = head_; node; node = node->next) {
+        if (++n > count_)
+            return "more nodes than count";
+        if (node->previous != last)
+            return "previous link broken";
+        if (const char* why = node->text.CheckInvariants())
+            return why;
+        inList.insert(node);
+        last = node;
+    }
+    if (n != count_ || last != tail_)
+        return "walk does not match count and tail";
+    size_t freeCount = 0;
+    for (const Node* node = free_; node; node = node->next) {
+        if (inList.count(node))
+            return "a free node is in the list";
+        if (++freeCount > blocks_.Capacity())
+            return "free list loops";
+    }
+    if (count_ + freeCount != blocks_.Capacity())
+        return "nodes lost from the blocks";
+    for (const VqStringListIterator* it = iterators_; it; it = it->nextIterator_) {
+        if (it->list_ != this)
+            return "registered iterator names another list";
+        if ((it->current_ && !inList.count(it->current_)) ||
+            (it->next_ && !inList.count(it->next_)))
+            return "iterator holds a node that is not in the list";
+    }
+    return nullptr;
+}
