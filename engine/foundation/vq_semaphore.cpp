@@ -27,19 +27,16 @@ private:
 };
 } // namespace
 
-#define VQ_CS Section(storage_.criticalSection)
-#define VQ_CV Condition(storage_.condition)
-
 VqSemaphore::VqSemaphore() {
     static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_.criticalSection));
     static_assert(alignof(CRITICAL_SECTION) <= alignof(Storage));
     static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(storage_.condition));
-    InitializeCriticalSection(VQ_CS);
-    InitializeConditionVariable(VQ_CV);
+    InitializeCriticalSection(Section(storage_.criticalSection));
+    InitializeConditionVariable(Condition(storage_.condition));
 }
 
 VqSemaphore::~VqSemaphore() {
-    DeleteCriticalSection(VQ_CS);
+    DeleteCriticalSection(Section(storage_.criticalSection));
     VqFree(readers_);
 }
 
@@ -78,14 +75,15 @@ template <class Ready> bool VqSemaphore::WaitUntil(Ready ready, int32_t timeoutM
                 return false;
             wait = static_cast<DWORD>(deadline - now);
         }
-        SleepConditionVariableCS(VQ_CV, VQ_CS, wait);
+        SleepConditionVariableCS(Condition(storage_.condition), Section(storage_.criticalSection),
+                                 wait);
     }
     return true;
 }
 
 void VqSemaphore::AcquireRead(int32_t timeoutMs) {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(VQ_CS);
+    Inside inside(Section(storage_.criticalSection));
     if (writer_ == self) {
         // No other thread reads while this one writes, so one slot is all the writer's read
         // holds need when its write holds end first; it is made now, where raising is safe.
@@ -105,7 +103,7 @@ void VqSemaphore::AcquireRead(int32_t timeoutMs) {
 
 void VqSemaphore::ReleaseRead() {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(VQ_CS);
+    Inside inside(Section(storage_.criticalSection));
     if (writer_ == self) {
         if (writerReadHolds_)
             --writerReadHolds_;
@@ -117,13 +115,13 @@ void VqSemaphore::ReleaseRead() {
     if (--reader->holds == 0) {
         RemoveReader(reader);
         if (readerCount_ == 0)
-            WakeAllConditionVariable(VQ_CV);
+            WakeAllConditionVariable(Condition(storage_.condition));
     }
 }
 
 void VqSemaphore::AcquireWrite(int32_t timeoutMs) {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(VQ_CS);
+    Inside inside(Section(storage_.criticalSection));
     if (writer_ == self) {
         ++writeHolds_;
         return;
@@ -135,7 +133,7 @@ void VqSemaphore::AcquireWrite(int32_t timeoutMs) {
     --waitingWriters_;
     if (!ready) {
         // Readers held off by this writer may go on now.
-        WakeAllConditionVariable(VQ_CV);
+        WakeAllConditionVariable(Condition(storage_.condition));
         throw VqException();
     }
     writer_ = self;
@@ -144,7 +142,7 @@ void VqSemaphore::AcquireWrite(int32_t timeoutMs) {
 
 void VqSemaphore::ReleaseWrite() {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(VQ_CS);
+    Inside inside(Section(storage_.criticalSection));
     if (writer_ != self || writeHolds_ == 0)
         return;
     if (--writeHolds_ != 0)
@@ -156,7 +154,7 @@ void VqSemaphore::ReleaseWrite() {
         AddReader(self, writerReadHolds_);
         writerReadHolds_ = 0;
     }
-    WakeAllConditionVariable(VQ_CV);
+    WakeAllConditionVariable(Condition(storage_.condition));
 }
 
 size_t VqSemaphore::ReaderThreadCount() const {
