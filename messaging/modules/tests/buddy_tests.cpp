@@ -131,9 +131,9 @@ TEST_F(BuddyTest, RemovalsAndClearGoOutAsOneSnac) {
 
 TEST_F(BuddyTest, TheMaximumHoldsEntriesBackUntilThereIsRoom) {
     EXPECT_EQ(100u, Simple(5));
-    Add({"Ann", "Bob", "Cid"});
     Online(2);
     EXPECT_EQ(2u, Simple(5));
+    Add({"Ann", "Bob", "Cid"});
     EXPECT_EQ(2, ProfGetLong(0, "Buddy", "MaxBuddies"));
     Simple(4);
     EXPECT_EQ((Names{"Ann", "Bob"}), ServerNames());
@@ -368,8 +368,8 @@ TEST_F(BuddyTest, LookupStatuses) {
         for (size_t i = 0; i < r.count; ++i)
             names.emplace_back(reinterpret_cast<const char*>(rec.data() + 75 + 33 * i));
         EXPECT_EQ(c.names, names) << c.name;
+        EXPECT_EQ(c.code == 7, qimtest::HasDebug("Lookup: Received unknown SNAC error (#7)."));
     }
-    EXPECT_TRUE(qimtest::HasDebug("Lookup: Received unknown SNAC error (#7)."));
     // A reply without a pending request: empty address, value 0.
     host->ClearRecords();
     host->Inject(SnacBuilder(10, 3, 999).Tlv(1, "Bob").bytes());

@@ -195,6 +195,7 @@ TEST_P(HostileTest, PrefixesMutationsAndOtherFamilies) {
     for (const auto& seed : setup.seeds)
         handlers.insert(seed.family);
     Random random(0xC0FFEE);
+    size_t delivered = 0; // notifications the mutations still produced: the bodies were parsed
     for (uint32_t family : handlers) {
         std::vector<const Seed*> mine;
         for (const auto& seed : setup.seeds)
@@ -209,10 +210,12 @@ TEST_P(HostileTest, PrefixesMutationsAndOtherFamilies) {
                     snac[1] = static_cast<uint8_t>(family);
             }
             host.InjectTo(family, snac);
+            delivered += host.notifications.size();
             if (i % 1000 == 0 || !host.notifications.empty() || !host.snacs.empty())
                 CheckAfter(host, setup.families, "mutation");
         }
     }
+    EXPECT_GT(delivered, 10000u);
     // Events with data of every short size and random bytes.
     for (uint32_t family : {0u, 2u, 3u, 4u, 6u, 10u}) {
         for (uint32_t event = 0; event <= 8; ++event) {

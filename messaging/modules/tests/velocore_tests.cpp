@@ -113,13 +113,15 @@ TEST(Velocore, GuardedMemory) {
     p[16] = 0; // inside the grown block
     p[32] = 1; // one past the end: damages the guard
     EXPECT_EQ(faults + 1, VcTestGuardFaults());
-    RealMemFree(p); // refused: the guard is damaged
+    RealMemFree(p); // refused and counted: the guard is damaged
     EXPECT_EQ(live + 1, VcTestLiveBlocks());
+    EXPECT_EQ(faults + 2, VcTestGuardFaults());
     p[32] = 0xFD;
     RealMemFree(p);
     EXPECT_EQ(live, VcTestLiveBlocks());
-    RealMemFree(p); // twice
     EXPECT_EQ(faults + 1, VcTestGuardFaults());
+    RealMemFree(p); // twice
+    EXPECT_EQ(faults + 2, VcTestGuardFaults());
 
     VcTestFailAllocation(2);
     void* a = RealMemAlloc(1);
