@@ -13,7 +13,9 @@ SnacBuilder& SnacBuilder::U8(uint8_t v) {
     return *this;
 }
 
-SnacBuilder& SnacBuilder::U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
+SnacBuilder& SnacBuilder::U16(uint16_t v) {
+    return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v));
+}
 
 SnacBuilder& SnacBuilder::U32(uint32_t v) {
     return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v));

@@ -15,7 +15,7 @@ namespace {
 
 TestHost* g_host = nullptr;
 
-const uint32_t kNotificationIds[] = {kIdBuddyList, kIdInvite,  kIdLookup,
+const uint32_t kNotificationIds[] = {kIdBuddyList, kIdInvite,        kIdLookup,
                                      kIdMessage,   kIdMessageEvents, kIdLocate};
 
 uint32_t ConnectionHandler(OMCallRecord* call, uint32_t message, uint32_t size, void* data) {
@@ -33,7 +33,9 @@ uint32_t NotificationHandler(OMCallRecord* call, uint32_t message, uint32_t size
     return g_host != nullptr ? g_host->OnNotification(call->id, message, size, data) : 0;
 }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 template <class T> T Decode(const std::vector<uint8_t>& record) {
     T value{};
@@ -73,7 +75,8 @@ uint32_t TestHost::Load(const char* moduleName) {
     if (module == nullptr)
         return 0;
     using OpenFn = uint32_t (*)(NmxHostContext*);
-    auto open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module, "NMXOpen")));
+    auto open =
+        reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module, "NMXOpen")));
     auto close = reinterpret_cast<uint32_t (*)()>(
         reinterpret_cast<void*>(GetProcAddress(module, "NMXClose")));
     if (open == nullptr || close == nullptr) {
@@ -137,7 +140,9 @@ uint32_t TestHost::InjectTo(uint32_t family, const std::vector<uint8_t>& snac) {
                          snac.empty() ? nullptr : snac.data());
 }
 
-uint32_t TestHost::LastUnhandled() const { return VcTestLastUnhandled(); }
+uint32_t TestHost::LastUnhandled() const {
+    return VcTestLastUnhandled();
+}
 
 void TestHost::ClearRecords() {
     notifications.clear();
@@ -202,13 +207,16 @@ uint32_t TestHost::OnConnection(uint32_t message, uint32_t size, void* data) {
 }
 
 uint32_t TestHost::OnProgram(uint32_t id, uint32_t message, uint32_t size, void* data) {
-    ProgramRequest r{id, message, {}};
     auto* bytes = static_cast<const uint8_t*>(data);
+    if (countOnly_)
+        return id == kProgramUsers && message == kUsersOffer ? 1 : 0;
+    ProgramRequest r{id, message, {}};
     if (bytes != nullptr)
         r.data.assign(bytes, bytes + size);
     programRequests.push_back(r);
     if (id == kProgramUsers && message == kUsersOffer && bytes != nullptr && size != 0) {
-        std::string nick(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size));
+        std::string nick(reinterpret_cast<const char*>(bytes),
+                         strnlen(reinterpret_cast<const char*>(bytes), size));
         auto it = userAnswers_.find(nick);
         return it != userAnswers_.end() ? it->second : 1;
     }
@@ -236,6 +244,10 @@ void TestHost::FollowText(Notification& note, const char* text) {
 }
 
 uint32_t TestHost::OnNotification(uint32_t id, uint32_t message, uint32_t size, void* data) {
+    if (countOnly_) {
+        ++countedNotifications;
+        return notificationAnswer_;
+    }
     Notification note;
     note.id = id;
     note.message = message;

@@ -23,7 +23,7 @@ namespace qim {
 struct Notification {
     uint32_t id = 0;
     uint32_t message = 0;
-    std::vector<uint8_t> record;            // the record as sent
+    std::vector<uint8_t> record;              // the record as sent
     std::vector<std::vector<uint8_t>> follow; // what its pointers showed, in field order
 };
 
@@ -49,7 +49,8 @@ struct ProgramRequest {
 class TestHost {
 public:
     // Registers the program's and the server's handlers and resets the core library's
-    // counters. countOnly: sent SNACs are counted, not kept (for benchmarks).
+    // counters. countOnly: sent SNACs and notifications are counted, not kept, and every
+    // buddy is shown (for benchmarks).
     explicit TestHost(bool countOnly = false);
     // Closes and unloads a loaded module and unregisters the host's handlers.
     ~TestHost();
@@ -88,6 +89,7 @@ public:
     std::vector<ProgramRequest> programRequests;
     uint64_t countedSnacs = 0;
     uint64_t countedBytes = 0;
+    uint64_t countedNotifications = 0;
     // Notifications whose length field runs past the block its pointer shows.
     uint32_t overruns = 0;
 

@@ -16,7 +16,9 @@ constexpr uint8_t kGuard = 0xFD;
 constexpr size_t kGuardBytes = 8;
 constexpr size_t kHead = 8 + kGuardBytes;
 
-uint8_t* BaseOf(void* block) { return static_cast<uint8_t*>(block) - kHead; }
+uint8_t* BaseOf(void* block) {
+    return static_cast<uint8_t*>(block) - kHead;
+}
 
 bool GuardsIntact(void* block, uint32_t size) {
     uint8_t* base = BaseOf(block);
@@ -51,7 +53,9 @@ void* Allocate(uint32_t size) {
 
 } // namespace
 
-extern "C" void* RealMemAlloc(uint32_t size) { return Allocate(size); }
+extern "C" void* RealMemAlloc(uint32_t size) {
+    return Allocate(size);
+}
 
 extern "C" void RealMemFree(void* block) {
     if (block == nullptr)
@@ -96,7 +100,9 @@ extern "C" char* o_strdup(const char* text) {
     return copy;
 }
 
-extern "C" uint32_t VcTestLiveBlocks() { return static_cast<uint32_t>(velocore::State().live.size()); }
+extern "C" uint32_t VcTestLiveBlocks() {
+    return static_cast<uint32_t>(velocore::State().live.size());
+}
 extern "C" uint32_t VcTestGuardFaults() {
     auto& s = velocore::State();
     uint32_t faults = s.guardFaults;
@@ -106,8 +112,12 @@ extern "C" uint32_t VcTestGuardFaults() {
             ++faults;
     return faults;
 }
-extern "C" uint32_t VcTestAllocations() { return velocore::State().allocations; }
-extern "C" void VcTestFailAllocation(uint32_t n) { velocore::State().failAllocation = n; }
+extern "C" uint32_t VcTestAllocations() {
+    return velocore::State().allocations;
+}
+extern "C" void VcTestFailAllocation(uint32_t n) {
+    velocore::State().failAllocation = n;
+}
 
 extern "C" uint32_t VcTestBlockRoom(const void* p, uint32_t* room) {
     auto& s = velocore::State();

@@ -89,12 +89,14 @@ extern "C" uint32_t OMSendMessage(uint32_t kind, uint32_t id, uint32_t message, 
     return Dispatch(kind, id, message, size, const_cast<void*>(data));
 }
 
-extern "C" uint32_t OMSendMessageByRef(uint32_t kind, uint32_t id, uint32_t message,
-                                       uint32_t size, void* data) {
+extern "C" uint32_t OMSendMessageByRef(uint32_t kind, uint32_t id, uint32_t message, uint32_t size,
+                                       void* data) {
     return Dispatch(kind, id, message, size, data);
 }
 
-extern "C" void VcTestFailRegister(uint32_t n) { velocore::State().failRegister = n; }
+extern "C" void VcTestFailRegister(uint32_t n) {
+    velocore::State().failRegister = n;
+}
 
 extern "C" uint32_t VcTestRegistrations() {
     uint32_t n = 0;
@@ -138,4 +140,6 @@ extern "C" void VcTestReset() {
     s.debug.clear();
 }
 
-extern "C" uint32_t VcTestLastUnhandled() { return velocore::State().lastUnhandled; }
+extern "C" uint32_t VcTestLastUnhandled() {
+    return velocore::State().lastUnhandled;
+}

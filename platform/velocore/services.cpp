@@ -147,4 +147,6 @@ extern "C" const char* VcTestDebugText(uint32_t n, uint32_t* box) {
     return debug[n].text.c_str();
 }
 
-extern "C" void VcTestClearDebug() { velocore::State().debug.clear(); }
+extern "C" void VcTestClearDebug() {
+    velocore::State().debug.clear();
+}

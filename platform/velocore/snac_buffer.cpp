@@ -36,8 +36,12 @@ void Big32(uint8_t* p, uint32_t v) {
     Big16(p, static_cast<uint16_t>(v >> 16));
     Big16(p + 2, static_cast<uint16_t>(v));
 }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Read32(const uint8_t* p) { return uint32_t{Read16(p)} << 16 | Read16(p + 2); }
+uint16_t Read16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+uint32_t Read32(const uint8_t* p) {
+    return uint32_t{Read16(p)} << 16 | Read16(p + 2);
+}
 
 } // namespace
 
@@ -60,7 +64,9 @@ extern "C" uint32_t SNACPutHeader(SNACBuffer* buffer, uint16_t family, uint16_t 
     return Put(buffer, bytes, 10);
 }
 
-extern "C" uint32_t SNACPutByte(SNACBuffer* buffer, uint8_t value) { return Put(buffer, &value, 1); }
+extern "C" uint32_t SNACPutByte(SNACBuffer* buffer, uint8_t value) {
+    return Put(buffer, &value, 1);
+}
 
 extern "C" uint32_t SNACPutWord(SNACBuffer* buffer, uint16_t value) {
     uint8_t bytes[2];
@@ -116,7 +122,9 @@ extern "C" uint32_t SNACGetHeader(SNACBuffer* buffer, uint16_t* family, uint16_t
     return 1;
 }
 
-extern "C" uint32_t SNACGetByte(SNACBuffer* buffer, uint8_t* value) { return Get(buffer, value, 1); }
+extern "C" uint32_t SNACGetByte(SNACBuffer* buffer, uint8_t* value) {
+    return Get(buffer, value, 1);
+}
 
 extern "C" uint32_t SNACGetWord(SNACBuffer* buffer, uint16_t* value) {
     uint8_t bytes[2];

@@ -84,8 +84,8 @@ uint32_t SNACPutString(SNACBuffer* buffer, const char* text);
 uint32_t PutSNACNickname(SNACBuffer* buffer, const char* nickname);
 
 // Every get answers 0 and consumes nothing when the data runs short.
-uint32_t SNACGetHeader(SNACBuffer* buffer, uint16_t* family, uint16_t* subtype,
-                       uint16_t* flags, uint32_t* requestId);
+uint32_t SNACGetHeader(SNACBuffer* buffer, uint16_t* family, uint16_t* subtype, uint16_t* flags,
+                       uint32_t* requestId);
 uint32_t SNACGetByte(SNACBuffer* buffer, uint8_t* value);
 uint32_t SNACGetWord(SNACBuffer* buffer, uint16_t* value);
 uint32_t SNACGetBlock(SNACBuffer* buffer, uint32_t length, void* data);

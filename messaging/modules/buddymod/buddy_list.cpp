@@ -37,7 +37,9 @@ void PutSlot(uint8_t* list, uint32_t index, const char* name) {
     CopyText(reinterpret_cast<char*>(list + 2 + kNameSlot * index), name, kNickMax);
 }
 
-void SetCount(uint8_t* list, uint16_t count) { std::memcpy(list, &count, 2); }
+void SetCount(uint8_t* list, uint16_t count) {
+    std::memcpy(list, &count, 2);
+}
 
 // One change pass: removals (3/5) then additions (3/4). Each step stops filling at the first of
 // a full SNAC and a full name list and changes only entries whose names went out.
@@ -100,8 +102,7 @@ PassResult ChangePass(uint32_t message) {
     return sent ? PassResult::Sent : PassResult::Nothing;
 }
 
-template <class Pick, class Clear>
-void Report(uint32_t message, Pick pick, Clear clear) {
+template <class Pick, class Clear> void Report(uint32_t message, Pick pick, Clear clear) {
     uint32_t n = 0;
     for (BuddyEntry* e = State().head->first; e != nullptr; e = e->next)
         n += pick(e) ? 1 : 0;

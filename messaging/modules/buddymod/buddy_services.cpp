@@ -74,8 +74,8 @@ void SendLookupResult(uint32_t requestId, uint16_t status, uint16_t code, const 
                   static_cast<uint32_t>(sizeof result + kNameSlot * count), block.get());
 }
 
-bool OpenSnac(SNACBuffer* buffer, uint32_t size, void* data, uint16_t family,
-              uint16_t* subtype, uint32_t* requestId) {
+bool OpenSnac(SNACBuffer* buffer, uint32_t size, void* data, uint16_t family, uint16_t* subtype,
+              uint32_t* requestId) {
     uint16_t got = 0;
     return data != nullptr && SNACOpen(buffer, size, data) &&
            SNACGetHeader(buffer, &got, subtype, nullptr, requestId) && got == family;
@@ -143,9 +143,15 @@ uint32_t InviteSnac(OMCallRecord* call, uint32_t, uint32_t size, void* data) {
         if (!SNACGetWord(&buffer, &code))
             return 0;
         switch (code) {
-        case 13: status = 1; break;
-        case 15: status = 4; break;
-        case 22: status = 2; break;
+        case 13:
+            status = 1;
+            break;
+        case 15:
+            status = 4;
+            break;
+        case 22:
+            status = 2;
+            break;
         default:
             status = 5;
             DebugBox("Invite: Received unknown SNAC error (#%u).", static_cast<unsigned>(code));

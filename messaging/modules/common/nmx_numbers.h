@@ -13,19 +13,19 @@ constexpr uint32_t kKindRequest = 6;      // requests addressed to id
 constexpr uint32_t kKindNotification = 7; // notifications of id
 
 // Connection messages (kind 3, id 0).
-constexpr uint32_t kConnSend = 8;             // send the SNAC in data
-constexpr uint32_t kConnSendTracked = 11;     // send it and follow its request id
-constexpr uint32_t kConnFamilyReady = 7;      // {u16 family, u16 1, u16 1} or {u16 family}
-constexpr uint32_t kConnQueryFamily = 19;     // by reference, 30-byte record
-constexpr uint32_t kConnAnnounceFamily = 20;  // {u16 family, u16 value}
+constexpr uint32_t kConnSend = 8;            // send the SNAC in data
+constexpr uint32_t kConnSendTracked = 11;    // send it and follow its request id
+constexpr uint32_t kConnFamilyReady = 7;     // {u16 family, u16 1, u16 1} or {u16 family}
+constexpr uint32_t kConnQueryFamily = 19;    // by reference, 30-byte record
+constexpr uint32_t kConnAnnounceFamily = 20; // {u16 family, u16 value}
 constexpr uint32_t kFamilyQuerySize = 30;
 constexpr uint16_t kFamilyAvailable = 3;
 
 // Family events (kind 2).
-constexpr uint32_t kEventConnection = 1;   // u16: 0 offline, 4 online
+constexpr uint32_t kEventConnection = 1; // u16: 0 offline, 4 online
 constexpr uint32_t kEventAvailable = 2;
-constexpr uint32_t kEventRequestLost = 4;  // {u16, u32 request id}
-constexpr uint32_t kEventFamilyState = 5;  // {u16 family, u16, u16 state}
+constexpr uint32_t kEventRequestLost = 4; // {u16, u32 request id}
+constexpr uint32_t kEventFamilyState = 5; // {u16 family, u16, u16 state}
 constexpr uint32_t kEventAvailableAgain = 7;
 constexpr uint16_t kConnectionOffline = 0;
 constexpr uint16_t kConnectionOnline = 4;
@@ -43,7 +43,7 @@ constexpr uint32_t kProgramSession = 3; // (6, 3, 1) connected, (6, 3, 10) disco
 constexpr uint32_t kUsersOffer = 2;
 constexpr uint32_t kSessionConnected = 1;
 constexpr uint32_t kSessionDisconnected = 10;
-constexpr uint32_t kUsersRecheck = 1;   // notification (7, 9) message 1
+constexpr uint32_t kUsersRecheck = 1; // notification (7, 9) message 1
 
 // Module ids.
 constexpr uint32_t kIdBuddyList = 262;

@@ -9,7 +9,9 @@
 namespace nmx {
 
 constexpr bool kWide = sizeof(void*) == 8;
-constexpr size_t BySize(size_t narrow, size_t wide) { return kWide ? wide : narrow; }
+constexpr size_t BySize(size_t narrow, size_t wide) {
+    return kWide ? wide : narrow;
+}
 
 #pragma pack(push, 1)
 
@@ -25,21 +27,23 @@ static_assert(offsetof(NmxHostInfo, programDir) == 276);
 static_assert(offsetof(NmxHostInfo, flags) == 1056);
 
 struct NmxHostContext {
-    void* program;      // the program's own value
-    NmxHostInfo* info;  // byte 4 (8 in 64-bit builds)
+    void* program;     // the program's own value
+    NmxHostInfo* info; // byte 4 (8 in 64-bit builds)
 };
 
 // The screen name with its information. The modules read the class byte and the name and copy
 // the rest as it stands.
 struct NickInfo {
-    uint8_t head[22];   // class byte at 2
-    char nickname[33];  // zero-terminated, byte 22
+    uint8_t head[22];  // class byte at 2
+    char nickname[33]; // zero-terminated, byte 22
 };
 static_assert(sizeof(NickInfo) == 55);
 constexpr size_t kNickClassByte = 2;
 
 // Name list: u16 count, then count slots of 33 bytes (NameListSlot).
-constexpr size_t NameListSize(size_t count) { return 2 + 33 * count; }
+constexpr size_t NameListSize(size_t count) {
+    return 2 + 33 * count;
+}
 
 struct InviteResult {
     uint16_t status;

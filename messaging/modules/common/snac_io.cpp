@@ -60,8 +60,7 @@ uint16_t NameListCount(const void* list) {
 }
 
 uint32_t SendSnac(uint32_t message, const SNACBuffer& buffer) {
-    return OMSendMessage(kKindConnection, 0, message, SNACBytesTransferred(&buffer),
-                         buffer.memory);
+    return OMSendMessage(kKindConnection, 0, message, SNACBytesTransferred(&buffer), buffer.memory);
 }
 
 } // namespace nmx

@@ -38,7 +38,9 @@ long NameListCapacity(size_t size);
 uint16_t NameListCount(const void* list);
 
 // Big-endian u16 at p, for parsing fragments inside a TLV value.
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 // A block from RealMemAlloc that is freed when the holder goes out of scope.
 class MemBlock {

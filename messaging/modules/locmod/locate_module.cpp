@@ -240,6 +240,8 @@ uint32_t Close() {
     return 1;
 }
 
-uint16_t MaxProfileLength() { return State().maxProfile; }
+uint16_t MaxProfileLength() {
+    return State().maxProfile;
+}
 
 } // namespace locmod

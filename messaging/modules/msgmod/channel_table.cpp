@@ -52,7 +52,9 @@ bool ReplaceText(ChannelEntry* entry, const char* text) {
 
 } // namespace
 
-ChannelParams DefaultParams() { return ChannelParams{0, 3, 8000, 999, 999, 0}; }
+ChannelParams DefaultParams() {
+    return ChannelParams{0, 3, 8000, 999, 999, 0};
+}
 
 bool InitChannels() {
     TheTable() = Table{};
@@ -66,7 +68,9 @@ void FreeChannels() {
     TheTable() = Table{};
 }
 
-void SetChannelLimit(uint16_t limit) { TheTable().limit = limit; }
+void SetChannelLimit(uint16_t limit) {
+    TheTable().limit = limit;
+}
 
 ChannelEntry* FindChannel(uint16_t channel) {
     for (ListNode* node = TheTable().list; node != nullptr; node = node->next) {
@@ -77,7 +81,9 @@ ChannelEntry* FindChannel(uint16_t channel) {
     return nullptr;
 }
 
-uint32_t NextRequestId() { return TheTable().nextRequestId++; }
+uint32_t NextRequestId() {
+    return TheTable().nextRequestId++;
+}
 
 uint32_t SendChannelParams(const ChannelParams& params) {
     uint8_t memory[kSnacHeaderSize + sizeof(ChannelParams)];

@@ -13,17 +13,28 @@ using namespace nmx;
 namespace {
 
 const char* const kErrorNames[] = {
-    "SNAC_ERR_INVALID_SNAC",          "SNAC_ERR_RATE_TO_HOST",
-    "SNAC_ERR_RATE_TO_CLIENT",        "SNAC_ERR_NOT_LOGGED_ON",
-    "SNAC_ERR_SERVICE_UNAVAILABLE",   "SNAC_ERR_SERVICE_NOT_DEFINED",
-    "SNAC_ERR_OBSOLETE_SNAC",         "SNAC_ERR_NOT_SUPPORTED_BY_HOST",
-    "SNAC_ERR_NOT_SUPPORTED_BY_CLIENT", "SNAC_ERR_REFUSED_BY_CLIENT",
-    "SNAC_ERR_REPLY_TOO_BIG",         "SNAC_ERR_RESPONSES_LOST",
-    "SNAC_ERR_REQUEST_DENIED",        "SNAC_ERR_BUSTED_SNAC_PAYLOAD",
-    "SNAC_ERR_INSUFFICIENT_RIGHTS",   "SNAC_ERR_IN_LOCAL_PERMIT_DENY",
-    "SNAC_ERR_TOO_EVIL_SENDER",       "SNAC_ERR_TOO_EVIL_RECEIVER",
-    "SNAC_ERR_USER_TEMP_UNAVAIL",     "SNAC_ERR_NO_MATCH",
-    "SNAC_ERR_LIST_OVERFLOW",         "SNAC_ERR_REQUEST_AMBIGOUS",
+    "SNAC_ERR_INVALID_SNAC",
+    "SNAC_ERR_RATE_TO_HOST",
+    "SNAC_ERR_RATE_TO_CLIENT",
+    "SNAC_ERR_NOT_LOGGED_ON",
+    "SNAC_ERR_SERVICE_UNAVAILABLE",
+    "SNAC_ERR_SERVICE_NOT_DEFINED",
+    "SNAC_ERR_OBSOLETE_SNAC",
+    "SNAC_ERR_NOT_SUPPORTED_BY_HOST",
+    "SNAC_ERR_NOT_SUPPORTED_BY_CLIENT",
+    "SNAC_ERR_REFUSED_BY_CLIENT",
+    "SNAC_ERR_REPLY_TOO_BIG",
+    "SNAC_ERR_RESPONSES_LOST",
+    "SNAC_ERR_REQUEST_DENIED",
+    "SNAC_ERR_BUSTED_SNAC_PAYLOAD",
+    "SNAC_ERR_INSUFFICIENT_RIGHTS",
+    "SNAC_ERR_IN_LOCAL_PERMIT_DENY",
+    "SNAC_ERR_TOO_EVIL_SENDER",
+    "SNAC_ERR_TOO_EVIL_RECEIVER",
+    "SNAC_ERR_USER_TEMP_UNAVAIL",
+    "SNAC_ERR_NO_MATCH",
+    "SNAC_ERR_LIST_OVERFLOW",
+    "SNAC_ERR_REQUEST_AMBIGOUS",
     "SNAC_ERR_QUEUE_FULL",
 };
 
@@ -33,7 +44,9 @@ uint32_t Notify(uint32_t message, uint32_t size, const void* data) {
     return OMSendMessage(kKindNotification, kIdMessageEvents, message, size, data);
 }
 
-void SetTaken(OMCallRecord* call, uint32_t delivered) { call->unhandled = delivered == 1 ? 0 : 1; }
+void SetTaken(OMCallRecord* call, uint32_t delivered) {
+    call->unhandled = delivered == 1 ? 0 : 1;
+}
 
 // A text fragment inside a channel-1 body.
 struct TextFragment {
@@ -218,8 +231,8 @@ Parse ClientError(OMCallRecord* call, SNACBuffer* b) {
     uint8_t cookie[8];
     char nickname[kNameSlot];
     uint16_t channel = 0, code = 0, length = 0, word = 0;
-    if (!SNACGetBlock(b, 8, cookie) || !SNACGetWord(b, &channel) ||
-        !GetSNACNickname(b, nickname) || !SNACGetWord(b, &code))
+    if (!SNACGetBlock(b, 8, cookie) || !SNACGetWord(b, &channel) || !GetSNACNickname(b, nickname) ||
+        !SNACGetWord(b, &code))
         return Parse::Malformed;
     const void* data = nullptr;
     if (code == 3) {
@@ -242,8 +255,7 @@ Parse HostAck(OMCallRecord* call, SNACBuffer* b) {
     uint8_t cookie[8];
     char nickname[kNameSlot];
     uint16_t channel = 0;
-    if (!SNACGetBlock(b, 8, cookie) || !SNACGetWord(b, &channel) ||
-        !GetSNACNickname(b, nickname))
+    if (!SNACGetBlock(b, 8, cookie) || !SNACGetWord(b, &channel) || !GetSNACNickname(b, nickname))
         return Parse::Malformed;
     HostAckNote note{cookie, channel, nickname};
     SetTaken(call, Notify(9, sizeof note, &note));

@@ -23,9 +23,8 @@ bool PutChannelOne(SNACBuffer* b, const SendMessageRequest& r, uint32_t length) 
     bool ok = SNACPutWord(b, 2) && SNACPutWord(b, static_cast<uint16_t>(tlvLength)) &&
               SNACPutByte(b, 5) && SNACPutByte(b, 1) && SNACPutWord(b, 3) &&
               SNACPutBlock(b, 3, kFeatures) && SNACPutByte(b, 1) && SNACPutByte(b, 1) &&
-              SNACPutWord(b, static_cast<uint16_t>(fragmentLength)) &&
-              SNACPutWord(b, r.charset) && SNACPutWord(b, r.subset) &&
-              SNACPutBlock(b, length, r.data);
+              SNACPutWord(b, static_cast<uint16_t>(fragmentLength)) && SNACPutWord(b, r.charset) &&
+              SNACPutWord(b, r.subset) && SNACPutBlock(b, length, r.data);
     if (ok && r.extraLength != 0)
         ok = SNACPutWord(b, 0) && SNACPutBlock(b, r.extraLength, r.extra);
     return ok;

@@ -41,7 +41,8 @@ TEST_F(BuddyTest, LargeCommitsAndClearsSplitAtTheFullerLimit) {
         EXPECT_EQ(2u, host->NotificationsOf(kIdBuddyList, 4).size());
         EXPECT_EQ(names, ServerNames(300));
         auto none = qimtest::NameListOfCount(0); // a count beyond the capacity is still told
-        EXPECT_EQ(300u, host->Request(kIdBuddyList, 6, static_cast<uint32_t>(none.size()), none.data()));
+        EXPECT_EQ(300u,
+                  host->Request(kIdBuddyList, 6, static_cast<uint32_t>(none.size()), none.data()));
 
         host->ClearRecords();
         Simple(3);

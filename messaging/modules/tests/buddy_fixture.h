@@ -17,11 +17,14 @@ protected:
         auto list = NameList(names);
         return host->Request(nmx::kIdBuddyList, 2, static_cast<uint32_t>(list.size()), list.data());
     }
-    uint32_t Simple(uint32_t message) { return host->Request(nmx::kIdBuddyList, message, 0, nullptr); }
+    uint32_t Simple(uint32_t message) {
+        return host->Request(nmx::kIdBuddyList, message, 0, nullptr);
+    }
     // Names on the server, as message 6 lists them.
     std::vector<std::string> ServerNames(uint16_t capacity = 1000) {
         auto list = NameListOfCount(capacity);
-        uint32_t n = host->Request(nmx::kIdBuddyList, 6, static_cast<uint32_t>(list.size()), list.data());
+        uint32_t n =
+            host->Request(nmx::kIdBuddyList, 6, static_cast<uint32_t>(list.size()), list.data());
         auto names = NamesIn(list);
         names.resize(std::min<size_t>(n, capacity));
         return names;
@@ -31,7 +34,9 @@ protected:
         host->Connection(nmx::kConnectionOnline);
         host->Event(3, nmx::kEventAvailable);
         if (max != 0)
-            host->Inject(qim::SnacBuilder(3, 3).Tlv(1, std::vector<uint8_t>{uint8_t(max >> 8), uint8_t(max)}).bytes());
+            host->Inject(qim::SnacBuilder(3, 3)
+                             .Tlv(1, std::vector<uint8_t>{uint8_t(max >> 8), uint8_t(max)})
+                             .bytes());
     }
     // Names of every notification (262, message) in order, joined.
     std::vector<std::string> NotifiedNames(uint32_t message) {

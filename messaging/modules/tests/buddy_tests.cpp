@@ -22,7 +22,8 @@ TEST_F(BuddyTest, AddCountsNamesOnceAndRevivesRemovedEntries) {
 
 TEST_F(BuddyTest, NameListsShorterThanTheirCountChangeNothing) {
     auto list = qimtest::NameList({"Ann", "Bob"});
-    EXPECT_EQ(0u, host->Request(kIdBuddyList, 1, static_cast<uint32_t>(list.size() - 1), list.data()));
+    EXPECT_EQ(0u,
+              host->Request(kIdBuddyList, 1, static_cast<uint32_t>(list.size() - 1), list.data()));
     EXPECT_EQ(0u, host->Request(kIdBuddyList, 1, 1, list.data()));
     EXPECT_EQ(0u, host->Request(kIdBuddyList, 1, 100, nullptr));
     // A slot without a terminator is read up to 32 characters.
@@ -38,7 +39,8 @@ TEST_F(BuddyTest, ListingWritesOnlyTheSlotsItsSizeHolds) {
     Online();
     auto list = qimtest::NameListOfCount(3);
     // Claims 3 slots but the record holds 2.
-    uint32_t n = host->Request(kIdBuddyList, 6, static_cast<uint32_t>(list.size() - 33), list.data());
+    uint32_t n =
+        host->Request(kIdBuddyList, 6, static_cast<uint32_t>(list.size() - 33), list.data());
     EXPECT_EQ(3u, n);
     EXPECT_EQ(std::string("Bob"), reinterpret_cast<const char*>(list.data() + 2 + 33));
     EXPECT_EQ(0, list[2 + 66]);
@@ -52,7 +54,8 @@ TEST_F(BuddyTest, ConnectAndDisconnectSequence) {
     ASSERT_EQ(4u, host->connection.size());
     EXPECT_EQ(19u, host->connection[0].message);
     EXPECT_EQ(30u, host->connection[0].data.size());
-    EXPECT_EQ(Hex(qimtest::Le16s({6, 2})), Hex({host->connection[0].data.begin(), host->connection[0].data.begin() + 4}));
+    EXPECT_EQ(Hex(qimtest::Le16s({6, 2})),
+              Hex({host->connection[0].data.begin(), host->connection[0].data.begin() + 4}));
     EXPECT_EQ(20u, host->connection[1].message);
     EXPECT_EQ(Hex(qimtest::Le16s({6, 2})), Hex(host->connection[1].data));
     EXPECT_EQ(19u, host->connection[2].message);
@@ -269,7 +272,8 @@ TEST_F(BuddyTest, InvitationSnacAndStatuses) {
         uint16_t status;
         uint16_t codeInResult;
     };
-    const Case cases[] = {{1, 13, 1, 0}, {1, 15, 4, 0}, {1, 22, 2, 0}, {1, 99, 5, 99}, {3, 0, 3, 0}};
+    const Case cases[] = {
+        {1, 13, 1, 0}, {1, 15, 4, 0}, {1, 22, 2, 0}, {1, 99, 5, 99}, {3, 0, 3, 0}};
     uint32_t id = 1;
     for (const auto& c : cases) {
         if (id != 1) {
@@ -342,7 +346,11 @@ TEST_F(BuddyTest, LookupStatuses) {
         {"no match", SnacBuilder(0, 0).U16(20).bytes(), 1, 1, 0, {}},
         {"other error", SnacBuilder(0, 0).U16(7).bytes(), 1, 4, 7, {}},
         {"empty reply", {}, 3, 2, 0, {}},
-        {"names", SnacBuilder(0, 0).Tlv(1, "Ann").Tlv(1, "").Tlv(9, "x").Tlv(1, forty).bytes(), 3, 3, 0,
+        {"names",
+         SnacBuilder(0, 0).Tlv(1, "Ann").Tlv(1, "").Tlv(9, "x").Tlv(1, forty).bytes(),
+         3,
+         3,
+         0,
          {"Ann", std::string(32, 'n')}},
     };
     uint32_t id = 0;

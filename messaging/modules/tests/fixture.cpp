@@ -9,7 +9,8 @@ std::vector<uint8_t> NameList(const std::vector<std::string>& names) {
     auto count = static_cast<uint16_t>(names.size());
     std::memcpy(list.data(), &count, 2);
     for (size_t i = 0; i < names.size(); ++i)
-        std::memcpy(list.data() + 2 + 33 * i, names[i].data(), std::min<size_t>(names[i].size(), 33));
+        std::memcpy(list.data() + 2 + 33 * i, names[i].data(),
+                    std::min<size_t>(names[i].size(), 33));
     return list;
 }
 
@@ -46,7 +47,9 @@ bool HasDebug(const std::string& text) {
     return false;
 }
 
-std::vector<uint8_t> Le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+std::vector<uint8_t> Le16(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 
 std::vector<uint8_t> Le16s(std::initializer_list<uint16_t> values) {
     std::vector<uint8_t> out;
@@ -57,7 +60,9 @@ std::vector<uint8_t> Le16s(std::initializer_list<uint16_t> values) {
     return out;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) { return qim::ToHex(bytes); }
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    return qim::ToHex(bytes);
+}
 
 std::string NameOf(int i, size_t length) {
     std::string name = "u" + std::to_string(i);

@@ -42,7 +42,8 @@ std::vector<Seed> MessageSeeds() {
         return b;
     };
     std::vector<uint8_t> body = Frag(5, {1, 1});
-    for (auto f : {Frag(1, {0, 0, 0, 0, 'h', 'i'}), Frag(1, {0, 2, 0, 0, 0, 'x'}), Frag(1, {0, 3, 0, 0, 'y'})})
+    for (auto f : {Frag(1, {0, 0, 0, 0, 'h', 'i'}), Frag(1, {0, 2, 0, 0, 0, 'x'}),
+                   Frag(1, {0, 3, 0, 0, 'y'})})
         body.insert(body.end(), f.begin(), f.end());
     return {
         {4, SnacBuilder(4, 1, 5).U16(4).bytes()},
@@ -50,8 +51,24 @@ std::vector<Seed> MessageSeeds() {
         {4, incoming(1).Tlv(1, "abc").Tlv(4, "").Tlv(2, body).bytes()},
         {4, incoming(2).Tlv(5, "hello").Tlv(1, "x").bytes()},
         {4, SnacBuilder(4, 9).U16(1).U16(2).bytes()},
-        {4, SnacBuilder(4, 10).U16(1).NickWithInfo("Ann").U16(3).U16(0).U16(1).NickWithInfo("Bob").U16(1).U16(0).bytes()},
-        {4, SnacBuilder(4, 11).Bytes(kCookie).U16(1).Nick("Bob").U16(3).U16(4).U32(0x01020304).bytes()},
+        {4, SnacBuilder(4, 10)
+                .U16(1)
+                .NickWithInfo("Ann")
+                .U16(3)
+                .U16(0)
+                .U16(1)
+                .NickWithInfo("Bob")
+                .U16(1)
+                .U16(0)
+                .bytes()},
+        {4, SnacBuilder(4, 11)
+                .Bytes(kCookie)
+                .U16(1)
+                .Nick("Bob")
+                .U16(3)
+                .U16(4)
+                .U32(0x01020304)
+                .bytes()},
         {4, SnacBuilder(4, 11).Bytes(kCookie).U16(1).Nick("Bob").U16(3).U16(2).U16(7).bytes()},
         {4, SnacBuilder(4, 12).Bytes(kCookie).U16(1).Nick("Bob").bytes()},
     };
@@ -61,7 +78,11 @@ std::vector<Seed> LocateSeeds() {
     return {
         {2, SnacBuilder(2, 1, 6).U16(5).Tlv(1, "q").bytes()},
         {2, SnacBuilder(2, 3).Tlv(1, std::vector<uint8_t>{4, 0}).Tlv(3, "zz").bytes()},
-        {2, SnacBuilder(2, 6, 7).NickWithInfo("Bob").Tlv(1, std::string(80, 'a')).Tlv(2, "data").bytes()},
+        {2, SnacBuilder(2, 6, 7)
+                .NickWithInfo("Bob")
+                .Tlv(1, std::string(80, 'a'))
+                .Tlv(2, "data")
+                .bytes()},
         {2, SnacBuilder(2, 8).bytes()},
     };
 }

@@ -29,7 +29,8 @@ TEST_F(LocTest, SetInformation) {
         uint16_t length;
         uint32_t expected;
     };
-    const Case before[] = {{"1024 accepted", 1024, 1}, {"1025 refused", 1025, 3}, {"0 refused", 0, 3}};
+    const Case before[] = {
+        {"1024 accepted", 1024, 1}, {"1025 refused", 1025, 3}, {"0 refused", 0, 3}};
     for (const auto& c : before) {
         host->ClearRecords();
         EXPECT_EQ(c.expected, SetInfo(big, "", c.length)) << c.name;
@@ -77,9 +78,12 @@ TEST_F(LocTest, ShortRecordsAndUnknownMessages) {
         uint32_t size;
         bool null;
     };
-    const Case cases[] = {{2, sizeof(SetInfoRequest) - 1, false}, {2, sizeof(SetInfoRequest), true},
-                          {3, sizeof(GetInfoRequest) - 1, false}, {3, sizeof(GetInfoRequest), true},
-                          {4, 1, false},                          {4, 2, true}};
+    const Case cases[] = {{2, sizeof(SetInfoRequest) - 1, false},
+                          {2, sizeof(SetInfoRequest), true},
+                          {3, sizeof(GetInfoRequest) - 1, false},
+                          {3, sizeof(GetInfoRequest), true},
+                          {4, 1, false},
+                          {4, 2, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(0u, host->Request(kIdLocate, c.message, c.size, c.null ? nullptr : record));
         EXPECT_EQ(0u, host->LastUnhandled());
@@ -115,7 +119,12 @@ TEST_F(LocTest, IncomingSnacs) {
     EXPECT_EQ("2B 1A 00 00 05 00", Hex(errors[0].record));
 
     std::string hundred(100, 't');
-    host->Inject(SnacBuilder(2, 6, 0x33).NickWithInfo("Bob", 0x20).Tlv(1, hundred).Tlv(2, "DATA").Tlv(3, "z").bytes());
+    host->Inject(SnacBuilder(2, 6, 0x33)
+                     .NickWithInfo("Bob", 0x20)
+                     .Tlv(1, hundred)
+                     .Tlv(2, "DATA")
+                     .Tlv(3, "z")
+                     .bytes());
     auto infos = host->NotificationsOf(kIdLocate, 1);
     ASSERT_EQ(1u, infos.size());
     UserInfoRecord r{};

@@ -122,10 +122,14 @@ TEST_F(MsgTest, ChannelInterfaceExports) {
     using SetFn = uint32_t (*)(uint32_t, const ChannelParams*, uint32_t);
     using GetFn = ChannelParams* (*)(uint32_t);
     using UnregisterFn = uint32_t (*)(uint32_t);
-    auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_Register")));
-    auto set = reinterpret_cast<SetFn>(reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_SetParams")));
-    auto get = reinterpret_cast<GetFn>(reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_GetParams")));
-    auto unreg = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_Unregister")));
+    auto reg = reinterpret_cast<RegisterFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_Register")));
+    auto set = reinterpret_cast<SetFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_SetParams")));
+    auto get = reinterpret_cast<GetFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_GetParams")));
+    auto unreg = reinterpret_cast<UnregisterFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "ICBMChannel_Unregister")));
     ASSERT_TRUE(reg && set && get && unreg);
     ParameterReply(5);
     ChannelParams p{};
@@ -213,20 +217,24 @@ TEST_F(MsgTest, BadRequestsAnswerTheirFailureValues) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"2 short", 2, 15, false, 3},          {"2 null", 2, 16, true, 3},
-        {"7 short", 7, sizeof good - 1, false, 3}, {"7 null", 7, sizeof good, true, 3},
+        {"2 short", 2, 15, false, 3},
+        {"2 null", 2, 16, true, 3},
+        {"7 short", 7, sizeof good - 1, false, 3},
+        {"7 null", 7, sizeof good, true, 3},
         {"8 short", 8, sizeof(WarnRequest) - 1, false, 0},
         {"8 null", 8, sizeof(WarnRequest), true, 0},
         {"9 short", 9, sizeof(ClientErrorRecord) - 1, false, 0},
         {"9 null", 9, sizeof(ClientErrorRecord), true, 0},
         {"10 short", 10, sizeof(RegisterRequest) - 1, false, 0},
         {"10 null", 10, sizeof(RegisterRequest), true, 0},
-        {"11 short", 11, 1, false, 0},         {"unknown", 12, 0, true, 3},
+        {"11 short", 11, 1, false, 0},
+        {"unknown", 12, 0, true, 3},
         {"unknown 1", 1, 0, true, 3},
     };
     uint8_t record[64] = {};
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, host->Request(kIdMessage, c.message, c.size, c.nullRecord ? nullptr : record))
+        EXPECT_EQ(c.expected,
+                  host->Request(kIdMessage, c.message, c.size, c.nullRecord ? nullptr : record))
             << c.name;
         EXPECT_EQ(0u, host->LastUnhandled());
     }
@@ -261,7 +269,8 @@ TEST_F(MsgTest, WarningsAndClientErrors) {
     EXPECT_EQ(std::string("00 04 00 0B 00 00 00 00 80 00 ") + kCookieHex +
                   " 00 02 03 42 6F 62 00 03 00 02 00 07",
               Hex(host->snacs[1].bytes));
-    EXPECT_EQ(std::string("00 04 00 0B 00 00 00 00 80 01 ") + kCookieHex + " 00 02 03 42 6F 62 00 04",
+    EXPECT_EQ(std::string("00 04 00 0B 00 00 00 00 80 01 ") + kCookieHex +
+                  " 00 02 03 42 6F 62 00 04",
               Hex(host->snacs[2].bytes));
     w.nickname = "";
     EXPECT_EQ(0u, host->Request(kIdMessage, 8, sizeof w, &w));
@@ -311,8 +320,9 @@ TEST_F(MsgTest, IncomingMessages) {
     };
     const Case cases[] = {
         {"fragments joined",
-         Incoming(1).Tlv(2, Join({Fragment(5, {1}), TextFragment(0, "ab"),
-                                  TextFragment(2, std::string("\0A\0B", 4)), TextFragment(3, "c")}))
+         Incoming(1)
+             .Tlv(2, Join({Fragment(5, {1}), TextFragment(0, "ab"),
+                           TextFragment(2, std::string("\0A\0B", 4)), TextFragment(3, "c")}))
              .bytes(),
          2, 0, "00 61 00 62 00 41 00 42 00 63", ""},
         {"one fragment as received",
@@ -321,8 +331,8 @@ TEST_F(MsgTest, IncomingMessages) {
         {"channel 2 with TLV 1 and auto-response",
          Incoming(2).Tlv(1, "xy").Tlv(4, "").Tlv(5, "body").Tlv(77, "skip").bytes(), 0, 1,
          "62 6F 64 79", "78 79"},
-        {"a repeated TLV 1 replaces the first", Incoming(3).Tlv(1, "first").Tlv(1, "2nd").Tlv(5, "b").bytes(),
-         0, 0, "62", "32 6E 64"},
+        {"a repeated TLV 1 replaces the first",
+         Incoming(3).Tlv(1, "first").Tlv(1, "2nd").Tlv(5, "b").bytes(), 0, 0, "62", "32 6E 64"},
     };
     for (const auto& c : cases) {
         host->ClearRecords();
@@ -386,7 +396,8 @@ TEST_F(MsgTest, ErrorsWarningsMissedCallsAndAcknowledgements) {
     ASSERT_EQ(2u, errors.size());
     EXPECT_EQ("42 00 00 00 63 00", Hex({errors[0].record.begin(), errors[0].record.begin() + 6}));
     EXPECT_EQ("unknown", std::string(errors[0].follow[0].begin(), errors[0].follow[0].end()));
-    EXPECT_EQ("SNAC_ERR_REQUEST_AMBIGOUS", std::string(errors[1].follow[0].begin(), errors[1].follow[0].end()));
+    EXPECT_EQ("SNAC_ERR_REQUEST_AMBIGOUS",
+              std::string(errors[1].follow[0].begin(), errors[1].follow[0].end()));
     EXPECT_EQ(0u, host->LastUnhandled());
     host->SetNotificationAnswer(0);
     host->Inject(SnacBuilder(4, 1, 0x43).U16(1).bytes());
@@ -399,8 +410,17 @@ TEST_F(MsgTest, ErrorsWarningsMissedCallsAndAcknowledgements) {
     EXPECT_EQ("07 00 00 00 10 00 20 00", Hex(warn[0].record));
 
     VcTestClearDebug();
-    host->Inject(SnacBuilder(4, 10).U16(1).NickWithInfo("Ann").U16(3).U16(0).U16(2).NickWithInfo("Bob").U16(1).U16(4)
-                     .U16(9).bytes());
+    host->Inject(SnacBuilder(4, 10)
+                     .U16(1)
+                     .NickWithInfo("Ann")
+                     .U16(3)
+                     .U16(0)
+                     .U16(2)
+                     .NickWithInfo("Bob")
+                     .U16(1)
+                     .U16(4)
+                     .U16(9)
+                     .bytes());
     auto missed = host->NotificationsOf(kIdMessageEvents, 7);
     ASSERT_EQ(1u, missed.size());
     EXPECT_EQ(2, missed[0].record[0]);
@@ -409,8 +429,9 @@ TEST_F(MsgTest, ErrorsWarningsMissedCallsAndAcknowledgements) {
     std::memcpy(&second, missed[0].follow[0].data() + sizeof(MissedEntry), sizeof second);
     EXPECT_STREQ("Bob", second.sender.nickname);
     EXPECT_EQ(4, second.reason);
-    EXPECT_EQ((std::vector<std::string>{"  3 Missed calls from: Ann\n", "  1 Missed calls from: Bob\n"}),
-              qimtest::DebugTexts());
+    EXPECT_EQ(
+        (std::vector<std::string>{"  3 Missed calls from: Ann\n", "  1 Missed calls from: Bob\n"}),
+        qimtest::DebugTexts());
 
     struct ErrorCase {
         uint16_t code;
@@ -425,7 +446,13 @@ TEST_F(MsgTest, ErrorsWarningsMissedCallsAndAcknowledgements) {
     };
     for (const auto& c : errorCases) {
         host->ClearRecords();
-        auto snac = SnacBuilder(4, 11).Bytes({kCookie, kCookie + 8}).U16(2).Nick("Bob").U16(c.code).Bytes(c.tail).bytes();
+        auto snac = SnacBuilder(4, 11)
+                        .Bytes({kCookie, kCookie + 8})
+                        .U16(2)
+                        .Nick("Bob")
+                        .U16(c.code)
+                        .Bytes(c.tail)
+                        .bytes();
         host->Inject(snac);
         auto notes = host->NotificationsOf(kIdMessageEvents, 8);
         ASSERT_EQ(1u, notes.size());

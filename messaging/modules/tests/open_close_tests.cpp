@@ -15,8 +15,17 @@ struct ModuleCase {
 std::vector<ModuleCase> Modules() {
     return {
         {"buddymod.dll",
-         {{6, 272}, {6, 273}, {1, 10}, {1, 6}, {6, 262}, {2, 3}, {2, 6}, {2, 10}, {2, 0},
-          {1, 3}, {7, 9}},
+         {{6, 272},
+          {6, 273},
+          {1, 10},
+          {1, 6},
+          {6, 262},
+          {2, 3},
+          {2, 6},
+          {2, 10},
+          {2, 0},
+          {1, 3},
+          {7, 9}},
          nullptr},
         {"msgmod.dll", {{2, 4}, {6, 263}, {1, 4}}, "msgmod NMXOpen: registration failed\n"},
         {"locmod.dll", {{2, 2}, {6, 266}, {1, 2}}, nullptr},
@@ -33,7 +42,8 @@ TEST(OpenClose, RegistersInOrderAndCloseLeavesNothing) {
         ASSERT_EQ(kHostRegistrations + m.registrations.size(), VcTestRegistrations());
         for (size_t i = 0; i < m.registrations.size(); ++i) {
             uint32_t kind = 0, id = 0;
-            ASSERT_TRUE(VcTestRegistrationAt(static_cast<uint32_t>(kHostRegistrations + i), &kind, &id));
+            ASSERT_TRUE(
+                VcTestRegistrationAt(static_cast<uint32_t>(kHostRegistrations + i), &kind, &id));
             EXPECT_EQ(m.registrations[i].first, kind) << m.module << " #" << i;
             EXPECT_EQ(m.registrations[i].second, id) << m.module << " #" << i;
         }
