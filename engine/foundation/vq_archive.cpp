@@ -13,8 +13,8 @@ std::atomic<VqObjectRecords*> gCurrentRecords{nullptr};
 } // namespace
 
 VqArchive::VqArchive(VqStream* stream, int loading, int32_t kind)
-    : stream_(stream), loading_(loading), kind_(kind),
-      startPosition_(stream ? stream->Tell() : 0) {}
+    : stream_(stream), loading_(loading), kind_(kind), startPosition_(stream ? stream->Tell() : 0) {
+}
 
 VqArchive::~VqArchive() = default;
 

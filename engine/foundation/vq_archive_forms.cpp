@@ -9,7 +9,6 @@
 #include "vq_stream.h"
 #include "vq_string.h"
 
-
 namespace {
 // The bytes left between the archive stream's position and its end.
 uint32_t BytesLeft(VqArchive& archive) {

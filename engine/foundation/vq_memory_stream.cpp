@@ -33,8 +33,8 @@ VqMemoryStream::VqMemoryStream(uint32_t initialCapacity, uint32_t growStep)
 }
 
 VqMemoryStream::VqMemoryStream(void* data, uint32_t length, int owns, int32_t accessMode)
-    : data_(static_cast<uint8_t*>(data)), length_(data ? length : 0),
-      capacity_(data ? length : 0), owns_(owns) {
+    : data_(static_cast<uint8_t*>(data)), length_(data ? length : 0), capacity_(data ? length : 0),
+      owns_(owns) {
     SetAccessMode(accessMode);
 }
 

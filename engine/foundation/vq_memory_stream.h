@@ -93,6 +93,6 @@ private:
     uint32_t capacity_ = 0;
     uint32_t growStep_ = kDefaultGrowStep;
     uint32_t position_ = 0;
-    int owns_ = 0;            // the stream frees the block when it drops it
+    int owns_ = 0;             // the stream frees the block when it drops it
     uint32_t directLocks_ = 0; // LockBuffer calls not yet undone
 };

@@ -17,9 +17,7 @@ namespace {
 // Two objects that hand each other to the archive.
 class Pair : public TestObject {
 public:
-    void WriteReferencedObjects(VqArchive& archive) override {
-        archive.WriteObject(partner);
-    }
+    void WriteReferencedObjects(VqArchive& archive) override { archive.WriteObject(partner); }
     VqObject* partner = nullptr;
 };
 

@@ -128,9 +128,20 @@ TEST_F(CorruptInput, SeededRandomMutants) {
 // A small document written field by field, so that any one field can be planted with a value.
 struct Sketch {
     enum Field {
-        kDocumentLength, kDocumentId, kDocumentReference, kObjectLength, kObjectId,
-        kStringLength, kStringLength2, kOtherReference, kStreamReference, kStreamLength,
-        kStreamRecordLength, kStreamId, kStreamBodyLength, kFieldCount
+        kDocumentLength,
+        kDocumentId,
+        kDocumentReference,
+        kObjectLength,
+        kObjectId,
+        kStringLength,
+        kStringLength2,
+        kOtherReference,
+        kStreamReference,
+        kStreamLength,
+        kStreamRecordLength,
+        kStreamId,
+        kStreamBodyLength,
+        kFieldCount
     };
 
     Field planted = kFieldCount;
@@ -212,8 +223,8 @@ TEST_F(CorruptInput, PlantedIdsLengthsAndLongNumbers) {
                 uint8_t bytes[8];
                 size_t n = VqEncodeVarInt(value, width, -16, bytes);
                 sketch.plantedBytes.assign(bytes, bytes + n);
-                ReadOne(sketch.Build(), "field " + std::to_string(field) + " value " +
-                                            std::to_string(value));
+                ReadOne(sketch.Build(),
+                        "field " + std::to_string(field) + " value " + std::to_string(value));
             }
         }
         sketch.plantedBytes = Hex("FF FF FF FF FF 01"); // a six-byte number

@@ -23,10 +23,10 @@ struct VarIntCase {
 
 TEST(Encoding, VarIntsWriteAndReadTheirGoldenBytes) {
     const VarIntCase cases[] = {
-        {0, 0, "10"},           {-16, 0, "00"},         {111, 0, "7F"},
-        {112, 0, "80 01"},      {-1, 0, "0F"},          {-17, 0, "FF FF FF FF 0F"},
-        {1, 2, "11 00"},        {300, 4, "BC 02 00 00"}, {0, 4, "10 00 00 00"},
-        {16367, 2, "FF 7F"},    {111, 2, "7F 00"},      {-17, 8, "FF FF FF FF 0F 00 00 00"},
+        {0, 0, "10"},        {-16, 0, "00"},          {111, 0, "7F"},
+        {112, 0, "80 01"},   {-1, 0, "0F"},           {-17, 0, "FF FF FF FF 0F"},
+        {1, 2, "11 00"},     {300, 4, "BC 02 00 00"}, {0, 4, "10 00 00 00"},
+        {16367, 2, "FF 7F"}, {111, 2, "7F 00"},       {-17, 8, "FF FF FF FF 0F 00 00 00"},
     };
     for (const VarIntCase& c : cases) {
         SCOPED_TRACE(c.bytes);

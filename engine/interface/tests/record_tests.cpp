@@ -66,8 +66,7 @@ TEST_F(RecordTest, HeadersAreAcceptedOnlyWhenSound) {
         Fill(input, Hex(c.bytes));
         uint16_t version = 0, kind = 0;
         uint32_t length = 0;
-        EXPECT_EQ(c.accepted, instance.ReadDocumentHeader(input, version, kind, length))
-            << c.bytes;
+        EXPECT_EQ(c.accepted, instance.ReadDocumentHeader(input, version, kind, length)) << c.bytes;
         EXPECT_EQ(12u, input.Tell()); // all four fields are read in any case
         EXPECT_EQ(1, kind);
     }
@@ -115,7 +114,7 @@ TEST_F(RecordTest, ARoundTripKeepsValuesAndSharing) {
     for (size_t i = 0; i + 1 < kCount; ++i)
         objects[i]->other.SetObject(objects[(i + 1) % 7 == 0 ? i + 1 : i / 2].get());
     objects[0]->other.SetObject(objects[150].get()); // forward, far
-    objects[5]->other.SetObject(nullptr);           // null (-1)
+    objects[5]->other.SetObject(nullptr);            // null (-1)
     objects[10]->other.SetObject(objects[11].get()); // two references to one object
     objects[12]->other.SetObject(objects[11].get());
     for (size_t i : {3u, 60u, 199u})

@@ -19,9 +19,9 @@ TEST(References, AForwardReferenceGivesTheObjectItsIdFirst) {
     archive.SetObjectContainer(&container);
     TestObject first, later;
     VqObjRef toLater(&later);
-    ArchiveRegisterForWriting(archive, &first);   // id 0
-    ArchiveWriteReference(archive, toLater);      // later gets id 1 now
-    ArchiveRegisterForWriting(archive, &later);   // and writes it again
+    ArchiveRegisterForWriting(archive, &first); // id 0
+    ArchiveWriteReference(archive, toLater);    // later gets id 1 now
+    ArchiveRegisterForWriting(archive, &later); // and writes it again
     VqObjRef none;
     ArchiveWriteReference(archive, none);
     EXPECT_EQ(Hex("10 11 11 0F"), Contents(stream));
@@ -69,14 +69,14 @@ TEST(References, IdsFromDataAreChecked) {
         const char* bytes;
         bool accepted;
     } cases[] = {
-        {"0F", true},                 // -1
-        {"0E", true},                 // -2
-        {"10", true},                 // 0
-        {"8F 80 80 80 08", false},    // 2^31 - 1
-        {"0B", false},                // -5
-        {"FF FF FF FF 0F", false},    // -17
-        {"80 FF FF FF 0F", false},    // 0xFFFFFFF0
-        {"30", false},                // 32: not below the stream's length
+        {"0F", true},              // -1
+        {"0E", true},              // -2
+        {"10", true},              // 0
+        {"8F 80 80 80 08", false}, // 2^31 - 1
+        {"0B", false},             // -5
+        {"FF FF FF FF 0F", false}, // -17
+        {"80 FF FF FF 0F", false}, // 0xFFFFFFF0
+        {"30", false},             // 32: not below the stream's length
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

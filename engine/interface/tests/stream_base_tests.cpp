@@ -82,7 +82,6 @@ TEST(StreamBase, DocumentedEdgeCasesThroughEveryBaseStream) {
         EXPECT_EQ(0u, a.SeekFrom(-4, VqStream::kFromCurrent));
         EXPECT_EQ(4u, a.SeekFrom(0, VqStream::kFromEnd));
         EXPECT_EQ(1u, a.SeekFrom(1, 9));
-
     }
 }
 
@@ -198,8 +197,8 @@ TEST(StreamBase, ChangeNoticesSurviveUsersLeaving) {
     stream->AttachShared(&a);
     stream->AttachShared(&b);
     stream->AttachShared(&c);
-    a.leave = stream;       // leaves while heard
-    a.alsoRemove = stream;  // and takes b out before b is reached
+    a.leave = stream;      // leaves while heard
+    a.alsoRemove = stream; // and takes b out before b is reached
     a.removeUser = &b;
     int change = 42;
     stream->NotifyChanged(&change);
@@ -226,9 +225,7 @@ TEST(StreamBase, AttachmentCountsAndTheMarkWord) {
     EXPECT_EQ(0u, word);
     EXPECT_THROW(stream->WriteAsync("x", 1, nullptr), VqNotImplemented);
     EXPECT_THROW(stream->ReadAsync(&word, 1, nullptr), VqNotImplemented);
-    {
-        VqStream::WriteLock hold(*stream);
-    }
+    { VqStream::WriteLock hold(*stream); }
     stream->DetachShared(nullptr);
 }
 
