@@ -17,9 +17,12 @@ VqObject* CreateTestDocument(uint16_t* version) {
 const ClassInfo gTestDocumentClass(ClassKey(TestDocument::kClassId), CreateTestDocument);
 } // namespace
 
-TestDocument::TestDocument() = default;
+TestDocument::TestDocument() {
+    ++liveCount;
+}
 
 TestDocument::~TestDocument() {
+    --liveCount;
     if (wasRead_)
         TakeContainerObjects();
     // References must not reach the container once their objects go.

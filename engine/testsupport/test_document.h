@@ -24,6 +24,9 @@ class TestDocument : public VqObject, public VqArchivedDocument {
 public:
     static constexpr int32_t kClassId = 0x1FC0;
 
+    // Instances alive in the process, so tests can show that reads leak nothing.
+    static inline int liveCount = 0;
+
     TestDocument();
     TestDocument(const TestDocument&) = delete;
     TestDocument& operator=(const TestDocument&) = delete;

@@ -16,9 +16,13 @@ VqObject* CreateTestObject(uint16_t* version) {
 const ClassInfo gTestObjectClass(ClassKey(TestObject::kClassId), CreateTestObject);
 } // namespace
 
-TestObject::TestObject() = default;
+TestObject::TestObject() {
+    ++liveCount;
+}
 
-TestObject::~TestObject() = default;
+TestObject::~TestObject() {
+    --liveCount;
+}
 
 VqObject* TestObject::Clone() const {
     try {

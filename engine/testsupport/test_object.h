@@ -16,6 +16,9 @@ class TestObject : public VqObject {
 public:
     static constexpr int32_t kClassId = 0x1F80;
 
+    // Instances alive in the process, so tests can show that reads leak nothing.
+    static inline int liveCount = 0;
+
     TestObject();
     TestObject(const TestObject&) = delete;
     TestObject& operator=(const TestObject&) = delete;

@@ -4,6 +4,7 @@
 
 #include "corpus_builder.h"
 #include "test_document.h"
+#include "test_object.h"
 #include "vq_alloc.h"
 #include "vq_exception.h"
 #include "vq_stream_encoding.h"
@@ -37,6 +38,8 @@ protected:
     void ReadOne(const Bytes& bytes, const std::string& what) {
         VqMemoryStream stream;
         Fill(stream, bytes);
+        int objectsBefore = TestObject::liveCount;
+        int documentsBefore = TestDocument::liveCount;
         VqAllocHook hook;
         VqAllocHook::Install(&hook);
         try {
@@ -50,6 +53,8 @@ protected:
             FAIL() << what << ": an exception outside the engine's family";
         }
         VqAllocHook::Remove();
+        if (TestObject::liveCount != objectsBefore || TestDocument::liveCount != documentsBefore)
+            ADD_FAILURE() << what << ": objects were leaked or freed twice";
         size_t limit = 8 * bytes.size() + (1u << 20);
         if (hook.largest > limit)
             ADD_FAILURE() << what << ": an allocation of " << hook.largest << " bytes";
