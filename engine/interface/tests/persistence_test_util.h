@@ -1,0 +1,40 @@
+// Small helpers of the persistence tests: byte vectors in and out of memory streams, and an
+// archive fixture with a document instance that is current for the test.
+#pragma once
+
+#include "vq_archive.h"
+#include "vq_doc_instance.h"
+#include "vq_memory_stream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// "8E 01" -> {0x8E, 0x01}.
+inline Bytes Hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+inline Bytes Contents(VqMemoryStream& stream) {
+    const uint8_t* data = stream.Data();
+    return data ? Bytes(data, data + stream.Length()) : Bytes();
+}
+
+// A memory stream holding a copy of bytes, at position 0.
+inline void Fill(VqMemoryStream& stream, const Bytes& bytes) {
+    stream.SetLength(0);
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Seek(0);
+}

@@ -1,0 +1,53 @@
+#include "corpus_builder.h"
+
+#include "test_document.h"
+#include "test_object.h"
+#include "vq_doc_instance.h"
+#include "vq_exception.h"
+#include "vq_memory_stream.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+void WriteOnce(VqStream& out, const CorpusShape& shape, size_t padding) {
+    VqDocInstance* instance = VqDocInstance::Current();
+    if (!instance)
+        throw VqException();
+    VqMemoryStream shared;
+    shared.WriteString("shared stream bytes", 0);
+    std::vector<std::unique_ptr<TestObject>> objects;
+    TestDocument document;
+    for (size_t i = 0; i < shape.objectCount; ++i) {
+        auto object = std::make_unique<TestObject>();
+        std::string text = "object " + std::to_string(i) + ' ';
+        text.append(padding, static_cast<char>('a' + i % 26));
+        object->text = text.c_str();
+        object->number = 1.5 * static_cast<double>(i) - 7.25;
+        object->date.SetSeconds(86400.0 * static_cast<double>(i));
+        char path[40];
+        std::snprintf(path, sizeof path, "C:\\corpus\\%zu.dat", i);
+        object->file.SetPath(path);
+        if (i > 0)
+            object->other.SetObject(objects.back().get());
+        if (shape.streamEvery && i % shape.streamEvery == 0)
+            object->stream.SetObject(&shared);
+        document.AddMember(object.get());
+        objects.push_back(std::move(object));
+    }
+    instance->WriteDocument(document, out, 0);
+}
+} // namespace
+
+void BuildCorpusDocument(VqStream& out, const CorpusShape& shape) {
+    size_t padding = 0;
+    if (shape.targetBytes && shape.objectCount) {
+        VqMemoryStream probe;
+        WriteOnce(probe, shape, 0);
+        if (probe.Length() < shape.targetBytes)
+            padding = (shape.targetBytes - probe.Length()) / shape.objectCount;
+    }
+    WriteOnce(out, shape, padding);
+}
