@@ -1,0 +1,188 @@
+// COdbDatabase: one database file while it is in use. It owns the file's stream (and a second
+// stream, the target of a move), the header values, the cached roots and the dirty state, and
+// its own copy of the format descriptor of its version, which every stream of the database
+// reads and writes with. All database objects of the process form a ring, newest at its head.
+//
+// Layers still to come plug in through the virtual operations marked as hooks: the free-space
+// list (allocateSpace, freeSpace, findSpaceBefore), the class index (addObjectToIndexes,
+// removeObjectFromIndexes, findIndexDescriptor, visitClassEntries), transaction frames
+// (markDirty) and the commit's frame and root passes.
+//
+// Invariants (checkRing): the ring is a cycle through fNext that contains every live database
+// object once, and gOdbDatabaseRing is null exactly when there is none. fStream and
+// fSecondStream are owned; their formats point to fFormat (or are null). One thread.
+#pragma once
+
+#include "odb_format.h"
+#include "odb_persist.h"
+
+#include <cstdint>
+#include <memory>
+
+class COdbLocation;
+class COdbContainerLocation;
+class COdbTask;
+class COdbTransaction;
+class COdbWin32Stream;
+
+constexpr uint32_t kOdbAccessReadWrite = 0xC0000000u; // GENERIC_READ | GENERIC_WRITE
+constexpr uint32_t kOdbAccessRead = 0x80000000u;      // GENERIC_READ
+constexpr uint32_t kOdbNewDatabaseVersion = 0x501;
+
+class COdbDatabase;
+extern COdbDatabase* gOdbDatabaseRing;    // the most recently created database, or null
+extern COdbDatabase* gOdbCurrentDatabase; // the database that record operations use
+// The class id of the index-node kind in use (3 class index, 5 free-space list).
+extern int32_t gOdbCurrentIndexClass;
+
+// Sets gOdbCurrentDatabase for the guard's lifetime.
+using OdbCurrentDatabaseGuard = OdbValueGuard<COdbDatabase*>;
+
+class COdbDatabase {
+public:
+    // Joins the ring as its head with one use. The application object is made if needed.
+    COdbDatabase();
+    // releaseState; deletes both streams; clears gOdbCurrentDatabase when it is this one;
+    // leaves the ring.
+    virtual ~COdbDatabase();
+    COdbDatabase(const COdbDatabase&) = delete;
+    COdbDatabase& operator=(const COdbDatabase&) = delete;
+
+    // 1: only when the stream is open: releases state, closes the stream, deletes the second
+    // stream and reinitialises the fields (creation time and use count stay). Answers 0.
+    virtual int32_t close(bool abandon);
+    // 2: makes the file through the stream's location, sets fCreating and the creation time.
+    virtual int32_t create();
+    // 3
+    virtual void flush(bool sync);
+    // 4: opens the file; answers 0, or the code of a failure while the header is read. Other
+    // failures raise.
+    virtual int32_t open(uint32_t access, bool mayCreate);
+    // 5, 6, 7, 8, 9
+    virtual void deleteFile();
+    virtual bool exists();
+    virtual COdbContainerLocation* getLocation();
+    virtual uint32_t getFileName(char* buffer);
+    virtual uint32_t getFullPath(char* buffer);
+    // 10: answers fNextID, adds n to it, sets fDirty.
+    virtual uint32_t allocateIDs(uint32_t n);
+    // 11
+    virtual bool isDirty() const { return fDirty || fLaundryCount > 0; }
+    // 14: with a stream its setLength (physically while committing), else fLength; sets fDirty.
+    virtual void setLength(uint32_t n);
+    // 15
+    virtual void setMark(uint32_t position);
+    // 16: adds an object to the class indexes (deferred while busy); 21: removes it.
+    virtual void addObject(COdbPersist* object, intptr_t extra, COdbLocation* location);
+    virtual void removeObject(COdbPersist* object, int32_t flag);
+    // 22
+    virtual void removeFromIndexes(COdbPersist* object, int32_t flag);
+    // 32: records the dirty level on the object (transaction frames take this over).
+    virtual void markDirty(COdbPersist* object, int32_t level);
+    // 34: writes the header when dirty, sets the physical length and flushes with sync, all
+    // inside the commit journal (frames and roots are written here once they exist).
+    virtual void commit(bool compact, int32_t frameOption, COdbTransaction* frame);
+    // 38: gives object memory back; answers whether the bytes in use fell by the amount.
+    virtual bool purge(uint32_t& amount);
+    // 39-42
+    virtual uint32_t getFileCode() { return 0; }
+    virtual uint32_t getFileType() { return 0; }
+    virtual void setFileCode(uint32_t) {}
+    virtual void setFileType(uint32_t) {}
+
+    // Hooks for the layers still to come.
+    // File space of size bytes (granules of 8): taken at the end of the file for now.
+    virtual uint32_t allocateSpace(uint32_t size);
+    // Gives space back: for now only a block at the logical end shortens the file.
+    virtual void freeSpace(uint32_t mark, uint32_t length);
+    // A free block of length at or before limit, or 0: none until the free-space list exists.
+    virtual uint32_t findSpaceBefore(uint32_t length, uint32_t limit);
+    // The index number of the class's index keyed by keyTag; -1 without a class index.
+    virtual int32_t findIndexDescriptor(int32_t classID, OdbTag keyTag);
+    // The class index's add and remove; nothing until the class index exists.
+    virtual void addObjectToIndexes(COdbPersist* object, COdbLocation* location);
+    virtual void removeObjectFromIndexes(COdbPersist* object);
+
+    uint32_t getLength();
+    uint32_t getFileLength();
+    bool isOpen();
+    bool isReadOnly();
+    // Reads the header (mayCreate: a short or unopened file starts empty). Raises on failure.
+    void readHeader(bool mayCreate);
+    // Writes the header when dirty and clears fDirty.
+    void writeHeader();
+    // The write descriptor in force (this database's copy of its version's descriptor).
+    COdbFormat* getWriteFormat();
+    // The descriptor copy of this database, or null before it has one.
+    COdbFormat* format() { return fHasFormat ? &fFormat : nullptr; }
+    void setFileName(const char* path);
+    void setLocation(COdbContainerLocation* location);
+    void addUser() { ++fUseCount; }
+    // Drops one use (options 0: fReleaseOptions); at 0, bit 2 commits (compact with bit 3),
+    // bit 0 closes, bits 0 and 1 together delete the object.
+    void dropUser(uint16_t options);
+    void releaseState();
+    COdbWin32Stream* stream() { return fStream.get(); }
+    COdbWin32Stream* secondStream() { return fSecondStream.get(); }
+
+    // The first open database of the ring whose location is the same as location; with
+    // countUser it gets one more use.
+    static COdbDatabase* findOpenDatabase(COdbLocation* location, bool countUser = true);
+    static COdbDatabase* newDatabase(uint32_t access);
+    static void setCurrentDatabase(COdbDatabase* database) { gOdbCurrentDatabase = database; }
+    // Asks the databases of the ring, from the current one, to purge until one succeeds.
+    static bool purgeMemory(uint32_t amount);
+    // Checks the ring invariants.
+    static bool checkRing();
+
+    // Header and state fields (initial values in brackets).
+    uint32_t fAbandon = 0;        // [0]
+    uint32_t fReleaseVisit = 1;   // [1]
+    uint32_t fDirty = 0;          // [0]
+    uint32_t fCommitting = 0;     // [0]
+    uint32_t fBusy = 0;           // [0]
+    uint32_t fPendingAdds = 0;    // [0]
+    uint32_t fPendingRemoves = 0; // [0]
+    COdbTask* fCurrentTask = nullptr;
+    uint32_t fCreating = 0;
+    uint16_t fReleaseOptions = 0;
+    uint16_t fIndexState = 0;
+    uint16_t fPendingFreeWork = 0;
+    uint32_t fFreeWorkDepth = 0;
+    COdbPersist* fFreeListRoot = nullptr; // counted
+    COdbPersist* fClassRoot = nullptr;    // counted
+    COdbPersist* fFillRoot = nullptr;     // counted
+    uint32_t fLength = 256;
+    uint32_t fLaundryCount = 0;
+    uint16_t fUseCount = 1;
+    uint32_t fCreator = 0;
+    uint32_t fAppCreator = 0;
+    uint32_t fFreeListMark = 0;
+    uint32_t fClassRootMark = 0;
+    uint32_t fClassCount = 0;
+    uint32_t fNextID = 1;
+    uint32_t fCreationTime = 0;
+    uint32_t fVersion = kOdbNewDatabaseVersion;
+    uint32_t fVersionStampMode = 0;
+    COdbDatabase* fNext = nullptr;
+    COdbContainerLocation* fDefaultLocation = nullptr; // counted
+    COdbTransaction* fRootFrame = nullptr;
+    COdbTransaction* fCurrentFrame = nullptr;
+
+    // Test seam: the clock of create (seconds since 1970 UTC).
+    static uint32_t (*sClock)();
+
+private:
+    void reinitialise();
+    void dropRoots();
+    // Gives the database a fresh copy of the application's descriptor of version with creator,
+    // and points every stream's formats at it. Raises -84 for an unknown version.
+    COdbFormat* adoptFormat(uint32_t version, uint32_t creator);
+    void pointStreamsAtFormat();
+    void convertFormat();
+
+    std::unique_ptr<COdbWin32Stream> fStream;
+    std::unique_ptr<COdbWin32Stream> fSecondStream;
+    COdbFormat fFormat{kOdbNewDatabaseVersion, 0};
+    bool fHasFormat = false;
+};

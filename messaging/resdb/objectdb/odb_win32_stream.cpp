@@ -1,0 +1,253 @@
+#include "odb_win32_stream.h"
+
+#include "odb_database.h"
+#include "odb_file_calls.h"
+#include "odb_journal.h"
+#include "odb_location.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void RaiseFile(const char* text) { RaiseOdbError(OdbLastFileError(), text); }
+
+} // namespace
+
+COdbWin32Stream::COdbWin32Stream(COdbDatabase* database) : COdbBlockStream(database) {}
+
+COdbWin32Stream::~COdbWin32Stream() {
+    try {
+        close();
+    } catch (...) {
+        // A destructor never throws; the handle is let go of regardless.
+        if (fJournal) {
+            fJournal->discard();
+            fJournal.reset();
+        }
+        if (fHandle != nullptr)
+            gOdbFileCalls.CloseHandle(fHandle);
+        fHandle = nullptr;
+    }
+}
+
+uint32_t COdbWin32Stream::getFileCode() {
+    if (fLocation && fLocation->fDatabase)
+        return fLocation->fDatabase->getFileCode();
+    return fFileCode;
+}
+
+uint32_t COdbWin32Stream::getFileType() {
+    if (fLocation && fLocation->fDatabase)
+        return fLocation->fDatabase->getFileType();
+    return fFileType;
+}
+
+void COdbWin32Stream::setFileCode(uint32_t code) {
+    if (fLocation && fLocation->fDatabase)
+        fLocation->fDatabase->setFileCode(code);
+}
+
+void COdbWin32Stream::setFileType(uint32_t type) {
+    if (fLocation != nullptr) {
+        fLocation->fTypeCode = type;
+        if (fLocation->fDatabase)
+            fLocation->fDatabase->setFileType(type);
+        return;
+    }
+    auto* made = new COdbFileLocation(type, 0);
+    try {
+        attachLocation(made);
+    } catch (...) {
+        made->release();
+        throw;
+    }
+    made->release();
+}
+
+COdbFileLocation* COdbWin32Stream::ensureLocation() {
+    if (fLocation == nullptr)
+        fLocation = new COdbFileLocation(getFileType(), 0);
+    return fLocation;
+}
+
+void COdbWin32Stream::setPath(const char* path) { ensureLocation()->setNativePath(path); }
+
+void COdbWin32Stream::setPathShared(const char* path) {
+    if (fLocation == nullptr) {
+        auto* made = new COdbFileLocation(getFileType(), 0);
+        try {
+            attachLocation(made);
+        } catch (...) {
+            made->release();
+            throw;
+        }
+        made->release();
+    }
+    fLocation->setNativePath(path);
+}
+
+const char* COdbWin32Stream::getPath() {
+    return fLocation ? fLocation->nativePath() : nullptr;
+}
+
+uint32_t COdbWin32Stream::getFileName(char* buffer) {
+    if (fLocation == nullptr) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return fLocation->getFileName(buffer);
+}
+
+uint32_t COdbWin32Stream::getFullPath(char* buffer) {
+    if (fLocation == nullptr) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return fLocation->getNativePath(buffer);
+}
+
+bool COdbWin32Stream::fileExists() { return fLocation ? fLocation->fileExists() : false; }
+
+void COdbWin32Stream::deleteFile() {
+    if (fLocation)
+        fLocation->deleteFile();
+}
+
+void COdbWin32Stream::create() {
+    if (fLocation)
+        fLocation->createFile(getFileCode());
+}
+
+void COdbWin32Stream::open(uint32_t access) {
+    fReadOnly = (access & GENERIC_WRITE) == 0;
+    const char* path = getPath();
+    std::string native = path ? path : "";
+    if (!native.empty())
+        OdbJournal::recover(native, fReadOnly);
+    HANDLE h = gOdbFileCalls.CreateFileA(native.c_str(), access, 0, OPEN_EXISTING,
+                                         FILE_FLAG_RANDOM_ACCESS);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseFile("File open failed!");
+    DWORD size = gOdbFileCalls.SetFilePointer(h, 0, FILE_END);
+    if (size == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) {
+        int32_t error = OdbLastFileError();
+        gOdbFileCalls.CloseHandle(h);
+        RaiseOdbError(error, "Get file length failed!");
+    }
+    fHandle = h;
+    fLength = size;
+    fPhysicalEnd = size;
+}
+
+void COdbWin32Stream::close() {
+    if (!isOpen())
+        return;
+    try {
+        flush(false);
+    } catch (...) {
+        // The unfinished journal and the handle still go; the failure is reported.
+        if (fJournal) {
+            fJournal->discard();
+            fJournal.reset();
+        }
+        throw;
+    }
+    if (fJournal) {
+        fJournal->discard();
+        fJournal.reset();
+    }
+    if (!gOdbFileCalls.CloseHandle(fHandle))
+        RaiseFile("File close failed!");
+    fHandle = nullptr;
+}
+
+void COdbWin32Stream::flush(bool sync) {
+    COdbBlockStream::flush(sync);
+    if (sync && fHandle != nullptr && !gOdbFileCalls.FlushFileBuffers(fHandle))
+        RaiseFile("File flush failed!");
+}
+
+void COdbWin32Stream::setLength(uint32_t length, bool commit) {
+    COdbBlockStream::setLength(length, commit);
+    if (!commit || fHandle == nullptr)
+        return;
+    if (fJournal) {
+        fJournal->setLength(length);
+        return;
+    }
+    if (!OdbSeekFile(fHandle, length))
+        RaiseFile("Set file mark failed!");
+    if (!gOdbFileCalls.SetEndOfFile(fHandle))
+        RaiseFile("Set file length failed!");
+}
+
+uint32_t COdbWin32Stream::getFileLength() {
+    if (fHandle == nullptr)
+        return 256;
+    if (fJournal)
+        return fJournal->length();
+    DWORD size = gOdbFileCalls.SetFilePointer(fHandle, 0, FILE_END);
+    if (size == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
+        RaiseFile("Get file length failed!");
+    return size;
+}
+
+void COdbWin32Stream::readRaw(void* destination, uint32_t n) {
+    if (n == 0)
+        return;
+    if (fHandle == nullptr) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        RaiseFile("File read failed!");
+    }
+    if (fJournal) {
+        fJournal->read(fHandle, fMark, destination, n);
+        return;
+    }
+    if (!OdbSeekFile(fHandle, fMark))
+        RaiseFile("Set file mark failed!");
+    DWORD done = 0;
+    if (!gOdbFileCalls.ReadFile(fHandle, destination, n, &done) || done != n)
+        RaiseFile("File read failed!");
+}
+
+void COdbWin32Stream::writeRaw(const void* source, uint32_t n) {
+    uint32_t position =
+        (fWriteBlock != nullptr && source == fWriteBlock->data) ? fWriteBlock->filePosition : fMark;
+    if (fHandle == nullptr) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        RaiseFile("File write failed!");
+    }
+    if (fJournal) {
+        fJournal->write(position, source, n);
+    } else {
+        if (!OdbSeekFile(fHandle, position))
+            RaiseFile("Set file mark failed!");
+        DWORD done = 0;
+        if (!gOdbFileCalls.WriteFile(fHandle, source, n, &done) || done != n)
+            RaiseFile("File write failed!");
+    }
+    fPhysicalEnd = std::max<uint32_t>(fPhysicalEnd, position + n);
+    dropWriteBlockAfterWrite();
+}
+
+void COdbWin32Stream::beginJournal() {
+    if (fJournal || fHandle == nullptr)
+        return;
+    const char* path = getPath();
+    if (path == nullptr || *path == 0)
+        RaiseOdbError(kOdbErrCorrupt);
+    DWORD size = gOdbFileCalls.SetFilePointer(fHandle, 0, FILE_END);
+    if (size == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
+        RaiseFile("Get file length failed!");
+    fJournal = std::make_unique<OdbJournal>(path, size);
+}
+
+void COdbWin32Stream::endJournal() {
+    if (!fJournal)
+        return;
+    // Bytes still in the write block belong to this commit.
+    COdbBlockStream::flush(false);
+    fJournal->finish(fHandle);
+    fJournal.reset();
+}
