@@ -13,6 +13,8 @@ COdbApp* gOdbApp = nullptr;
 
 namespace {
 
+constexpr int32_t kIdlePassLimit = 64;
+
 int VersionSlot(uint32_t version) {
     switch (version) {
     case 0x200:
@@ -134,12 +136,16 @@ void COdbApp::runAllTasks(bool once) {
         runTasks(0);
         return;
     }
-    while (fTasks) {
+    // A task that can never finish on this thread would spin for ever: stop after a run of
+    // passes in which the list did not shrink.
+    int32_t idlePasses = 0;
+    while (fTasks && idlePasses < kIdlePassLimit) {
         int32_t before = fTasks->count();
-        const void* first = fTasks->get(0);
         runTasks(0);
-        if (fTasks && fTasks->count() == before && fTasks->get(0) == first)
-            break;
+        if (fTasks && fTasks->count() >= before)
+            ++idlePasses;
+        else
+            idlePasses = 0;
     }
 }
 

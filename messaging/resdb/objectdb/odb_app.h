@@ -60,8 +60,8 @@ public:
     void removeTask(COdbTask* task) override;
     // 9: the current database's purge; answers 0.
     virtual int32_t purgeCurrent(uint32_t amount);
-    // 10: once: one runTasks(0); otherwise runTasks(0) until the list is gone or a whole pass
-    // changes nothing (a task that can never finish on this thread would otherwise spin).
+    // 10: once: one runTasks(0); otherwise runTasks(0) until the list is gone, or until 64 passes
+    // in a row left it no shorter (a task that can never finish would otherwise spin).
     virtual void runAllTasks(bool once);
 
     int32_t taskCount() const { return fTasks ? fTasks->count() : 0; }

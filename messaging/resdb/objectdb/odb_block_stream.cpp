@@ -421,13 +421,16 @@ void COdbBlockStream::writeMark(uint32_t value, OdbTag tag) {
 void COdbBlockStream::beginList(OdbTag) {
     if (fListDepth >= kOdbMaxListDepth)
         RaiseOdbError(kOdbErrCorrupt);
-    if (fListDepth > 0)
+    bool writing = fWriteBlock != nullptr;
+    // Only a list being written counts its nested lists; a list being read keeps the count it
+    // read, so that walking its elements ends.
+    if (fListDepth > 0 && writing)
         ++fLists[fListDepth].count;
     ++fListDepth;
     ListFrame& frame = fLists[fListDepth];
     frame = ListFrame{};
     frame.tag = OdbFourCC("list");
-    if (fWriteBlock != nullptr) {
+    if (writing) {
         frame.position = fMark;
         writeShort(0);
     } else {

@@ -1,1 +1,205 @@
+// The block stream's encodings, over memory.
+#include "odb_byte_order.h"
+#include "odb_extended.h"
+#include "odb_format.h"
+#include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+Bytes Slice(const Bytes& b, size_t from, size_t n) {
+    return Bytes(b.begin() + long(from), b.begin() + long(from + n));
+}
+
+TEST(OdbEncodings, DocumentedByteLayouts) {
+    MemoryStream s;
+    s.writeLong(0x01020304);
+    uint16_t raw = 0x0102;
+    s.writeShortRaw(&raw);
+    double one = 1.0, zero = 0.0;
+    s.writeExtended(&one);
+    s.writeExtended(&zero);
+    s.writeString("abc", 256);
+    s.settle();
+    EXPECT_EQ(Slice(s.bytes, 0, 4), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Slice(s.bytes, 4, 2), (Bytes{2, 1}));
+    EXPECT_EQ(Slice(s.bytes, 6, 10), (Bytes{0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Slice(s.bytes, 16, 10), (Bytes{0x3C, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Slice(s.bytes, 26, 4), (Bytes{3, 'a', 'b', 'c'}));
+
+    s.setMark(0);
+    EXPECT_EQ(s.readLong(), 0x01020304u);
+    uint32_t shortRaw = 0;
+    s.readShortRaw(&shortRaw);
+    EXPECT_EQ(shortRaw & 0xFFFF, 0x0102u);
+    EXPECT_EQ(s.readExtended(), 1.0);
+    double z = s.readExtended();
+    EXPECT_EQ(z, 0.0);
+    EXPECT_FALSE(std::signbit(z));
+    char text[256];
+    EXPECT_EQ(s.readString(text, 256), 3u);
+    EXPECT_STREQ(text, "abc");
+}
+
+TEST(OdbEncodings, NumbersAreBigEndian) {
+    MemoryStream s;
+    double d = -2.5;
+    float f = 0.75f;
+    s.writeDouble(&d);
+    s.writeFloat(&f);
+    s.writeShort(0xBEEF);
+    s.writeBoolean(true);
+    s.writeBoolean(false);
+    s.settle();
+    Bytes expected(8);
+    std::memcpy(expected.data(), &d, 8);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Slice(s.bytes, 0, 8), expected);
+    EXPECT_EQ(Slice(s.bytes, 12, 4), (Bytes{0xBE, 0xEF, 0xFF, 0x00}));
+    s.setMark(0);
+    EXPECT_EQ(s.readDouble(), -2.5);
+    EXPECT_EQ(s.readFloat(), 0.75f);
+    EXPECT_EQ(s.readShort(), 0xBEEF);
+    EXPECT_TRUE(s.readBoolean());
+    EXPECT_FALSE(s.readBoolean());
+}
+
+TEST(OdbEncodings, LongStringsAreCutAndTheRestSkipped) {
+    std::string longText(300, 'x');
+    MemoryStream s;
+    s.writeString(longText.c_str(), 256);
+    std::string twoHundred(200, 'y');
+    s.writeString(twoHundred.c_str(), 256);
+    s.writeLong(0xCAFEF00D);
+    s.settle();
+    EXPECT_EQ(s.bytes[0], 255);
+    EXPECT_EQ(s.bytes.size(), 1u + 255 + 1 + 200 + 4);
+    s.setMark(0);
+    char text[256];
+    EXPECT_EQ(s.readString(text, 256), 255u);
+    char small[32];
+    EXPECT_EQ(s.readString(small, sizeof small), 31u);
+    EXPECT_EQ(std::string(small), std::string(31, 'y'));
+    EXPECT_EQ(s.readLong(), 0xCAFEF00Du); // the count byte's other 169 bytes were skipped
+}
+
+TEST(OdbEncodings, MarksFollowTheFormatsMarkSize) {
+    COdbFormat wide(0x501, 0);
+    wide.fMarkSize = 8;
+    MemoryStream s;
+    s.setWriteFormat(&wide);
+    s.setReadFormat(&wide);
+    s.writeMark(16);
+    s.writeLong(77);
+    s.settle();
+    EXPECT_EQ(Slice(s.bytes, 0, 8), (Bytes{0, 0, 0, 0x10, 0, 0, 0, 0}));
+    s.setMark(0);
+    EXPECT_EQ(s.readMark(), 16u);
+    EXPECT_EQ(s.readLong(), 77u);
+    COdbFormat narrow(0x501, 0);
+    MemoryStream t;
+    t.setWriteFormat(&narrow);
+    t.writeMark(16);
+    t.settle();
+    EXPECT_EQ(t.bytes, (Bytes{0, 0, 0, 0x10}));
+}
+
+TEST(OdbEncodings, ListCountsCountNestedLists) {
+    MemoryStream s;
+    s.writeLong(0); // a write block must be present for the list to be written
+    s.beginList(OdbFourCC("list"));
+    s.writeLong(5); // values directly inside do not count
+    for (int i = 0; i < 3; ++i) {
+        s.beginList(OdbFourCC("list"));
+        s.writeLong(uint32_t(100 + i));
+        s.endList();
+    }
+    s.endList();
+    s.beginList(OdbFourCC("list"));
+    s.writeLong(9);
+    s.endList();
+    s.settle();
+    EXPECT_EQ(Slice(s.bytes, 4, 2), (Bytes{0, 3}));
+    size_t second = 4 + 2 + 4 + 3 * (2 + 4);
+    EXPECT_EQ(Slice(s.bytes, second, 2), (Bytes{0, 0}));
+    EXPECT_EQ(s.listDepth(), 0);
+
+    s.setMark(4);
+    s.beginList(OdbFourCC("list"));
+    EXPECT_EQ(s.getListCount(), 3);
+    EXPECT_TRUE(s.hasListElements());
+    EXPECT_EQ(s.readLong(), 5u);
+    int seen = 0;
+    do {
+        s.beginList(OdbFourCC("list"));
+        EXPECT_EQ(s.readLong(), uint32_t(100 + seen));
+        s.endList();
+        ++seen;
+    } while (s.nextListElement());
+    s.endList();
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(OdbEncodings, ListNestingIsBounded) {
+    MemoryStream s;
+    s.bytes.assign(200, 0);
+    s.settle();
+    try {
+        for (int i = 0; i < 100; ++i)
+            s.beginList(OdbFourCC("list"));
+        FAIL() << "nesting was not bounded";
+    } catch (const OdbError& e) {
+        EXPECT_EQ(e.code(), kOdbErrCorrupt);
+    }
+}
+
+TEST(OdbEncodings, SubstitutionTableIsSelfInverseAndMapsBitZeroToBitSeven) {
+    EXPECT_EQ(OdbSubstituteByte(0x01), 0x80);
+    EXPECT_EQ(OdbSubstituteByte(0x03), 0xC0);
+    for (int b = 0; b < 256; ++b)
+        ASSERT_EQ(OdbSubstituteByte(OdbSubstituteByte(uint8_t(b))), b);
+    MemoryStream s;
+    uint8_t flags[3] = {0x01, 0x02, 0xF0};
+    s.writeChars(flags, 3);
+    s.settle();
+    EXPECT_EQ(s.bytes, (Bytes{0x80, 0x40, 0x0F}));
+    s.setMark(0);
+    uint8_t back[3];
+    s.readChars(back, 3);
+    EXPECT_EQ(Bytes(back, back + 3), Bytes(flags, flags + 3));
+}
+
+TEST(OdbEncodings, ExtendedMatchesTheEightyBitRealForRandomNormalDoubles) {
+    static_assert(sizeof(long double) >= 10, "an 80-bit long double is needed for this check");
+    std::mt19937_64 random(20240601);
+    MemoryStream s;
+    std::vector<double> values;
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t bits = random();
+        uint64_t exponent = 1 + (bits >> 12) % 2046; // normal: 1..2046
+        bits = (bits & 0x800FFFFFFFFFFFFFull) | (exponent << 52);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        values.push_back(d);
+        uint8_t mine[10];
+        OdbDoubleToExtended(d, mine);
+        long double ld = d;
+        uint8_t native[16] = {};
+        std::memcpy(native, &ld, 10);
+        uint8_t expected[10];
+        OdbReverse10(native, expected);
+        ASSERT_EQ(0, std::memcmp(mine, expected, 10)) << d;
+        s.writeExtended(&d);
+    }
+    s.settle();
+    s.setMark(0);
+    for (double d : values)
+        ASSERT_EQ(s.readExtended(), d);
+}
+
+} // namespace

@@ -1,1 +1,181 @@
+// Crash safety of the commit journal: a helper process is ended at every file call of a fixed
+// commit, and of an open that applies a journal; every reopen must show the old bytes or the
+// new ones, never a mixture.
+#include "journal_scenario.h"
+#include "odb_journal.h"
+#include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+std::string HelperPath() {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    return path.substr(0, path.find_last_of('\\') + 1) + "odb_journal_helper.exe";
+}
+
+DWORD RunHelper(const std::string& mode, const std::string& db, int endAt, bool half,
+                const std::string& result) {
+    std::string line = "\"" + HelperPath() + "\" " + mode + " \"" + db + "\" " +
+                       std::to_string(endAt) + " " + (half ? "1" : "0") + " \"" + result + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return 1000;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1001;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+std::string ReadText(const std::string& path) {
+    Bytes b = ReadWholeFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Opens the database as the kit would (applying or deleting a journal) and answers its bytes.
+Bytes Reopen(const std::string& db) {
+    COdbWin32Stream stream(nullptr);
+    stream.setPath(db.c_str());
+    stream.open(GENERIC_READ | GENERIC_WRITE);
+    stream.close();
+    return ReadWholeFile(db);
+}
+
+// A complete journal makes a read-only open refuse the file.
+bool CompleteJournalThere(const std::string& db) {
+    COdbWin32Stream stream(nullptr);
+    stream.setPath(db.c_str());
+    try {
+        stream.open(GENERIC_READ);
+        stream.close();
+        return false;
+    } catch (const OdbError& e) {
+        return e.code() == kOdbErrCorrupt;
+    }
+}
+
+void CopyFileBytes(const std::string& from, const std::string& to) {
+    if (FileThere(from))
+        WriteWholeFile(to, ReadWholeFile(from));
+    else
+        DeleteFileA(to.c_str());
+}
+
+TEST(OdbJournal, EveryCutShowsOldOrNewBytes) {
+    ScratchDir dir;
+    std::string db = dir.path("j.db");
+    std::string jnl = OdbJournal::pathFor(db);
+    std::string result = dir.path("calls.txt");
+    const Bytes oldBytes = scenario::OldBytes();
+    const Bytes newBytes = scenario::NewBytes();
+
+    WriteWholeFile(db, oldBytes);
+    ASSERT_EQ(RunHelper("write", db, 0, false, result), 0u);
+    EXPECT_EQ(ReadWholeFile(db), newBytes);
+    EXPECT_FALSE(FileThere(jnl));
+    std::string kinds = ReadText(result);
+    ASSERT_GT(kinds.size(), 20u);
+
+    int withCompleteJournal = 0;
+    int oldSeen = 0, newSeen = 0;
+    for (size_t n = 1; n <= kinds.size(); ++n) {
+        for (bool half : {false, true}) {
+            if (half && kinds[n - 1] != 'w')
+                continue;
+            SCOPED_TRACE("call " + std::to_string(n) + (half ? " half" : ""));
+            WriteWholeFile(db, oldBytes);
+            DeleteFileA(jnl.c_str());
+            ASSERT_EQ(RunHelper("write", db, int(n), half, result), 3u);
+            if (withCompleteJournal == 0 && CompleteJournalThere(db)) {
+                withCompleteJournal = int(n);
+                CopyFileBytes(db, db + ".saved");
+                CopyFileBytes(jnl, jnl + ".saved");
+            }
+            Bytes seen = Reopen(db);
+            ASSERT_TRUE(seen == oldBytes || seen == newBytes);
+            (seen == oldBytes ? oldSeen : newSeen)++;
+            ASSERT_FALSE(FileThere(jnl));
+        }
+    }
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    ASSERT_GT(withCompleteJournal, 0);
+
+    // Now end an open at each of its calls while it applies that complete journal.
+    CopyFileBytes(db + ".saved", db);
+    CopyFileBytes(jnl + ".saved", jnl);
+    ASSERT_EQ(RunHelper("recover", db, 0, false, result), 0u);
+    EXPECT_EQ(ReadWholeFile(db), newBytes);
+    std::string recoverKinds = ReadText(result);
+    ASSERT_GT(recoverKinds.size(), 5u);
+    for (size_t m = 1; m <= recoverKinds.size(); ++m) {
+        for (bool half : {false, true}) {
+            if (half && recoverKinds[m - 1] != 'w')
+                continue;
+            SCOPED_TRACE("recovery call " + std::to_string(m) + (half ? " half" : ""));
+            CopyFileBytes(db + ".saved", db);
+            CopyFileBytes(jnl + ".saved", jnl);
+            ASSERT_EQ(RunHelper("recover", db, int(m), half, result), 3u);
+            ASSERT_EQ(Reopen(db), newBytes);
+            ASSERT_FALSE(FileThere(jnl));
+        }
+    }
+    DeleteFileA((db + ".saved").c_str());
+    DeleteFileA((jnl + ".saved").c_str());
+}
+
+TEST(OdbJournal, AFailedCommitKeepsItsJournalAndCloseDropsIt) {
+    ScratchDir dir;
+    std::string db = dir.path("f.db");
+    WriteWholeFile(db, scenario::OldBytes());
+    {
+        COdbWin32Stream stream(nullptr);
+        stream.setPath(db.c_str());
+        stream.open(GENERIC_READ | GENERIC_WRITE);
+        stream.beginJournal();
+        uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        stream.setMark(10);
+        stream.writeBytes(bytes, 8);
+        stream.flush(false);
+        stream.beginJournal(); // continues
+        EXPECT_TRUE(stream.journalOpen());
+        uint8_t back[8];
+        stream.setMark(10);
+        stream.readBytes(back, 8);
+        EXPECT_EQ(Bytes(back, back + 8), Bytes(bytes, bytes + 8));
+        EXPECT_TRUE(FileThere(OdbJournal::pathFor(db)));
+        stream.close();
+    }
+    EXPECT_FALSE(FileThere(OdbJournal::pathFor(db)));
+    EXPECT_EQ(ReadWholeFile(db), scenario::OldBytes());
+}
+
+TEST(OdbJournal, AnIncompleteJournalIsDeletedAndAReadOnlyOpenLeavesItAlone) {
+    ScratchDir dir;
+    std::string db = dir.path("g.db");
+    std::string jnl = OdbJournal::pathFor(db);
+    WriteWholeFile(db, scenario::OldBytes());
+    WriteWholeFile(jnl, Bytes{'O', 'D', 'B', 'J', 0, 0, 0, 1, 9, 9});
+    {
+        COdbWin32Stream ro(nullptr);
+        ro.setPath(db.c_str());
+        ro.open(GENERIC_READ);
+        EXPECT_TRUE(ro.isReadOnly());
+    }
+    EXPECT_TRUE(FileThere(jnl));
+    EXPECT_EQ(Reopen(db), scenario::OldBytes());
+    EXPECT_FALSE(FileThere(jnl));
+}
+
+} // namespace

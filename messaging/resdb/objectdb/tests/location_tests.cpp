@@ -1,1 +1,173 @@
+// Database locations: path forms, names, sameness, clones, and finding open databases without
+// ever opening or creating a file.
+#include "odb_database.h"
+#include "odb_location.h"
+#include "odb_win32_stream.h"
+#include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class OdbLocations : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterTestClasses(); }
+    COdbFileLocation* make(const char* path) {
+        auto* location = new COdbFileLocation(0, 0);
+        location->setNativePath(path);
+        return location;
+    }
+};
+
+TEST_F(OdbLocations, PathForms) {
+    COdbFileLocation* a = make("C:\\db\\res.dat");
+    EXPECT_EQ(a->storedPath(), "file://C:\\db\\res.dat");
+    COdbFileLocation* b = make("ignored");
+    b->setStoredPath(a->storedPath().data(), a->storedPath().size());
+    EXPECT_STREQ(b->nativePath(), "C:\\db\\res.dat");
+    const char slashes[] = "file://C:/db/res.dat";
+    b->setStoredPath(slashes, sizeof slashes - 1);
+    char buffer[256];
+    EXPECT_EQ(b->getNativePath(buffer), 13u);
+    EXPECT_STREQ(buffer, "C:\\db\\res.dat");
+    EXPECT_EQ(a->getFileName(buffer), 7u);
+    EXPECT_STREQ(buffer, "res.dat");
+    COdbFileLocation* bare = make("res.dat");
+    EXPECT_EQ(bare->getFileName(buffer), 7u);
+    EXPECT_STREQ(buffer, "res.dat");
+    std::string tooLong(300, 'x');
+    COdbFileLocation* cut = make(tooLong.c_str());
+    EXPECT_EQ(std::string(cut->nativePath()).size(), 255u);
+    for (COdbPersist* p : {(COdbPersist*)a, (COdbPersist*)b, (COdbPersist*)bare, (COdbPersist*)cut})
+        p->release();
+}
+
+TEST_F(OdbLocations, SamenessIsExactAndBrokenStoredPathsMatchNothing) {
+    COdbFileLocation* a = make("C:\\db\\res.dat");
+    COdbFileLocation* b = make("C:\\db\\res.dat");
+    COdbFileLocation* upper = make("C:\\DB\\res.dat");
+    EXPECT_TRUE(a->isSameLocation(b));
+    EXPECT_FALSE(a->isSameLocation(upper));
+    b->fDatabaseID = 5;
+    EXPECT_FALSE(a->isSameLocation(b)); // a requires the ID
+    a->fRequireID = false;
+    EXPECT_TRUE(a->isSameLocation(b));
+    const char* broken[] = {"C:\\db\\res.dat", "http://C:\\db\\res.dat", "file:/x"};
+    for (const char* stored : broken) {
+        COdbFileLocation* c = make("x");
+        c->setStoredPath(stored, std::strlen(stored));
+        c->fRequireID = false;
+        EXPECT_TRUE(c->isBroken()) << stored;
+        EXPECT_FALSE(c->isSameLocation(c));
+        EXPECT_STREQ(c->nativePath(), "");
+        c->release();
+    }
+    std::string longStored = "file://" + std::string(256, 'y');
+    COdbFileLocation* d = make("x");
+    d->setStoredPath(longStored.data(), longStored.size());
+    EXPECT_TRUE(d->isBroken());
+    d->release();
+    a->release();
+    b->release();
+    upper->release();
+}
+
+TEST_F(OdbLocations, AStoredLocationsCloneHasItsFieldsButNotItsID) {
+    COdbFileLocation* a = make("C:\\db\\res.dat");
+    a->fID = 17;
+    a->fMark = 400;
+    a->fTypeCode = 9;
+    a->fDatabaseID = 1234;
+    a->fFlagByte = 3;
+    a->fCloseMode = 5;
+    a->fPrompt = true;
+    auto* copy = static_cast<COdbFileLocation*>(a->clone());
+    EXPECT_EQ(copy->classID(), -40);
+    EXPECT_EQ(copy->fID, 0u);
+    EXPECT_EQ(copy->fMark, 0u);
+    EXPECT_EQ(copy->fVersion, 1u);
+    EXPECT_EQ(copy->fTypeCode, 9u);
+    EXPECT_EQ(copy->fDatabaseID, 1234u);
+    EXPECT_EQ(copy->fFlagByte, 3);
+    EXPECT_EQ(copy->fCloseMode, 5);
+    EXPECT_TRUE(copy->fPrompt);
+    EXPECT_TRUE(copy->isSameLocation(a));
+    copy->release();
+    a->release();
+}
+
+TEST_F(OdbLocations, LocationsFindOnlyDatabasesOpenAlready) {
+    ScratchDir dir;
+    std::string openPath = dir.path("open.db");
+    std::string otherPath = dir.path("other.db");
+    std::string missingPath = dir.path("missing.db");
+    WriteWholeFile(otherPath, Bytes(10, 0));
+    COdbDatabase db;
+    db.setFileName(openPath.c_str());
+    db.create();
+    ASSERT_EQ(db.open(kOdbAccessReadWrite, true), 0);
+
+    CountingSeam seam;
+    COdbFileLocation* here = make(openPath.c_str());
+    here->fDatabaseID = db.fCreationTime;
+    EXPECT_EQ(here->openDatabase(), &db);
+    EXPECT_EQ(db.fUseCount, 2);
+    COdbFileLocation* wrongID = make(openPath.c_str());
+    wrongID->fDatabaseID = db.fCreationTime + 1;
+    EXPECT_EQ(wrongID->openDatabase(), nullptr);
+    EXPECT_EQ(db.fUseCount, 2);
+    for (const std::string& path : {otherPath, missingPath}) {
+        COdbFileLocation* elsewhere = make(path.c_str());
+        elsewhere->fRequireID = false;
+        EXPECT_EQ(elsewhere->getDatabase(true), nullptr);
+        EXPECT_EQ(elsewhere->openDatabase(), nullptr);
+        elsewhere->release();
+    }
+    for (const std::string& path : {otherPath, missingPath}) {
+        auto& created = seam.counts().createdPaths;
+        auto& deleted = seam.counts().deletedPaths;
+        EXPECT_EQ(std::count(created.begin(), created.end(), path), 0) << path;
+        EXPECT_EQ(std::count(deleted.begin(), deleted.end(), path), 0) << path;
+    }
+    EXPECT_EQ(seam.counts().create, 0);
+    EXPECT_EQ(seam.counts().remove, 0);
+    EXPECT_FALSE(FileThere(missingPath));
+    here->release(); // lets go of its use
+    EXPECT_EQ(db.fUseCount, 1);
+    wrongID->release();
+    db.close(false);
+    // A closed database is not found either.
+    COdbFileLocation* late = make(openPath.c_str());
+    late->fRequireID = false;
+    EXPECT_EQ(late->openDatabase(), nullptr);
+    late->release();
+}
+
+TEST_F(OdbLocations, CreateAndDeleteFileForExplicitCallers) {
+    ScratchDir dir;
+    std::string path = dir.path("made.db");
+    WriteWholeFile(path, Bytes(40, 1));
+    COdbFileLocation* location = make(path.c_str());
+    EXPECT_TRUE(location->fileExists());
+    location->createFile(0);
+    EXPECT_EQ(ReadWholeFile(path).size(), 0u);
+    location->deleteFile();
+    EXPECT_FALSE(location->fileExists());
+    EXPECT_EQ(gOdbLastError, 0);
+    try {
+        location->deleteFile();
+        FAIL();
+    } catch (const OdbError& e) {
+        EXPECT_STREQ(e.detail(), "File delete failed!");
+        EXPECT_EQ(e.code(), 2);
+    }
+    COdbBlockStream* stream = location->newStream(nullptr);
+    EXPECT_EQ(stream->getStreamKind(), OdbFourCC("file"));
+    delete stream;
+    location->release();
+}
+
+} // namespace

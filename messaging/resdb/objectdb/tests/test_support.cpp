@@ -1,1 +1,191 @@
+#include "test_support.h"
 
+#include "odb_app.h"
+#include "odb_meta_class.h"
+
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+CallCounts gCounts;
+int gSeamDepth = 0;
+
+HANDLE CountCreate(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    ++gCounts.create;
+    gCounts.createdPaths.push_back(path ? path : "");
+    return OdbWindowsFileCalls().CreateFileA(path, access, share, disposition, flags);
+}
+BOOL CountRead(HANDLE f, void* b, DWORD n, DWORD* d) {
+    ++gCounts.read;
+    return OdbWindowsFileCalls().ReadFile(f, b, n, d);
+}
+BOOL CountWrite(HANDLE f, const void* b, DWORD n, DWORD* d) {
+    ++gCounts.write;
+    gCounts.writeSizes.push_back(n);
+    return OdbWindowsFileCalls().WriteFile(f, b, n, d);
+}
+DWORD CountSeek(HANDLE f, LONG distance, DWORD method) {
+    ++gCounts.seek;
+    return OdbWindowsFileCalls().SetFilePointer(f, distance, method);
+}
+BOOL CountSetEnd(HANDLE f) {
+    ++gCounts.setEnd;
+    return OdbWindowsFileCalls().SetEndOfFile(f);
+}
+BOOL CountFlush(HANDLE f) {
+    ++gCounts.flush;
+    return OdbWindowsFileCalls().FlushFileBuffers(f);
+}
+BOOL CountClose(HANDLE f) {
+    ++gCounts.close;
+    return OdbWindowsFileCalls().CloseHandle(f);
+}
+BOOL CountDelete(const char* path) {
+    ++gCounts.remove;
+    gCounts.deletedPaths.push_back(path ? path : "");
+    return OdbWindowsFileCalls().DeleteFileA(path);
+}
+DWORD CountAttributes(const char* path) {
+    ++gCounts.attributes;
+    return OdbWindowsFileCalls().GetFileAttributesA(path);
+}
+
+COdbPersist* MakeTestRecord() { return new TestRecord(); }
+
+} // namespace
+
+ScratchDir::ScratchDir() {
+    static int serial = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    fDir = std::string(temp) + "odbt" + std::to_string(GetCurrentProcessId()) + "_" +
+           std::to_string(++serial);
+    CreateDirectoryA(fDir.c_str(), nullptr);
+}
+
+ScratchDir::~ScratchDir() {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((fDir + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((fDir + "\\" + data.cFileName).c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(fDir.c_str());
+}
+
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD done = 0;
+    if (!bytes.empty())
+        WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    CloseHandle(h);
+}
+
+Bytes ReadWholeFile(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    Bytes bytes;
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    DWORD size = GetFileSize(h, nullptr);
+    bytes.resize(size);
+    DWORD done = 0;
+    if (size)
+        ReadFile(h, bytes.data(), size, &done, nullptr);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool FileThere(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+CountingSeam::CountingSeam() {
+    ++gSeamDepth;
+    gCounts = CallCounts{};
+    gOdbFileCalls = OdbFileCalls{&CountCreate, &CountRead,   &CountWrite,
+                                 &CountSeek,   &CountSetEnd, &CountFlush,
+                                 &CountClose,  &CountDelete, &CountAttributes};
+}
+
+CountingSeam::~CountingSeam() {
+    if (--gSeamDepth == 0)
+        gOdbFileCalls = OdbWindowsFileCalls();
+}
+
+CallCounts& CountingSeam::counts() { return gCounts; }
+void CountingSeam::reset() { gCounts = CallCounts{}; }
+
+MemoryStream::~MemoryStream() {
+    try {
+        flush(false);
+    } catch (...) {
+    }
+}
+
+void MemoryStream::readRaw(void* destination, uint32_t n) {
+    if (uint64_t(fMark) + n > bytes.size())
+        RaiseOdbError(int32_t(ERROR_HANDLE_EOF), "File read failed!");
+    std::memcpy(destination, bytes.data() + fMark, n);
+}
+
+void MemoryStream::writeRaw(const void* source, uint32_t n) {
+    uint32_t position =
+        (fWriteBlock != nullptr && source == fWriteBlock->data) ? fWriteBlock->filePosition : fMark;
+    if (bytes.size() < size_t(position) + n)
+        bytes.resize(size_t(position) + n);
+    std::memcpy(bytes.data() + position, source, n);
+    dropWriteBlockAfterWrite();
+}
+
+void MemoryStream::settle() {
+    flush(false);
+    fPhysicalEnd = uint32_t(bytes.size());
+    fLength = fPhysicalEnd;
+}
+
+uint32_t TestRecord::recordLength(const COdbFormat* format) const {
+    return COdbPersist::recordLength(format) + 4 + 32;
+}
+
+void TestRecord::readRecord(COdbTypedStream& stream, OdbTag tag) {
+    COdbPersist::readRecord(stream, tag);
+    value = stream.readLong(OdbFourCC("valu"));
+    stream.readString(name, sizeof name, OdbFourCC("name"));
+}
+
+void TestRecord::writeRecord(COdbTypedStream& stream, OdbTag tag) {
+    COdbPersist::writeRecord(stream, tag);
+    stream.writeLong(value, OdbFourCC("valu"));
+    stream.writeString(name, sizeof name, OdbFourCC("name"));
+}
+
+OdbTag TestRecord::fieldTag(int32_t& index) const {
+    OdbTag tag = COdbPersist::fieldTag(index);
+    if (tag != kOdbTagNull)
+        return tag;
+    if (index == 0)
+        return OdbFourCC("valu");
+    index -= 1;
+    return kOdbTagNull;
+}
+
+void TestRecord::copyFrom(COdbPersist& other) {
+    COdbPersist::copyFrom(other);
+    if (auto* record = dynamic_cast<TestRecord*>(&other)) {
+        value = record->value;
+        std::memcpy(name, record->name, sizeof name);
+    }
+}
+
+void RegisterTestClasses() {
+    OdbApplication();
+    OdbRegisterKitClasses();
+    COdbMetaClass::registerClass(kTestRecordClass, 1, "TestRecord", &MakeTestRecord, nullptr,
+                                 kOdbTagNull);
+}
