@@ -69,21 +69,24 @@ Figures Measure(const std::string& path, uint32_t records) {
     stream.open(GENERIC_READ | GENERIC_WRITE);
 
     f.write = bench::BestOfFive([&] {
-        stream.setMark(kFirstMark);
-        for (uint32_t i = 0; i < records; ++i)
-            WriteRecord(stream, i);
-        stream.flush(false);
-    }) / records;
+                  stream.setMark(kFirstMark);
+                  for (uint32_t i = 0; i < records; ++i)
+                      WriteRecord(stream, i);
+                  stream.flush(false);
+              }) /
+              records;
 
     volatile uint32_t sink = 0;
-    f.read = bench::BestOfFive([&] {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < records; ++i) {
-            stream.fillReadBlock(kFirstMark + i * kRecordSize, 0); // as an object's read does
-            sum += ReadRecord(stream);
-        }
-        sink = sink + sum;
-    }) / records;
+    f.read =
+        bench::BestOfFive([&] {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < records; ++i) {
+                stream.fillReadBlock(kFirstMark + i * kRecordSize, 0); // as an object's read does
+                sum += ReadRecord(stream);
+            }
+            sink = sink + sum;
+        }) /
+        records;
 
     std::mt19937 random(7);
     std::vector<uint32_t> order(kRandomReads);
@@ -93,13 +96,14 @@ Figures Measure(const std::string& path, uint32_t records) {
     OdbFileCalls saved = gOdbFileCalls;
     gOdbFileCalls.ReadFile = &CountingReadFile;
     f.random = bench::BestOfFive([&] {
-        uint32_t sum = 0;
-        for (uint32_t r : order) {
-            stream.fillReadBlock(kFirstMark + r * kRecordSize, 0);
-            sum += ReadRecord(stream);
-        }
-        sink = sink + sum;
-    }) / kRandomReads;
+                   uint32_t sum = 0;
+                   for (uint32_t r : order) {
+                       stream.fillReadBlock(kFirstMark + r * kRecordSize, 0);
+                       sum += ReadRecord(stream);
+                   }
+                   sink = sink + sum;
+               }) /
+               kRandomReads;
     gOdbFileCalls = saved;
     f.readFilesPerRandom = double(gReadFileCalls) / (5.0 * kRandomReads);
     stream.close();
@@ -117,19 +121,18 @@ int main() {
         Figures small = Measure(path, 10000);
         Figures large = Measure(path, 1000000);
         bench::PrintFigure("sequential write per record, 10000 records", small.write * 1e9, "ns");
-        bench::PrintFigure("sequential write per record, 1000000 records", large.write * 1e9,
-                           "ns");
+        bench::PrintFigure("sequential write per record, 1000000 records", large.write * 1e9, "ns");
         bench::PrintFigure("sequential read per record, 10000 records", small.read * 1e9, "ns");
         bench::PrintFigure("sequential read per record, 1000000 records", large.read * 1e9, "ns");
         bench::PrintFigure("random prepared read per record, 10000 records", small.random * 1e9,
                            "ns");
-        bench::PrintFigure("random prepared read per record, 1000000 records",
-                           large.random * 1e9, "ns");
+        bench::PrintFigure("random prepared read per record, 1000000 records", large.random * 1e9,
+                           "ns");
         bench::PrintFigure("ReadFile calls per random prepared read, 1000000 records",
                            large.readFilesPerRandom, "calls");
         bool met = true;
-        met &= bench::PrintRatio("sequential write 1000000 / 10000", large.write / small.write,
-                                 1.5);
+        met &=
+            bench::PrintRatio("sequential write 1000000 / 10000", large.write / small.write, 1.5);
         met &= bench::PrintRatio("sequential read 1000000 / 10000", large.read / small.read, 1.5);
         met &= bench::PrintRatio("random prepared read 1000000 / 10000",
                                  large.random / small.random, 1.5);

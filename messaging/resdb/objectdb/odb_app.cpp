@@ -36,7 +36,9 @@ int VersionSlot(uint32_t version) {
 
 } // namespace
 
-COdbAppBase::COdbAppBase() { OdbRegisterKitClasses(); }
+COdbAppBase::COdbAppBase() {
+    OdbRegisterKitClasses();
+}
 
 COdbAppBase::~COdbAppBase() {
     COdbMetaClass::releaseAll();
@@ -59,7 +61,9 @@ COdbFormat* COdbAppBase::getFormat(COdbTypedStream*, bool, uint32_t version, uin
     return fFormats[slot].get();
 }
 
-bool COdbAppBase::purgeMemory(uint32_t amount) { return COdbDatabase::purgeMemory(amount); }
+bool COdbAppBase::purgeMemory(uint32_t amount) {
+    return COdbDatabase::purgeMemory(amount);
+}
 
 COdbApp::~COdbApp() {
     fTasks.reset();
@@ -149,7 +153,9 @@ void COdbApp::runAllTasks(bool once) {
     }
 }
 
-COdbApp::COdbApp() { gOdbApp = this; }
+COdbApp::COdbApp() {
+    gOdbApp = this;
+}
 
 COdbApp* OdbApplication() {
     // Made on first use and destroyed when the kit unloads.

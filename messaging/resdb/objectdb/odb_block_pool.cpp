@@ -20,7 +20,9 @@ OdbBlockBuffer* Pool() {
 
 } // namespace
 
-OdbBlockBuffer* OdbBlockPool::block(int32_t i) { return &Pool()[i & 1]; }
+OdbBlockBuffer* OdbBlockPool::block(int32_t i) {
+    return &Pool()[i & 1];
+}
 
 OdbBlockBuffer* OdbBlockPool::acquire(COdbBlockStream* owner, bool read) {
     OdbBlockBuffer* pool = Pool();

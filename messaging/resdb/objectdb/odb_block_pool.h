@@ -13,15 +13,15 @@ constexpr int32_t kOdbBlockSize = 4096;
 
 struct OdbBlockBuffer {
     uint32_t inUse = 0;
-    int32_t start = 0;                 // 0 write block; read block: 4096, offset of first filled
-                                       // byte, or -1 when all 4096 are filled
-    COdbBlockStream* owner = nullptr;  // the stream holding the block
-    int32_t cursor = 0;                // offset of the next byte to read or write
-    int32_t highWater = 0;             // write block: largest cursor moved back from, or 0
-    int32_t count = 0;                 // read block: bytes filled
-    uint32_t filePosition = 0;         // file offset of data offset 0 (write) or of the first
-                                       // filled byte (read); 0 when not filled
-    uint64_t acquiredAt = 0;           // order of acquisition: the older write block is taken
+    int32_t start = 0;                // 0 write block; read block: 4096, offset of first filled
+                                      // byte, or -1 when all 4096 are filled
+    COdbBlockStream* owner = nullptr; // the stream holding the block
+    int32_t cursor = 0;               // offset of the next byte to read or write
+    int32_t highWater = 0;            // write block: largest cursor moved back from, or 0
+    int32_t count = 0;                // read block: bytes filled
+    uint32_t filePosition = 0;        // file offset of data offset 0 (write) or of the first
+                                      // filled byte (read); 0 when not filled
+    uint64_t acquiredAt = 0;          // order of acquisition: the older write block is taken
     uint8_t data[kOdbBlockSize];
 };
 

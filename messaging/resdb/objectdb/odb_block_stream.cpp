@@ -64,7 +64,8 @@ void COdbBlockStream::loseBlock(OdbBlockBuffer* block) {
 }
 
 void COdbBlockStream::attachLocation(COdbFileLocation* location) {
-    COdbFileLocation* clone = location ? static_cast<COdbFileLocation*>(location->clone()) : nullptr;
+    COdbFileLocation* clone =
+        location ? static_cast<COdbFileLocation*>(location->clone()) : nullptr;
     if (fLocation != nullptr) {
         fLocation->forgetDatabase();
         fLocation->release();
@@ -146,9 +147,13 @@ void COdbBlockStream::fillReadBlock(uint32_t position, uint32_t n) {
     block->count = int32_t(n);
 }
 
-void COdbBlockStream::prepareRead(COdbPersist* object) { fillReadBlock(object->fMark, 0); }
+void COdbBlockStream::prepareRead(COdbPersist* object) {
+    fillReadBlock(object->fMark, 0);
+}
 
-void COdbBlockStream::seekToObject(COdbPersist* object) { setMark(object->fMark); }
+void COdbBlockStream::seekToObject(COdbPersist* object) {
+    setMark(object->fMark);
+}
 
 void COdbBlockStream::readBytes(void* destination, uint32_t n, OdbTag) {
     if (n == 0)

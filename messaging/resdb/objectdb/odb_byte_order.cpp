@@ -11,9 +11,15 @@ void Reverse(const void* source, void* destination, int n) {
 
 } // namespace
 
-void OdbReverse4(const void* source, void* destination) { Reverse(source, destination, 4); }
-void OdbReverse8(const void* source, void* destination) { Reverse(source, destination, 8); }
-void OdbReverse10(const void* source, void* destination) { Reverse(source, destination, 10); }
+void OdbReverse4(const void* source, void* destination) {
+    Reverse(source, destination, 4);
+}
+void OdbReverse8(const void* source, void* destination) {
+    Reverse(source, destination, 8);
+}
+void OdbReverse10(const void* source, void* destination) {
+    Reverse(source, destination, 10);
+}
 
 uint8_t OdbSubstituteByte(uint8_t value) {
     uint8_t r = 0;

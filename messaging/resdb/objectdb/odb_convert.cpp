@@ -110,7 +110,9 @@ const char* StringOf(const void* s, OdbTag t) {
     return static_cast<const char*>(s);
 }
 
-[[noreturn]] void CannotConvert() { RaiseOdbError(kOdbErrCorrupt); }
+[[noreturn]] void CannotConvert() {
+    RaiseOdbError(kOdbErrCorrupt);
+}
 
 void CopyText(char* destination, size_t capacity, const char* text) {
     if (capacity == 0)

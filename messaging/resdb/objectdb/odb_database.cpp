@@ -16,7 +16,9 @@ int32_t gOdbCurrentIndexClass = 0;
 
 namespace {
 
-uint32_t SystemClock() { return uint32_t(uint64_t(std::time(nullptr)) & 0xFFFFFFFFu); }
+uint32_t SystemClock() {
+    return uint32_t(uint64_t(std::time(nullptr)) & 0xFFFFFFFFu);
+}
 
 bool SamePath(const char* a, const char* b) {
     size_t na = a ? std::strlen(a) : 0;
@@ -75,7 +77,9 @@ bool COdbDatabase::checkRing() {
     return false;
 }
 
-COdbDatabase* COdbDatabase::newDatabase(uint32_t) { return new COdbDatabase(); }
+COdbDatabase* COdbDatabase::newDatabase(uint32_t) {
+    return new COdbDatabase();
+}
 
 // --- names, streams and locations ---------------------------------------------------------
 
@@ -182,13 +186,21 @@ void COdbDatabase::deleteFile() {
         fStream->deleteFile();
 }
 
-bool COdbDatabase::exists() { return fStream ? fStream->fileExists() : false; }
+bool COdbDatabase::exists() {
+    return fStream ? fStream->fileExists() : false;
+}
 
-uint32_t COdbDatabase::getLength() { return fStream ? fStream->getLength() : fLength; }
+uint32_t COdbDatabase::getLength() {
+    return fStream ? fStream->getLength() : fLength;
+}
 
-uint32_t COdbDatabase::getFileLength() { return fStream ? fStream->getFileLength() : 256; }
+uint32_t COdbDatabase::getFileLength() {
+    return fStream ? fStream->getFileLength() : 256;
+}
 
-bool COdbDatabase::isOpen() { return fStream && fStream->isOpen(); }
+bool COdbDatabase::isOpen() {
+    return fStream && fStream->isOpen();
+}
 
 bool COdbDatabase::isReadOnly() {
     if (fSecondStream)
@@ -575,9 +587,13 @@ void COdbDatabase::freeSpace(uint32_t mark, uint32_t length) {
         setLength(mark);
 }
 
-uint32_t COdbDatabase::findSpaceBefore(uint32_t, uint32_t) { return 0; }
+uint32_t COdbDatabase::findSpaceBefore(uint32_t, uint32_t) {
+    return 0;
+}
 
-int32_t COdbDatabase::findIndexDescriptor(int32_t, OdbTag) { return -1; }
+int32_t COdbDatabase::findIndexDescriptor(int32_t, OdbTag) {
+    return -1;
+}
 
 void COdbDatabase::addObjectToIndexes(COdbPersist*, COdbLocation*) {}
 

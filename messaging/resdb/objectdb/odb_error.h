@@ -55,7 +55,9 @@ template <class T> inline void FailIfNull(T* pointer) {
     if (pointer == nullptr)
         RaiseOdbError(kOdbErrNoMemory);
 }
-inline void FailIfNull(std::nullptr_t) { RaiseOdbError(kOdbErrNoMemory); }
+inline void FailIfNull(std::nullptr_t) {
+    RaiseOdbError(kOdbErrNoMemory);
+}
 
 // A nonzero code is raised with no detail.
 void FailIfError(int32_t code);

@@ -28,19 +28,29 @@ DWORD WinSetFilePointer(HANDLE file, LONG distance, DWORD method) {
     return low;
 }
 
-BOOL WinSetEndOfFile(HANDLE file) { return ::SetEndOfFile(file); }
-BOOL WinFlushFileBuffers(HANDLE file) { return ::FlushFileBuffers(file); }
-BOOL WinCloseHandle(HANDLE file) { return ::CloseHandle(file); }
-BOOL WinDeleteFile(const char* path) { return ::DeleteFileA(path); }
-DWORD WinGetFileAttributes(const char* path) { return ::GetFileAttributesA(path); }
+BOOL WinSetEndOfFile(HANDLE file) {
+    return ::SetEndOfFile(file);
+}
+BOOL WinFlushFileBuffers(HANDLE file) {
+    return ::FlushFileBuffers(file);
+}
+BOOL WinCloseHandle(HANDLE file) {
+    return ::CloseHandle(file);
+}
+BOOL WinDeleteFile(const char* path) {
+    return ::DeleteFileA(path);
+}
+DWORD WinGetFileAttributes(const char* path) {
+    return ::GetFileAttributesA(path);
+}
 
 } // namespace
 
 const OdbFileCalls& OdbWindowsFileCalls() {
     static const OdbFileCalls calls = {
-        &WinCreateFile,  &WinReadFile,       &WinWriteFile,
+        &WinCreateFile,     &WinReadFile,     &WinWriteFile,
         &WinSetFilePointer, &WinSetEndOfFile, &WinFlushFileBuffers,
-        &WinCloseHandle, &WinDeleteFile,     &WinGetFileAttributes,
+        &WinCloseHandle,    &WinDeleteFile,   &WinGetFileAttributes,
     };
     return calls;
 }

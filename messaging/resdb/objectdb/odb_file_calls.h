@@ -8,8 +8,8 @@
 
 struct OdbFileCalls {
     // CreateFileA without security attributes or template.
-    HANDLE (*CreateFileA)(const char* path, DWORD access, DWORD share, DWORD disposition,
-                          DWORD flags);
+    HANDLE (*CreateFileA)
+    (const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     BOOL (*ReadFile)(HANDLE file, void* buffer, DWORD count, DWORD* done);
     BOOL (*WriteFile)(HANDLE file, const void* buffer, DWORD count, DWORD* done);
     // Moves to a 32-bit unsigned position (FILE_BEGIN) or by a distance (FILE_END); answers the

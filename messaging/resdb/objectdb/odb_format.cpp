@@ -39,8 +39,7 @@ void COdbFormat::read(COdbTypedStream& stream) {
     layout.fLayoutFlagB = stream.readBoolean() ? 1 : 0;
     layout.fLayoutFlagC = stream.readID();
     if (layout.fIDSize != 4 || layout.fTagSize != 4 || layout.fClassesPerNode < 1 ||
-        layout.fClassesPerNode > 16 || layout.fIndexesPerClass < 1 ||
-        layout.fIndexesPerClass > 6)
+        layout.fClassesPerNode > 16 || layout.fIndexesPerClass < 1 || layout.fIndexesPerClass > 6)
         RaiseOdbError(kOdbErrCorrupt);
     *this = layout;
 }
@@ -65,4 +64,6 @@ int32_t COdbFormat::compare(const COdbFormat& other) const {
     return 1;
 }
 
-int32_t COdbFormat::compareLayout(const COdbFormat&) const { return 2; }
+int32_t COdbFormat::compareLayout(const COdbFormat&) const {
+    return 2;
+}

@@ -21,7 +21,9 @@ constexpr uint32_t kKindWrite = 1;
 constexpr uint32_t kKindLength = 2;
 constexpr uint32_t kChunk = 65536;
 
-[[noreturn]] void RaiseFile(const char* text) { RaiseOdbError(OdbLastFileError(), text); }
+[[noreturn]] void RaiseFile(const char* text) {
+    RaiseOdbError(OdbLastFileError(), text);
+}
 
 void ReadExactly(HANDLE file, uint32_t position, void* out, uint32_t n) {
     if (!OdbSeekFile(file, position))
@@ -139,8 +141,7 @@ void Replay(HANDLE journal, HANDLE db, uint32_t newLength, uint32_t count) {
 } // namespace
 
 OdbJournal::OdbJournal(const std::string& dbPath, uint32_t baseLength)
-    : fPath(pathFor(dbPath)), fBaseLength(baseLength), fLowWater(baseLength),
-      fLength(baseLength) {
+    : fPath(pathFor(dbPath)), fBaseLength(baseLength), fLowWater(baseLength), fLength(baseLength) {
     HANDLE h = gOdbFileCalls.CreateFileA(fPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)

@@ -13,7 +13,9 @@ namespace {
 constexpr char kPrefix[] = "file://";
 constexpr size_t kPrefixLength = sizeof kPrefix - 1;
 
-[[noreturn]] void RaiseFile(const char* text) { RaiseOdbError(OdbLastFileError(), text); }
+[[noreturn]] void RaiseFile(const char* text) {
+    RaiseOdbError(OdbLastFileError(), text);
+}
 
 } // namespace
 
@@ -40,7 +42,9 @@ void COdbLocation::copyFrom(COdbPersist& other) {
 
 // --- COdbContainerLocation ----------------------------------------------------------------
 
-COdbContainerLocation::~COdbContainerLocation() { letGo(); }
+COdbContainerLocation::~COdbContainerLocation() {
+    letGo();
+}
 
 void COdbContainerLocation::letGo() {
     COdbDatabase* database = fDatabase;
@@ -134,7 +138,9 @@ void COdbContainerLocation::noteOpenDatabase() {
 
 // --- COdbFileLocation ---------------------------------------------------------------------
 
-COdbPersist* OdbMakeFileLocation() { return new COdbFileLocation(0, 0); }
+COdbPersist* OdbMakeFileLocation() {
+    return new COdbFileLocation(0, 0);
+}
 
 COdbFileLocation::COdbFileLocation(uint32_t type, uint16_t closeMode)
     : COdbContainerLocation(type, closeMode), fStoredPath(kPrefix) {}

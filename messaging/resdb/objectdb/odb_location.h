@@ -126,7 +126,7 @@ public:
     uint8_t fFlagByte = 0;
 
 private:
-    std::string fStoredPath;   // "file://" + native path (its blob part comes with blob parts)
+    std::string fStoredPath; // "file://" + native path (its blob part comes with blob parts)
     char fNativePath[256] = {};
     bool fPathValid = true;
     bool fBroken = false;

@@ -28,7 +28,9 @@ bool PurgeRound(int64_t amount, uint16_t round) {
     gOdbMemoryUsedAtPurge = gOdbMemoryUsed;
     gOdbPurgeRound = round;
     int32_t before = gOdbMemoryUsed;
-    uint32_t wanted = amount <= 0 ? 1u : amount > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(amount);
+    uint32_t wanted = amount <= 0          ? 1u
+                      : amount > INT32_MAX ? uint32_t(INT32_MAX)
+                                           : uint32_t(amount);
     COdbDatabase::purgeMemory(wanted);
     return gOdbMemoryUsed != before;
 }

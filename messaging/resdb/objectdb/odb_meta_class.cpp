@@ -7,9 +7,13 @@ COdbMetaClass* gOdbClassRegistry[kOdbRegistrySlots] = {};
 
 namespace {
 
-bool InRange(int32_t classID) { return classID >= kOdbFirstClassID && classID <= kOdbLastClassID; }
+bool InRange(int32_t classID) {
+    return classID >= kOdbFirstClassID && classID <= kOdbLastClassID;
+}
 
-COdbMetaClass*& Slot(int32_t classID) { return gOdbClassRegistry[classID + 45]; }
+COdbMetaClass*& Slot(int32_t classID) {
+    return gOdbClassRegistry[classID + 45];
+}
 
 } // namespace
 

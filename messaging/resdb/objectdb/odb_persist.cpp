@@ -24,13 +24,17 @@ COdbDatabase* RequireCurrentDatabase() {
 
 } // namespace
 
-void* COdbPersist::allocateObjectMemoryFor(size_t size) { return allocateObjectMemory(size); }
+void* COdbPersist::allocateObjectMemoryFor(size_t size) {
+    return allocateObjectMemory(size);
+}
 
 void COdbPersist::freeObjectMemoryFor(void* pointer, size_t size) {
     freeObjectMemory(pointer, size);
 }
 
-COdbPersist::~COdbPersist() { fParent = nullptr; }
+COdbPersist::~COdbPersist() {
+    fParent = nullptr;
+}
 
 COdbPersist* COdbPersist::clone() {
     COdbPersist* copy = newOfSameClass(false);
@@ -231,7 +235,9 @@ uint32_t COdbPersist::resizeRecord(const COdbFormat* oldFormat, const COdbFormat
     return newMark;
 }
 
-bool COdbPersist::isPurgeable(uint32_t) { return !fBusy && fRefCnt < 2; }
+bool COdbPersist::isPurgeable(uint32_t) {
+    return !fBusy && fRefCnt < 2;
+}
 
 bool COdbPersist::purge(uint32_t& needed) {
     if (fDirty != 0 || fBusy || fRefCnt != 1)

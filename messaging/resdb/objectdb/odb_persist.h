@@ -52,7 +52,9 @@ constexpr uint32_t kOdbTemporaryFlag = 1u << 2;
 constexpr uint32_t kOdbStoredFlags = kOdbLeafFlag | kOdbRootFlag | kOdbTemporaryFlag;
 
 // Granules of file space: a record of n bytes takes (n + 7) rounded down to a multiple of 8.
-inline uint32_t OdbGranuleBytes(uint32_t n) { return (n + 7) & ~7u; }
+inline uint32_t OdbGranuleBytes(uint32_t n) {
+    return (n + 7) & ~7u;
+}
 
 class COdbPersist {
 public:

@@ -14,13 +14,13 @@ struct FieldInfo {
 };
 
 constexpr FieldInfo kFields[] = {
-    {OdbFourCC("ID  "), "fID", kOdbTypeLong},       {OdbFourCC("NPlf"), "fLeaf", kOdbTypeBool},
-    {OdbFourCC("NPrt"), "fRoot", kOdbTypeBool},     {OdbFourCC("NPtm"), "fTemporary", kOdbTypeBool},
-    {OdbFourCC("NPlo"), "fLocal", kOdbTypeBool},    {OdbFourCC("NPbz"), "fBusy", kOdbTypeBool},
-    {OdbFourCC("NPb1"), "fBool1", kOdbTypeBool},    {OdbFourCC("NPb2"), "fBool2", kOdbTypeBool},
-    {OdbFourCC("NPb3"), "fBool3", kOdbTypeBool},    {OdbFourCC("NPdy"), "fDirty", kOdbTypeShort},
-    {OdbFourCC("NPvr"), "fVersion", kOdbTypeLong},  {OdbFourCC("mard"), "fMark", kOdbTypeULong},
-    {OdbFourCC("NPrc"), "fRefCnt", kOdbTypeShort},  {OdbFourCC("NPpr"), "fParent", kOdbTypePointer},
+    {OdbFourCC("ID  "), "fID", kOdbTypeLong},      {OdbFourCC("NPlf"), "fLeaf", kOdbTypeBool},
+    {OdbFourCC("NPrt"), "fRoot", kOdbTypeBool},    {OdbFourCC("NPtm"), "fTemporary", kOdbTypeBool},
+    {OdbFourCC("NPlo"), "fLocal", kOdbTypeBool},   {OdbFourCC("NPbz"), "fBusy", kOdbTypeBool},
+    {OdbFourCC("NPb1"), "fBool1", kOdbTypeBool},   {OdbFourCC("NPb2"), "fBool2", kOdbTypeBool},
+    {OdbFourCC("NPb3"), "fBool3", kOdbTypeBool},   {OdbFourCC("NPdy"), "fDirty", kOdbTypeShort},
+    {OdbFourCC("NPvr"), "fVersion", kOdbTypeLong}, {OdbFourCC("mard"), "fMark", kOdbTypeULong},
+    {OdbFourCC("NPrc"), "fRefCnt", kOdbTypeShort}, {OdbFourCC("NPpr"), "fParent", kOdbTypePointer},
 };
 constexpr int32_t kFieldCount = int32_t(sizeof kFields / sizeof kFields[0]);
 constexpr OdbTag kMark = OdbFourCC("mard");

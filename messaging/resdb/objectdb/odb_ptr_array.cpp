@@ -10,7 +10,9 @@ COdbPtrArray::COdbPtrArray() {
     FailIfNull(fItems);
 }
 
-COdbPtrArray::~COdbPtrArray() { std::free(fItems); }
+COdbPtrArray::~COdbPtrArray() {
+    std::free(fItems);
+}
 
 int32_t COdbPtrArray::append(void* p) {
     if (fCount >= fCapacity) {

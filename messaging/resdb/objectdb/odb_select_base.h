@@ -19,9 +19,9 @@ public:
     // Reads the select's own fields after the header.
     virtual void read(COdbTypedStream& stream, OdbTag keyTag, uint32_t mask, OdbTag tag) = 0;
 
-    uint32_t fMask = 0;             // relations accepted: 1 below, 2 match, 4 above
-    OdbTag fKeyTag = kOdbTagNull;   // the key field the select tests
-    bool fMatchAll = false;         // accepts every entry
+    uint32_t fMask = 0;           // relations accepted: 1 below, 2 match, 4 above
+    OdbTag fKeyTag = kOdbTagNull; // the key field the select tests
+    bool fMatchAll = false;       // accepts every entry
 
 protected:
     COdbSelectBase() = default;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-void COdbTypedStream::setLength(uint32_t length, bool) { fLength = length; }
+void COdbTypedStream::setLength(uint32_t length, bool) {
+    fLength = length;
+}
 
 uint8_t* COdbTypedStream::readBlockAt(uint32_t position, uint32_t& size) {
     if (size == 0)
@@ -25,7 +27,9 @@ uint8_t* COdbTypedStream::readBlockAt(uint32_t position, uint32_t& size) {
     return bytes;
 }
 
-bool COdbTypedStream::readBoolean(OdbTag tag) { return readByte(tag) != 0; }
+bool COdbTypedStream::readBoolean(OdbTag tag) {
+    return readByte(tag) != 0;
+}
 
 uint8_t COdbTypedStream::readByte(OdbTag tag) {
     uint8_t b = 0;
@@ -57,7 +61,9 @@ uint32_t COdbTypedStream::readLong(OdbTag tag) {
     return v;
 }
 
-double COdbTypedStream::readExtended(OdbTag tag) { return readDouble(tag); }
+double COdbTypedStream::readExtended(OdbTag tag) {
+    return readDouble(tag);
+}
 
 uint32_t COdbTypedStream::readString(char* destination, uint32_t capacity, OdbTag tag) {
     // A fixed field of capacity bytes (255 when 0): a count byte and the characters.
@@ -106,19 +112,29 @@ void COdbTypedStream::writeBoolean(bool value, OdbTag tag) {
     writeByte(value ? 0xFF : 0x00, tag);
 }
 
-void COdbTypedStream::writeByte(uint8_t value, OdbTag tag) { writeBytes(&value, 1, tag); }
+void COdbTypedStream::writeByte(uint8_t value, OdbTag tag) {
+    writeBytes(&value, 1, tag);
+}
 
-void COdbTypedStream::writeDouble(const double* value, OdbTag tag) { writeBytes(value, 8, tag); }
+void COdbTypedStream::writeDouble(const double* value, OdbTag tag) {
+    writeBytes(value, 8, tag);
+}
 
 void COdbTypedStream::writeShortRaw(const uint16_t* value, OdbTag tag) {
     writeBytes(value, 2, tag);
 }
 
-void COdbTypedStream::writeFloat(const float* value, OdbTag tag) { writeBytes(value, 4, tag); }
+void COdbTypedStream::writeFloat(const float* value, OdbTag tag) {
+    writeBytes(value, 4, tag);
+}
 
-void COdbTypedStream::writeLong(uint32_t value, OdbTag tag) { writeBytes(&value, 4, tag); }
+void COdbTypedStream::writeLong(uint32_t value, OdbTag tag) {
+    writeBytes(&value, 4, tag);
+}
 
-void COdbTypedStream::writeExtended(const double* value, OdbTag tag) { writeDouble(value, tag); }
+void COdbTypedStream::writeExtended(const double* value, OdbTag tag) {
+    writeDouble(value, tag);
+}
 
 void COdbTypedStream::writeString(const char* source, uint32_t capacity, OdbTag tag) {
     uint32_t field = capacity == 0 ? 255 : capacity;
@@ -145,4 +161,6 @@ void COdbTypedStream::writeSelectPair(const COdbSelectBase* first, const COdbSel
     }
 }
 
-void COdbTypedStream::writeShort(uint16_t value, OdbTag tag) { writeBytes(&value, 2, tag); }
+void COdbTypedStream::writeShort(uint16_t value, OdbTag tag) {
+    writeBytes(&value, 2, tag);
+}

@@ -10,7 +10,9 @@
 
 namespace {
 
-[[noreturn]] void RaiseFile(const char* text) { RaiseOdbError(OdbLastFileError(), text); }
+[[noreturn]] void RaiseFile(const char* text) {
+    RaiseOdbError(OdbLastFileError(), text);
+}
 
 } // namespace
 
@@ -71,7 +73,9 @@ COdbFileLocation* COdbWin32Stream::ensureLocation() {
     return fLocation;
 }
 
-void COdbWin32Stream::setPath(const char* path) { ensureLocation()->setNativePath(path); }
+void COdbWin32Stream::setPath(const char* path) {
+    ensureLocation()->setNativePath(path);
+}
 
 void COdbWin32Stream::setPathShared(const char* path) {
     if (fLocation == nullptr) {
@@ -107,7 +111,9 @@ uint32_t COdbWin32Stream::getFullPath(char* buffer) {
     return fLocation->getNativePath(buffer);
 }
 
-bool COdbWin32Stream::fileExists() { return fLocation ? fLocation->fileExists() : false; }
+bool COdbWin32Stream::fileExists() {
+    return fLocation ? fLocation->fileExists() : false;
+}
 
 void COdbWin32Stream::deleteFile() {
     if (fLocation)

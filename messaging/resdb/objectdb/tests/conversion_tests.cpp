@@ -22,9 +22,9 @@ int32_t Raised(const std::function<void()>& f) {
 TEST(OdbFields, EnumerationNamesAndTypes) {
     RegisterTestClasses();
     TestRecord* r = new TestRecord();
-    const char* names[] = {"fID",   "fLeaf",  "fRoot",  "fTemporary", "fLocal",
-                           "fBusy", "fBool1", "fBool2", "fBool3",     "fDirty",
-                           "fVersion", "fMark", "fRefCnt", "fParent"};
+    const char* names[] = {"fID",      "fLeaf",  "fRoot",   "fTemporary", "fLocal",
+                           "fBusy",    "fBool1", "fBool2",  "fBool3",     "fDirty",
+                           "fVersion", "fMark",  "fRefCnt", "fParent"};
     for (int32_t i = 0; i < 14; ++i) {
         int32_t index = i;
         OdbTag tag = r->COdbPersist::fieldTag(index);
@@ -160,8 +160,7 @@ TEST(OdbConvert, TextParsesButTextBuffersAndPointersDoNot) {
               kOdbErrUnknownType);
     EXPECT_EQ(Raised([&] { convertValue(&l, kOdbTypeLong, &l, OdbFourCC("what")); }),
               kOdbErrUnknownType);
-    EXPECT_EQ(Raised([&] { convertValue(&l, kOdbTypeLong, &p, kOdbTypePointer); }),
-              kOdbErrCorrupt);
+    EXPECT_EQ(Raised([&] { convertValue(&l, kOdbTypeLong, &p, kOdbTypePointer); }), kOdbErrCorrupt);
     const char* source = "abc";
     const char* address = nullptr;
     convertValue(source, kOdbTypeText, &address, kOdbTypeStringPointer);

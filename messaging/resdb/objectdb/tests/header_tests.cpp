@@ -11,7 +11,9 @@
 
 namespace {
 
-uint32_t FixedClock() { return 0x12345678; }
+uint32_t FixedClock() {
+    return 0x12345678;
+}
 
 class OdbHeader : public ::testing::Test {
 protected:
@@ -92,8 +94,12 @@ TEST_F(OdbHeader, VersionsAndTheExtendedHeader) {
         bool extended;
     };
     const Row rows[] = {
-        {0x03010000, 0, 0x301, false}, {0x200, 0, 0x200, false}, {0x400, 0, 0x400, false},
-        {0x500, 0, 0x500, true},       {0x501, 0, 0x501, true},  {0x4FF, kOdbErrNoFormat, 0, false},
+        {0x03010000, 0, 0x301, false},
+        {0x200, 0, 0x200, false},
+        {0x400, 0, 0x400, false},
+        {0x500, 0, 0x500, true},
+        {0x501, 0, 0x501, true},
+        {0x4FF, kOdbErrNoFormat, 0, false},
         {0x502, kOdbErrNoFormat, 0, false},
     };
     int n = 0;

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     std::string path = argv[2];
     gEndAt = std::atoi(argv[3]);
     gHalf = std::atoi(argv[4]) != 0;
-    gOdbFileCalls = OdbFileCalls{&Create, &Read,  &Write,  &Seek,      &SetEnd,
-                                 &Flush,  &Close, &Delete, &Attributes};
+    gOdbFileCalls =
+        OdbFileCalls{&Create, &Read, &Write, &Seek, &SetEnd, &Flush, &Close, &Delete, &Attributes};
     int status = 0;
     try {
         COdbWin32Stream stream(nullptr);

@@ -34,10 +34,8 @@ struct Op {
 
 inline std::vector<Op> Ops() {
     return {
-        {Op::Write, 100, Bytes(50, 0xA1)},
-        {Op::Write, 900, Growth()},
-        {Op::Write, 120, Bytes(10, 0xD4)},
-        {Op::Length, 2500, {}},
+        {Op::Write, 100, Bytes(50, 0xA1)},  {Op::Write, 900, Growth()},
+        {Op::Write, 120, Bytes(10, 0xD4)},  {Op::Length, 2500, {}},
         {Op::Write, 2600, Bytes(20, 0xC3)},
     };
 }

@@ -272,7 +272,9 @@ TEST_F(OdbPersistTest, APurgeThatFreesEnoughLetsTheAllocationThrough) {
 }
 
 int gHeapCalls = 0;
-void* FailingOnce(size_t size) { return ++gHeapCalls == 1 ? nullptr : std::malloc(size); }
+void* FailingOnce(size_t size) {
+    return ++gHeapCalls == 1 ? nullptr : std::malloc(size);
+}
 
 TEST_F(OdbPersistTest, AHeapFailurePurgesAndRetries) {
     gHeapCalls = 0;
@@ -303,9 +305,10 @@ TEST_F(OdbPersistTest, ApplyAndChildren) {
     TestRecord* child = new TestRecord();
     child->fParent = parent;
     EXPECT_EQ(child->database(), db);
-    EXPECT_EQ(child->apply([](COdbPersist* o, intptr_t a, intptr_t, intptr_t) -> intptr_t {
-        return intptr_t(o->fRefCnt) + a;
-    }, 41, 0, 0), 42);
+    EXPECT_EQ(child->apply([](COdbPersist* o, intptr_t a, intptr_t,
+                              intptr_t) -> intptr_t { return intptr_t(o->fRefCnt) + a; },
+                           41, 0, 0),
+              42);
     child->release(); // tells the parent, which clears fParent before the delete
     parent->release();
 }

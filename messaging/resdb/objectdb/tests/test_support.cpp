@@ -51,7 +51,9 @@ DWORD CountAttributes(const char* path) {
     return OdbWindowsFileCalls().GetFileAttributesA(path);
 }
 
-COdbPersist* MakeTestRecord() { return new TestRecord(); }
+COdbPersist* MakeTestRecord() {
+    return new TestRecord();
+}
 
 } // namespace
 
@@ -108,9 +110,9 @@ bool FileThere(const std::string& path) {
 CountingSeam::CountingSeam() {
     ++gSeamDepth;
     gCounts = CallCounts{};
-    gOdbFileCalls = OdbFileCalls{&CountCreate, &CountRead,   &CountWrite,
-                                 &CountSeek,   &CountSetEnd, &CountFlush,
-                                 &CountClose,  &CountDelete, &CountAttributes};
+    gOdbFileCalls =
+        OdbFileCalls{&CountCreate, &CountRead,  &CountWrite,  &CountSeek,      &CountSetEnd,
+                     &CountFlush,  &CountClose, &CountDelete, &CountAttributes};
 }
 
 CountingSeam::~CountingSeam() {
@@ -118,8 +120,12 @@ CountingSeam::~CountingSeam() {
         gOdbFileCalls = OdbWindowsFileCalls();
 }
 
-CallCounts& CountingSeam::counts() { return gCounts; }
-void CountingSeam::reset() { gCounts = CallCounts{}; }
+CallCounts& CountingSeam::counts() {
+    return gCounts;
+}
+void CountingSeam::reset() {
+    gCounts = CallCounts{};
+}
 
 MemoryStream::~MemoryStream() {
     try {
