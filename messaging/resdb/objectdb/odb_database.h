@@ -118,6 +118,12 @@ public:
     void setFileName(const char* path);
     void setLocation(COdbContainerLocation* location);
     void addUser() { ++fUseCount; }
+    // Takes back a use that addUser counted while another holder still has one; never commits,
+    // closes or deletes.
+    void giveBackUse() {
+        if (fUseCount > 1)
+            --fUseCount;
+    }
     // Drops one use (options 0: fReleaseOptions); at 0, bit 2 commits (compact with bit 3),
     // bit 0 closes, bits 0 and 1 together delete the object.
     void dropUser(uint16_t options);

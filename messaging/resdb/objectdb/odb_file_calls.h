@@ -8,7 +8,7 @@
 
 struct OdbFileCalls {
     // CreateFileA without security attributes or template.
-    HANDLE (*CreateFileA)
+    HANDLE(*CreateFileA)
     (const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     BOOL (*ReadFile)(HANDLE file, void* buffer, DWORD count, DWORD* done);
     BOOL (*WriteFile)(HANDLE file, const void* buffer, DWORD count, DWORD* done);

@@ -167,6 +167,8 @@ void OdbJournal::append(const void* data, uint32_t n) {
 void OdbJournal::write(uint32_t position, const void* data, uint32_t n) {
     if (n == 0)
         return;
+    if (fSealed)
+        RaiseOdbError(kOdbErrCorrupt);
     if (uint64_t(position) + n > 0xFFFFFFFFull)
         RaiseOdbError(kOdbErrCorrupt);
     // One call for the head and the bytes keeps a record whole or visibly cut.
@@ -183,6 +185,8 @@ void OdbJournal::write(uint32_t position, const void* data, uint32_t n) {
 }
 
 void OdbJournal::setLength(uint32_t length) {
+    if (fSealed)
+        RaiseOdbError(kOdbErrCorrupt);
     uint8_t record[kRecordHead];
     OdbStoreBE32(record, kKindLength);
     OdbStoreBE32(record + 4, length);
@@ -261,21 +265,32 @@ void OdbJournal::read(void* dbHandle, uint32_t position, void* out, uint32_t n) 
 }
 
 void OdbJournal::finish(void* dbHandle) {
-    uint8_t trailer[kTrailerSize];
-    OdbStoreBE32(trailer, kTrailerMagic);
-    OdbStoreBE32(trailer + 4, fLength);
-    OdbStoreBE32(trailer + 8, fRecordCount);
-    uint32_t crc = OdbCrc32(fCrc, trailer, 12);
-    OdbStoreBE32(trailer + 12, crc);
-    WriteExactly(fHandle, fAppend, trailer, kTrailerSize);
-    if (!gOdbFileCalls.FlushFileBuffers(fHandle))
-        RaiseFile("File flush failed!");
+    if (!fSealed) {
+        uint8_t trailer[kTrailerSize];
+        OdbStoreBE32(trailer, kTrailerMagic);
+        OdbStoreBE32(trailer + 4, fLength);
+        OdbStoreBE32(trailer + 8, fRecordCount);
+        uint32_t crc = OdbCrc32(fCrc, trailer, 12);
+        OdbStoreBE32(trailer + 12, crc);
+        WriteExactly(fHandle, fAppend, trailer, kTrailerSize);
+        if (!gOdbFileCalls.FlushFileBuffers(fHandle))
+            RaiseFile("File flush failed!");
+        fAppend += kTrailerSize;
+        fSealed = true;
+    }
     Replay(fHandle, static_cast<HANDLE>(dbHandle), fLength, fRecordCount);
     HANDLE h = fHandle;
     fHandle = nullptr;
     gOdbFileCalls.CloseHandle(h);
     if (!gOdbFileCalls.DeleteFileA(fPath.c_str()))
         RaiseFile("File delete failed!");
+}
+
+void OdbJournal::leave() {
+    if (fHandle != nullptr) {
+        gOdbFileCalls.CloseHandle(fHandle);
+        fHandle = nullptr;
+    }
 }
 
 void OdbJournal::discard() {

@@ -37,9 +37,13 @@ public:
     // past the journaled length raises "File read failed!".
     void read(void* dbHandle, uint32_t position, void* out, uint32_t n);
     uint32_t length() const { return fLength; }
-    // Trailer, sync, replay onto dbHandle, length, sync, delete. Failures raise; the journal is
-    // then left for the next open to apply or delete.
+    // Trailer and sync (once: the journal is then sealed), replay onto dbHandle, length, sync,
+    // delete. Failures raise; a sealed journal is complete and is applied again by the next
+    // finish or by the next open, never appended to.
     void finish(void* dbHandle);
+    bool sealed() const { return fSealed; }
+    // Closes the handle and leaves the file for the next open to apply (a sealed journal).
+    void leave();
     // Closes and deletes the journal; the database file keeps its old bytes.
     void discard();
     // Checks the invariants above.
@@ -69,5 +73,6 @@ private:
     uint32_t fBaseLength = 0; // length of the database file when the journal began
     uint32_t fLowWater = 0;   // lowest length set since; bytes from here on not journaled are 0
     uint32_t fLength = 0;     // length the file will have
+    bool fSealed = false;     // the trailer is written and synced
     std::map<uint32_t, Extent> fExtents; // start -> journaled bytes
 };

@@ -128,8 +128,12 @@ void COdbContainerLocation::forgetDatabase() {
 }
 
 void COdbContainerLocation::noteOpenDatabase() {
-    if (fDatabase != nullptr)
+    if (fDatabase != nullptr) {
+        if (fHoldsDatabase)
+            fDatabase->giveBackUse();
+        fHoldsDatabase = false;
         return;
+    }
     if (COdbDatabase* database = COdbDatabase::findOpenDatabase(this, false)) {
         fDatabase = database;
         fHoldsDatabase = false;

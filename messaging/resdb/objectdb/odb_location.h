@@ -75,7 +75,8 @@ public:
     void setDatabase(COdbDatabase* database);
     // Forgets the database without letting go of it (its stream is going away).
     void forgetDatabase();
-    // Notes an open database of the same location (not held), if there is one.
+    // Notes an open database of the same location (not held), if there is one; a database this
+    // location holds is turned into a noted one (its use given back).
     void noteOpenDatabase();
     COdbDatabase* currentDatabase() const { return fDatabase; }
 

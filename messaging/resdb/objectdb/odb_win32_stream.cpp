@@ -23,10 +23,7 @@ COdbWin32Stream::~COdbWin32Stream() {
         close();
     } catch (...) {
         // A destructor never throws; the handle is let go of regardless.
-        if (fJournal) {
-            fJournal->discard();
-            fJournal.reset();
-        }
+        dropJournal();
         if (fHandle != nullptr)
             gOdbFileCalls.CloseHandle(fHandle);
         fHandle = nullptr;
@@ -146,23 +143,27 @@ void COdbWin32Stream::open(uint32_t access) {
     fPhysicalEnd = size;
 }
 
+void COdbWin32Stream::dropJournal() {
+    if (!fJournal)
+        return;
+    // A sealed journal holds a complete commit: it stays for the next open to apply.
+    if (fJournal->sealed())
+        fJournal->leave();
+    else
+        fJournal->discard();
+    fJournal.reset();
+}
+
 void COdbWin32Stream::close() {
     if (!isOpen())
         return;
     try {
         flush(false);
     } catch (...) {
-        // The unfinished journal and the handle still go; the failure is reported.
-        if (fJournal) {
-            fJournal->discard();
-            fJournal.reset();
-        }
+        dropJournal();
         throw;
     }
-    if (fJournal) {
-        fJournal->discard();
-        fJournal.reset();
-    }
+    dropJournal();
     if (!gOdbFileCalls.CloseHandle(fHandle))
         RaiseFile("File close failed!");
     fHandle = nullptr;
@@ -238,6 +239,9 @@ void COdbWin32Stream::writeRaw(const void* source, uint32_t n) {
 }
 
 void COdbWin32Stream::beginJournal() {
+    // A sealed journal is a complete earlier commit whose apply failed: finish it first.
+    if (fJournal && fJournal->sealed())
+        endJournal();
     if (fJournal || fHandle == nullptr)
         return;
     const char* path = getPath();

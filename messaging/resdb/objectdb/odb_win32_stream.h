@@ -4,8 +4,10 @@
 //
 // The commit wraps its work in beginJournal/endJournal (see OdbJournal): in between, no byte of
 // the database file changes, and reads see the journaled bytes. A journal left by a failed
-// commit stays open and the next beginJournal continues it; close deletes it; open first applies
-// or deletes a journal left behind by a process that ended.
+// commit stays open and the next beginJournal continues it; close deletes it. A journal whose
+// trailer was written (sealed) but whose apply failed is never appended to: the next
+// beginJournal applies it first, and close leaves it for the next open. Open first applies or
+// deletes a journal left behind by a process that ended.
 #pragma once
 
 #include "odb_block_stream.h"
@@ -56,6 +58,7 @@ public:
 
 private:
     COdbFileLocation* ensureLocation();
+    void dropJournal();
 
     void* fHandle = nullptr; // the file's handle, or null when closed
     std::unique_ptr<OdbJournal> fJournal;

@@ -203,3 +203,66 @@ TEST(OdbEncodings, ExtendedMatchesTheEightyBitRealForRandomNormalDoubles) {
 }
 
 } // namespace
+
+namespace {
+
+// The abstract stream's defaults over plain memory: values as they lie in memory, strings in
+// fixed fields.
+class RawStream : public COdbTypedStream {
+public:
+    OdbTag getStreamKind() override { return OdbFourCC("raw "); }
+    void readBytes(void* destination, uint32_t count, OdbTag) override {
+        if (fMark + count > bytes.size())
+            RaiseOdbError(38, "File read failed!");
+        std::memcpy(destination, bytes.data() + fMark, count);
+        fMark += count;
+    }
+    void writeBytes(const void* source, uint32_t count, OdbTag) override {
+        if (bytes.size() < fMark + count)
+            bytes.resize(fMark + count);
+        std::memcpy(bytes.data() + fMark, source, count);
+        fMark += count;
+    }
+    Bytes bytes;
+};
+
+TEST(OdbEncodings, TheAbstractStreamsDefaults) {
+    RawStream s;
+    EXPECT_EQ(s.getFileCode(), 0u);
+    EXPECT_EQ(s.getFileType(), 0u);
+    EXPECT_FALSE(s.isBuffered());
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_EQ(s.getListCount(), 0);
+    EXPECT_FALSE(s.hasListElements());
+    EXPECT_EQ(s.getElementTag(), kOdbTagNull);
+    EXPECT_EQ(s.peekElementTag(), kOdbTagNull);
+    EXPECT_FALSE(s.nextListElement());
+    EXPECT_EQ(s.readSelect(kOdbTagNull), nullptr);
+    s.writeLong(0x01020304);
+    s.writeBoolean(true);
+    s.writeString("abc", 8);
+    double d = 3.25;
+    s.writeExtended(&d); // 8 bytes as stored
+    uint32_t little = 0x01020304;
+    EXPECT_EQ(Slice(s.bytes, 0, 4),
+              Bytes(reinterpret_cast<uint8_t*>(&little), reinterpret_cast<uint8_t*>(&little) + 4));
+    EXPECT_EQ(s.bytes[4], 0xFF);
+    EXPECT_EQ(Slice(s.bytes, 5, 4), (Bytes{3, 'a', 'b', 'c'}));
+    EXPECT_EQ(s.bytes.size(), 4u + 1 + 8 + 8);
+    s.setMark(0);
+    EXPECT_EQ(s.readLong(), 0x01020304u);
+    EXPECT_TRUE(s.readBoolean());
+    char text[8] = "zzzzzzz";
+    EXPECT_EQ(s.readString(text, 8), 3u);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(s.readExtended(), 3.25);
+    EXPECT_EQ(s.getMark(), uint32_t(s.bytes.size()));
+    uint32_t size = 4;
+    uint8_t* block = s.readBlockAt(0, size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0x04);
+    std::free(block);
+    EXPECT_EQ(s.getMark(), uint32_t(s.bytes.size())); // the mark came back
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -27,8 +28,17 @@ DWORD RunHelper(const std::string& mode, const std::string& db, int endAt, bool 
     PROCESS_INFORMATION pi = {};
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
+    // A busy machine can refuse a process for a moment; try again before giving up.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        if (!started) {
+            std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
+            Sleep(200);
+        }
+    }
+    if (!started)
         return 1000;
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 1001;
@@ -176,6 +186,84 @@ TEST(OdbJournal, AnIncompleteJournalIsDeletedAndAReadOnlyOpenLeavesItAlone) {
     EXPECT_TRUE(FileThere(jnl));
     EXPECT_EQ(Reopen(db), scenario::OldBytes());
     EXPECT_FALSE(FileThere(jnl));
+}
+
+} // namespace
+
+namespace {
+
+bool gArmed = false;
+BOOL ArmingFlush(HANDLE file) {
+    gArmed = true;
+    return OdbWindowsFileCalls().FlushFileBuffers(file);
+}
+BOOL FailingWriteWhenArmed(HANDLE file, const void* b, DWORD n, DWORD* done) {
+    if (gArmed) {
+        SetLastError(ERROR_DISK_FULL);
+        *done = 0;
+        return FALSE;
+    }
+    return OdbWindowsFileCalls().WriteFile(file, b, n, done);
+}
+
+// Makes the apply of a sealed journal fail: every write after the journal's sync fails.
+struct FailingApply {
+    FailingApply() {
+        gArmed = false;
+        gOdbFileCalls.FlushFileBuffers = &ArmingFlush;
+        gOdbFileCalls.WriteFile = &FailingWriteWhenArmed;
+    }
+    ~FailingApply() { gOdbFileCalls = OdbWindowsFileCalls(); }
+};
+
+void CommitOneWrite(COdbWin32Stream& stream, uint32_t at, uint8_t value) {
+    stream.beginJournal();
+    uint8_t bytes[4] = {value, value, value, value};
+    stream.setMark(at);
+    stream.writeBytes(bytes, 4);
+    stream.endJournal();
+}
+
+TEST(OdbJournal, ASealedJournalWhoseApplyFailedIsKeptAndAppliedLater) {
+    ScratchDir dir;
+    std::string db = dir.path("s.db");
+    Bytes expected = scenario::OldBytes();
+    for (int i = 0; i < 4; ++i)
+        expected[10 + i] = 0x77;
+    for (bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "close, then open" : "next commit");
+        WriteWholeFile(db, scenario::OldBytes());
+        COdbWin32Stream stream(nullptr);
+        stream.setPath(db.c_str());
+        stream.open(GENERIC_READ | GENERIC_WRITE);
+        {
+            FailingApply failing;
+            try {
+                CommitOneWrite(stream, 10, 0x77);
+                FAIL() << "the apply did not fail";
+            } catch (const OdbError& e) {
+                EXPECT_EQ(e.code(), int32_t(ERROR_DISK_FULL));
+                EXPECT_STREQ(e.detail(), "File write failed!");
+            }
+        }
+        uint8_t seen[4];
+        stream.setMark(10);
+        stream.readBytes(seen, 4);
+        EXPECT_EQ(seen[0], 0x77); // the commit's bytes stay visible
+        if (closeFirst) {
+            stream.close();
+            EXPECT_TRUE(FileThere(OdbJournal::pathFor(db)));
+            EXPECT_EQ(Reopen(db), expected);
+        } else {
+            CommitOneWrite(stream, 500, 0x55); // applies the sealed journal first
+            stream.close();
+            Bytes both = expected;
+            for (int i = 0; i < 4; ++i)
+                both[500 + i] = 0x55;
+            EXPECT_EQ(ReadWholeFile(db), both);
+        }
+        EXPECT_FALSE(FileThere(OdbJournal::pathFor(db)));
+    }
 }
 
 } // namespace

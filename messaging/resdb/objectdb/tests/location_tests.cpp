@@ -171,3 +171,56 @@ TEST_F(OdbLocations, CreateAndDeleteFileForExplicitCallers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OdbLocations, ACopiedLocationTakesAUseOfItsDatabase) {
+    ScratchDir dir;
+    std::string path = dir.path("copy.db");
+    COdbDatabase db;
+    db.setFileName(path.c_str());
+    db.create();
+    ASSERT_EQ(db.open(kOdbAccessReadWrite, true), 0);
+    COdbFileLocation* holder = make(path.c_str());
+    holder->fDatabaseID = db.fCreationTime;
+    ASSERT_EQ(holder->openDatabase(), &db);
+    COdbFileLocation* copy = make("elsewhere");
+    copy->copyFrom(*holder);
+    EXPECT_EQ(copy->currentDatabase(), &db);
+    EXPECT_EQ(db.fUseCount, 3);
+    copy->release();
+    holder->release();
+    EXPECT_EQ(db.fUseCount, 1);
+    db.close(false);
+}
+
+TEST_F(OdbLocations, ADatabaseNamedByALocationKeepsItsOwnUses) {
+    ScratchDir dir;
+    std::string path = dir.path("byloc.db");
+    COdbFileLocation* location = make(path.c_str());
+    {
+        COdbDatabase db;
+        db.setLocation(location);
+        ASSERT_NE(db.getLocation(), nullptr);
+        EXPECT_NE(db.getLocation(), location); // the stream keeps its own clone
+        db.create();
+        ASSERT_EQ(db.open(kOdbAccessReadWrite, true), 0);
+        char full[256];
+        db.getFullPath(full);
+        EXPECT_EQ(std::string(full), path);
+        db.commit(false, 1, nullptr);
+        // Another database object named by the same location takes no use of the first; its
+        // stream's location then names the database that owns it.
+        COdbDatabase second;
+        location->fRequireID = false;
+        second.setLocation(location);
+        EXPECT_EQ(db.fUseCount, 1);
+        EXPECT_EQ(second.getLocation()->currentDatabase(), &second);
+        EXPECT_EQ(db.getLocation()->currentDatabase(), &db);
+        db.close(false);
+    }
+    EXPECT_EQ(ReadWholeFile(path).size(), 256u);
+    location->release();
+}
+
+} // namespace
