@@ -53,6 +53,25 @@ OdbBlockBuffer* OdbBlockPool::acquire(COdbBlockStream* owner, bool read) {
     return taken;
 }
 
+bool OdbBlockPool::check() {
+    if (gPool == nullptr)
+        return true;
+    for (int i = 0; i < 2; ++i) {
+        const OdbBlockBuffer& b = gPool[i];
+        if (!b.inUse)
+            continue;
+        if (b.owner == nullptr)
+            return false;
+        bool asRead = b.owner->heldReadBlock() == &b;
+        bool asWrite = b.owner->heldWriteBlock() == &b;
+        if (asRead == asWrite || asRead != (b.start != 0))
+            return false;
+        if (b.cursor < 0 || b.cursor > kOdbBlockSize || b.count < 0 || b.count > kOdbBlockSize)
+            return false;
+    }
+    return true;
+}
+
 void OdbBlockPool::release(OdbBlockBuffer* block) {
     if (block == nullptr)
         return;

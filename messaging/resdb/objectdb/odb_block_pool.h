@@ -36,4 +36,6 @@ public:
     static void freePool();
     // The block i (0 or 1), building the pool when needed; for checks.
     static OdbBlockBuffer* block(int32_t i);
+    // Answers whether the invariants above hold.
+    static bool check();
 };

@@ -196,3 +196,71 @@ TEST_F(OdbBlocks, LengthAndCloseAndErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// Random writes, moves, reads, prepared reads and flushes against a plain byte model; the pool's
+// invariants are checked after every step.
+TEST(OdbBlockModel, RandomOperationsMatchAByteModel) {
+    MemoryStream s;
+    Bytes model;
+    uint32_t mark = 0;
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        switch (next(6)) {
+        case 0:
+        case 1: { // write
+            uint32_t n = next(8) == 0 ? 1 + next(6000) : 1 + next(300);
+            Bytes data(n);
+            for (uint8_t& b : data)
+                b = uint8_t(next(256));
+            s.writeBytes(data.data(), n);
+            if (model.size() < mark + n)
+                model.resize(mark + n, 0);
+            std::copy(data.begin(), data.end(), model.begin() + mark);
+            mark += n;
+            break;
+        }
+        case 2: { // move
+            uint32_t to = next(uint32_t(model.size()) + 1);
+            s.setMark(to);
+            mark = to;
+            break;
+        }
+        case 3:
+        case 4: { // read, sometimes prepared
+            if (model.empty())
+                break;
+            uint32_t from = next(uint32_t(model.size()));
+            if (next(2) == 0)
+                s.fillReadBlock(from, 0);
+            else
+                s.setMark(from);
+            uint32_t n = 1 + next(std::min<uint32_t>(uint32_t(model.size()) - from, 5000));
+            Bytes seen(n);
+            s.readBytes(seen.data(), n);
+            ASSERT_TRUE(std::equal(seen.begin(), seen.end(), model.begin() + from));
+            mark = from + n;
+            break;
+        }
+        default: { // flush: the mark moves to the end of what a moved-back block held
+            s.flush(false);
+            ASSERT_GE(s.getMark(), mark);
+            mark = s.getMark();
+            break;
+        }
+        }
+        ASSERT_EQ(s.getMark(), mark);
+        ASSERT_TRUE(OdbBlockPool::check());
+    }
+    s.flush(false);
+    ASSERT_EQ(s.bytes.size(), model.size());
+    EXPECT_TRUE(s.bytes == model);
+}
+
+} // namespace

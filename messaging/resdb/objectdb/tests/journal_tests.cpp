@@ -267,3 +267,54 @@ TEST(OdbJournal, ASealedJournalWhoseApplyFailedIsKeptAndAppliedLater) {
 }
 
 } // namespace
+
+namespace {
+
+// Random writes and length changes through a journal, read back against a byte model after
+// every step, then applied to the file.
+TEST(OdbJournal, RandomRangesReadBackAndApplyLikeTheModel) {
+    ScratchDir dir;
+    std::string db = dir.path("r.db");
+    Bytes model = scenario::OldBytes();
+    WriteWholeFile(db, model);
+    HANDLE file = CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    uint32_t seed = 5;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    {
+        OdbJournal journal(db, uint32_t(model.size()));
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(step);
+            if (next(5) == 0) {
+                uint32_t length = next(uint32_t(model.size()) + 500);
+                journal.setLength(length);
+                model.resize(length, 0);
+            } else {
+                uint32_t at = next(uint32_t(model.size()) + 200);
+                uint32_t n = 1 + next(400);
+                Bytes data(n);
+                for (uint8_t& b : data)
+                    b = uint8_t(next(256));
+                journal.write(at, data.data(), n);
+                if (model.size() < at + n)
+                    model.resize(at + n, 0);
+                std::copy(data.begin(), data.end(), model.begin() + at);
+            }
+            ASSERT_TRUE(journal.check());
+            ASSERT_EQ(journal.length(), uint32_t(model.size()));
+            Bytes seen(model.size());
+            journal.read(file, 0, seen.data(), uint32_t(seen.size()));
+            ASSERT_TRUE(seen == model);
+        }
+        journal.finish(file);
+    }
+    CloseHandle(file);
+    EXPECT_TRUE(ReadWholeFile(db) == model);
+    EXPECT_FALSE(FileThere(OdbJournal::pathFor(db)));
+}
+
+} // namespace

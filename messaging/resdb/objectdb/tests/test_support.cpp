@@ -146,6 +146,8 @@ void MemoryStream::writeRaw(const void* source, uint32_t n) {
     if (bytes.size() < size_t(position) + n)
         bytes.resize(size_t(position) + n);
     std::memcpy(bytes.data() + position, source, n);
+    if (position + n > fPhysicalEnd)
+        fPhysicalEnd = position + n;
     dropWriteBlockAfterWrite();
 }
 
