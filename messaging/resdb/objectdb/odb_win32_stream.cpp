@@ -123,6 +123,8 @@ void COdbWin32Stream::create() {
 }
 
 void COdbWin32Stream::open(uint32_t access) {
+    if (isOpen())
+        close(); // a second open must not leak the first handle
     fReadOnly = (access & GENERIC_WRITE) == 0;
     const char* path = getPath();
     std::string native = path ? path : "";
