@@ -1,0 +1,205 @@
+#include "MediaSniff.h"
+#include "vqmkkez.h"
+#include "vqplkez.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Xrt() {
+    Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
+    b.push_back(0xC0 | 22);                    // short picture start
+    b.insert(b.end(), {0x83, 0x07, 1, 2, 3});  // medium block, type 7, 3 bytes
+    b.insert(b.end(), {5, 0, 55, 9, 9, 9, 9}); // long sound block, 4 bytes
+    b.insert(b.end(), {2, 0, 62, 1});          // long MIDI block, 1 byte
+    b.push_back(0xCB);                         // end block
+    return b;
+}
+
+Bytes XrtSoundOnly() {
+    Bytes b = {'V', 'Q', 3, 14, 0, 0, 0, 0, 1, 0, 58, 0xC0 | 11};
+    return b;
+}
+
+Bytes Bmp() {
+    Bytes b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[14] = 40;
+    b[18] = 33;      // width
+    int32_t h = -20; // top-down
+    std::memcpy(&b[22], &h, 4);
+    return b;
+}
+
+Bytes Gif() {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 17, 0, 9, 0, 0, 0, 0};
+    return b;
+}
+
+Bytes Jpeg(bool withSof) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F'};
+    if (withSof)
+        b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x11, 8, 0x00, 100, 0x00, 200, 3});
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x02});
+    return b;
+}
+
+Bytes Midi() {
+    Bytes b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+    return b;
+}
+
+Bytes Wav() {
+    Bytes b = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    return b;
+}
+
+uint32_t CC(const char* s) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[3]));
+}
+
+struct ProbeCase {
+    const char* name;
+    Bytes data;
+    bool playerKnows;
+    uint32_t type;
+    uint32_t flags;
+    int32_t width, height;
+    int32_t compressorType; // 0: unknown
+};
+
+std::vector<ProbeCase> Cases() {
+    return {
+        {"media stream", Xrt(), true, CC("XRTf"), 0x7, 0, 0, 32},
+        {"sound-only stream", XrtSoundOnly(), true, CC("XRTf"), 0x2, 0, 0, 32},
+        {"bitmap", Bmp(), true, CC("BMP "), 0, 33, 20, 33},
+        {"gif", Gif(), true, CC("GIFf"), 0, 17, 9, 35},
+        {"jpeg", Jpeg(true), true, CC("JPEG"), 0, 200, 100, 36},
+        {"jpeg without a frame header", Jpeg(false), true, CC("JPEG"), 0, 0, 0, 36},
+        {"midi", Midi(), false, 0, 0, 0, 0, 37},
+        {"wave", Wav(), false, 0, 0, 0, 0, 38},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false, 0, 0, 0, 0, 0},
+        {"wrong stream version", Bytes{'V', 'Q', 5, 14, 0, 0, 0, 0, 0xCB}, false, 0, 0, 0, 0, 0},
+    };
+}
+
+struct Record {
+    int32_t words[16];
+};
+
+Record NewRecord(int32_t size = 64) {
+    Record r;
+    std::memset(&r, 0xAB, sizeof r);
+    r.words[0] = size;
+    return r;
+}
+
+TEST(Probes, TypeFlagsAndSizePerFormat) {
+    for (const ProbeCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Record r = NewRecord();
+        int32_t status = VqpQueryStream(c.data.data(), static_cast<int32_t>(c.data.size()), &r);
+        EXPECT_EQ(status == 0, c.playerKnows);
+        if (c.playerKnows) {
+            EXPECT_EQ(r.words[3], 1);
+            EXPECT_EQ(static_cast<uint32_t>(r.words[4]), c.type);
+            EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags);
+            EXPECT_EQ(r.words[9], c.width);
+            EXPECT_EQ(r.words[10], c.height);
+        }
+        int32_t type = -1;
+        status = VqmGetType(c.data.data(), static_cast<int32_t>(c.data.size()), &type);
+        EXPECT_EQ(status == 0, c.compressorType != 0);
+        EXPECT_EQ(type, c.compressorType != 0 ? c.compressorType : -1);
+    }
+}
+
+TEST(Probes, BadArgumentsGiveAStatus) {
+    Bytes gif = Gif();
+    Record small = NewRecord(63);
+    Record before = small;
+    EXPECT_NE(VqpQueryStream(gif.data(), static_cast<int32_t>(gif.size()), &small), 0);
+    EXPECT_EQ(std::memcmp(&small, &before, sizeof small), 0);
+    Record r = NewRecord();
+    EXPECT_NE(VqpQueryStream(nullptr, 10, &r), 0);
+    EXPECT_NE(VqpQueryStream(gif.data(), 0, &r), 0);
+    EXPECT_NE(VqpQueryStream(gif.data(), -5, &r), 0);
+    EXPECT_NE(VqpQueryStream(gif.data(), 10, nullptr), 0);
+    int32_t type = 0;
+    EXPECT_NE(VqmGetType(nullptr, 10, &type), 0);
+    EXPECT_NE(VqmGetType(gif.data(), 0, &type), 0);
+    EXPECT_NE(VqmGetType(gif.data(), 10, nullptr), 0);
+}
+
+// Every prefix of every header sits right before a page that may not be read.
+TEST(Probes, TruncatedHeadersAreNeverReadPastTheirEnd) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    size_t page = si.dwPageSize;
+    uint8_t* base = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(base, nullptr);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_NOACCESS, &old));
+    Bytes longStream = Xrt();
+    longStream.insert(longStream.end() - 1, {0x10, 0x00, 0x30}); // a block longer than the data
+    std::vector<ProbeCase> cases = Cases();
+    cases.push_back({"overlong block", longStream, true, 0, 0, 0, 0, 32});
+    for (const ProbeCase& c : cases) {
+        for (size_t n = 0; n <= c.data.size(); ++n) {
+            uint8_t* at = base + page - n;
+            if (n > 0)
+                std::memcpy(at, c.data.data(), n);
+            Record r = NewRecord();
+            int32_t type = 0;
+            VqpQueryStream(at, static_cast<int32_t>(n), &r);
+            VqmGetType(at, static_cast<int32_t>(n), &type);
+            mediacodec::MediaSniff(at, n);
+        }
+    }
+    VirtualFree(base, 0, MEM_RELEASE);
+}
+
+std::string WindowsPath(const char* path) {
+    std::string p = std::string("Z:") + path;
+    for (char& ch : p)
+        if (ch == '/')
+            ch = '\\';
+    return p;
+}
+
+TEST(Probes, ModulesExportTheQueryByOrdinalAndTheTypeProbeByName) {
+    HMODULE player = LoadLibraryA(WindowsPath(VQPLKEZ_PATH).c_str());
+    HMODULE compressor = LoadLibraryA(WindowsPath(VQMKKEZ_PATH).c_str());
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(compressor, nullptr);
+    auto query = reinterpret_cast<int32_t (*)(const void*, int32_t, void*)>(
+        reinterpret_cast<void*>(GetProcAddress(player, MAKEINTRESOURCEA(25))));
+    auto getType = reinterpret_cast<int32_t (*)(const void*, int32_t, int32_t*)>(
+        reinterpret_cast<void*>(GetProcAddress(compressor, "VqmGetType")));
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(getType, nullptr);
+    EXPECT_EQ(GetProcAddress(player, "VqpQueryStream"), nullptr) << "exported without a name";
+    Bytes jpeg = Jpeg(true);
+    Record r = NewRecord();
+    EXPECT_EQ(query(jpeg.data(), static_cast<int32_t>(jpeg.size()), &r), 0);
+    EXPECT_EQ(static_cast<uint32_t>(r.words[4]), CC("JPEG"));
+    int32_t type = 0;
+    EXPECT_EQ(getType(jpeg.data(), static_cast<int32_t>(jpeg.size()), &type), 0);
+    EXPECT_EQ(type, 36);
+    FreeLibrary(player);
+    FreeLibrary(compressor);
+}
+
+} // namespace
