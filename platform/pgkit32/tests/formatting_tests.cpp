@@ -120,6 +120,33 @@ TEST_F(FormattingTest, SplittingCopiesAParagraphRecordAndJoiningKeepsTheLaterOne
     EXPECT_EQ(p.justification, 2);
 }
 
+TEST_F(FormattingTest, AnEmptyLastParagraphKeepsItsRecordForTheTextThatFollows) {
+    // The way a reader builds text: format at the caret, then insert there.
+    KitRef obj = NewText("");
+    KitPar p = ZeroPar(), m = ZeroPar();
+    m.justification = 1;
+    p.justification = 1;
+    pgSetParInfo(obj, nullptr, &p, &m, 0);
+    pgInsert(obj, "ab\r", 3, -1, 2, 0, 0);
+    p.justification = 2;
+    pgSetParInfo(obj, nullptr, &p, &m, 0);
+    KitPar got = ZeroPar();
+    pgGetParInfo(obj, nullptr, &got, nullptr, 0);
+    EXPECT_EQ(got.justification, 2) << "the caret's empty paragraph";
+    pgInsert(obj, "cd", 2, -1, 2, 0, 0);
+    std::string dump = Dump(obj);
+    EXPECT_EQ(dump.substr(dump.find(" P")), " P 0:j1s0h0t 3:j2s0h0t sel 5-5");
+    // A font set with an empty name at the caret gives the default font to what follows.
+    KitFont f = ZeroFont(), fm = ZeroFont();
+    std::memset(&fm, 0xFF, sizeof fm);
+    pgSetFontInfo(obj, nullptr, &f, &fm, 0);
+    pgInsert(obj, "e", 1, -1, 2, 0, 0);
+    KitFont gf = ZeroFont();
+    select_pair last{5, 6};
+    pgGetFontInfo(obj, &last, &gf, nullptr, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gf.name + 1), gf.name[0]), "Times New Roman");
+}
+
 TEST_F(FormattingTest, TabsAndTheirMasks) {
     KitRef obj = NewText("one\rtwo");
     KitTab t10{0, 10, 0, 0}, t20{1, 20, 0, 0}, t30{2, 30, 0, 0};
