@@ -14,7 +14,7 @@ export CCACHE_BASEDIR=$ROOT
 
 PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
           fonts-liberation fonts-wine libz-mingw-w64-dev ccache
-          openttd-openmsx midicsv python3-mido)
+          openttd-openmsx midicsv python3-mido python3-minimal)
 
 install_packages() {
     local missing=()
