@@ -96,7 +96,7 @@ struct DndState {
     OleDropState ole;
     ShellDropState shell;
     FileDropState files;
-    HRESULT oleInitResult = 1; // of our own OleInitialize; 1 while not called
+    bool oleStarted = false; // our own OleInitialize succeeded and is not yet balanced
     DWORD oleThread = 0;
     size_t liveTargets = 0;
 };

@@ -29,10 +29,9 @@ void MakeTarget(DragWindowRecord* record) {
     OleDropTarget* target = OleDropTarget::Create(record->window);
     if (!target)
         return;
-    if (!SUCCEEDED(st.oleInitResult)) {
-        st.oleInitResult = OleInitialize(nullptr);
-        if (SUCCEEDED(st.oleInitResult))
-            st.oleThread = GetCurrentThreadId();
+    if (!st.oleStarted && SUCCEEDED(OleInitialize(nullptr))) {
+        st.oleStarted = true;
+        st.oleThread = GetCurrentThreadId();
     }
     record->target = target;
     ++st.liveTargets;
@@ -50,10 +49,9 @@ void DropTarget(DragWindowRecord* record) {
     RevokeDragDrop(record->window);
     record->target = nullptr;
     target->Release();
-    if (--st.liveTargets == 0 && SUCCEEDED(st.oleInitResult) &&
-        st.oleThread == GetCurrentThreadId()) {
+    if (--st.liveTargets == 0 && st.oleStarted && st.oleThread == GetCurrentThreadId()) {
         OleUninitialize();
-        st.oleInitResult = 1;
+        st.oleStarted = false;
     }
 }
 

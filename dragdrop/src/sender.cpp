@@ -170,6 +170,8 @@ extern "C" int32_t __cdecl NewDrag(uint32_t* drag) {
         if (!OwnedByThisThread(source))
             return 1400;
         auto store = std::make_unique<DragItemStore>();
+        // What this process received before belongs to no drag of its own.
+        st.receiver.record = DragRecord{};
         s.start = start;
         s.source = source;
         s.record = DragRecord{};
