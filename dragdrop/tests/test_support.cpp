@@ -12,9 +12,18 @@ namespace {
 LRESULT CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DROPFILES || message == WM_SETTEXT ||
         (message == WM_COPYDATA && lParam))
-        OwnMessages().push_back({window, message, wParam});
+        OwnMessages().push_back({window, message, wParam, {}, {}, false});
     if (message == WM_DROPFILES) {
-        DragFinish(reinterpret_cast<HDROP>(wParam));
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        OwnMessage& own = OwnMessages().back();
+        UINT files = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < files; ++i) {
+            char path[MAX_PATH] = {};
+            DragQueryFileA(drop, i, path, MAX_PATH);
+            own.files.push_back(path);
+        }
+        own.inClient = DragQueryPoint(drop, &own.point) != FALSE;
+        DragFinish(drop);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -37,6 +37,9 @@ struct OwnMessage {
     HWND window;
     UINT message;
     WPARAM wParam;
+    std::vector<std::string> files; // of a WM_DROPFILES
+    POINT point{};                  // of a WM_DROPFILES
+    bool inClient = false;          // of a WM_DROPFILES
 };
 std::vector<OwnMessage>& OwnMessages();
 
