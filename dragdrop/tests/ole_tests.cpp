@@ -307,8 +307,13 @@ TEST(OleBridge, EffectsFollowTheTrackingAnswers) {
         s.recorder.answers[2] = step.answer;
         s.recorder.answers[3] = step.answer;
         DWORD effect = step.allowed;
-        if (first)
+        if (first) {
             s.target->DragEnter(&data, 0, POINTL{step.x, 0}, &effect);
+            uint32_t item = 99;
+            EXPECT_EQ(GetDragItemReferenceNumber(0, 0, &item), 6);
+            EXPECT_EQ(GetDragItemReferenceNumber(0, 2, &item), 6);
+            EXPECT_EQ(item, 99u);
+        }
         else
             s.target->DragOver(0, POINTL{step.x, 0}, &effect);
         first = false;

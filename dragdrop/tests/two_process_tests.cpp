@@ -1,1 +1,219 @@
+// Drags between this process and the peer program, in both directions, and malformed messages
+// from the peer.
+#include "dnd_state.h"
+#include "peer_messages.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace dnd;
+using namespace dndtest;
+
+namespace {
+
+std::vector<std::string>& Reports() {
+    static std::vector<std::string> reports;
+    return reports;
+}
+
+LRESULT CALLBACK ControllerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::string text;
+    if (message == WM_COPYDATA && dndpeer::TextOf(lParam, dndpeer::kPeerReport, &text)) {
+        Reports().push_back(text);
+        return 1;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// One running peer program, ended with the object.
+class Peer {
+public:
+    explicit Peer(const char* mode) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ControllerProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "DndTestController";
+        RegisterClassA(&wc);
+        controller_ = CreateWindowExA(0, wc.lpszClassName, "controller", WS_OVERLAPPEDWINDOW, 0, 0,
+                                      10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string program = path;
+        program = program.substr(0, program.rfind('\\') + 1) + "dndpeer.exe";
+        char command[512];
+        std::snprintf(command, sizeof command, "\"%s\" %lx %s 1024", program.c_str(),
+                      static_cast<unsigned long>(FromHandle(controller_)), mode);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        Reports().clear();
+        if (!CreateProcessA(program.c_str(), command, nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process_))
+            return;
+        std::string ready = WaitReport("ready");
+        unsigned long main = 0, second = 0;
+        if (std::sscanf(ready.c_str(), "ready %lx %lx", &main, &second) == 2) {
+            window = ToHandle(uint32_t(main));
+            secondWindow = ToHandle(uint32_t(second));
+        }
+    }
+    ~Peer() {
+        if (window)
+            dndpeer::SendText(window, dndpeer::kPeerCommand, controller_, "quit");
+        if (process_.hProcess) {
+            WaitForSingleObject(process_.hProcess, 10000);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        DestroyWindow(controller_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // The first report starting with prefix, waiting up to 20 seconds for it.
+    std::string WaitReport(const std::string& prefix) {
+        DWORD deadline = GetTickCount() + 20000;
+        while (GetTickCount() < deadline) {
+            for (const std::string& report : Reports())
+                if (report.rfind(prefix, 0) == 0)
+                    return report;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            Pump();
+        }
+        return {};
+    }
+    LRESULT Command(const std::string& text) {
+        return dndpeer::SendText(window, dndpeer::kPeerCommand, controller_, text);
+    }
+    std::string Hex(HWND w) const {
+        char text[16];
+        std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(FromHandle(w)));
+        return text;
+    }
+
+    HWND window = nullptr;
+    HWND secondWindow = nullptr;
+
+private:
+    HWND controller_ = nullptr;
+    PROCESS_INFORMATION process_{};
+};
+
+// What reading the test drag gives, as ReadWholeDrag writes it.
+std::string ExpectedDrag(uint32_t attributes) {
+    std::string supplied = dndpeer::SuppliedBytes();
+    std::string large = dndpeer::LargeBytes();
+    uint32_t suppliedCrc = dndpeer::Crc32(supplied.data(), supplied.size());
+    uint32_t largeCrc = dndpeer::Crc32(large.data(), large.size());
+    char text[2048];
+    std::snprintf(
+        text, sizeof text,
+        "attributes 0 %u\n"
+        "modifiers 0 128 0 128\n"
+        "items 0 4\n"
+        "item 1 0 00001001 bounds 0 -5 -6 7 8 flavors 0 1\n"
+        "flavor 1 1 0 54455854 flags 0 0 size 0 %zu data 0 %zu %08x pieces 0 %zu %08x\n"
+        "item 2 0 00001002 bounds 0 10 20 110 220 flavors 0 1\n"
+        "flavor 2 1 0 58525466 flags 0 32 size 0 %zu data 0 %zu %08x pieces 0 %zu %08x\n"
+        "item 3 0 00001003 bounds 0 0 0 0 0 flavors 0 1\n"
+        "flavor 3 1 0 57415620 flags 0 0 size -108 0 data -108 0 00000000 pieces -108 0 "
+        "00000000\n"
+        "item 4 0 00001004 bounds 0 0 0 0 0 flavors 0 1\n"
+        "flavor 4 1 0 4a504547 flags 0 0 size 1 0 data 1 0 00000000 pieces 1 0 00000000\n",
+        attributes, supplied.size(), supplied.size(), suppliedCrc, supplied.size(), suppliedCrc,
+        large.size(), large.size(), largeCrc, large.size(), largeCrc);
+    return text;
+}
+
+TEST(TwoProcesses, ThePeerReadsADragFromThisProcess) {
+    Peer peer("receiver");
+    ASSERT_NE(peer.window, nullptr);
+    TestWindow source;
+    ScriptSeam seam;
+    seam.windowsByX[100] = source.hwnd();
+    seam.windowsByX[200] = peer.window;
+    SeamScope scope(&seam);
+    uint32_t drag = 0;
+    ASSERT_EQ(NewDrag(&drag), 0);
+    dndpeer::MakeTestDrag(drag);
+    seam.MoveTo(200);
+    seam.MoveTo(200);
+    seam.Release(200);
+    ASSERT_EQ(TrackDrag(drag), 0);
+    DisposeDrag(drag);
+    std::string report = peer.WaitReport("drop");
+    // The report is made inside the drop, before the leave.
+    EXPECT_EQ(report, "drop\ntracking 1 2 3 3 \n" + ExpectedDrag(1) + "mouse 0 200 100\n");
+}
+
+TEST(TwoProcesses, ThisProcessReadsADragFromThePeer) {
+    Peer peer("sender");
+    ASSERT_NE(peer.window, nullptr);
+    TestWindow target;
+    Recorder recorder;
+    std::string read;
+    recorder.onCall = [&](int32_t message, uint32_t drag) {
+        if (message == 0)
+            read = dndpeer::ReadWholeDrag(drag, 1024);
+    };
+    InstallTrackingHandler(RecordTracking, target.hwnd(), recorder.refcon());
+    InstallReceiveHandler(RecordReceive, target.hwnd(), recorder.refcon());
+    peer.Command("drag " + peer.Hex(target.hwnd()));
+    EXPECT_EQ(peer.WaitReport("dragged"), "dragged 0 0");
+    EXPECT_EQ(read, ExpectedDrag(1));
+    EXPECT_EQ(recorder.Messages(target.hwnd()), (std::vector<int32_t>{1, 2, 3, 3, 0, 4, 5}));
+    RemoveTrackingHandler(RecordTracking, target.hwnd());
+    RemoveReceiveHandler(RecordReceive, target.hwnd());
+}
+
+TEST(TwoProcesses, NewDragOverAnotherProcesssWindowAnswers1400) {
+    Peer peer("receiver");
+    ASSERT_NE(peer.window, nullptr);
+    ScriptSeam seam;
+    seam.windowsByX[100] = peer.window;
+    SeamScope scope(&seam);
+    uint32_t drag = 5;
+    EXPECT_EQ(NewDrag(&drag), 1400);
+    EXPECT_EQ(drag, 5u);
+    EXPECT_EQ(State().store, nullptr);
+}
+
+TEST(TwoProcesses, MalformedRecordsFromThePeerAreRefused) {
+    Peer peer("hostile");
+    ASSERT_NE(peer.window, nullptr);
+    TestWindow target, other;
+    Recorder recorder;
+    InstallTrackingHandler(RecordTracking, target.hwnd(), recorder.refcon());
+    InstallReceiveHandler(RecordReceive, target.hwnd(), recorder.refcon());
+    std::string t = peer.Hex(target.hwnd());
+    struct Case {
+        std::string command;
+        LRESULT result;
+    };
+    const Case cases[] = {
+        {"raw " + t + " 4 0 " + t + " main", 6},
+        {"raw " + t + " 4 35 " + t + " main", 6},
+        {"raw " + t + " 1 37 " + t + " main", 6},
+        {"raw " + t + " 2 4096 " + t + " main", 6},
+        {"raw " + t + " 4 36 " + peer.Hex(other.hwnd()) + " main", 6},
+        {"raw " + t + " 24 36 " + t + " second", 6}, // a reply with nothing pending
+        {"raw " + t + " 25 4096 " + t + " main", 6},
+        {"raw " + t + " 0 0 " + t + " main", 12801},
+    };
+    for (const Case& c : cases) {
+        State().receiver.record = DragRecord{};
+        EXPECT_EQ(peer.Command(c.command), c.result) << c.command;
+        EXPECT_TRUE(recorder.calls.empty()) << c.command;
+        EXPECT_EQ(State().receiver.record, DragRecord{}) << c.command;
+    }
+    // A well-formed drop from the peer reaches the handler.
+    EXPECT_EQ(peer.Command("raw " + t + " 4 36 " + t + " main"), 7000);
+    EXPECT_EQ(recorder.Messages(target.hwnd()), (std::vector<int32_t>{0}));
+    RemoveTrackingHandler(RecordTracking, target.hwnd());
+    RemoveReceiveHandler(RecordReceive, target.hwnd());
+}
+
+} // namespace
