@@ -39,8 +39,7 @@ int32_t __cdecl TimedReceive(HWND, UINT_PTR, uint32_t drag) {
     readOk = true;
     bestSeconds = bench::BestOfFive([&] {
         uint32_t count = readSize;
-        if (GetFlavorData(drag, 1, 0x58525466, buffer.data(), &count, 0) != 0 ||
-            count != readSize)
+        if (GetFlavorData(drag, 1, 0x58525466, buffer.data(), &count, 0) != 0 || count != readSize)
             readOk = false;
     });
     return 0;
@@ -109,10 +108,10 @@ int main() {
     wc.hInstance = instance;
     wc.lpszClassName = "DndBenchWindow";
     RegisterClassA(&wc);
-    HWND controller = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0,
-                                      100, 100, nullptr, nullptr, instance, nullptr);
-    HWND receiver = CreateWindowExA(0, wc.lpszClassName, "receiver", WS_OVERLAPPEDWINDOW, 0, 0,
-                                    100, 100, nullptr, nullptr, instance, nullptr);
+    HWND controller = CreateWindowExA(0, wc.lpszClassName, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                      100, nullptr, nullptr, instance, nullptr);
+    HWND receiver = CreateWindowExA(0, wc.lpszClassName, "receiver", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                    100, nullptr, nullptr, instance, nullptr);
     InstallTrackingHandler(Accept, receiver, 0);
     InstallReceiveHandler(TimedReceive, receiver, 0);
 
@@ -176,8 +175,8 @@ int main() {
 
     // The same 16 MB read inside one process.
     {
-        HWND source = CreateWindowExA(0, wc.lpszClassName, "source", WS_OVERLAPPEDWINDOW, 0, 0,
-                                      100, 100, nullptr, nullptr, instance, nullptr);
+        HWND source = CreateWindowExA(0, wc.lpszClassName, "source", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                      100, nullptr, nullptr, instance, nullptr);
         LocalSeam seam;
         seam.source = source;
         seam.target = receiver;
@@ -200,7 +199,7 @@ int main() {
     if (ms1 <= 0 || ms16 <= 0)
         return 1;
     ok &= bench::PrintRatio("16 MB read / 1 MB read", ms16 / ms1, 20.0);
-    ok &= bench::PrintRatio("bare throughput / 16 MB read throughput", baseline / throughput16,
-                            2.0);
+    ok &=
+        bench::PrintRatio("bare throughput / 16 MB read throughput", baseline / throughput16, 2.0);
     return ok ? 0 : 1;
 }

@@ -74,8 +74,8 @@ int32_t __cdecl TrackDrag(uint32_t drag, ...);
 // flavors; 6 without an open drag.
 int32_t __cdecl AddDragItemFlavor(uint32_t drag, uint32_t item, uint32_t type, const void* data,
                                   uint32_t size, uint32_t flags);
-int32_t __cdecl SetDragItemFlavorData(uint32_t drag, uint32_t item, uint32_t type,
-                                      const void* data, uint32_t size);
+int32_t __cdecl SetDragItemFlavorData(uint32_t drag, uint32_t item, uint32_t type, const void* data,
+                                      uint32_t size);
 int32_t __cdecl SetDragItemBounds(uint32_t drag, uint32_t item, const RECT* bounds);
 // The procedures stay installed across drags until replaced; a null procedure answers 6.
 int32_t __cdecl SetDragSendProc(uint32_t drag, DragSendProc proc, UINT_PTR refcon);

@@ -8,6 +8,7 @@
 #include "peer_messages.h"
 #include "sender.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@ HWND controller = nullptr;
 HWND mainWindow = nullptr;
 HWND secondWindow = nullptr;
 std::string tracking;
+std::string script;      // how this window answers queries as a hostile source
+int repliesReceived = 0; // drag replies that reached the main window
 
 // Drags over a scripted path: the source window first, then the target, then the button-up.
 class PeerSeam : public dnd::DragSeam {
@@ -60,8 +63,8 @@ int32_t __cdecl PeerTracking(int32_t message, HWND, UINT_PTR, uint32_t) {
 }
 
 int32_t __cdecl PeerReceive(HWND, UINT_PTR piece, uint32_t drag) {
-    std::string report = "drop\ntracking " + tracking + "\n" +
-                         dndpeer::ReadWholeDrag(drag, uint32_t(piece));
+    std::string report =
+        "drop\ntracking " + tracking + "\n" + dndpeer::ReadWholeDrag(drag, uint32_t(piece));
     POINT mouse{}, pinned{};
     int32_t r = GetDragMouse(drag, &mouse, &pinned);
     report += "mouse " + std::to_string(r) + " " + std::to_string(mouse.x) + " " +
@@ -106,11 +109,57 @@ LRESULT SendRaw(HWND target, unsigned code, uint32_t size, uint32_t targetField,
     record.target = targetField;
     record.drag = 1;
     std::vector<uint8_t> bytes(std::max<uint32_t>(size, dnd::kDragRecordSize), 0xA5);
-    dnd::EncodeDragRecord(record, std::span<uint8_t, dnd::kDragRecordSize>(bytes.data(),
-                                                                         dnd::kDragRecordSize));
+    dnd::EncodeDragRecord(
+        record, std::span<uint8_t, dnd::kDragRecordSize>(bytes.data(), dnd::kDragRecordSize));
     COPYDATASTRUCT cds{dnd::kCodeBase + code, size, size ? bytes.data() : nullptr};
     return SendMessageA(target, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
                         reinterpret_cast<LPARAM>(&cds));
+}
+
+// A query this process sends as a hostile receiver.
+LRESULT SendQuery(HWND source, unsigned code, uint32_t size, const dnd::DragRecord& record,
+                  HWND from) {
+    std::vector<uint8_t> bytes(std::max<uint32_t>(size, dnd::kDragRecordSize), 0);
+    dnd::EncodeDragRecord(
+        record, std::span<uint8_t, dnd::kDragRecordSize>(bytes.data(), dnd::kDragRecordSize));
+    COPYDATASTRUCT cds{dnd::kCodeBase + code, size, bytes.data()};
+    return SendMessageA(source, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                        reinterpret_cast<LPARAM>(&cds));
+}
+
+LRESULT Reply(HWND to, HWND from, unsigned code, const void* data, uint32_t size) {
+    COPYDATASTRUCT cds{dnd::kCodeBase + code, size, const_cast<void*>(data)};
+    return SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                        reinterpret_cast<LPARAM>(&cds));
+}
+
+// Answers a query as the script says, reporting the result of every reply it sent.
+LRESULT HostileAnswer(HWND asking, unsigned code) {
+    dnd::DragRecord answer;
+    answer.sizeOrWanted = 100;
+    uint8_t record[dnd::kDragRecordSize];
+    dnd::EncodeDragRecord(answer, record);
+    std::vector<LRESULT> results;
+    if (script == "replies" && code == dnd::kQueryDataSize) {
+        results.push_back(Reply(asking, secondWindow, 0x24, record, 36)); // unrelated window
+        results.push_back(Reply(asking, mainWindow, 0x23, record, 36));   // wrong code
+        results.push_back(Reply(asking, mainWindow, 0x24, record, 36));   // genuine
+        results.push_back(Reply(asking, mainWindow, 0x24, record, 36));   // second
+    } else if (script == "replies" && code == dnd::kQueryData) {
+        std::vector<uint8_t> big(4096, 0xEE);
+        results.push_back(Reply(asking, mainWindow, 0x25, big.data(), 4096));
+    } else if (script == "replies" && code == dnd::kQueryMouse) {
+        uint8_t block[dnd::kMouseBlockSize] = {};
+        results.push_back(Reply(asking, mainWindow, 0x26, block, 27));
+    } else if (script == "replies" && code == dnd::kQueryBounds) {
+        uint8_t block[dnd::kBoundsBlockSize] = {};
+        results.push_back(Reply(asking, mainWindow, 0x28, block, 15));
+    }
+    std::string report = "replied";
+    for (LRESULT r : results)
+        report += " " + std::to_string(r);
+    dndpeer::SendText(controller, dndpeer::kPeerReport, mainWindow, report);
+    return 0;
 }
 
 LRESULT Command(const std::string& line) {
@@ -130,6 +179,35 @@ LRESULT Command(const std::string& line) {
         return SendRaw(dnd::ToHandle(uint32_t(target)), unsigned(code), uint32_t(size),
                        uint32_t(field), from == "second" ? secondWindow : mainWindow);
     }
+    if (verb == "query") {
+        // query <source hex> <code hex> <size> <drag> <item> <index> <offset> <wanted> <from>
+        unsigned long source = 0, code = 0, size = 0, drag = 0, item = 0, index = 0;
+        unsigned long offset = 0, wanted = 0;
+        std::string from;
+        in >> std::hex >> source >> code >> std::dec >> size >> drag >> item >> index >> offset >>
+            wanted >> from;
+        dnd::DragRecord record;
+        record.source = uint32_t(source);
+        record.target = dnd::FromHandle(mainWindow);
+        record.drag = uint32_t(drag);
+        record.item = uint32_t(item);
+        record.itemIndex = uint16_t(index);
+        record.flavorIndex = uint16_t(index);
+        record.type = 0x54455854;
+        record.flagsOrOffset = uint32_t(offset);
+        record.sizeOrWanted = uint32_t(wanted);
+        return SendQuery(dnd::ToHandle(uint32_t(source)), unsigned(code), uint32_t(size), record,
+                         from == "second" ? secondWindow : mainWindow);
+    }
+    if (verb == "script") {
+        in >> script;
+        return 0;
+    }
+    if (verb == "replies") {
+        int count = repliesReceived;
+        repliesReceived = 0;
+        return count;
+    }
     if (verb == "quit") {
         PostQuitMessage(0);
         return 0;
@@ -141,6 +219,16 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     std::string text;
     if (message == WM_COPYDATA && dndpeer::TextOf(lParam, dndpeer::kPeerCommand, &text))
         return Command(text);
+    if (message == WM_COPYDATA && lParam && window == mainWindow) {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if ((cds->dwData & dnd::kCodeMask) == dnd::kCodeBase) {
+            unsigned code = unsigned(cds->dwData & 0xFF);
+            if (code >= 0x20 && code <= 0x28)
+                ++repliesReceived;
+            if (code >= 0x10 && code <= 0x18 && !script.empty())
+                return HostileAnswer(reinterpret_cast<HWND>(wParam), code);
+        }
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

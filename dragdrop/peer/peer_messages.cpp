@@ -85,10 +85,10 @@ std::string ReadWholeDrag(uint32_t drag, uint32_t pieceSize) {
                     done += n;
                 }
             }
-            report += Format("flavor %u %u %d %08x flags %d %u size %d %u data %d %u %08x "
-                             "pieces %d %u %08x\n",
-                             i, f, rt, type, rl, flags, rs, size, rd, count, crc, rp, done,
-                             pieceCrc);
+            report +=
+                Format("flavor %u %u %d %08x flags %d %u size %d %u data %d %u %08x "
+                       "pieces %d %u %08x\n",
+                       i, f, rt, type, rl, flags, rs, size, rd, count, crc, rp, done, pieceCrc);
         }
     }
     return report;

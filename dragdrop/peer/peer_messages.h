@@ -30,10 +30,10 @@ LRESULT SendText(HWND window, ULONG_PTR kind, HWND from, const std::string& text
 bool TextOf(LPARAM lParam, ULONG_PTR kind, std::string* text);
 
 // The four items a two-process drag carries (see the sender's MakeTestDrag).
-constexpr uint32_t kSuppliedItem = 0x1001;  // data supplied by the send procedure
-constexpr uint32_t kLargeItem = 0x1002;     // 3 MB
-constexpr uint32_t kFailingItem = 0x1003;   // the send procedure answers -108
-constexpr uint32_t kEmptyItem = 0x1004;     // neither data nor procedure answer
+constexpr uint32_t kSuppliedItem = 0x1001; // data supplied by the send procedure
+constexpr uint32_t kLargeItem = 0x1002;    // 3 MB
+constexpr uint32_t kFailingItem = 0x1003;  // the send procedure answers -108
+constexpr uint32_t kEmptyItem = 0x1004;    // neither data nor procedure answer
 constexpr uint32_t kLargeSize = 3u << 20;
 
 // Builds the test drag into the current drag (after NewDrag) and installs its send procedure.

@@ -37,9 +37,9 @@ struct SenderState {
 
 // The query this process waits on (protocol.cpp). A reply is taken only when it matches.
 struct PendingQuery {
-    uint8_t code = 0;       // the query sent; 0 when none
-    HWND asked = nullptr;   // the source window the query went to
-    HWND asking = nullptr;  // the window that asked (replies arrive there)
+    uint8_t code = 0;      // the query sent; 0 when none
+    HWND asked = nullptr;  // the source window the query went to
+    HWND asking = nullptr; // the window that asked (replies arrive there)
     bool answered = false;
     uint8_t* buffer = nullptr; // destination of a data reply
     uint32_t wanted = 0;

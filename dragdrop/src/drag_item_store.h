@@ -21,9 +21,9 @@ namespace dnd {
 struct DragFlavorRecord {
     uint32_t type = 0;
     uint32_t flags = 0;
-    uint32_t size = 0;          // as recorded; capped at held when data is present
-    uint8_t* data = nullptr;    // fixed global block, or null while not supplied
-    uint32_t held = 0;          // bytes in data
+    uint32_t size = 0;       // as recorded; capped at held when data is present
+    uint8_t* data = nullptr; // fixed global block, or null while not supplied
+    uint32_t held = 0;       // bytes in data
 };
 
 struct DragItemRecord {

@@ -91,7 +91,8 @@ const std::string& DropDirectory() {
     DWORD seed = GetCurrentProcessId() ^ GetTickCount();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, "dndkit-%08lx", static_cast<unsigned long>(seed + attempt));
+        std::snprintf(name, sizeof name, "dndkit-%08lx",
+                      static_cast<unsigned long>(seed + attempt));
         std::string candidate = base + name;
         if (CreateDirectoryA(candidate.c_str(), nullptr)) {
             f.directory = candidate + "\\";

@@ -57,7 +57,6 @@ void DropTarget(DragWindowRecord* record) {
 
 } // namespace
 
-
 extern "C" int32_t __cdecl InstallTrackingHandler(TrackingHandler handler, HWND window,
                                                   UINT_PTR refcon) {
     return Guarded([&]() -> int32_t {

@@ -14,7 +14,7 @@ bool IsDragMessage(UINT message, LPARAM lParam, const COPYDATASTRUCT** data) {
     if (message != WM_COPYDATA || !lParam)
         return false;
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if ((uint32_t(cds->dwData) & kCodeMask) != kCodeBase || cds->dwData > 0xFFFFFFFFu)
+    if ((uint32_t(cds->dwData) & kCodeMask) != kCodeBase || uint64_t(cds->dwData) > 0xFFFFFFFFu)
         return false;
     *data = cds;
     return true;

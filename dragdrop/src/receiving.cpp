@@ -134,8 +134,7 @@ extern "C" int32_t __cdecl CountDragItemFlavors(uint32_t, uint32_t item, uint16_
     });
 }
 
-extern "C" int32_t __cdecl GetFlavorType(uint32_t, uint32_t item, uint16_t index,
-                                         uint32_t* type) {
+extern "C" int32_t __cdecl GetFlavorType(uint32_t, uint32_t item, uint16_t index, uint32_t* type) {
     return Guarded([&]() -> int32_t {
         if (!type || index == 0)
             return 6;
@@ -182,8 +181,7 @@ extern "C" int32_t __cdecl GetFlavorType(uint32_t, uint32_t item, uint16_t index
     });
 }
 
-extern "C" int32_t __cdecl GetFlavorFlags(uint32_t, uint32_t item, uint32_t type,
-                                          uint32_t* flags) {
+extern "C" int32_t __cdecl GetFlavorFlags(uint32_t, uint32_t item, uint32_t type, uint32_t* flags) {
     return Guarded([&]() -> int32_t {
         if (!flags)
             return 6;
@@ -419,8 +417,8 @@ extern "C" int32_t __cdecl GetDragOrigin(uint32_t, POINT* origin) {
     });
 }
 
-extern "C" int32_t __cdecl GetDragModifiers(uint32_t, uint16_t* modifiers,
-                                            uint16_t* downModifiers, uint16_t* upModifiers) {
+extern "C" int32_t __cdecl GetDragModifiers(uint32_t, uint16_t* modifiers, uint16_t* downModifiers,
+                                            uint16_t* upModifiers) {
     return Guarded([&]() -> int32_t {
         if (!modifiers || !downModifiers || !upModifiers)
             return 6;

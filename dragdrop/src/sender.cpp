@@ -139,8 +139,7 @@ void DisposeCurrentDrag() {
     if (s.sourcePrevious) {
         if (IsWindow(s.source) && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(
                                       s.source, GWLP_WNDPROC)) == DragSourceWindowProc) {
-            SetWindowLongPtrA(s.source, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(s.sourcePrevious));
+            SetWindowLongPtrA(s.source, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.sourcePrevious));
             ForgetPrevious(s.source, DragSourceWindowProc);
         }
         s.sourcePrevious = nullptr;
@@ -273,9 +272,8 @@ extern "C" int32_t __cdecl SetDragItemBounds(uint32_t, uint32_t item, const RECT
         DndState& st = State();
         if (!st.store || !bounds)
             return 6;
-        return st.store->SetBounds(item,
-                                   DragBounds{bounds->left, bounds->top, bounds->right,
-                                              bounds->bottom});
+        return st.store->SetBounds(
+            item, DragBounds{bounds->left, bounds->top, bounds->right, bounds->bottom});
     });
 }
 

@@ -9,15 +9,15 @@ struct Known {
 };
 
 constexpr Known kExtensions[] = {
-    {".TXT", FourCC("TEXT")},  {".txt", FourCC("TEXT")},  {".TIF", FourCC("TIFF")},
-    {".tif", FourCC("TIFF")},  {".XRT", FourCC("XRTf")},  {".xrt", FourCC("XRTf")},
-    {".AIF", FourCC("AIFF")},  {".aif", FourCC("AIFF")},  {".JPG", FourCC("JPEG")},
-    {".jpg", FourCC("JPEG")},  {".JPEG", FourCC("JPEG")}, {".jpeg", FourCC("JPEG")},
-    {".GIF", FourCC("GIFf")},  {".gif", FourCC("GIFf")},  {".PCX", FourCC("PCX ")},
-    {".pcx", FourCC("PCX ")},  {".WAV", FourCC("WAV ")},  {".wav", FourCC("WAV ")},
-    {".RTF", FourCC("TEXT")},  {".rtf", FourCC("TEXT")},  {".HTM", FourCC("HTML")},
-    {".htm", FourCC("HTML")},  {".HTML", FourCC("HTML")}, {".html", FourCC("HTML")},
-    {".MID", FourCC("Midi")},  {".mid", FourCC("Midi")},
+    {".TXT", FourCC("TEXT")}, {".txt", FourCC("TEXT")},  {".TIF", FourCC("TIFF")},
+    {".tif", FourCC("TIFF")}, {".XRT", FourCC("XRTf")},  {".xrt", FourCC("XRTf")},
+    {".AIF", FourCC("AIFF")}, {".aif", FourCC("AIFF")},  {".JPG", FourCC("JPEG")},
+    {".jpg", FourCC("JPEG")}, {".JPEG", FourCC("JPEG")}, {".jpeg", FourCC("JPEG")},
+    {".GIF", FourCC("GIFf")}, {".gif", FourCC("GIFf")},  {".PCX", FourCC("PCX ")},
+    {".pcx", FourCC("PCX ")}, {".WAV", FourCC("WAV ")},  {".wav", FourCC("WAV ")},
+    {".RTF", FourCC("TEXT")}, {".rtf", FourCC("TEXT")},  {".HTM", FourCC("HTML")},
+    {".htm", FourCC("HTML")}, {".HTML", FourCC("HTML")}, {".html", FourCC("HTML")},
+    {".MID", FourCC("Midi")}, {".mid", FourCC("Midi")},
 };
 
 constexpr Known kTypeExtensions[] = {

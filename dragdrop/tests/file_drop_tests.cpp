@@ -39,8 +39,8 @@ struct FileScene {
         ASSERT_EQ(NewDrag(&drag), 0);
         for (const Item& item : items)
             for (auto& [type, data] : item.flavors)
-                AddDragItemFlavor(drag, item.reference, type, data.data(),
-                                  uint32_t(data.size()), 0);
+                AddDragItemFlavor(drag, item.reference, type, data.data(), uint32_t(data.size()),
+                                  0);
         seam.MoveTo(x, y);
         seam.Release(x, y);
         OwnMessages().clear();
@@ -70,8 +70,8 @@ TEST(FileDrop, OneItemIsOneTextFileAtTheDropPoint) {
         s.Drop({{1, {{kText, "one text item"}}}}, c.x);
         auto drops = s.Drops();
         ASSERT_EQ(drops.size(), 1u) << c.x;
-        std::string expected = DropDirectory() + "drag" +
-                               std::to_string(State().files.singleCounter) + ".txt";
+        std::string expected =
+            DropDirectory() + "drag" + std::to_string(State().files.singleCounter) + ".txt";
         ASSERT_EQ(drops[0].files, std::vector<std::string>{expected});
         EXPECT_EQ(ReadFileText(expected), "one text item");
         POINT client{c.x, 100};
@@ -102,11 +102,11 @@ TEST(FileDrop, ABatchWritesLetteredFilesAndSkipsPrivateData) {
     // The next drop deletes them, and never touches a name planted in the shared directory.
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    std::string planted = std::string(temp) + "drag" +
-                          std::to_string(State().files.singleCounter + 1) + ".txt";
+    std::string planted =
+        std::string(temp) + "drag" + std::to_string(State().files.singleCounter + 1) + ".txt";
     {
-        HANDLE file = CreateFileA(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileA(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD put = 0;
         WriteFile(file, "mine", 4, &put, nullptr);
         CloseHandle(file);

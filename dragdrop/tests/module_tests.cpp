@@ -45,14 +45,31 @@ TEST(Module, ExportsExactlyTheTwentyFiveNames) {
     std::set<std::string> found;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i)
         found.insert(reinterpret_cast<const char*>(base + names[i]));
-    const std::set<std::string> expected = {
-        "NewDrag", "DisposeDrag", "TrackDrag", "AddDragItemFlavor", "SetDragItemFlavorData",
-        "SetDragItemBounds", "SetDragSendProc", "SetDragInputProc", "InstallTrackingHandler",
-        "InstallReceiveHandler", "RemoveTrackingHandler", "RemoveReceiveHandler",
-        "CountDragItems", "GetDragItemReferenceNumber", "CountDragItemFlavors", "GetFlavorType",
-        "GetFlavorFlags", "GetFlavorDataSize", "GetFlavorData", "GetDragAttributes",
-        "GetDragMouse", "SetDragMouse", "GetDragOrigin", "GetDragModifiers",
-        "GetDragItemBounds"};
+    const std::set<std::string> expected = {"NewDrag",
+                                            "DisposeDrag",
+                                            "TrackDrag",
+                                            "AddDragItemFlavor",
+                                            "SetDragItemFlavorData",
+                                            "SetDragItemBounds",
+                                            "SetDragSendProc",
+                                            "SetDragInputProc",
+                                            "InstallTrackingHandler",
+                                            "InstallReceiveHandler",
+                                            "RemoveTrackingHandler",
+                                            "RemoveReceiveHandler",
+                                            "CountDragItems",
+                                            "GetDragItemReferenceNumber",
+                                            "CountDragItemFlavors",
+                                            "GetFlavorType",
+                                            "GetFlavorFlags",
+                                            "GetFlavorDataSize",
+                                            "GetFlavorData",
+                                            "GetDragAttributes",
+                                            "GetDragMouse",
+                                            "SetDragMouse",
+                                            "GetDragOrigin",
+                                            "GetDragModifiers",
+                                            "GetDragItemBounds"};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(exports->NumberOfFunctions, 25u);
 }
@@ -116,8 +133,8 @@ TEST(Module, UnloadingDeletesTheFilesOfTheLastDrop) {
         SetCursorPos(100, 100);
         Pump();
         auto newDrag = module.Get<int32_t __cdecl(uint32_t*)>("NewDrag");
-        auto add = module.Get<int32_t __cdecl(uint32_t, uint32_t, uint32_t, const void*,
-                                              uint32_t, uint32_t)>("AddDragItemFlavor");
+        auto add = module.Get<int32_t __cdecl(uint32_t, uint32_t, uint32_t, const void*, uint32_t,
+                                              uint32_t)>("AddDragItemFlavor");
         auto track = module.Get<int32_t __cdecl(uint32_t, ...)>("TrackDrag");
         auto dispose = module.Get<int32_t __cdecl(uint32_t)>("DisposeDrag");
         uint32_t drag = 0;

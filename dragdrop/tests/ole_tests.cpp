@@ -71,9 +71,7 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
         return OLE_E_ADVISENOTSUPPORTED;
     }
@@ -210,18 +208,38 @@ TEST(OleBridge, OfferedDataBecomesOneItemWithItsFlavors) {
          0,
          DROPEFFECT_COPY,
          true},
-        {"unterminated text", {{CF_TEXT, "abc"}}, {{FourCC("TEXT"), 0, "abc"}}, 0,
-         DROPEFFECT_COPY, true},
-        {"stream medium", {{CF_TEXT, "abc", M::Stream}}, {{FourCC("TEXT"), 1, ""}}, 0,
-         DROPEFFECT_NONE, false},
-        {"empty block", {{CF_TEXT, "", M::EmptyBlock}}, {{FourCC("TEXT"), 1, ""}}, 0,
-         DROPEFFECT_NONE, false},
-        {"failing GetData", {{CF_TEXT, "abc", M::Failing}}, {{FourCC("TEXT"), 1, ""}}, 0,
-         DROPEFFECT_NONE, false},
+        {"unterminated text",
+         {{CF_TEXT, "abc"}},
+         {{FourCC("TEXT"), 0, "abc"}},
+         0,
+         DROPEFFECT_COPY,
+         true},
+        {"stream medium",
+         {{CF_TEXT, "abc", M::Stream}},
+         {{FourCC("TEXT"), 1, ""}},
+         0,
+         DROPEFFECT_NONE,
+         false},
+        {"empty block",
+         {{CF_TEXT, "", M::EmptyBlock}},
+         {{FourCC("TEXT"), 1, ""}},
+         0,
+         DROPEFFECT_NONE,
+         false},
+        {"failing GetData",
+         {{CF_TEXT, "abc", M::Failing}},
+         {{FourCC("TEXT"), 1, ""}},
+         0,
+         DROPEFFECT_NONE,
+         false},
         {"24-bit DIB", {{CF_DIB, dib24}}, {}, 0, DROPEFFECT_COPY, true},
         {"8-bit DIB", {{CF_DIB, dib8}}, {}, 0, DROPEFFECT_COPY, true},
-        {"DIB with a short colour table", {{CF_DIB, dib8.substr(0, 40 + 100)}},
-         {{FourCC("BMP "), 1, ""}}, 0, DROPEFFECT_NONE, false},
+        {"DIB with a short colour table",
+         {{CF_DIB, dib8.substr(0, 40 + 100)}},
+         {{FourCC("BMP "), 1, ""}},
+         0,
+         DROPEFFECT_NONE,
+         false},
     };
     for (const Case& c : cases) {
         OleScene s;
@@ -249,9 +267,8 @@ TEST(OleBridge, OfferedDataBecomesOneItemWithItsFlavors) {
             EXPECT_EQ(bmp.substr(0, 2), "BM");
             TempDir dir;
             std::string path = dir.File("picture.bmp", bmp);
-            HBITMAP loaded = static_cast<HBITMAP>(
-                LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
-                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+            HBITMAP loaded = static_cast<HBITMAP>(LoadImageA(
+                nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
             ASSERT_NE(loaded, nullptr) << c.name;
             EXPECT_EQ(Pixels(loaded, 4, 2), PixelsOfDib(c.offers[0].bytes, 4, 2)) << c.name;
             DeleteObject(loaded);
@@ -299,7 +316,7 @@ TEST(OleBridge, EffectsFollowTheTrackingAnswers) {
         {7001, 3, DROPEFFECT_COPY, DROPEFFECT_COPY}, // keeps the previous effect
         {7002, 3, DROPEFFECT_COPY, DROPEFFECT_COPY}, // same point: repeats, no call
         {7002, 4, DROPEFFECT_COPY, DROPEFFECT_NONE},
-        {0, 5, DROPEFFECT_MOVE, DROPEFFECT_NONE},    // the source allows no copy
+        {0, 5, DROPEFFECT_MOVE, DROPEFFECT_NONE}, // the source allows no copy
         {0, 6, DROPEFFECT_COPY, DROPEFFECT_COPY},
     };
     bool first = true;
@@ -313,8 +330,7 @@ TEST(OleBridge, EffectsFollowTheTrackingAnswers) {
             EXPECT_EQ(GetDragItemReferenceNumber(0, 0, &item), 6);
             EXPECT_EQ(GetDragItemReferenceNumber(0, 2, &item), 6);
             EXPECT_EQ(item, 99u);
-        }
-        else
+        } else
             s.target->DragOver(0, POINTL{step.x, 0}, &effect);
         first = false;
         EXPECT_EQ(effect, step.effect) << step.x << " " << step.answer;

@@ -232,8 +232,8 @@ TEST(HostilePeer, MalformedSenderRecordsAreRefused) {
         bool foreignTarget;
     };
     const Case cases[] = {
-        {"0 bytes", kDrop, 0, false},      {"35 bytes", kDrop, 35, false},
-        {"37 bytes", kEnter, 37, false},   {"4096 bytes", kWithin, 4096, false},
+        {"0 bytes", kDrop, 0, false},        {"35 bytes", kDrop, 35, false},
+        {"37 bytes", kEnter, 37, false},     {"4096 bytes", kWithin, 4096, false},
         {"foreign target", kDrop, 36, true}, {"foreign target enter", kEnter, 36, true},
     };
     for (const Case& c : cases) {
@@ -415,8 +415,8 @@ TEST(HostilePeer, QueriesThatDoNotComeFromTheCurrentTargetAreRefused) {
 
     // Without a drag the source procedure answers 1400 (it stays when a later subclass keeps
     // it in the chain).
-    laterSubclass = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        source.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForwardProc)));
+    laterSubclass = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(source.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForwardProc)));
     DisposeDrag(drag);
     OwnMessages().clear();
     EXPECT_EQ(query(kQueryData, target.hwnd(), 36, good), 1400);

@@ -45,8 +45,8 @@ bool MakeLink(const std::string& link, const std::string& target) {
     IShellLinkA* shell = nullptr;
     IPersistFile* file = nullptr;
     bool made = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkA, reinterpret_cast<void**>(&shell))) &&
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&shell))) &&
         SUCCEEDED(shell->SetPath(target.c_str())) &&
         SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
         WCHAR wide[MAX_PATH];
@@ -146,10 +146,9 @@ TEST(ShellBridge, DroppedFilesBecomeTypedItems) {
         };
         OwnMessages().clear();
         HGLOBAL drop = MakeDrop(paths, wide);
-        EXPECT_EQ(SendMessageA(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0),
-                  0);
+        EXPECT_EQ(SendMessageA(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
         EXPECT_TRUE(OwnMessages().empty()); // consumed
-        EXPECT_EQ(GlobalSize(drop), 0u);     // and released
+        EXPECT_EQ(GlobalSize(drop), 0u);    // and released
         EXPECT_EQ(recorder.Messages(window.hwnd()), (std::vector<int32_t>{3, 0, 4, 5}));
         EXPECT_EQ(attributes, 1u);
         ASSERT_EQ(seen.size(), paths.size()) << wide;

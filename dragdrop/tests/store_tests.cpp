@@ -39,9 +39,9 @@ TEST(DragItemStore, RepeatedAddsAndSuppliesKeepTheFirstDataAndCapTheSize) {
     };
     DragItemStore store;
     for (const Step& step : steps) {
-        int32_t r = step.supply ? store.SetFlavorData(7, FourCC("TEXT"), step.data, step.size)
-                                : store.AddFlavor(7, FourCC("TEXT"), step.data, step.size,
-                                                  step.flags);
+        int32_t r = step.supply
+                        ? store.SetFlavorData(7, FourCC("TEXT"), step.data, step.size)
+                        : store.AddFlavor(7, FourCC("TEXT"), step.data, step.size, step.flags);
         EXPECT_EQ(r, step.result);
         const DragFlavorRecord* flavor = store.FindFlavor(7, FourCC("TEXT"));
         ASSERT_NE(flavor, nullptr);
@@ -99,10 +99,9 @@ TEST(DragItemStore, RandomSequencesMatchAModel) {
             std::string data(size, char('a' + random() % 26));
             bool supply = random() % 3 == 0;
             bool withData = random() % 2 == 0;
-            int32_t r = supply ? store.SetFlavorData(item, type, withData ? data.data() : nullptr,
-                                                     size)
-                               : store.AddFlavor(item, type, withData ? data.data() : nullptr,
-                                                 size, step);
+            int32_t r =
+                supply ? store.SetFlavorData(item, type, withData ? data.data() : nullptr, size)
+                       : store.AddFlavor(item, type, withData ? data.data() : nullptr, size, step);
             bool known = model.count(item) && model[item].count(type);
             if (supply && !known) {
                 EXPECT_EQ(r, 6);

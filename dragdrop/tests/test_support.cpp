@@ -10,8 +10,7 @@ namespace dndtest {
 namespace {
 
 LRESULT CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DROPFILES || message == WM_SETTEXT ||
-        (message == WM_COPYDATA && lParam))
+    if (message == WM_DROPFILES || message == WM_SETTEXT || (message == WM_COPYDATA && lParam))
         OwnMessages().push_back({window, message, wParam, {}, {}, false});
     if (message == WM_DROPFILES) {
         auto drop = reinterpret_cast<HDROP>(wParam);
@@ -51,8 +50,8 @@ std::vector<OwnMessage>& OwnMessages() {
 
 TestWindow::TestWindow(HWND parent, DWORD exStyle) {
     DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW;
-    window_ = CreateWindowExA(exStyle, ClassName(), "test", style, 0, 0, 300, 200, parent,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowExA(exStyle, ClassName(), "test", style, 0, 0, 300, 200, parent, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
 }
 
 TestWindow::~TestWindow() {

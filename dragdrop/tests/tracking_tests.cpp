@@ -73,11 +73,19 @@ TEST(Tracking, MovingBetweenWindowsFollowsTheAnswers) {
     };
     const Case cases[] = {
         {"B accepts", {}, {1, 2, 3, 4, 5}, {1, 2, 3, 3, 0, 4, 5}, 7000, 102},
-        {"B keeps the cursor on enter", {{2, 7001}}, {1, 2, 3, 4, 5}, {1, 2, 3, 0, 4, 5}, 7000,
+        {"B keeps the cursor on enter",
+         {{2, 7001}},
+         {1, 2, 3, 4, 5},
+         {1, 2, 3, 0, 4, 5},
+         7000,
          102},
         {"B refuses", {{2, 7002}, {3, 7002}}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 7002, 101},
-        {"B gives no answer and takes no files", {{2, 5}, {3, 5}}, {1, 2, 3, 4, 5},
-         {1, 2, 3, 0, 4, 5}, 0, 101},
+        {"B gives no answer and takes no files",
+         {{2, 5}, {3, 5}},
+         {1, 2, 3, 4, 5},
+         {1, 2, 3, 0, 4, 5},
+         0,
+         101},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -111,8 +119,7 @@ TEST(Tracking, MovingBetweenWindowsFollowsTheAnswers) {
 }
 
 std::vector<POINT> inputPoints;
-int32_t __cdecl EndOnSecondMove(POINT* point, uint16_t* modifiers, UINT_PTR refcon,
-                                uint32_t) {
+int32_t __cdecl EndOnSecondMove(POINT* point, uint16_t* modifiers, UINT_PTR refcon, uint32_t) {
     inputPoints.push_back(*point);
     int& moves = *reinterpret_cast<int*>(refcon);
     if (++moves == 2)

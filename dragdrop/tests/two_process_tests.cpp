@@ -50,8 +50,8 @@ public:
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         Reports().clear();
-        if (!CreateProcessA(program.c_str(), command, nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &process_))
+        if (!CreateProcessA(program.c_str(), command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process_))
             return;
         std::string ready = WaitReport("ready");
         unsigned long main = 0, second = 0;
@@ -214,6 +214,84 @@ TEST(TwoProcesses, MalformedRecordsFromThePeerAreRefused) {
     EXPECT_EQ(recorder.Messages(target.hwnd()), (std::vector<int32_t>{0}));
     RemoveTrackingHandler(RecordTracking, target.hwnd());
     RemoveReceiveHandler(RecordReceive, target.hwnd());
+}
+
+TEST(TwoProcesses, RepliesFromAHostileSourceAreRefused) {
+    Peer peer("hostile");
+    ASSERT_NE(peer.window, nullptr);
+    ASSERT_EQ(peer.Command("script replies"), 0);
+    TestWindow target;
+    Recorder recorder;
+    bool ran = false;
+    recorder.onCall = [&](int32_t message, uint32_t drag) {
+        if (message != 0)
+            return;
+        ran = true;
+        uint32_t size = 0;
+        EXPECT_EQ(GetFlavorDataSize(drag, 1, FourCC("TEXT"), &size), 0);
+        EXPECT_EQ(size, 100u); // the genuine reply landed
+        std::vector<uint8_t> buffer(100 + 64, 0xC3);
+        uint32_t count = 100;
+        EXPECT_EQ(GetFlavorData(drag, 1, FourCC("TEXT"), buffer.data() + 32, &count, 0), 1400);
+        EXPECT_EQ(count, 0u);
+        for (uint8_t b : buffer)
+            ASSERT_EQ(b, 0xC3);
+        POINT mouse{7, 7}, pinned{7, 7};
+        EXPECT_EQ(GetDragMouse(drag, &mouse, &pinned), 1400);
+        EXPECT_EQ(mouse.x, 7);
+        RECT bounds{8, 8, 8, 8};
+        EXPECT_EQ(GetDragItemBounds(drag, 1, &bounds), 1400);
+        EXPECT_EQ(bounds.left, 8);
+    };
+    InstallTrackingHandler(RecordTracking, target.hwnd(), recorder.refcon());
+    InstallReceiveHandler(RecordReceive, target.hwnd(), recorder.refcon());
+    std::string t = peer.Hex(target.hwnd());
+    Reports().clear();
+    EXPECT_EQ(peer.Command("raw " + t + " 4 36 " + t + " main"), 7000);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{"replied 6 6 0 6", "replied 6", "replied 6", "replied 6"}));
+    RemoveTrackingHandler(RecordTracking, target.hwnd());
+    RemoveReceiveHandler(RecordReceive, target.hwnd());
+}
+
+TEST(TwoProcesses, QueriesFromAHostileReceiverAreRefused) {
+    Peer peer("hostile");
+    ASSERT_NE(peer.window, nullptr);
+    TestWindow source;
+    ScriptSeam seam;
+    seam.windowsByX[100] = source.hwnd();
+    uint32_t drag = 0;
+    {
+        SeamScope scope(&seam);
+        ASSERT_EQ(NewDrag(&drag), 0);
+    }
+    AddDragItemFlavor(drag, 1, FourCC("TEXT"), "0123456789", 10, 0);
+    State().sender.record.target = FromHandle(peer.window); // the drag is over the peer
+    std::string prefix = "query " + peer.Hex(source.hwnd()) + " ";
+    std::string d = " " + std::to_string(drag) + " ";
+    struct Case {
+        std::string name;
+        std::string command;
+        LRESULT result;
+        int replies;
+    };
+    const Case cases[] = {
+        {"from a non-target window", prefix + "15 36" + d + "1 0 0 4 second", 6, 0},
+        {"wrong size", prefix + "15 35" + d + "1 0 0 4 main", 6, 0},
+        {"long record", prefix + "10 4096" + d + "1 0 0 4 main", 6, 0},
+        {"item index 0xFFFF", prefix + "11 36" + d + "1 65535 0 4 main", 6, 0},
+        {"flavor index 0xFFFF", prefix + "12 36" + d + "1 65535 0 4 main", 6, 0},
+        {"far offset", prefix + "15 36" + d + "1 0 4294967280 4294967295 main", 6, 0},
+        {"another drag", prefix + "14 36 " + std::to_string(drag + 7) + " 1 0 0 4 main", 6, 0},
+        {"genuine", prefix + "15 36" + d + "1 0 6 100 main", 0, 1},
+    };
+    peer.Command("replies");
+    for (const Case& c : cases) {
+        EXPECT_EQ(peer.Command(c.command), c.result) << c.name;
+        EXPECT_EQ(peer.Command("replies"), c.replies) << c.name;
+    }
+    DisposeDrag(drag);
 }
 
 } // namespace

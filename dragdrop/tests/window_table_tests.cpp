@@ -78,8 +78,8 @@ TEST(WindowTable, HandlesThatAreNotWindowsOrNotThisThreadsAnswer1400) {
     HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {
-        foreign = CreateWindowExA(0, "STATIC", "x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr);
+        foreign =
+            CreateWindowExA(0, "STATIC", "x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         SetEvent(made);
         WaitForSingleObject(done, 10000);
         DestroyWindow(foreign);
