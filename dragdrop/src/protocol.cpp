@@ -327,9 +327,9 @@ LRESULT TargetProcBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             result = HandleReply(window, wParam, cds, code);
         if (!IsQuery(code))
             return result;
-    } else if (message == WM_DROPFILES) {
-        if (record->receive)
-            result = HandleShellDrop(record, reinterpret_cast<HDROP>(wParam));
+    } else if (message == WM_DROPFILES && record->receive) {
+        // Without a receive handler the drop belongs to the window itself.
+        result = HandleShellDrop(record, reinterpret_cast<HDROP>(wParam));
         if (result == 0)
             return 0;
     }

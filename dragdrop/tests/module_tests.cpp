@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
@@ -140,7 +141,9 @@ TEST(Module, UnloadingDeletesTheFilesOfTheLastDrop) {
         uint32_t drag = 0;
         ASSERT_EQ(newDrag(&drag), 0);
         ASSERT_EQ(add(drag, 1, FourCC("TEXT"), "unloaded", 8, 0), 0);
-        std::thread feeder([] {
+        // Input can be lost on a busy system: the button-up is repeated until the drag ends.
+        std::atomic<bool> ended{false};
+        std::thread feeder([&ended] {
             INPUT inputs[3] = {At(350, 50), At(360, 60), {}};
             inputs[2].type = INPUT_MOUSE;
             inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
@@ -148,10 +151,16 @@ TEST(Module, UnloadingDeletesTheFilesOfTheLastDrop) {
                 Sleep(50);
                 SendInput(1, &input, sizeof input);
             }
+            for (int i = 0; i < 100 && !ended; ++i) {
+                Sleep(100);
+                SendInput(1, &inputs[2], sizeof inputs[2]);
+            }
         });
         OwnMessages().clear();
-        ASSERT_EQ(track(drag), 0);
+        int32_t tracked = track(drag);
+        ended = true;
         feeder.join();
+        ASSERT_EQ(tracked, 0);
         Pump();
         dispose(drag);
         std::vector<std::string> files;

@@ -205,4 +205,18 @@ TEST(ShellBridge, AThousandAndOneFilesGiveAThousandItemsAndRefusalsPassOn) {
     RemoveReceiveHandler(RecordReceive, window.hwnd());
 }
 
+TEST(ShellBridge, AWindowWithOnlyATrackingHandlerKeepsItsOwnDrops) {
+    TestWindow window;
+    Recorder recorder;
+    InstallTrackingHandler(RecordTracking, window.hwnd(), recorder.refcon());
+    DragAcceptFiles(window.hwnd(), TRUE);
+    OwnMessages().clear();
+    HGLOBAL drop = MakeDrop({"C:\\nowhere\\a.txt"}, false);
+    SendMessageA(window.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    ASSERT_EQ(OwnMessages().size(), 1u);
+    EXPECT_EQ(OwnMessages()[0].files, std::vector<std::string>{"C:\\nowhere\\a.txt"});
+    EXPECT_TRUE(recorder.calls.empty());
+    RemoveTrackingHandler(RecordTracking, window.hwnd());
+}
+
 } // namespace
