@@ -28,8 +28,9 @@ int32_t SendQuery(uint8_t code, uint8_t* buffer = nullptr, uint32_t wanted = 0,
 // which becomes the record's target window.
 int32_t SendSenderMessage(uint8_t code, HWND window);
 
-// Largest piece of flavor data asked for by one query: one cross-process WM_COPYDATA is only
-// carried up to about 2 MB on some systems.
-constexpr uint32_t kMaxPiece = 1u << 20;
+// Largest piece of flavor data asked for by one query. One cross-process WM_COPYDATA is only
+// carried up to about 2 MB on some systems, and pieces of a quarter megabyte cross fastest there
+// (see bench/dnd_transfer).
+constexpr uint32_t kMaxPiece = 1u << 18;
 
 } // namespace dnd
