@@ -27,6 +27,15 @@ struct DragWindowRecord {
     OleDropTarget* target = nullptr; // one reference held by the record
 };
 
+// The documented field order, every field pointer-sized: 28 bytes in a 32-bit process.
+static_assert(offsetof(DragWindowRecord, previous) == 1 * sizeof(void*));
+static_assert(offsetof(DragWindowRecord, tracking) == 2 * sizeof(void*));
+static_assert(offsetof(DragWindowRecord, trackingRefcon) == 3 * sizeof(void*));
+static_assert(offsetof(DragWindowRecord, receive) == 4 * sizeof(void*));
+static_assert(offsetof(DragWindowRecord, receiveRefcon) == 5 * sizeof(void*));
+static_assert(offsetof(DragWindowRecord, target) == 6 * sizeof(void*));
+static_assert(sizeof(DragWindowRecord) == (sizeof(void*) == 4 ? 28 : 56));
+
 class WindowTable {
 public:
     static constexpr size_t kSlots = 1000;
