@@ -2,145 +2,181 @@
 
 #include "kezcore.h"
 
+#include <climits>
+#include <cstring>
+
 namespace {
 
-DispatchHook* g_heads[2];
+struct HookTable {
+    DispatchHookProc* slots; // oldest first; tag "mlhook"
+    int count;               // slots in use, removed ones included while a walk runs
+    int capacity;
+    int live; // non-null slots
+};
+
+HookTable g_tables[2];
 int g_walkDepth;
-bool g_sweepPending;
+bool g_compactPending;
 
-DispatchHook*& Head(HookList list) {
-    return g_heads[list == HookList::Pre ? 0 : 1];
+HookTable& Table(HookList list) {
+    return g_tables[list == HookList::Pre ? 0 : 1];
 }
 
-void Unlink(DispatchHook*& head, DispatchHook* hook) {
-    if (hook->previous != nullptr)
-        hook->previous->next = hook->next;
-    else
-        head = hook->next;
-    if (hook->next != nullptr)
-        hook->next->previous = hook->previous;
-    TagFree("mlhook", hook);
-}
-
-void SweepIfIdle() {
-    if (g_walkDepth != 0 || !g_sweepPending)
-        return;
-    g_sweepPending = false;
-    for (DispatchHook*& head : g_heads) {
-        for (DispatchHook* hook = head; hook != nullptr;) {
-            DispatchHook* next = hook->next;
-            if (hook->callback == nullptr)
-                Unlink(head, hook);
-            hook = next;
-        }
+int IndexOf(const HookTable& table, DispatchHookProc callback) {
+    for (int i = 0; i < table.count; ++i) {
+        if (table.slots[i] == callback)
+            return i;
     }
+    return -1;
+}
+
+bool Grow(HookTable& table) {
+    if (table.capacity > INT_MAX / 2)
+        return false;
+    const int capacity = table.capacity == 0 ? 8 : table.capacity * 2;
+    auto* slots = static_cast<DispatchHookProc*>(
+        TagAlloc("mlhook", sizeof(DispatchHookProc) * static_cast<size_t>(capacity), 1));
+    if (slots == nullptr)
+        return false;
+    if (table.count != 0)
+        std::memcpy(slots, table.slots,
+                    sizeof(DispatchHookProc) * static_cast<size_t>(table.count));
+    // A walk in progress reads the table through table.slots after every call, so the old
+    // array can go at once.
+    TagFree("mlhook", table.slots);
+    table.slots = slots;
+    table.capacity = capacity;
+    return true;
+}
+
+void Compact(HookTable& table) {
+    int kept = 0;
+    for (int i = 0; i < table.count; ++i) {
+        if (table.slots[i] != nullptr)
+            table.slots[kept++] = table.slots[i];
+    }
+    table.count = kept;
 }
 
 struct WalkScope {
     WalkScope() { ++g_walkDepth; }
     ~WalkScope() {
-        --g_walkDepth;
-        SweepIfIdle();
+        if (--g_walkDepth == 0 && g_compactPending) {
+            g_compactPending = false;
+            for (HookTable& table : g_tables)
+                Compact(table);
+        }
     }
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
 };
 
-DispatchHook* Find(HookList list, DispatchHookProc callback) {
-    for (DispatchHook* hook = Head(list); hook != nullptr; hook = hook->next) {
-        if (hook->callback == callback)
-            return hook;
+// Calls the hook in one slot; true when it ate the message. The slot is read afresh because
+// an earlier hook may have removed this one or grown the table.
+template <bool kEating> inline bool CallSlot(const HookTable& table, int index, MSG* message) {
+    const DispatchHookProc callback = table.slots[index];
+    if (callback == nullptr)
+        return false;
+    const int32_t answer = callback(message);
+    return kEating && answer != 0;
+}
+
+// Walks from the newest hook down. The body calls hooks from four separate call sites: the
+// processor predicts an indirect call's target per call site, and one site cycling through a
+// long fixed sequence of different hooks mispredicts on nearly every call once the sequence
+// outgrows the predictor's history (past about 40 hooks), which made a long list cost more
+// per hook than a short one. Four sites keep each one's sequence a quarter as long.
+template <bool kEating> bool Walk(const HookTable& table, MSG* message) {
+    WalkScope scope;
+    int i = table.count; // hooks added during the walk land at or above this index
+    for (; i >= 4; i -= 4) {
+        if (CallSlot<kEating>(table, i - 1, message) || CallSlot<kEating>(table, i - 2, message) ||
+            CallSlot<kEating>(table, i - 3, message) || CallSlot<kEating>(table, i - 4, message))
+            return true;
     }
-    return nullptr;
+    while (i > 0) {
+        if (CallSlot<kEating>(table, --i, message))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 void AddDispatchHook(HookList list, DispatchHookProc callback) {
-    if (callback == nullptr || Find(list, callback) != nullptr)
+    HookTable& table = Table(list);
+    if (callback == nullptr || IndexOf(table, callback) >= 0)
         return;
-    auto* hook = static_cast<DispatchHook*>(TagAlloc("mlhook", sizeof(DispatchHook), 1));
-    if (hook == nullptr)
+    if (table.count == table.capacity && !Grow(table))
         return;
-    DispatchHook*& head = Head(list);
-    hook->callback = callback;
-    hook->previous = nullptr;
-    hook->next = head;
-    if (head != nullptr)
-        head->previous = hook;
-    head = hook;
+    table.slots[table.count++] = callback;
+    ++table.live;
 }
 
 void RemoveDispatchHook(HookList list, DispatchHookProc callback) {
+    HookTable& table = Table(list);
     if (callback == nullptr)
         return;
-    DispatchHook* hook = Find(list, callback);
-    if (hook == nullptr)
+    const int index = IndexOf(table, callback);
+    if (index < 0)
         return;
+    --table.live;
     if (g_walkDepth > 0) {
-        hook->callback = nullptr;
-        g_sweepPending = true;
+        // Indices must stay put under a running walk.
+        table.slots[index] = nullptr;
+        g_compactPending = true;
         return;
     }
-    Unlink(Head(list), hook);
+    std::memmove(table.slots + index, table.slots + index + 1,
+                 sizeof(DispatchHookProc) * static_cast<size_t>(table.count - index - 1));
+    --table.count;
 }
 
 bool HasDispatchHooks(HookList list) {
-    for (DispatchHook* hook = Head(list); hook != nullptr; hook = hook->next) {
-        if (hook->callback != nullptr)
-            return true;
-    }
-    return false;
+    return Table(list).live != 0;
 }
 
 int DispatchHookCount(HookList list) {
-    int count = 0;
-    for (DispatchHook* hook = Head(list); hook != nullptr; hook = hook->next)
-        count += hook->callback != nullptr ? 1 : 0;
-    return count;
+    return Table(list).live;
 }
 
 bool RunPreDispatchHooks(MSG* message) {
-    WalkScope scope;
-    for (DispatchHook* hook = Head(HookList::Pre); hook != nullptr; hook = hook->next) {
-        // Blocks stay linked until the walk ends, so next is safe to read after the call.
-        DispatchHookProc callback = hook->callback;
-        if (callback != nullptr && callback(message) != 0)
-            return true;
-    }
-    return false;
+    return Walk<true>(Table(HookList::Pre), message);
 }
 
 void RunPostDispatchHooks(MSG* message) {
-    WalkScope scope;
-    for (DispatchHook* hook = Head(HookList::Post); hook != nullptr; hook = hook->next) {
-        DispatchHookProc callback = hook->callback;
-        if (callback != nullptr)
-            callback(message);
-    }
+    Walk<false>(Table(HookList::Post), message);
 }
 
 bool CheckDispatchHooks() {
-    for (DispatchHook* head : g_heads) {
-        const DispatchHook* previous = nullptr;
-        for (const DispatchHook* hook = head; hook != nullptr; hook = hook->next) {
-            if (hook->previous != previous)
-                return false;
-            if (hook->callback == nullptr && g_walkDepth == 0)
-                return false;
-            for (const DispatchHook* other = hook->next; other != nullptr; other = other->next) {
-                if (hook->callback != nullptr && other->callback == hook->callback)
+    for (const HookTable& table : g_tables) {
+        if (table.count < 0 || table.count > table.capacity ||
+            (table.slots == nullptr) != (table.capacity == 0))
+            return false;
+        int live = 0;
+        for (int i = 0; i < table.count; ++i) {
+            const DispatchHookProc callback = table.slots[i];
+            if (callback == nullptr) {
+                if (g_walkDepth == 0)
+                    return false;
+                continue;
+            }
+            ++live;
+            for (int j = i + 1; j < table.count; ++j) {
+                if (table.slots[j] == callback)
                     return false;
             }
-            previous = hook;
         }
+        if (live != table.live)
+            return false;
     }
     return true;
 }
 
 void ClearDispatchHooks() {
-    for (DispatchHook*& head : g_heads) {
-        while (head != nullptr)
-            Unlink(head, head);
+    for (HookTable& table : g_tables) {
+        TagFree("mlhook", table.slots);
+        table = HookTable{};
     }
+    g_compactPending = false;
 }

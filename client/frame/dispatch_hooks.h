@@ -1,8 +1,15 @@
 // The pre-dispatch and post-dispatch hook lists of the message loop.
 //
-// Invariants (CheckDispatchHooks): each list is doubly linked from its head; a hook appears at
-// most once per list; a block with a null callback (removed during a walk) exists only while
-// a walk runs, and is freed when the last walk ends.
+// Each list is a table of callbacks kept oldest first, so the newest hook (the head of the
+// list) is the last slot and a walk runs from the end down. Hooks change rarely and every
+// message walks both lists, so the table is a contiguous array: adding appends (amortised
+// O(1)), removing shifts (O(n)), a walk reads slots in order without chasing pointers.
+//
+// Invariants (CheckDispatchHooks): count <= capacity; a callback appears at most once per
+// table; a null slot (a hook removed during a walk) exists only while a walk runs, and the
+// table is compacted when the last walk ends.
+// A walk calls only the hooks present at its start (hooks added during it land above its
+// starting point), minus those removed before their turn.
 // Threads: the user-interface thread only.
 #pragma once
 
@@ -14,26 +21,23 @@
 // eats the message.
 using DispatchHookProc = int32_t (*)(MSG* message);
 
-struct DispatchHook {
-    DispatchHookProc callback; // null once removed during a walk
-    DispatchHook* next;
-    DispatchHook* previous;
-};
-
 enum class HookList { Pre, Post };
 
-// Adds at the head; nothing for null or a hook already listed.
+// Adds as the newest hook; nothing for null, for a hook already listed, or when memory runs
+// out.
 void AddDispatchHook(HookList list, DispatchHookProc callback);
-// Removes the hook; nothing when absent. During a walk the hook is skipped from now on and
-// freed after the walk.
+// Removes the hook; nothing when absent. During a walk the hook is skipped from now on and its
+// slot is reclaimed after the walk.
 void RemoveDispatchHook(HookList list, DispatchHookProc callback);
 bool HasDispatchHooks(HookList list);
 int DispatchHookCount(HookList list);
 
-// Pre-dispatch walk: true when a hook ate the message.
+// Pre-dispatch walk, newest first: true when a hook ate the message (the first non-zero
+// answer ends the walk).
 bool RunPreDispatchHooks(MSG* message);
-// Post-dispatch walk: results are ignored.
+// Post-dispatch walk, newest first: every hook runs, results are ignored.
 void RunPostDispatchHooks(MSG* message);
 
 bool CheckDispatchHooks();
+// Frees both tables (end of run, tests). Not during a walk.
 void ClearDispatchHooks();

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -238,6 +242,109 @@ TEST(DispatchHooks, NewestFirstEatingAndRemovalDuringAWalk) {
     RemoveDispatchHook(HookList::Pre, HookA); // absent: nothing
     ClearDispatchHooks();
     g_eatBy = 0;
+}
+
+// Random edits and walks over many hooks, against a model: newest first, a walk calls only the
+// hooks present at its start minus those removed before their turn, the first eater ends a
+// pre-dispatch walk.
+constexpr int kModelHooks = 13;
+struct HookPlan {
+    bool eats = false;
+    int removes = -1; // hook index removed from the walked list during the call
+    int adds = -1;    // hook index added to the walked list during the call
+};
+HookPlan g_plans[kModelHooks];
+HookList g_walked;
+std::vector<int> g_called;
+DispatchHookProc HookAt(int index);
+template <int N> int32_t ModelHook(MSG*) {
+    g_called.push_back(N);
+    const HookPlan& plan = g_plans[N];
+    if (plan.removes >= 0)
+        RemoveDispatchHook(g_walked, HookAt(plan.removes));
+    if (plan.adds >= 0)
+        AddDispatchHook(g_walked, HookAt(plan.adds));
+    return plan.eats ? 1 : 0;
+}
+template <size_t... I> constexpr auto MakeModelHooks(std::index_sequence<I...>) {
+    return std::array<DispatchHookProc, sizeof...(I)>{ModelHook<static_cast<int>(I)>...};
+}
+const auto kModelHookProcs = MakeModelHooks(std::make_index_sequence<kModelHooks>());
+DispatchHookProc HookAt(int index) {
+    return kModelHookProcs[static_cast<size_t>(index)];
+}
+
+TEST(DispatchHooks, RandomEditsAndWalksFollowTheModel) {
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<int> model[2]; // newest first
+    auto add = [](std::vector<int>& list, int hook) {
+        if (std::find(list.begin(), list.end(), hook) == list.end())
+            list.insert(list.begin(), hook);
+    };
+    auto remove = [](std::vector<int>& list, int hook) {
+        list.erase(std::remove(list.begin(), list.end(), hook), list.end());
+    };
+    ClearDispatchHooks();
+    for (int step = 0; step < 3000; ++step) {
+        const int which = pick(2);
+        const HookList list = which == 0 ? HookList::Pre : HookList::Post;
+        const int action = pick(10);
+        if (action < 4) {
+            const int hook = pick(kModelHooks);
+            AddDispatchHook(list, HookAt(hook));
+            add(model[which], hook);
+        } else if (action < 6) {
+            const int hook = pick(kModelHooks);
+            RemoveDispatchHook(list, HookAt(hook));
+            remove(model[which], hook);
+        } else {
+            for (HookPlan& plan : g_plans) {
+                plan = HookPlan{};
+                plan.eats = which == 0 && pick(8) == 0;
+                if (pick(4) == 0)
+                    plan.removes = pick(kModelHooks);
+                if (pick(6) == 0)
+                    plan.adds = pick(kModelHooks);
+            }
+            std::vector<int> expected;
+            bool expectEaten = false;
+            const std::vector<int> start = model[which];
+            std::vector<int> removedInWalk;
+            for (int hook : start) {
+                if (std::find(removedInWalk.begin(), removedInWalk.end(), hook) !=
+                    removedInWalk.end())
+                    continue;
+                expected.push_back(hook);
+                const HookPlan& plan = g_plans[hook];
+                if (plan.removes >= 0) {
+                    remove(model[which], plan.removes);
+                    removedInWalk.push_back(plan.removes);
+                }
+                if (plan.adds >= 0)
+                    add(model[which], plan.adds);
+                if (plan.eats) {
+                    expectEaten = true;
+                    break;
+                }
+            }
+            g_walked = list;
+            g_called.clear();
+            MSG message = {};
+            if (list == HookList::Pre) {
+                EXPECT_EQ(RunPreDispatchHooks(&message), expectEaten) << "step " << step;
+            } else {
+                RunPostDispatchHooks(&message);
+            }
+            ASSERT_EQ(g_called, expected) << "step " << step;
+        }
+        ASSERT_TRUE(CheckDispatchHooks()) << "step " << step;
+        ASSERT_EQ(DispatchHookCount(HookList::Pre), static_cast<int>(model[0].size()));
+        ASSERT_EQ(DispatchHookCount(HookList::Post), static_cast<int>(model[1].size()));
+        ASSERT_EQ(HasDispatchHooks(list), !model[which].empty());
+    }
+    ClearDispatchHooks();
+    EXPECT_EQ(DispatchHookCount(HookList::Pre), 0);
 }
 
 TEST(CommandLineSwitch, LettersQuotesAndValues) {
