@@ -1,23 +1,30 @@
 // Real wkez.exe processes, each in a fresh client folder with the probe tools and the broken
-// modules; the client log tells the order of events.
+// modules; the client log tells the order of events. The probe takes commands through
+// WM_COPYDATA and answers what probe.ini tells it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Lines = std::vector<std::string>;
+constexpr size_t npos = std::string::npos;
 
 std::string WinePath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "Z:" + path;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
+Lines ReadLines(const std::string& path) {
+    Lines lines;
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -28,9 +35,68 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+// Index of the first line containing text at or after start, or npos.
+size_t Find(const Lines& lines, const std::string& text, size_t start = 0) {
+    for (size_t i = start; i < lines.size(); ++i)
+        if (lines[i].find(text) != npos)
+            return i;
+    return npos;
+}
+
+size_t Count(const Lines& lines, const std::string& text, size_t start = 0) {
+    size_t count = 0;
+    for (size_t i = start; i < lines.size(); ++i)
+        count += lines[i].find(text) != npos ? 1 : 0;
+    return count;
+}
+
+// The lines a probe logged, without their "REPORT <id> 2 " lead, from line start on.
+Lines ProbeLines(const Lines& log, int id, size_t start = 0) {
+    const std::string lead = "REPORT " + std::to_string(id) + " 2 ";
+    Lines lines;
+    for (size_t i = start; i < log.size(); ++i)
+        if (log[i].compare(0, lead.size(), lead) == 0)
+            lines.push_back(log[i].substr(lead.size()));
+    return lines;
+}
+
+// Each text in order, each exactly once from start on.
+void ExpectOnceInOrder(const Lines& lines, const std::vector<std::string>& texts,
+                       size_t start = 0) {
+    size_t at = start;
+    for (const std::string& text : texts) {
+        const size_t found = Find(lines, text, at);
+        ASSERT_NE(found, npos) << "missing or out of order: " << text;
+        EXPECT_EQ(Count(lines, text, start), 1u) << "not once: " << text;
+        at = found + 1;
+    }
+}
+
+struct FolderFiles {
+    std::string probeIni;   // probe.ini
+    std::string wkezIni;    // wkez.ini
+    std::string versionInf; // version.inf
+};
+
+FolderFiles ProbeIni(const std::string& text) {
+    FolderFiles files;
+    files.probeIni = text;
+    return files;
+}
+FolderFiles WkezIni(const std::string& text) {
+    FolderFiles files;
+    files.wkezIni = text;
+    return files;
+}
+FolderFiles VersionInf(const std::string& text) {
+    FolderFiles files;
+    files.versionInf = text;
+    return files;
+}
+
 class ClientFolder {
 public:
-    ClientFolder() {
+    explicit ClientFolder(const FolderFiles& files = {}) {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
         static int serial;
@@ -43,10 +109,49 @@ public:
             const std::string name = from.substr(from.find_last_of('\\') + 1);
             CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
         }
-        std::ofstream(folder_ + "\\notamodule.dll") << "this is not a module\n";
+        Write("notamodule.dll", "this is not a module\n");
+        if (!files.probeIni.empty())
+            Write("probe.ini", files.probeIni);
+        if (!files.wkezIni.empty())
+            Write("wkez.ini", files.wkezIni);
+        if (!files.versionInf.empty())
+            Write("version.inf", files.versionInf);
     }
+    // WKEZ_SCENARIO_KEEP=1 keeps the folders for a look afterwards.
+    ~ClientFolder() {
+        if (GetEnvironmentVariableA("WKEZ_SCENARIO_KEEP", nullptr, 0) != 0)
+            return;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileA((folder_ + "\\" + found.cFileName).c_str());
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(folder_.c_str());
+    }
+    ClientFolder(const ClientFolder&) = delete;
+    ClientFolder& operator=(const ClientFolder&) = delete;
+
     const std::string& Path() const { return folder_; }
-    std::vector<std::string> Log() const { return ReadLines(folder_ + "\\kezcore.log"); }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(folder_ + "\\" + name, std::ios::binary) << text;
+    }
+    Lines Log() const { return ReadLines(folder_ + "\\kezcore.log"); }
+    Lines Diag() const { return ReadLines(folder_ + "\\DIAG.DAT"); }
+    Lines Ini() const { return ReadLines(folder_ + "\\wkez.ini"); }
+
+    // Waits until a log line contains text; false after the time-out.
+    bool WaitForLine(const std::string& text, size_t start = 0, DWORD milliseconds = 10000) const {
+        const ULONGLONG deadline = GetTickCount64() + milliseconds;
+        do {
+            if (Find(Log(), text, start) != npos)
+                return true;
+            Sleep(20);
+        } while (GetTickCount64() < deadline);
+        return false;
+    }
 
 private:
     std::string folder_;
@@ -54,49 +159,128 @@ private:
 
 struct Client {
     PROCESS_INFORMATION process = {};
-    bool Start(const ClientFolder& folder, const std::string& arguments = "") {
-        std::string command = "\"" + folder.Path() + "\\wkez.exe\" " + arguments;
+    const ClientFolder* folder = nullptr;
+    size_t logStart = 0; // the log's length when this client started
+
+    bool Start(const ClientFolder& where, const std::string& arguments = "",
+               WORD showCommand = SW_SHOWNORMAL) {
+        folder = &where;
+        logStart = where.Log().size();
+        std::string command = "\"" + where.Path() + "\\wkez.exe\" " + arguments;
+        // The client's output, and a crash report's, go nowhere.
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE nowhere =
+            CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherit, OPEN_EXISTING, 0, nullptr);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.Path().c_str(), &startup, &process) != 0;
+        startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        startup.wShowWindow = showCommand;
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, where.Path().c_str(), &startup, &process);
+        CloseHandle(nowhere);
+        return started != 0;
     }
+    // The frame once it is visible and the start-up sequence has run.
     HWND WaitForFrame() {
         for (int i = 0; i < 300; ++i) {
             HWND frame = FindWindowA("Kez Frame25", nullptr);
-            if (frame != nullptr && IsWindowVisible(frame)) {
-                DWORD_PTR answer = 0;
-                SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-                return frame;
-            }
+            if (frame != nullptr && IsWindowVisible(frame))
+                return folder->WaitForLine("KEZCORE ready", logStart) ? frame : nullptr;
             if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0)
                 return nullptr;
         }
         return nullptr;
     }
     DWORD WaitForExit(DWORD milliseconds = 60000) {
+        if (process.hProcess == nullptr)
+            return 0xFFFF;
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, 5000);
-            return 0xFFFF;
         }
-        DWORD code = 0;
+        DWORD code = 0xFFFF;
         GetExitCodeProcess(process.hProcess, &code);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+        process = {};
         return code;
+    }
+    ~Client() {
+        if (process.hProcess != nullptr)
+            WaitForExit(1);
     }
 };
 
-// Index of the first line containing text at or after start, or npos.
-size_t Find(const std::vector<std::string>& lines, const std::string& text, size_t start = 0) {
-    for (size_t i = start; i < lines.size(); ++i)
-        if (lines[i].find(text) != std::string::npos)
-            return i;
-    return std::string::npos;
+// The probe of a running client.
+class Probe {
+public:
+    explicit Probe(const ClientFolder& folder, int id = 9001) : folder_(folder), id_(id) {}
+
+    bool Command(const std::string& text) const {
+        HWND window = FindWindowA(("KezProbe" + std::to_string(id_)).c_str(), nullptr);
+        if (window == nullptr)
+            return false;
+        COPYDATASTRUCT data = {};
+        data.dwData = 0x9000;
+        data.cbData = static_cast<DWORD>(text.size() + 1);
+        data.lpData = const_cast<char*>(text.c_str());
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                   SMTO_NORMAL, 10000, &answer) != 0 &&
+               answer == 1;
+    }
+    // Every command in order, then a marker through the client's queue: what they posted has
+    // been handled once this returns true.
+    bool Run(const std::vector<std::string>& commands) const {
+        for (const std::string& command : commands)
+            if (!Command(command))
+                return false;
+        return Sync();
+    }
+    bool Sync() const {
+        static int serial;
+        const std::string marker = "sync " + std::to_string(++serial);
+        return Command(marker) &&
+               folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + marker);
+    }
+    // The probe's lines from the log line start on.
+    Lines Since(size_t start) const { return ProbeLines(folder_.Log(), id_, start); }
+    size_t Mark() const { return folder_.Log().size(); }
+
+private:
+    const ClientFolder& folder_;
+    int id_;
+};
+
+// The shutdown steps of an agreed close, each once and in order.
+const std::vector<std::string> kShutdown = {
+    "REPORT 9001 2 id0 0",
+    "REPORT 9001 2 code 0 20095c",
+    "KEZCORE step 187 1",
+    "REPORT 9001 2 event 1 0 (shutdown)",
+    "REPORT 9001 2 event 1 45 ",
+    "REPORT 9001 2 child 1 destroy",
+    "TIMER shutdown",
+    "REPORT 9002 2 ToolEnd 0",
+    "LOADER unloaded aprobe.dll",
+    "REPORT 9001 2 ToolEnd 0",
+    "LOADER unloaded probetool.dll",
+    "KEZCORE stop",
+    "REPORT 28 0 context released",
+    "KEZCORE final step",
+};
+
+int ExpectedColorDepth() {
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    const auto colors = static_cast<unsigned>(GetDeviceCaps(screen, NUMCOLORS));
+    ReleaseDC(nullptr, screen);
+    return depth > 8 || colors > 256 ? 24 : depth >= 8 ? 8 : 4;
 }
 
-TEST(Scenario, StartUpLoaderAndCloseRunInOrder) {
+TEST(Scenario, StartUpRunsInOrderAndTheBlockIsAsDocumented) {
     ClientFolder folder;
     Client client;
     ASSERT_TRUE(client.Start(folder));
@@ -104,86 +288,175 @@ TEST(Scenario, StartUpLoaderAndCloseRunInOrder) {
     ASSERT_NE(frame, nullptr);
     PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(client.WaitForExit(), 0u);
-    const auto log = folder.Log();
+    const Lines log = folder.Log();
 
-    // Loader: the broken modules are skipped with their reasons; 9001 before 9002.
-    const char* skips[] = {"skip badsig.dll: KEZTOOLINFO signature wrong",
-                           "skip noinfo.dll: no KEZTOOLINFO",
-                           "skip noinit.dll: no ToolInit",
-                           "skip notamodule.dll: not a module",
-                           "skip truncated.dll: KEZTOOLINFO too short",
-                           "skip version2.dll: KEZTOOLINFO version not 1"};
-    for (const char* skip : skips)
-        EXPECT_NE(Find(log, std::string("LOADER ") + skip), std::string::npos) << skip;
-    const size_t probe = Find(log, "LOADER loaded probetool.dll tool 9001");
-    const size_t aprobe = Find(log, "LOADER loaded aprobe.dll tool 9002");
-    ASSERT_NE(probe, std::string::npos);
-    ASSERT_NE(aprobe, std::string::npos);
-    EXPECT_LT(probe, aprobe);
+    const Lines expected = {
+        "ToolInit unused=0,0 flag=1",
+        "block ok show=1 depth=" + std::to_string(ExpectedColorDepth()) + " line=",
+        "event 1 77 0 0 0", // aprobe's ToolInit; aprobe's own handlers are still dormant
+        "event 1 3 0 0 0",
+        "event 1 35 0 0 0",
+        "event 1 36 0 0 0",
+        "code 0 201214",
+        "code 0 20122a",
+        "code 0 200119",
+        "event 1 74 0 0 0",
+        "code 0 2000dd",
+        "id13 20",
+    };
+    const size_t ready = Find(log, "KEZCORE ready");
+    ASSERT_NE(ready, npos);
+    Lines probe = ProbeLines(Lines(log.begin(), log.begin() + static_cast<long>(ready)), 9001);
+    EXPECT_EQ(probe, expected);
+    const Lines second =
+        ProbeLines(Lines(log.begin(), log.begin() + static_cast<long>(ready)), 9002);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[1].substr(0, 9), "block ok ");
+    EXPECT_EQ(Find(second, "event 1 77"), npos);
+    std::vector<std::string> shutdown = kShutdown;
+    shutdown.erase(std::find(shutdown.begin(), shutdown.end(), "REPORT 9001 2 child 1 destroy"));
+    ExpectOnceInOrder(log, shutdown);
+    EXPECT_EQ(Find(log, "Unregister of"), npos);
 
-    // Start-up sequence as the probe saw it.
-    const char* startup[] = {"REPORT 9001 2 ToolInit client=1 frame=1 instance=1 block=1 "
-                             "record=1 flag=1",
-                             "REPORT 9001 2 event 1 3 ",
-                             "REPORT 9001 2 event 1 35 ",
-                             "REPORT 9001 2 event 1 36 ",
-                             "REPORT 9001 2 code 0 201214",
-                             "REPORT 9001 2 code 0 20122a",
-                             "REPORT 9001 2 code 0 200119",
-                             "REPORT 9001 2 event 1 74 ",
-                             "REPORT 9001 2 code 0 2000dd",
-                             "KEZCORE ready"};
-    size_t at = 0;
-    for (const char* step : startup) {
-        const size_t found = Find(log, step, at);
-        ASSERT_NE(found, std::string::npos) << step;
-        at = found + 1;
-    }
+    // The program's own module info, 31 bytes.
+    HMODULE exe = LoadLibraryExA((folder.Path() + "\\wkez.exe").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(exe, nullptr);
+    HRSRC info = FindResourceA(exe, "KEZTOOLINFO", MAKEINTRESOURCEA(10));
+    ASSERT_NE(info, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(exe, info)));
+    const std::string got(reinterpret_cast<const char*>(bytes), SizeofResource(exe, info));
+    const std::string want("KEZ_MODULE_INFO\0\1\0\x1C\0\0\0\0\0\0\0wkez\0", 31);
+    EXPECT_EQ(got, want);
+    FreeLibrary(exe);
 
-    // Shutdown: each step once, in order; ToolEnd in reverse load order.
-    const char* shutdown[] = {"REPORT 9001 2 code 0 20095c",
-                              "KEZCORE step 187 1",
-                              "REPORT 9001 2 event 1 0 (shutdown)",
-                              "REPORT 9001 2 event 1 45 ",
-                              "TIMER shutdown",
-                              "REPORT 9002 2 ToolEnd 0",
-                              "REPORT 9001 2 ToolEnd 0",
-                              "LOADER unloaded probetool.dll",
-                              "KEZCORE stop",
-                              "KEZCORE final step"};
-    for (const char* step : shutdown) {
-        const size_t found = Find(log, step, at);
-        ASSERT_NE(found, std::string::npos) << step;
-        EXPECT_EQ(Find(log, step, found + 1), std::string::npos) << "twice: " << step;
-        at = found + 1;
-    }
-    EXPECT_EQ(Find(log, "Unregister of"), std::string::npos);
-
-    // The block's start-up records.
-    const auto diag = ReadLines(folder.Path() + "\\DIAG.DAT");
-    EXPECT_NE(Find(diag, "5002=00000060"), std::string::npos);
+    // The start-up diagnostics records.
+    const Lines diag = folder.Diag();
+    EXPECT_NE(Find(diag, "5002=00000060"), npos);
     HDC screen = GetDC(nullptr);
-    char expected[16];
-    const int caps[2] = {GetDeviceCaps(screen, SIZEPALETTE), GetDeviceCaps(screen, BITSPIXEL)};
+    const int caps[8] = {GetDeviceCaps(screen, SIZEPALETTE),
+                         GetDeviceCaps(screen, BITSPIXEL),
+                         GetDeviceCaps(screen, NUMCOLORS),
+                         GetDeviceCaps(screen, RASTERCAPS),
+                         GetDeviceCaps(screen, COLORRES),
+                         GetDeviceCaps(screen, PLANES),
+                         0,
+                         ExpectedColorDepth()};
     ReleaseDC(nullptr, screen);
-    snprintf(expected, sizeof expected, "%02X%02X%02X%02X%02X", caps[0] & 0xFF,
-             (caps[0] >> 8) & 0xFF, (caps[0] >> 16) & 0xFF, (caps[0] >> 24) & 0xFF, caps[1] & 0xFF);
-    EXPECT_NE(Find(diag, std::string("4098=") + expected), std::string::npos) << expected;
+    std::string record = "4098=";
+    for (int value : caps) {
+        char hex[12];
+        const auto v = static_cast<unsigned>(value);
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF,
+                      (v >> 16) & 0xFF, v >> 24);
+        record += hex;
+    }
+    EXPECT_NE(Find(diag, record), npos) << record;
 }
 
-TEST(Scenario, ASecondStartHandsOverAndExits) {
+TEST(Scenario, CloseAtStartClosesRightAfterTheFirstBroadcasts) {
+    ClientFolder folder(ProbeIni("[9001]\r\nCloseAtStart=1\r\n"));
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    EXPECT_EQ(client.WaitForExit(), 0u);
+    const Lines probe = ProbeLines(folder.Log(), 9001);
+    const Lines expected = {"event 1 3 0 0 0", "event 1 35 0 0 0", "event 1 36 0 0 0",    "id13 0",
+                            "id0 0",           "code 0 20095c",    "event 1 0 (shutdown)"};
+    const size_t first = Find(probe, "event 1 3 ");
+    ASSERT_NE(first, npos);
+    ASSERT_GE(probe.size(), first + expected.size());
+    EXPECT_EQ(Lines(probe.begin() + static_cast<long>(first),
+                    probe.begin() + static_cast<long>(first + expected.size())),
+              expected);
+    EXPECT_EQ(Find(probe, "code 0 201214"), npos);
+    EXPECT_EQ(Find(folder.Log(), "KEZCORE ready"), npos);
+}
+
+TEST(Scenario, LoaderOrdersSkipsAndCleansUp) {
+    ClientFolder folder(
+        ProbeIni("[9001]\r\nLeakHandler=1\r\nKeepWindow=1\r\n[9002]\r\nFailInit=1\r\n"));
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+    const Lines log = folder.Log();
+
+    const char* reasons[] = {"skip badsig.dll: KEZTOOLINFO signature wrong",
+                             "skip noinfo.dll: no KEZTOOLINFO",
+                             "skip noinit.dll: no ToolInit",
+                             "skip notamodule.dll: not a module",
+                             "skip truncated.dll: KEZTOOLINFO too short",
+                             "skip version2.dll: KEZTOOLINFO version not 1",
+                             "skip aprobe.dll: ToolInit failed (-1)"};
+    for (const char* reason : reasons)
+        EXPECT_NE(Find(log, std::string("LOADER ") + reason), npos) << reason;
+    // The failed tool's handlers were registered but never called.
+    const Lines failed = ProbeLines(log, 9002);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0], "ToolInit unused=0,0 flag=1");
+    EXPECT_NE(Find(ProbeLines(log, 9001), "event 1 77 "), npos);
+    ExpectOnceInOrder(log, {"REPORT 9001 2 ToolEnd 0", "LOADER ToolEnd probetool.dll",
+                            "LOADER leftover handler of probetool.dll: kind 11 id 8",
+                            "LOADER keep probetool.dll: a window uses it", "KEZCORE stop"});
+    EXPECT_EQ(Find(log, "LOADER unloaded probetool.dll"), npos);
+}
+
+TEST(Scenario, ToolsLoadInRequirementOrderAndEndInReverse) {
     ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    ASSERT_TRUE(probe.Run({"children 1"}));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+    const Lines log = folder.Log();
+    const size_t first = Find(log, "LOADER loaded probetool.dll tool 9001");
+    const size_t second = Find(log, "LOADER loaded aprobe.dll tool 9002");
+    ASSERT_NE(first, npos);
+    ASSERT_NE(second, npos);
+    EXPECT_LT(first, second);
+    ExpectOnceInOrder(log, kShutdown);
+}
+
+TEST(Scenario, ASecondStartHandsOverItsTextAndExits) {
+    ClientFolder folder(VersionInf("[Application Information]\r\naddcommand=extra\r\n"));
     Client first;
-    ASSERT_TRUE(first.Start(folder));
+    ASSERT_TRUE(first.Start(folder, "", SW_SHOWMINIMIZED));
     HWND frame = first.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    Client second;
-    ASSERT_TRUE(second.Start(folder, "hello there"));
-    EXPECT_EQ(second.WaitForExit(), 0u);
+    EXPECT_TRUE(IsIconic(frame));
+    Probe probe(folder);
+    struct Case {
+        std::string text;
+        std::string line; // commandLine as message 51 carries it
+    };
+    const Case cases[] = {
+        {"hello there", "hello there extra"},
+        {std::string(120, 'a'), std::string(120, 'a') + " extra"}, // 126 characters
+        {std::string(123, 'b'), std::string(123, 'b')},            // 128 with addcommand: dropped
+        {std::string(127, 'c'), std::string(123, 'b')},            // 128 bytes: the old line stays
+        {"", " extra"},
+    };
+    for (const Case& c : cases) {
+        const size_t mark = probe.Mark();
+        Client second;
+        ASSERT_TRUE(second.Start(folder, c.text));
+        EXPECT_EQ(second.WaitForExit(), 0u) << c.text;
+        ASSERT_TRUE(probe.Sync());
+        const Lines lines = probe.Since(mark);
+        EXPECT_EQ(Count(lines, "event 1 51 "), 1u) << c.text;
+        EXPECT_NE(Find(lines, "event 1 51 text=" + c.line), npos) << c.text;
+        EXPECT_EQ(Find(lines, "event 1 51 text=" + c.line + " "), npos) << c.text;
+        EXPECT_EQ(Find(lines, "ToolInit"), npos) << c.text;
+        EXPECT_FALSE(IsIconic(frame)) << c.text;
+        ShowWindow(frame, SW_MINIMIZE);
+    }
     PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.WaitForExit(), 0u);
-    const auto log = folder.Log();
-    EXPECT_NE(Find(log, "REPORT 9001 2 event 1 51 "), std::string::npos);
 }
 
 TEST(Scenario, ATestHeldMutexWithoutFrameExitsQuietly) {
@@ -193,7 +466,443 @@ TEST(Scenario, ATestHeldMutexWithoutFrameExitsQuietly) {
     ASSERT_TRUE(client.Start(folder));
     EXPECT_EQ(client.WaitForExit(), 0u);
     EXPECT_EQ(FindWindowA("Kez Frame25", nullptr), nullptr);
+    EXPECT_EQ(Find(folder.Log(), "KEZCORE init"), npos);
     CloseHandle(mutex);
+}
+
+TEST(Scenario, OnlyTheExactOverrideSkipsTheHandOver) {
+    ClientFolder folder;
+    Client first;
+    ASSERT_TRUE(first.Start(folder));
+    HWND frame = first.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool handOver;
+    };
+    const DWORD one = 1;
+    const Case cases[] = {
+        {"exact Yes", REG_SZ, std::string("Yes", 4), false},
+        {"lower-case yes", REG_SZ, std::string("yes", 4), true},
+        {"a DWORD", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 4), true},
+    };
+    for (const Case& c : cases) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kezworks", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Allow Multiple Sessions", 0, c.type,
+                       reinterpret_cast<const BYTE*>(c.data.data()),
+                       static_cast<DWORD>(c.data.size()));
+        RegCloseKey(key);
+        const size_t mark = probe.Mark();
+        Client second;
+        ASSERT_TRUE(second.Start(folder, "override"));
+        EXPECT_EQ(second.WaitForExit(), 0u) << c.name;
+        ASSERT_TRUE(probe.Sync());
+        EXPECT_EQ(Find(probe.Since(mark), "event 1 51 text=override") != npos, c.handOver)
+            << c.name;
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Kezworks");
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
+TEST(Scenario, DroppedFilesOpenUpToTwentyFive) {
+    ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    const std::string longPath = "C:\\drop\\" + std::string(259 - 8 - 4, 'x') + ".txt";
+    struct Case {
+        const char* name;
+        int open;
+        std::string drop;
+        Lines opened;
+    };
+    const Case cases[] = {
+        {"30 dropped, 20 open",
+         20,
+         "drop 30",
+         {"C:\\drop\\file01.txt", "C:\\drop\\file02.txt", "C:\\drop\\file03.txt",
+          "C:\\drop\\file04.txt", "C:\\drop\\file05.txt"}},
+        {"30 dropped, 25 open", 25, "drop 30", {}},
+        {"a 259-character path", 0, "drop 0 long", {longPath}},
+    };
+    for (const Case& c : cases) {
+        const size_t mark = probe.Mark();
+        ASSERT_TRUE(probe.Run({"set OpenCount " + std::to_string(c.open), c.drop}));
+        Lines opened;
+        for (const std::string& line : probe.Since(mark))
+            if (line.compare(0, 12, "event 11 22 ") == 0)
+                opened.push_back(line.substr(12));
+        EXPECT_EQ(opened, c.opened) << c.name;
+        EXPECT_NE(Find(probe.Since(mark), "id1 306 32 client shown"), npos) << c.name;
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+}
+
+std::vector<RECT> ChildRects(HWND frame) {
+    std::vector<RECT> rects;
+    HWND client = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
+    for (HWND child = GetWindow(client, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+bool Overlap(const std::vector<RECT>& rects) {
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            RECT both;
+            if (IntersectRect(&both, &rects[i], &rects[j]))
+                return true;
+        }
+    return false;
+}
+
+TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
+    ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    ASSERT_TRUE(probe.Run({"children 2"}));
+
+    // Command keys: codes and virtual keys in hex; "41 <set> <code>" is the broadcast.
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        const char* expected; // a line that must appear, or null
+        const char* absent;   // a line that must not appear, or null
+        UINT command;         // a menu command posted to the frame first, or 0
+    };
+    const Case cases[] = {
+        {"Ctrl+F5 falls back to set 0 while set 1 is empty",
+         {"key 0 84", "press 74 c", "unkey 0 84"},
+         "event 1 41 0 132",
+         nullptr,
+         0},
+        {"Ctrl+Shift+X with set 3 in use but X only in set 1",
+         {"key 3 41", "key 1 58", "press 58 cs", "unkey 3 41", "unkey 1 58"},
+         nullptr,
+         "event 1 41 ",
+         0},
+        {"Shift+Left with Left in set 2 is refused",
+         {"key 2 98", "press 25 s", "unkey 2 98"},
+         nullptr,
+         "event 1 41 ",
+         0},
+        {"a key registered twice survives one unregistration",
+         {"key 0 85", "key 0 85", "unkey 0 85", "press 75 -"},
+         "event 1 41 0 133",
+         nullptr,
+         0},
+        {"and is gone after the second", {"unkey 0 85", "press 75 -"}, nullptr, "event 1 41 ", 0},
+        {"a code without a key is not registered",
+         {"key 0 7f", "key 1 84", "press 7f c", "unkey 1 84"},
+         nullptr,
+         "event 1 41 ",
+         0},
+        {"Ctrl+Alt+F12 reaches the active child as 65535",
+         {"press 7b ca"},
+         "child 2 command 65535",
+         nullptr,
+         0},
+        {"1212 to 1311 are posted to kind 1 as message 37", {}, "event 1 37 1212", nullptr, 1212},
+        {"0x4000 is posted to kind 6", {}, "event 6 273 4000", nullptr, 0x4000},
+        {"0xF000 is not", {}, nullptr, "event 6 273 ", 0xF000},
+    };
+    for (const Case& c : cases) {
+        const size_t mark = probe.Mark();
+        if (c.command != 0)
+            PostMessageA(frame, WM_COMMAND, c.command, 0);
+        ASSERT_TRUE(probe.Run(c.commands)) << c.name;
+        const Lines lines = probe.Since(mark);
+        if (c.expected != nullptr) {
+            EXPECT_NE(Find(lines, c.expected), npos) << c.name;
+        }
+        if (c.absent != nullptr) {
+            EXPECT_EQ(Find(lines, c.absent), npos) << c.name;
+        }
+    }
+
+    // Kind 6 gets full handles, not their low 16 bits.
+    size_t mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"ownerdraw"}));
+    Lines frameUi;
+    for (const std::string& line : probe.Since(mark))
+        if (line.compare(0, 8, "event 6 ") == 0)
+            frameUi.push_back(line);
+    const Lines expectedUi = {"event 6 43 item 0 0", "event 6 44 item frame 0", "event 6 279 0 0 0",
+                              "event 6 279 popup 0 0", "event 6 2258 toolbar 7 0"};
+    EXPECT_EQ(frameUi, expectedUi);
+
+    // Shift+F4 tiles: the cascaded children stop overlapping.
+    EXPECT_TRUE(Overlap(ChildRects(frame)));
+    ASSERT_TRUE(probe.Run({"press 73 s"}));
+    const std::vector<RECT> tiled = ChildRects(frame);
+    ASSERT_EQ(tiled.size(), 2u);
+    EXPECT_FALSE(Overlap(tiled));
+
+    // Close All asks (1,1,292) with the client hidden; the support library closes the children.
+    mark = probe.Mark();
+    PostMessageA(frame, WM_COMMAND, 574, 0);
+    ASSERT_TRUE(probe.Sync());
+    const Lines lines = probe.Since(mark);
+    EXPECT_NE(Find(lines, "id1 292 32 client hidden"), npos);
+    EXPECT_NE(Find(lines, "child 1 destroy"), npos);
+    EXPECT_NE(Find(lines, "child 2 destroy"), npos);
+    EXPECT_TRUE(IsWindowVisible(FindWindowExA(frame, nullptr, "MDIClient", nullptr)));
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+}
+
+TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
+    ClientFolder folder(WkezIni("[wkez]\r\nCOLORMODE=2\r\n"));
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+
+    // An eating pre-dispatch hook keeps the key from the command keys.
+    size_t mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"key 0 84", "hook eat", "press 74 -"}));
+    Lines lines = probe.Since(mark);
+    EXPECT_NE(Find(lines, "hook ate 74"), npos);
+    EXPECT_EQ(Find(lines, "event 1 41 "), npos);
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"unhook eat", "press 74 -"}));
+    lines = probe.Since(mark);
+    EXPECT_EQ(Find(lines, "hook ate"), npos);
+    EXPECT_NE(Find(lines, "event 1 41 0 132"), npos);
+
+    // Hooks that remove themselves run once.
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"hook once", "hook pre-once"}));
+    ASSERT_TRUE(probe.Sync());
+    lines = probe.Since(mark);
+    EXPECT_EQ(Count(lines, "hook once"), 1u);
+    EXPECT_EQ(Count(lines, "hook pre-once"), 1u);
+
+    // Busy: SC_CLOSE is dropped and cursor requests go to kind 6.
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Command("busy 1"));
+    PostMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageA(frame, WM_SETCURSOR, reinterpret_cast<WPARAM>(frame),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_TRUE(probe.Run({"busy 0"}));
+    lines = probe.Since(mark);
+    EXPECT_EQ(Find(lines, "id13 0"), npos);
+    EXPECT_NE(Find(lines, "event 6 32 "), npos);
+    EXPECT_TRUE(IsWindow(frame));
+
+    // Palette: the children hear of activation in order; the active child answers the query.
+    ASSERT_TRUE(probe.Run({"children 1", "set PaletteAnswer 77"}));
+    SendMessageA(frame, WM_ACTIVATEAPP, FALSE, 0);
+    mark = probe.Mark();
+    SendMessageA(frame, WM_ACTIVATEAPP, TRUE, 0);
+    lines = probe.Since(mark);
+    const Lines activation = {"child 1 WM_ACTIVATEAPP 1", "child 1 WM_PALETTECHANGED 0"};
+    EXPECT_EQ(lines, activation);
+    SendMessageA(frame, WM_ACTIVATEAPP, FALSE, 0);
+    mark = probe.Mark();
+    HWND other = GetDesktopWindow();
+    SendMessageA(frame, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(other), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "child 1 WM_PALETTECHANGED %llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(other)));
+    EXPECT_EQ(probe.Since(mark), Lines{name});
+    mark = probe.Mark();
+    EXPECT_EQ(SendMessageA(frame, WM_QUERYNEWPALETTE, 0, 0), 77);
+    EXPECT_EQ(probe.Since(mark), Lines{"child 1 2259"});
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+}
+
+TEST(Scenario, TheIdleTimerFiresOncePerArm) {
+    ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    const std::string fired = "REPORT 9001 2 event 1 44";
+
+    // One 44 per arm, however long the wait.
+    size_t mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"idle interval 50", "idle arm"}));
+    ASSERT_TRUE(folder.WaitForLine(fired, mark, 5000));
+    Sleep(300);
+    ASSERT_TRUE(probe.Sync());
+    EXPECT_EQ(Count(probe.Since(mark), "event 1 44"), 1u);
+
+    // None after a stop.
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"idle arm", "idle stop"}));
+    Sleep(300);
+    ASSERT_TRUE(probe.Sync());
+    EXPECT_EQ(Count(probe.Since(mark), "event 1 44"), 0u);
+
+    // A new interval waits for the next arm.
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"idle arm", "idle interval 60000"}));
+    ASSERT_TRUE(folder.WaitForLine(fired, mark, 5000));
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"idle arm"}));
+    Sleep(300);
+    ASSERT_TRUE(probe.Sync());
+    EXPECT_EQ(Count(probe.Since(mark), "event 1 44"), 0u);
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+}
+
+TEST(Scenario, ARefusedCloseLeavesTheClientRunning) {
+    ClientFolder folder(ProbeIni("[9001]\r\nCloseAnswer=0\r\n"));
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    ASSERT_TRUE(probe.Run({"children 1"}));
+    size_t mark = probe.Mark();
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(SendMessageA(frame, WM_QUERYENDSESSION, 0, 0), 0);
+    ASSERT_TRUE(probe.Run({"idle interval 50", "idle arm"}));
+    EXPECT_TRUE(folder.WaitForLine("REPORT 9001 2 event 1 44", mark, 5000));
+    EXPECT_TRUE(IsWindow(frame));
+    const Lines lines = probe.Since(mark);
+    EXPECT_EQ(Count(lines, "id13 0"), 2u);
+    EXPECT_EQ(Find(lines, "code 0 20095c"), npos);
+
+    // Agreed now: the whole shutdown, each step once.
+    mark = probe.Mark();
+    ASSERT_TRUE(probe.Command("set CloseAnswer -1"));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+    ExpectOnceInOrder(folder.Log(), kShutdown, mark);
+}
+
+TEST(Scenario, EndOfSessionShutsDownOnceAndExitsZero) {
+    ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    ASSERT_TRUE(probe.Run({"children 1"}));
+    const size_t mark = probe.Mark();
+    EXPECT_EQ(SendMessageA(frame, WM_QUERYENDSESSION, 0, 0), 1);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(frame, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer);
+    EXPECT_EQ(client.WaitForExit(), 0u);
+    ExpectOnceInOrder(folder.Log(), kShutdown, mark);
+    EXPECT_NE(Find(folder.Ini(), "WPSHOWCMD="), npos);
+}
+
+TEST(Scenario, PlacementIsKeptInTheProfile) {
+    // No placement stored: maximised; the toolbar's layout hidden and shown.
+    {
+        ClientFolder folder;
+        Client client;
+        ASSERT_TRUE(client.Start(folder));
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(IsZoomed(frame));
+        Probe probe(folder);
+        size_t mark = probe.Mark();
+        ASSERT_TRUE(probe.Run({"rects", "toolbar 30", "rects", "toolbar 0"}));
+        RECT area;
+        GetClientRect(frame, &area);
+        SendMessageA(frame, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(area.right, area.bottom));
+        ASSERT_TRUE(probe.Run({"rects"}));
+        const long w = area.right;
+        const long h = area.bottom;
+        char hidden[128];
+        char shown[128];
+        std::snprintf(hidden, sizeof hidden,
+                      "rects frame %ld %ld client 0 0 %ld %ld toolbar hidden", w, h, w, h);
+        std::snprintf(shown, sizeof shown,
+                      "rects frame %ld %ld client 0 30 %ld %ld toolbar shown 0 0 %ld 30", w, h, w,
+                      h, w);
+        const Lines lines = probe.Since(mark);
+        ASSERT_EQ(lines.size(), 3u + 2u);
+        EXPECT_EQ(lines[0].substr(0, std::strlen(hidden)), hidden);
+        EXPECT_EQ(lines[1], shown);
+        EXPECT_EQ(lines[3].substr(0, std::strlen(hidden)), hidden);
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(client.WaitForExit(), 0u);
+        // Ten keys, in table order.
+        const char* keys[] = {
+            "WPFLAGS=",     "WPSHOWCMD=", "WPPTMINPOSX=", "WPPTMINPOSY=", "WPPTMAXPOSX=",
+            "WPPTMAXPOSY=", "WPNPOSTOP=", "WPNPOSBOT=",   "WPNPOSLEFT=",  "WPNPOSRIGHT="};
+        const Lines ini = folder.Ini();
+        ASSERT_GE(ini.size(), 11u);
+        EXPECT_EQ(ini[0], "[Window]");
+        for (size_t i = 0; i < 10; ++i)
+            EXPECT_EQ(ini[i + 1].substr(0, std::strlen(keys[i])), keys[i]);
+    }
+    // A stored placement with negatives: applied, saved as it was, applied again.
+    ClientFolder folder(WkezIni("[Window]\r\nWPFLAGS=0\r\nWPSHOWCMD=1\r\nWPPTMINPOSX=-1\r\n"
+                                "WPPTMINPOSY=-1\r\nWPPTMAXPOSX=-1\r\nWPPTMAXPOSY=-1\r\n"
+                                "WPNPOSTOP=20\r\nWPNPOSBOT=420\r\nWPNPOSLEFT=-30\r\n"
+                                "WPNPOSRIGHT=570\r\n"));
+    for (int start = 0; start < 2; ++start) {
+        Client client;
+        ASSERT_TRUE(client.Start(folder));
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        Probe probe(folder);
+        const size_t mark = probe.Mark();
+        ASSERT_TRUE(probe.Run({"placement"}));
+        EXPECT_EQ(probe.Since(mark).front(),
+                  "placement show 1 normal -30 20 570 420 zoomed 0 iconic 0")
+            << "start " << start;
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(client.WaitForExit(), 0u);
+        const Lines ini = folder.Ini();
+        for (const char* kept : {"WPPTMAXPOSY=-1", "WPNPOSLEFT=-30", "WPNPOSTOP=20"})
+            EXPECT_NE(Find(ini, kept), npos) << kept;
+    }
+}
+
+TEST(Scenario, TheCrashFilterWritesOnlyWhenAsked) {
+    struct Case {
+        const char* arguments;
+        bool written;
+    };
+    const Case cases[] = {{"-D", true}, {"/d", true}, {"", false}, {"\"-D\"", false}};
+    for (const Case& c : cases) {
+        ClientFolder folder;
+        Client client;
+        ASSERT_TRUE(client.Start(folder, c.arguments));
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(Probe(folder).Command("fault"));
+        const DWORD code = client.WaitForExit();
+        const Lines diag = folder.Diag();
+        EXPECT_EQ(Find(diag, "2052=C0000005") != npos, c.written) << c.arguments;
+        if (!c.written)
+            continue;
+        EXPECT_EQ(code, 0xC0000005u) << c.arguments;
+        for (const char* record : {"13=RAX=", "13=RSI=", "13= CS=", "13=RIP=", "dump=UAE"})
+            EXPECT_EQ(Count(diag, record), 1u) << record;
+        EXPECT_NE(Find(diag, "probetool.dll"), npos);
+    }
 }
 
 } // namespace
