@@ -111,6 +111,7 @@ static_assert(sizeof(SharedInfoBlock) == 340);
 static_assert(offsetof(SharedInfoBlock, accelerators) == 16);
 static_assert(offsetof(SharedInfoBlock, instance) == 28);
 static_assert(offsetof(SharedInfoBlock, frameWindow) == 32);
+static_assert(offsetof(SharedInfoBlock, clientWindow) == 36);
 static_assert(offsetof(SharedInfoBlock, toolbarWindow) == 40);
 static_assert(offsetof(SharedInfoBlock, showCommand) == 48);
 static_assert(offsetof(SharedInfoBlock, appTitle) == 68);

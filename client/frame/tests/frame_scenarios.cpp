@@ -886,6 +886,10 @@ TEST(Scenario, TheCrashFilterWritesOnlyWhenAsked) {
         bool written;
     };
     const Case cases[] = {{"-D", true}, {"/d", true}, {"", false}, {"\"-D\"", false}};
+    // Without the filter the system's crash handling runs; it must not wait for a click.
+    const DWORD off = 0;
+    RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Wine\\WineDbg", "ShowCrashDialog", REG_DWORD,
+                    &off, sizeof off);
     for (const Case& c : cases) {
         ClientFolder folder;
         Client client;

@@ -198,6 +198,46 @@ TEST_F(RouterTest, ASendFromAnotherThreadIsRefused) {
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(RouterTest, PostsAreDroppedAndRefusedAfterTheShutdownStep) {
+    ASSERT_TRUE(RegisterToolHandler(51, 40, kHandlers[0], nullptr, 0));
+    EXPECT_EQ(kez::Post(51, 40, 1, 1), 1);
+    EXPECT_EQ(KezShutdownStep(1), 1);
+    EXPECT_EQ(kezcore::PendingPosts(), 0u);
+    EXPECT_EQ(kez::Post(51, 40, 1, 2), 0);
+    intptr_t fromThread = -1;
+    std::thread other([&] { fromThread = kez::Post(51, 40, 1, 3); });
+    other.join();
+    EXPECT_EQ(fromThread, 0);
+    PumpFor(50);
+    EXPECT_TRUE(g_calls.empty());
+    kezcore::ReopenPosts();
+}
+
+TEST(RouterDormant, ATokensHandlersWaitForActivation) {
+    kezcore::ToolRouter router;
+    ASSERT_TRUE(router.Register(50, 40, kHandlers[0], nullptr, 0, false));
+    ASSERT_TRUE(router.Register(50, 40, kHandlers[1], nullptr, 7, true));
+    ASSERT_TRUE(router.Register(50, TOOL_ID_BROADCAST, kHandlers[2], nullptr, 7, true));
+    for (auto& b : g_behaviour)
+        b = Behaviour();
+    intptr_t args[kMaxToolArgs] = {};
+    int32_t status = 0;
+    g_calls.clear();
+    router.Send(50, 40, 1, &status, args);
+    router.Send(50, TOOL_ID_BROADCAST, 1, &status, args);
+    EXPECT_EQ(g_calls, (std::vector<int>{0}));
+    router.Activate(8); // another tool's token wakes nothing
+    g_calls.clear();
+    router.Send(50, 40, 1, &status, args);
+    EXPECT_EQ(g_calls, (std::vector<int>{0}));
+    router.Activate(7);
+    g_calls.clear();
+    router.Send(50, 40, 1, &status, args);
+    router.Send(50, TOOL_ID_BROADCAST, 1, &status, args);
+    EXPECT_EQ(g_calls, (std::vector<int>{1, 0, 2}));
+    EXPECT_TRUE(router.CheckInvariants());
+}
+
 TEST(RouterModel, RandomSequencesMatchASimpleModel) {
     kezcore::ToolRouter router;
     std::vector<std::pair<int, int>> model; // (id, handler), oldest first
