@@ -29,7 +29,18 @@ done
 CTL=$BUILD/client/frame/testmods/clientctl.exe
 WINE=/usr/lib/wine/wine64
 
+# Xvfb has no window manager: Wine then manages the windows itself (maximising, captions);
+# with a display the desktop's window manager does.
+x11_managed() {
+    if [ "$1" = N ]; then
+        "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    else
+        "$WINE" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f
+    fi >>"$BUILD/wineboot.log" 2>&1 || true
+}
+
 if [ -n "${DISPLAY:-}" ]; then
+    x11_managed Y
     exec "$WINE" "$CLIENT/wkez.exe"
 fi
 
@@ -63,6 +74,7 @@ export DISPLAY=":$NUM"
 
 setsid /usr/lib/wine/wineserver -p </dev/null >"$BUILD/wineserver-run.log" 2>&1 &
 "$WINE" cmd /c exit </dev/null >>"$BUILD/wineserver-run.log" 2>&1 || true
+x11_managed N
 
 "$WINE" "$CLIENT/wkez.exe" </dev/null >"$BUILD/wkez-run.log" 2>&1 &
 WKEZ_PID=$!

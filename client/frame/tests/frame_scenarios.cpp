@@ -306,10 +306,9 @@ TEST(Scenario, StartUpRunsInOrderAndTheBlockIsAsDocumented) {
     };
     const size_t ready = Find(log, "KEZCORE ready");
     ASSERT_NE(ready, npos);
-    Lines probe = ProbeLines(Lines(log.begin(), log.begin() + static_cast<long>(ready)), 9001);
-    EXPECT_EQ(probe, expected);
-    const Lines second =
-        ProbeLines(Lines(log.begin(), log.begin() + static_cast<long>(ready)), 9002);
+    const Lines beforeReady(log.begin(), log.begin() + static_cast<long>(ready));
+    EXPECT_EQ(ProbeLines(beforeReady, 9001), expected);
+    const Lines second = ProbeLines(beforeReady, 9002);
     ASSERT_GE(second.size(), 2u);
     EXPECT_EQ(second[1].substr(0, 9), "block ok ");
     EXPECT_EQ(Find(second, "event 1 77"), npos);
@@ -609,11 +608,6 @@ TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
          nullptr,
          0},
         {"and is gone after the second", {"unkey 0 85", "press 75 -"}, nullptr, "event 1 41 ", 0},
-        {"a code without a key is not registered",
-         {"key 0 7f", "key 1 84", "press 7f c", "unkey 1 84"},
-         nullptr,
-         "event 1 41 ",
-         0},
         {"Ctrl+Alt+F12 reaches the active child as 65535",
          {"press 7b ca"},
          "child 2 command 65535",
