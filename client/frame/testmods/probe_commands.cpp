@@ -418,7 +418,9 @@ void LogBlockCheck(intptr_t client, intptr_t frame, intptr_t instance, intptr_t 
         bad += " frame";
     if (handles[2] != client || !IsWindow(reinterpret_cast<HWND>(client)))
         bad += " client";
-    if (!IsWindow(reinterpret_cast<HWND>(handles[3])))
+    HWND toolbar = reinterpret_cast<HWND>(handles[3]);
+    if (!IsWindow(toolbar) ||
+        GetClassLongPtrA(toolbar, GCL_CBWNDEXTRA) != static_cast<LONG_PTR>(3 * sizeof(LONG_PTR)))
         bad += " toolbar";
     const char* names[] = {"Kezworks", "Kez", "Kez Frame25", "Kez Child", "Kez Toolbar"};
     for (size_t i = 0; i < 5; ++i) {
@@ -439,9 +441,14 @@ void LogBlockCheck(intptr_t client, intptr_t frame, intptr_t instance, intptr_t 
     if (palette == 0 || logPalette == nullptr || logPalette->palVersion != 0x300 ||
         logPalette->palNumEntries != 256)
         bad += " palette";
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&LogBlockCheck), &self);
     const auto* tool = reinterpret_cast<const ToolRecord*>(record);
-    if (tool == nullptr || reinterpret_cast<intptr_t>(tool->instance) != instance ||
-        tool->diagWord != PROBE_ID || tool->flags != 0)
+    if (tool == nullptr || instance != reinterpret_cast<intptr_t>(self) ||
+        reinterpret_cast<intptr_t>(tool->instance) != instance || tool->diagWord != PROBE_ID ||
+        tool->flags != 0)
         bad += " record";
     int32_t show = 0;
     at(kShow, &show);

@@ -695,6 +695,7 @@ TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
     mark = probe.Mark();
     ASSERT_TRUE(probe.Command("busy 1"));
     PostMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(probe.Sync()); // handled while busy
     SendMessageA(frame, WM_SETCURSOR, reinterpret_cast<WPARAM>(frame),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     ASSERT_TRUE(probe.Run({"busy 0"}));
