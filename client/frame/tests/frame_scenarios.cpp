@@ -99,9 +99,11 @@ public:
     explicit ClientFolder(const FolderFiles& files = {}) {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
-        static int serial;
+        // Wine reuses process ids between runs in one prefix, so the counter keeps the name new.
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
         folder_ = std::string(base) + "wkez_scenario_" + std::to_string(GetCurrentProcessId()) +
-                  "_" + std::to_string(++serial);
+                  "_" + std::to_string(now.QuadPart);
         CreateDirectoryA(folder_.c_str(), nullptr);
         for (const char* module : {WKEZ_EXE, KEZCORE_DLL, PROBETOOL_DLL, APROBE_DLL, NOINFO_DLL,
                                    BADSIG_DLL, VERSION2_DLL, TRUNCATED_DLL, NOINIT_DLL}) {

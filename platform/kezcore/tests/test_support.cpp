@@ -12,8 +12,12 @@ const std::string& TempFolder() {
     static const std::string folder = [] {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
-        std::string path =
-            std::string(base) + "kezcore_tests_" + std::to_string(GetCurrentProcessId());
+        // Wine reuses process ids between runs in one prefix, so the counter keeps the name new.
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        std::string path = std::string(base) + "kezcore_tests_" +
+                           std::to_string(GetCurrentProcessId()) + "_" +
+                           std::to_string(now.QuadPart);
         CreateDirectoryA(path.c_str(), nullptr);
         return path;
     }();
