@@ -36,9 +36,9 @@ std::string MakeDirectory(const char* tag, bool withCompanion) {
     return dir;
 }
 
-void RemoveDirectory(const std::string& dir) {
+void RemoveTestDirectory(const std::string& dir) {
     DeleteFileA((dir + "\\VQOLE32.DLL").c_str());
-    RemoveDirectoryA(dir.c_str());
+    ::RemoveDirectoryA(dir.c_str());
 }
 
 struct Call {
@@ -98,7 +98,7 @@ TEST_F(CompanionTest, AbsentLibraryIsNeverRetried) {
     }
     EXPECT_EQ(loader.GetLibraryHandle(), VqOleCompanion::kLoadFailedMarker);
     EXPECT_EQ(GetModuleHandleA((dir + "\\VQOLE32.DLL").c_str()), nullptr);
-    RemoveDirectory(dir);
+    RemoveTestDirectory(dir);
 }
 
 TEST_F(CompanionTest, AcceptedLibraryGetsEveryOperationWithFullPointers) {
@@ -145,7 +145,7 @@ TEST_F(CompanionTest, AcceptedLibraryGetsEveryOperationWithFullPointers) {
     // The loader freed the library when it went.
     EXPECT_EQ(GetModuleHandleA((dir + "\\VQOLE32.DLL").c_str()), nullptr);
     DestroyWindow(hwnd);
-    RemoveDirectory(dir);
+    RemoveTestDirectory(dir);
 }
 
 TEST_F(CompanionTest, AVersionAboveOneRefusesTheLibrary) {
@@ -165,7 +165,7 @@ TEST_F(CompanionTest, AVersionAboveOneRefusesTheLibrary) {
     RecordingItem again;
     EXPECT_EQ(again.GetCompanion(), 0u);
     SetEnvironmentVariableA("TESTCOMPANION_VERSION", nullptr);
-    RemoveDirectory(dir);
+    RemoveTestDirectory(dir);
 }
 
 TEST_F(CompanionTest, ALibraryInTheCurrentDirectoryIsNotLoaded) {
@@ -190,8 +190,8 @@ TEST_F(CompanionTest, ALibraryInTheCurrentDirectoryIsNotLoaded) {
         EXPECT_EQ(GetModuleHandleA("VQOLE32.DLL"), nullptr);
     }
     SetCurrentDirectoryA(oldDirectory);
-    RemoveDirectory(planted);
-    RemoveDirectory(empty);
+    RemoveTestDirectory(planted);
+    RemoveTestDirectory(empty);
 }
 
 TEST_F(CompanionTest, TheProcessWideLoaderLooksBesideTheEngineModule) {
