@@ -58,3 +58,6 @@ public:
 private:
     VqPtrListIterator it_;
 };
+
+// Writes one attribute record: identifier, the length for identifiers of 128 and above, payload.
+void WriteAttribute(VqArchive& archive, VqAttribute& attribute);

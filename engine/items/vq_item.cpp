@@ -13,6 +13,7 @@
 #include "vq_screen_attributes.h"
 #include "vq_selection.h"
 #include "vq_stream_player.h"
+#include "vq_stream_surrogate.h"
 #include "vq_units.h"
 
 #include <new>
@@ -26,6 +27,7 @@ VqItem::VqItem(const VqWindow& window) : window_(window) {
 }
 
 void VqItem::ConstructCommon() {
+    streams_.SetOwner(this);
     CreateCompanion();
     VqRect bounds;
     GetBounds(bounds);
@@ -38,8 +40,9 @@ void VqItem::CreateCompanion() {
 
 VqItem::VqItem(const VqItem& other)
     : VqObject(other), playOnDownload_(other.playOnDownload_), transform_(other.transform_),
-      attributes_(other.attributes_), size_(other.size_), hidden_(other.hidden_),
-      stratum_(other.stratum_) {
+      attributes_(other.attributes_), streams_(other.streams_), size_(other.size_),
+      hidden_(other.hidden_), stratum_(other.stratum_) {
+    streams_.SetOwner(this);
     CreateCompanion();
     if (other.children_) {
         // Tail to head, each clone added at the head: the copy keeps the order.
@@ -61,6 +64,7 @@ VqItem::~VqItem() {
         VqOleCompanion::Process().ItemDestroyed(companion_);
         WriteLock lock(*this);
         DeleteChildren();
+        RemoveAllStreams();
         delete geometry_;
         geometry_ = nullptr;
         delete selectionHandles_;
@@ -800,4 +804,93 @@ void VqItem::GetClipboardFormats(VqDWordArray& formats) {
 
 VqItemIterator* VqItem::NewDataItemIterator() {
     return new VqDefaultDataItemIterator(this);
+}
+
+// ---- Streams ----
+
+void VqItem::SetStream(VqStream* stream, int32_t index) {
+    if (!stream)
+        return;
+    VqStream* held = streams_.Get(index, 0);
+    if (held) {
+        auto* shared = dynamic_cast<VqSharedStream*>(held);
+        // Setting what is held already must not release it first.
+        if (held == stream || (shared && shared->GetTarget() == stream))
+            return;
+        if (shared)
+            RemoveStream(index);
+    }
+    VqStream* entry = dynamic_cast<VqSharedStream*>(stream);
+    if (!entry)
+        entry = new VqSharedStream(stream, 0);
+    try {
+        streams_.Put(entry, index);
+    } catch (...) {
+        if (entry != stream && entry->GetAttachCount() == 0)
+            delete entry;
+        throw;
+    }
+}
+
+VqSharedStream* VqItem::GetSharedStream(int32_t index, int required) {
+    auto* shared = dynamic_cast<VqSharedStream*>(streams_.Get(index, 0));
+    if (!shared && required)
+        throw VqStreamComplexException();
+    return shared;
+}
+
+VqStream* VqItem::GetStream(int32_t index, int required) {
+    try {
+        VqSharedStream* shared = GetSharedStream(index, required);
+        VqStream* stream = shared ? shared->GetTarget() : nullptr;
+        if (!stream && required)
+            throw VqStreamComplexException();
+        return stream;
+    } catch (const VqException&) {
+        if (required)
+            throw;
+        return nullptr;
+    }
+}
+
+void VqItem::RemoveStream(int32_t index) {
+    streams_.Remove(index);
+}
+
+void VqItem::RemoveAllStreams() {
+    streams_.RemoveAll();
+}
+
+uint32_t VqItem::GetStreamsLength() {
+    uint32_t total = 0;
+    VqStreamComplex::Iterator it(streams_);
+    for (VqStream* stream = it.First(nullptr); stream; stream = it.Next(nullptr))
+        total += stream->Length();
+    return total;
+}
+
+uint32_t VqItem::GetDescendantStreamsLength() {
+    uint32_t total = 0;
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            total += child->GetStreamsLength() + child->GetDescendantStreamsLength();
+    }
+    return total;
+}
+
+VqTList<uint16_t>* VqItem::GetDataFormats() {
+    if (!GetSharedStream(0, 0))
+        return nullptr;
+    const uint16_t format = GetEngineServices().SniffStreamFormat(GetStream(0, 0));
+    auto* formats = new VqTList<uint16_t>();
+    formats->Append(new uint16_t(format));
+    return formats;
+}
+
+VqStream* VqItem::GetDataStream(uint16_t format) {
+    VqStream* stream = GetStream(0, 0);
+    if (!stream || GetEngineServices().SniffStreamFormat(stream) != format)
+        return nullptr;
+    return stream;
 }

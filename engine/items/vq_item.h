@@ -27,6 +27,7 @@
 #include "vq_rect.h"
 #include "vq_semaphore.h"
 #include "vq_semaphore_lock.h"
+#include "vq_stream_complex.h"
 #include "vq_t_list.h"
 #include "vq_transform.h"
 #include "vq_window.h"
@@ -39,6 +40,8 @@ class VqDWordArray;
 class VqItemIterator;
 class VqItemList;
 class VqPlayerEntry;
+class VqSharedStream;
+class VqStream;
 
 class VqItem : public VqObject {
 public:
@@ -89,6 +92,14 @@ public:
     // Slot 58: removes the first attribute with the same id as the given one and hands it to
     // the caller; null when none.
     virtual VqAttribute* RemoveAttribute(const VqAttribute& attribute);
+    // Slot 59: puts a stream at the index (null is ignored). A stream that is not shared is
+    // wrapped in a new VqSharedStream. The stream held there already (or its target) stays.
+    virtual void SetStream(VqStream* stream, int32_t index);
+    // Slot 60: the stream the shared stream at the index wraps, or null; a VqException while
+    // getting it passes only when required.
+    virtual VqStream* GetStream(int32_t index, int required);
+    // Slot 61: releases the shared stream at the index.
+    virtual void RemoveStream(int32_t index);
     // Slot 62: adds the child at the head (front-most); null is ignored.
     virtual void AddChild(VqItem* child);
     // Slot 63: takes the child out and hands it to the caller; a non-child raises
@@ -160,6 +171,13 @@ public:
     virtual int RenderClipboardFormat(uint32_t format);
     // Slot 110: appends the engine's private document format.
     virtual void GetClipboardFormats(VqDWordArray& formats);
+    // Slot 111: null without a shared stream 0; else a new list (caller owns it, entries
+    // freed with FreeAll) with the detected format code of that stream.
+    virtual VqTList<uint16_t>* GetDataFormats();
+    // Slot 112: the stream behind shared stream 0 when its format code is the one asked for,
+    // else null. The stream stays the item's: a caller holds it through AttachShared and
+    // DetachShared (a VqTempStreamAttacher) and never deletes it.
+    virtual VqStream* GetDataStream(uint16_t format);
     // Slot 113: a new iterator (caller owns it) that yields this item.
     virtual VqItemIterator* NewDataItemIterator();
     // Slot 115: attaches the item and its children to the window.
@@ -193,6 +211,14 @@ public:
     int32_t IsLocationLocked() const;
     int32_t IsSizeLocked() const;
     const VqAttributeList& GetAttributes() const { return attributes_; }
+
+    // Streams.
+    // The shared stream at the index; missing: null, or VqStreamComplexException when required.
+    VqSharedStream* GetSharedStream(int32_t index, int required);
+    void RemoveAllStreams();
+    uint32_t GetStreamsLength();
+    uint32_t GetDescendantStreamsLength();
+    const VqStreamComplex& GetStreamSet() const { return streams_; }
 
     // Playback.
     int IsPlaying() const { return playState_ == kPlaying; }
@@ -255,6 +281,8 @@ public:
     class ChildIterator;
     class NoHiddenVisOrderIterator;
     class VisOrderIterator;
+    class StreamIterator;
+    class SharedStreamIterator;
 
 protected:
     VqAttributeList& Attributes() { return attributes_; }
@@ -271,6 +299,7 @@ private:
     VqWindow window_;
     VqTransform transform_;
     VqAttributeList attributes_;
+    VqStreamComplex streams_; // owner: this item
     VqItem* parent_ = nullptr; // not owned
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children

@@ -1,6 +1,7 @@
 #include "vq_item_iterators.h"
 
 #include "vq_document.h"
+#include "vq_stream_surrogate.h"
 
 VqItem::NoHiddenVisOrderIterator::NoHiddenVisOrderIterator(const VqItem* item)
     : VqItemListIterator(item ? item->GetChildList() : nullptr),
@@ -59,4 +60,18 @@ VqItem* VqItem::VisOrderIterator::Last() {
 VqItem* VqItem::VisOrderIterator::Previous() {
     auto* list = dynamic_cast<VqItemListIterator*>(wrapped_);
     return list ? list->Previous() : nullptr;
+}
+
+VqSharedStream* VqItem::SharedStreamIterator::Skip(VqStream* stream) {
+    while (stream && !dynamic_cast<VqSharedStream*>(stream))
+        stream = it_.Next(nullptr);
+    return static_cast<VqSharedStream*>(stream);
+}
+
+VqSharedStream* VqItem::SharedStreamIterator::First() {
+    return Skip(it_.First(nullptr));
+}
+
+VqSharedStream* VqItem::SharedStreamIterator::Next() {
+    return Skip(it_.Next(nullptr));
 }

@@ -43,3 +43,26 @@ public:
 private:
     VqItemIterator* wrapped_;
 };
+
+// Every entry of the item's stream set, by index.
+class VqItem::StreamIterator : public VqExceptionAware {
+public:
+    explicit StreamIterator(const VqItem& item) : it_(item.streams_) {}
+    VqStream* First() { return it_.First(nullptr); }
+    VqStream* Next() { return it_.Next(nullptr); }
+
+private:
+    VqStreamComplex::Iterator it_;
+};
+
+// The entries of the stream set that are shared streams.
+class VqItem::SharedStreamIterator : public VqExceptionAware {
+public:
+    explicit SharedStreamIterator(const VqItem& item) : it_(item.streams_) {}
+    VqSharedStream* First();
+    VqSharedStream* Next();
+
+private:
+    VqSharedStream* Skip(VqStream* stream);
+    VqStreamComplex::Iterator it_;
+};
