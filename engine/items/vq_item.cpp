@@ -363,6 +363,13 @@ void VqItem::GetVisibleBounds(VqRect& out) const {
     GetBounds(out);
 }
 
+void VqItem::SetGeometry(VqGeometry* rule) {
+    if (!rule || rule == geometry_)
+        return;
+    delete geometry_;
+    geometry_ = rule;
+}
+
 void VqItem::GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
                               VqGeometryHint& bottom) const {
     geometry_->GetHints(left, top, right, bottom);

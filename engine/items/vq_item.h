@@ -236,6 +236,9 @@ public:
     void SetScaleFactors(double sx, double sy) { transform_.SetScale(sx, sy); }
     void SetSizeField(const VqPoint& size) { size_ = size; }
     VqGeometry* GetGeometry() const { return geometry_; }
+    // Replaces the layout rule (null is ignored); the item owns the new one. No layout runs
+    // here: the operations that apply a rule come with the layout code.
+    void SetGeometry(VqGeometry* rule);
     void GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
                           VqGeometryHint& bottom) const;
 
