@@ -13,8 +13,8 @@ class VqStreamPlayer;
 
 // The engine-wide hyperlink look (16 bytes of the engine record).
 struct BrowserInfo {
-    uint32_t linkStyle = 4;          // style bits; 4 underline
-    uint32_t linkColor = 0xFF0000;   // Windows colour values 0x00BBGGRR
+    uint32_t linkStyle = 4;        // style bits; 4 underline
+    uint32_t linkColor = 0xFF0000; // Windows colour values 0x00BBGGRR
     uint32_t visitedColor = 0x800080;
     uint32_t backgroundColor = 0;
 };

@@ -90,8 +90,8 @@ void VqAttributeList::Serialize(VqArchive& archive) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = ReadId(archive);
         const AttributeRegistration* record = FindAttributeClass(static_cast<int16_t>(id));
-        std::unique_ptr<VqAttribute> attribute(
-            record && record->Creator() ? record->Creator()() : nullptr);
+        std::unique_ptr<VqAttribute> attribute(record && record->Creator() ? record->Creator()()
+                                                                           : nullptr);
         if (!attribute) {
             if (id < kLengthPrefixedId)
                 throw VqUnknownAttribute(static_cast<uint16_t>(id));

@@ -30,7 +30,8 @@ private:
     friend void BuildAttributeClassTable();
     struct Builtin {};
     // A record of the engine's own list; the table appends it itself.
-    AttributeRegistration(int16_t id, AttributeCreator creator, Builtin) : id_(id), creator_(creator) {}
+    AttributeRegistration(int16_t id, AttributeCreator creator, Builtin)
+        : id_(id), creator_(creator) {}
     int16_t id_ = 0;
     AttributeCreator creator_ = nullptr;
 };

@@ -193,14 +193,18 @@ VqDocument* VqItem::GetDocument(int required) const {
 }
 
 void VqItem::SetParent(VqItem* parent) {
-    parent_ = parent;
+    // A fresh reference: no resolver, archive id -1.
+    parent_.SetObject(nullptr);
+    parent_.SetObject(parent);
     isChild_ = 0;
 }
 
 VqItem* VqItem::GetParent(int required) const {
-    if (!parent_ && required)
+    parent_.Resolve(0);
+    VqItem* parent = parent_.Get();
+    if (!parent && required)
         throw VqNullObject();
-    return parent_;
+    return parent;
 }
 
 const char* VqItem::CheckTree() const {
@@ -378,8 +382,8 @@ void VqItem::GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeome
 int32_t VqItem::ScreenResolutionX() const {
     if (VqDocument* document = GetDocument(0))
         return document->GetResolutionX();
-    auto* own = dynamic_cast<VqScreenResolutionAttribute*>(
-        FindAttribute(kScreenResolutionAttributeId));
+    auto* own =
+        dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
     if (own && own->GetFirst() != 0)
         return own->GetFirst();
     int32_t x = 0;
@@ -391,8 +395,8 @@ int32_t VqItem::ScreenResolutionX() const {
 int32_t VqItem::ScreenResolutionY() const {
     if (VqDocument* document = GetDocument(0))
         return document->GetResolutionY();
-    auto* own = dynamic_cast<VqScreenResolutionAttribute*>(
-        FindAttribute(kScreenResolutionAttributeId));
+    auto* own =
+        dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
     if (own && own->GetSecond() != 0)
         return own->GetSecond();
     int32_t x = 0;

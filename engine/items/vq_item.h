@@ -25,6 +25,7 @@
 #include "vq_object.h"
 #include "vq_point.h"
 #include "vq_rect.h"
+#include "vq_reference.h"
 #include "vq_semaphore.h"
 #include "vq_semaphore_lock.h"
 #include "vq_stream_complex.h"
@@ -280,6 +281,18 @@ public:
         explicit WriteLock(VqItem& item) : VqSemaphoreWriteLock(item.semaphore_, -1) {}
     };
 
+    // The persistent reference to an item, and the one to an item's parent; neither adds
+    // anything to its base.
+    class VqItemRef : public VqTRef<VqItem> {
+    public:
+        using VqTRef<VqItem>::VqTRef;
+    };
+    class VqParentRef : public VqItemRef {
+    public:
+        using VqItemRef::VqItemRef;
+    };
+    const VqParentRef& GetParentRef() const { return parent_; }
+
     // Iterators; none owns what it yields.
     class ChildIterator;
     class NoHiddenVisOrderIterator;
@@ -302,8 +315,8 @@ private:
     VqWindow window_;
     VqTransform transform_;
     VqAttributeList attributes_;
-    VqStreamComplex streams_; // owner: this item
-    VqItem* parent_ = nullptr; // not owned
+    VqStreamComplex streams_;    // owner: this item
+    mutable VqParentRef parent_; // not owned; archive id -1 unless read from an archive
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children
     VqPoint size_;

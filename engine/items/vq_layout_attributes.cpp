@@ -69,11 +69,10 @@ int32_t SizeHintValue(const VqGeometryHint& a, const VqGeometryHint& b) {
 }
 
 // Widens a length by the share that percent hints leave free.
-int32_t WidenByPercentHints(int32_t length, const VqGeometryHint& near,
-                            const VqGeometryHint& far) {
+int32_t WidenByPercentHints(int32_t length, const VqGeometryHint& near, const VqGeometryHint& far) {
     const int32_t l = near.kind == VqGeometryHint::kPercent ? (near.value + 50) / 100 : 0;
-    const int32_t s = far.kind == VqGeometryHint::kPercent ? (-50 - far.value) / 100 - l + 100
-                                                           : 100 - l;
+    const int32_t s =
+        far.kind == VqGeometryHint::kPercent ? (-50 - far.value) / 100 - l + 100 : 100 - l;
     if (static_cast<float>(s) > 0.0f)
         length = static_cast<int32_t>(length / (s * static_cast<double>(kHundredth)));
     return length;
@@ -117,8 +116,8 @@ void VqVerticalPositionAttribute::SerializeWithItem(VqArchive& archive, const Vq
 SizeLockOverride::SizeLockOverride(VqItem& item, int32_t value)
     : item_(item), value_(value), savedFlag_(0) {
     int32_t second = 1;
-    if (auto* old = dynamic_cast<VqGeometryLockAttribute*>(
-            item.FindAttribute(VqLockSizeAttribute::kId))) {
+    if (auto* old =
+            dynamic_cast<VqGeometryLockAttribute*>(item.FindAttribute(VqLockSizeAttribute::kId))) {
         savedFlag_ = old->IsLocked();
         second = old->GetSecondFlag();
     }

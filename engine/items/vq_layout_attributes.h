@@ -59,8 +59,8 @@ public:
     // resolution; the three flags are not stored.
     void SerializeWithItem(VqArchive& archive, const VqItem& item);
 
-    int32_t anchor = -1;       // character offset; -1 none
-    VqPoint savedLocation;     // pixels
+    int32_t anchor = -1;   // character offset; -1 none
+    VqPoint savedLocation; // pixels
     int32_t reanchorPending = 0;
     int32_t anchorOnLoad = 0;
     int32_t skipOnce = 0;

@@ -25,7 +25,8 @@ void VqOleCompanion::EnsureLoaded() {
         path += '\\';
     path += kLibraryName;
     // A relative directory would bring the search path back; only a full path is tried.
-    const bool absolute = path.size() > 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
+    const bool absolute =
+        path.size() > 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
     HMODULE module = nullptr;
     if (absolute && path.size() < MAX_PATH) {
         const UINT oldMode = ::SetErrorMode(SEM_NOOPENFILEERRORBOX);
@@ -38,8 +39,8 @@ void VqOleCompanion::EnsureLoaded() {
     }
     library_ = reinterpret_cast<uintptr_t>(module);
     held_ = true;
-    auto entry = reinterpret_cast<EntryProc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, kEntryName)));
+    auto entry =
+        reinterpret_cast<EntryProc>(reinterpret_cast<void*>(::GetProcAddress(module, kEntryName)));
     if (!entry)
         return;
     if (static_cast<uint16_t>(entry(0, 0, 0, 0)) > 1) {

@@ -27,7 +27,7 @@ class VqOleCompanion {
 public:
     static constexpr uintptr_t kLoadFailedMarker = 32;
     using EntryProc = uintptr_t(__stdcall*)(uintptr_t operation, uintptr_t companion,
-                                           uintptr_t itemOrCompanion, uintptr_t value);
+                                            uintptr_t itemOrCompanion, uintptr_t value);
 
     // directory: where VQOLE32.DLL is looked for (without a trailing separator or with one).
     explicit VqOleCompanion(const char* directory);

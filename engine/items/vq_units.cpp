@@ -11,9 +11,8 @@ int32_t gDefaultY = 72;
 } // namespace
 
 int32_t UnitsToPixels(int32_t units, int32_t resolution) {
-    return static_cast<int32_t>(static_cast<double>(units) * resolution *
-                                    static_cast<double>(kUnitToInch) +
-                                0.5);
+    return static_cast<int32_t>(
+        static_cast<double>(units) * resolution * static_cast<double>(kUnitToInch) + 0.5);
 }
 
 int32_t PixelsToUnits(int32_t pixels, int32_t resolution) {

@@ -19,10 +19,10 @@ public:
     int AddEntry(VqPlayerEntry* entry) override;
     void RemoveEntry(VqPlayerEntry* entry) override;
 
-    int accept = 1;      // whether AddEntry takes entries
-    int idleCount = 0;   // Idle calls
-    int addCount = 0;    // AddEntry calls
-    int removeCount = 0; // RemoveEntry calls
+    int accept = 1;                      // whether AddEntry takes entries
+    int idleCount = 0;                   // Idle calls
+    int addCount = 0;                    // AddEntry calls
+    int removeCount = 0;                 // RemoveEntry calls
     std::vector<VqPlayerEntry*> entries; // the entries it holds a reference on
 };
 

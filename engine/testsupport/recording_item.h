@@ -59,13 +59,13 @@ public:
 
     std::string name;
     Log* log = nullptr;
-    int32_t tag = 0;                 // the archive body
-    int playable = 0;                // CanPlay's answer
-    int throwOnStart = 0;            // SetPlayState(1) raises VqException
+    int32_t tag = 0;      // the archive body
+    int playable = 0;     // CanPlay's answer
+    int throwOnStart = 0; // SetPlayState(1) raises VqException
     int canDeselect = 1;
-    int handleMessage = 0;           // HandleEvent marks this message handled (0: none)
-    int handleKind = -1;             // ... only for this routing kind (-1: any)
-    VqItem* proxy = nullptr;         // GetSelectionProxy's answer (null: itself)
+    int handleMessage = 0;                       // HandleEvent marks this message handled (0: none)
+    int handleKind = -1;                         // ... only for this routing kind (-1: any)
+    VqItem* proxy = nullptr;                     // GetSelectionProxy's answer (null: itself)
     class FakePlayerEntry* lastPlayer = nullptr; // the last player NewPlayer made
     bool removeSelfOnInvalidate = false; // leave the parent when invalidated (list broadcasts)
 

@@ -45,11 +45,10 @@ TEST(AttributeDefaults, OtherClassesAndPersistence) {
     struct Case {
         int id;
         int persistent;
-    } cases[] = {{10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 1}, {17, 1},
-                 {18, 1}, {19, 1}, {20, 1}, {21, 1}, {30, 1}, {31, 1}, {32, 1}, {40, 0},
-                 {41, 0}, {42, 0}, {43, 0}, {45, 0}, {46, 1}, {47, 0}, {48, 0}, {49, 0},
-                 {50, 0}, {51, 0}, {52, 0}, {53, 1}, {54, 0}, {55, 0}, {56, 0}, {57, 1},
-                 {59, 0}, {60, 0}};
+    } cases[] = {{10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 1}, {17, 1}, {18, 1},
+                 {19, 1}, {20, 1}, {21, 1}, {30, 1}, {31, 1}, {32, 1}, {40, 0}, {41, 0}, {42, 0},
+                 {43, 0}, {45, 0}, {46, 1}, {47, 0}, {48, 0}, {49, 0}, {50, 0}, {51, 0}, {52, 0},
+                 {53, 1}, {54, 0}, {55, 0}, {56, 0}, {57, 1}, {59, 0}, {60, 0}};
     for (const Case& c : cases) {
         std::unique_ptr<VqAttribute> made(CreateAttribute(static_cast<int16_t>(c.id)));
         EXPECT_EQ(made->IsPersistent(), c.persistent) << c.id;
@@ -96,8 +95,11 @@ TEST(KeepAspect, ConstrainTakesTheFirstProposalThenKeepsIt) {
     VqKeepAspectRatioAttribute keep(1, VqPoint(0, 0));
     struct Step {
         VqPoint proposal, expected;
-    } steps[] = {{{200, 100}, {200, 100}}, {{300, 100}, {200, 100}}, {{100, 300}, {100, 50}},
-                 {{400, 200}, {400, 200}}, {{0, 0}, {0, 0}}};
+    } steps[] = {{{200, 100}, {200, 100}},
+                 {{300, 100}, {200, 100}},
+                 {{100, 300}, {100, 50}},
+                 {{400, 200}, {400, 200}},
+                 {{0, 0}, {0, 0}}};
     for (const Step& s : steps) {
         VqPoint size = s.proposal;
         keep.Constrain(size);
@@ -118,11 +120,8 @@ TEST(KeepAspect, SizeFromLength) {
         int fromHeight;
         VqPoint expected;
     } cases[] = {
-        {{2, 1}, 300, 1, {600, 300}},
-        {{2, 1}, 300, 0, {300, 150}},
-        {{4, 3}, 300, 0, {300, 224}},
-        {{4, 3}, 0, 0, {-1, -1}},
-        {{0, 0}, 300, 0, {-1, -1}},
+        {{2, 1}, 300, 1, {600, 300}}, {{2, 1}, 300, 0, {300, 150}}, {{4, 3}, 300, 0, {300, 224}},
+        {{4, 3}, 0, 0, {-1, -1}},     {{0, 0}, 300, 0, {-1, -1}},
     };
     for (const Case& c : cases) {
         VqKeepAspectRatioAttribute keep(1, c.ratio);
@@ -137,14 +136,14 @@ TEST(KeepAspect, LengthsFromHints) {
     RecordingItem item;
     VqKeepAspectRatioAttribute keep(1, VqPoint(2, 1));
     item.SetGeometry(new VqGeometry(VqGeometryHint(2, 1000), VqGeometryHint(3, 300),
-                                       VqGeometryHint(2, 1000), VqGeometryHint(1, 0)));
+                                    VqGeometryHint(2, 1000), VqGeometryHint(1, 0)));
     EXPECT_EQ(keep.WidthFromHeightHint(item), 750);
     item.SetGeometry(new VqGeometry(VqGeometryHint(3, 300), VqGeometryHint(3, 300),
-                                       VqGeometryHint(1, 0), VqGeometryHint(1, 0)));
+                                    VqGeometryHint(1, 0), VqGeometryHint(1, 0)));
     EXPECT_EQ(keep.WidthFromHeightHint(item), 0);
     // Height from a width hint: 400 / 2, widened by a free share of 100 - 20 - 30 = 50 percent.
     item.SetGeometry(new VqGeometry(VqGeometryHint(3, 400), VqGeometryHint(2, 2000),
-                                       VqGeometryHint(1, 0), VqGeometryHint(2, 3000)));
+                                    VqGeometryHint(1, 0), VqGeometryHint(2, 3000)));
     EXPECT_EQ(keep.HeightFromWidthHint(item), 400);
     VqKeepAspectRatioAttribute off;
     EXPECT_EQ(off.HeightFromWidthHint(item), 0);

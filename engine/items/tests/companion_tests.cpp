@@ -26,8 +26,8 @@ std::string MakeDirectory(const char* tag, bool withCompanion) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     static int counter = 0;
-    std::string dir = std::string(temp) + "items_" + tag + "_" + std::to_string(GetCurrentProcessId()) +
-                      "_" + std::to_string(++counter);
+    std::string dir = std::string(temp) + "items_" + tag + "_" +
+                      std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
     CreateDirectoryA(dir.c_str(), nullptr);
     if (withCompanion) {
         const std::string source = ExeDirectory() + "\\testcompanion.dll";

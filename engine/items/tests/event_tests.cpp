@@ -77,8 +77,9 @@ TEST_F(RoutingTest, EveryKindWalksItsItems) {
         {1, {"L.HandleEvent 600/1"}},
         {2, {"L.HandleEvent 600/2", "M.HandleEvent 600/2", "R.HandleEvent 600/2"}},
         {3, {"L.HandleNotification 600/3"}},
-        {4, {"L.HandleNotification 600/4", "M.HandleNotification 600/4",
-             "R.HandleNotification 600/4"}},
+        {4,
+         {"L.HandleNotification 600/4", "M.HandleNotification 600/4",
+          "R.HandleNotification 600/4"}},
         {5, {"L.HandleNotification 600/5"}},
     };
     for (const Case& c : cases) {
@@ -161,8 +162,8 @@ TEST(SelectRequest, SelectsThroughTheDocumentSelection) {
     VqItem::DispatchEvent(a, event);
     EXPECT_EQ(event.handled, 1);
     EXPECT_EQ(event.result, 1);
-    EXPECT_EQ(document.selection.calls,
-              (Entries{"SelectByClick " + FakeSelection::Name(a), "Select " + FakeSelection::Name(a) + " 0"}));
+    EXPECT_EQ(document.selection.calls, (Entries{"SelectByClick " + FakeSelection::Name(a),
+                                                 "Select " + FakeSelection::Name(a) + " 0"}));
     EXPECT_EQ(document.selection.GetFirst(), a);
 
     // Shift on a selected item keeps the others and makes it first; Ctrl takes it out of a

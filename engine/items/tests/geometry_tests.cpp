@@ -123,8 +123,8 @@ TEST(Units, ConversionsAtCommonResolutions) {
     EXPECT_EQ(UnitsToPixels(0, 96), 0);
     EXPECT_EQ(PointsToUnits(10), 120);
     EXPECT_EQ(UnitsToPoints(120), 10);
-    EXPECT_EQ(UnitsToPoints(5), 0);  // 0.4166 + 0.5 -> 0
-    EXPECT_EQ(UnitsToPoints(6), 1);  // 0.5 + 0.5 -> 1
+    EXPECT_EQ(UnitsToPoints(5), 0); // 0.4166 + 0.5 -> 0
+    EXPECT_EQ(UnitsToPoints(6), 1); // 0.5 + 0.5 -> 1
     // A round trip through units keeps whole pixels at the usual resolutions.
     for (int32_t res : {72, 96, 120, 144})
         for (int32_t px = 0; px < 500; px += 7)

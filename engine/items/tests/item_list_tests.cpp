@@ -26,7 +26,8 @@ class ItemListTest : public ::testing::Test {
 protected:
     ItemListTest() {
         for (int i = 0; i < 4; ++i) {
-            items.push_back(std::make_unique<RecordingItem>(("I" + std::to_string(i)).c_str(), &log));
+            items.push_back(
+                std::make_unique<RecordingItem>(("I" + std::to_string(i)).c_str(), &log));
             items.back()->tag = i + 1;
         }
     }
@@ -132,11 +133,10 @@ TEST_F(ItemListTest, AnItemMayLeaveWhileTheBroadcastCallsIt) {
     b->removeSelfOnInvalidate = true;
     log.clear();
     parent.GetChildList()->InvalidateAll(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"C.Invalidate", "B.Invalidate", "P.RemoveChild",
-                                             "B.Invalidate", "B.OnDetachedFromParent", "B.DetachFromWindow",
-                                             "B.Invalidate", "B.SetParent null",
-                                             "P.HandleEvent 1026/1", "B.Destroy",
-                                             "A.Invalidate"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "C.Invalidate", "B.Invalidate", "P.RemoveChild", "B.Invalidate",
+                       "B.OnDetachedFromParent", "B.DetachFromWindow", "B.Invalidate",
+                       "B.SetParent null", "P.HandleEvent 1026/1", "B.Destroy", "A.Invalidate"}));
     EXPECT_EQ(parent.GetChildCount(), 2);
     EXPECT_EQ(parent.CheckTree(), nullptr);
 }

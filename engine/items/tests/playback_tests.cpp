@@ -106,7 +106,10 @@ TEST_F(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies
         bool inDocument;
         int expectedState;
     } cases[] = {
-        {1, 1, true, 1}, {1, 0, true, 0}, {0, 1, true, 0}, {1, 1, false, 0},
+        {1, 1, true, 1},
+        {1, 0, true, 0},
+        {0, 1, true, 0},
+        {1, 1, false, 0},
     };
     for (const Case& c : cases) {
         RecordingItem::Log caseLog;

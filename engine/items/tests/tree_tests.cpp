@@ -115,18 +115,16 @@ TEST_F(TreeTest, AddAndRemoveFollowTheDocumentedSteps) {
 
     parent->AddChild(child);
     EXPECT_EQ(Steps(log), (Entries{"P.AddChild", "C.SetParent", "C.OnAttachedToParent",
-                                   "C.OnAttachedToDocument", "C.Invalidate",
-                                   "G.HandleEvent 1026/0", "P.HandleEvent 1026/1",
-                                   "G.HandleEvent 1026/2"}));
+                                   "C.OnAttachedToDocument", "C.Invalidate", "G.HandleEvent 1026/0",
+                                   "P.HandleEvent 1026/1", "G.HandleEvent 1026/2"}));
     log.clear();
 
     VqItem* removed = parent->RemoveChild(child);
     EXPECT_EQ(removed, child);
-    EXPECT_EQ(Steps(log),
-              (Entries{"P.RemoveChild", "C.Invalidate", "C.OnDetachedFromDocument",
-                       "C.OnDetachedFromParent", "C.DetachFromWindow", "C.Invalidate",
-                       "C.SetParent null", "G.HandleEvent 1026/0", "P.HandleEvent 1026/1",
-                       "G.HandleEvent 1026/2"}));
+    EXPECT_EQ(Steps(log), (Entries{"P.RemoveChild", "C.Invalidate", "C.OnDetachedFromDocument",
+                                   "C.OnDetachedFromParent", "C.DetachFromWindow", "C.Invalidate",
+                                   "C.SetParent null", "G.HandleEvent 1026/0",
+                                   "P.HandleEvent 1026/1", "G.HandleEvent 1026/2"}));
     EXPECT_EQ(child->GetParent(0), nullptr);
     EXPECT_EQ(parent->GetChildList(), nullptr);
     delete child;
