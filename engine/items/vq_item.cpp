@@ -83,6 +83,14 @@ VqItem::~VqItem() {
 void VqItem::LinkChild(VqItem* child, int atHead) {
     if (!child)
         return;
+    // A child in another list, or an ancestor of this item, would break the tree: two lists
+    // owning one item, or a cycle that every walk up or down would follow for ever.
+    if (child->GetParent(0))
+        throw VqItemException(this);
+    for (const VqItem* a = this; a; a = a->GetParent(0)) {
+        if (a == child)
+            throw VqItemException(this);
+    }
     if (!children_)
         children_ = new VqItemList();
     if (atHead)

@@ -101,7 +101,9 @@ public:
     virtual VqStream* GetStream(int32_t index, int required);
     // Slot 61: releases the shared stream at the index.
     virtual void RemoveStream(int32_t index);
-    // Slot 62: adds the child at the head (front-most); null is ignored.
+    // Slot 62: adds the child at the head (front-most); null is ignored. A child that has a
+    // parent already, or is this item or one of its ancestors, raises VqItemException and
+    // changes nothing.
     virtual void AddChild(VqItem* child);
     // Slot 63: takes the child out and hands it to the caller; a non-child raises
     // VqItemException and changes nothing.

@@ -377,3 +377,52 @@ TEST_F(TreeTest, CopyTakesValuesButNotParentPlayerOrWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeTest, AddingAnItemThatWouldBreakTheTreeRaises) {
+    RecordingItem root("R", &log);
+    auto* a = new RecordingItem("A", &log);
+    auto* b = new RecordingItem("B", &log);
+    root.AddChild(a);
+    a->AddChild(b);
+    RecordingItem other("O", &log);
+    EXPECT_THROW(other.AddChild(b), VqItemException);  // has a parent
+    EXPECT_THROW(b->AddChild(&root), VqItemException); // an ancestor: a cycle
+    EXPECT_THROW(b->AddChild(b), VqItemException);
+    EXPECT_EQ(other.GetChildCount(), 0);
+    EXPECT_EQ(b->GetChildCount(), 0);
+    EXPECT_EQ(b->GetParent(0), a);
+    EXPECT_EQ(root.CheckTree(), nullptr);
+}
+
+TEST_F(TreeTest, VisualOrderIteratorsFollowTheDocument) {
+    FakeDocument document;
+    auto* parent = new RecordingItem("P", &log);
+    document.AddChild(parent);
+    std::vector<RecordingItem*> kids;
+    for (int i = 0; i < 4; ++i) {
+        kids.push_back(new RecordingItem(("K" + std::to_string(i)).c_str(), &log));
+        parent->AddChild(kids.back());
+    }
+    kids[3]->SetHidden(1); // the head
+    kids[1]->SetHidden(1);
+    kids[0]->SetHidden(1); // the tail
+    VqItem::VisOrderIterator plain(parent);
+    int count = 0;
+    for (VqItem* item = plain.First(); item; item = plain.Next())
+        ++count;
+    EXPECT_EQ(count, 4); // the base document's order shows hidden children too
+    VqItem::NoHiddenVisOrderIterator visible(parent);
+    EXPECT_EQ(visible.First(), kids[2]);
+    EXPECT_EQ(visible.Next(), nullptr);
+    EXPECT_EQ(visible.Last(), kids[2]);
+    EXPECT_EQ(visible.Previous(), nullptr);
+    EXPECT_EQ(visible.GetDocument(), &document);
+    RecordingItem loose;
+    VqItem::VisOrderIterator empty(&loose);
+    EXPECT_EQ(empty.First(), nullptr);
+    EXPECT_EQ(empty.Last(), nullptr);
+}
+
+} // namespace
