@@ -35,10 +35,14 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "ItemsTestWindow";
         RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, "ItemsTestWindow", "items", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                               0, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        // Shown, but far from the screen area and never activated, so that other programs'
+        // synthetic mouse input running beside the tests never lands on it.
+        hwnd = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "ItemsTestWindow", "items",
+                               WS_POPUP, 20000, 20000, 400, 300, nullptr, nullptr, wc.hInstance,
+                               nullptr);
         ASSERT_NE(hwnd, nullptr);
-        ShowWindow(hwnd, SW_SHOW);
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        ASSERT_TRUE(IsWindowVisible(hwnd));
         UpdateWindow(hwnd);
         ValidateRect(hwnd, nullptr);
     }
