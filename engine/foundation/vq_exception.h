@@ -46,7 +46,11 @@ public:
 class foTypingException : public VqException {};
 
 // An attribute identifier below 128 that the attribute registry does not know.
-class VqUnknownAttribute : public VqException {};
+class VqUnknownAttribute : public VqException {
+public:
+    explicit VqUnknownAttribute(uint16_t id = 0) : id(id) {}
+    uint16_t id;
+};
 
 // A reference could not be resolved; the context word may carry it.
 class VqReferenceException : public VqException {

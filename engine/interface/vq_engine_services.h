@@ -1,0 +1,44 @@
+// VqEngineServices: what the item model asks of the engine as a whole, installed process-wide.
+//
+// The engine installs its real services at start-up; tests install fakes. Without any,
+// GetEngineServices raises VqNullObject, so an item that needs a service fails cleanly.
+// The services object is not owned: whoever installs it keeps it alive until it is replaced
+// or cleared (SetEngineServices(nullptr)). Threads: the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+class VqStream;
+class VqStreamPlayer;
+
+// The engine-wide hyperlink look (16 bytes of the engine record).
+struct BrowserInfo {
+    uint32_t linkStyle = 4;        // style bits; 4 underline
+    uint32_t linkColor = 0xFF0000; // Windows colour values 0x00BBGGRR
+    uint32_t visitedColor = 0x800080;
+    uint32_t backgroundColor = 0;
+};
+static_assert(sizeof(BrowserInfo) == 16, "the browser information is 16 bytes");
+
+class VqEngineServices {
+public:
+    virtual ~VqEngineServices() = default;
+
+    // The current engine-wide hyperlink look.
+    virtual BrowserInfo GetBrowserInfo() = 0;
+    // The clipboard format number of the engine's private document format "XRTD".
+    virtual uint32_t GetPrivateClipboardFormat() = 0;
+    // The screen's logical pixels per inch: the engine's default resolution.
+    virtual void GetScreenPixelsPerInch(int32_t& x, int32_t& y) = 0;
+    // The engine's format code of a stream's contents (0 unknown); never raises.
+    virtual uint16_t SniffStreamFormat(VqStream* stream) = 0;
+    // The process's stream player, made on first use by the services.
+    virtual VqStreamPlayer& GetStreamPlayer() = 0;
+};
+
+// Installs the process-wide services (null: none); answers the ones installed before.
+VqEngineServices* SetEngineServices(VqEngineServices* services);
+// The installed services; VqNullObject when none are installed.
+VqEngineServices& GetEngineServices();
+// The installed services or null.
+VqEngineServices* FindEngineServices();

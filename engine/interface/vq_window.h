@@ -1,0 +1,72 @@
+// VqWindow: a window handle, its device context, the rectangle the view occupies in the
+// window's client area (bounds) and the document point shown at that rectangle's top-left
+// corner (origin). A document point d lies at window client point d - origin + bounds top-left.
+//
+// The device context is none, fetched on demand with GetDC (state 1, released with ReleaseDC)
+// or owned (state 2, deleted with DeleteDC); a borrowed one (state 0) is never released here.
+// A copy takes handle, bounds and origin and fetches its own context; an assignment shares the
+// source's context without ever releasing it. GDI failures raise VqException, except in the
+// destructor, which never throws.
+//
+// A small value: items embed one each. Threads: the user-interface thread.
+#pragma once
+
+#include "vq_exception_aware.h"
+#include "vq_point.h"
+#include "vq_rect.h"
+
+#include <cstdint>
+
+struct HWND__;
+struct HDC__;
+
+class VqWindow : public VqExceptionAware {
+public:
+    enum DcState : int32_t { kDcNone = 0, kDcFetched = 1, kDcOwned = 2 };
+
+    VqWindow() = default;
+    explicit VqWindow(HWND__* handle) : handle_(handle) {}
+    // A window on a device context alone; owns != 0 makes the window delete it. A null context
+    // raises VqException.
+    VqWindow(HDC__* dc, int owns);
+    VqWindow(const VqWindow& other);
+    VqWindow& operator=(const VqWindow& other);
+    ~VqWindow() override;
+
+    // The device context, fetched on first use; no handle or a refused fetch raises VqException.
+    HDC__* GetDC();
+    // The same handle changes nothing; otherwise the context is released and the handle taken.
+    void SetWindow(HWND__* handle);
+    HWND__* GetHandle() const { return handle_; }
+    bool HasHandle() const { return handle_ != nullptr; }
+
+    void SetBounds(const VqRect& bounds) { bounds_ = bounds; }
+    // Both raise VqException when the bounds are empty in both directions (never set).
+    void GetBounds(VqRect& out) const;
+    VqRect Bounds() const;
+    // The bounds as stored, empty or not (mapping uses them without the check).
+    const VqRect& RawBounds() const { return bounds_; }
+
+    VqPoint GetOrigin() const { return origin_; }
+    void SetOrigin(const VqPoint& origin) { origin_ = origin; }
+
+    // Plus or minus the bounds' top-left corner.
+    VqRect RectToWindow(const VqRect& rect) const { return rect + bounds_.TopLeft(); }
+    VqRect RectFromWindow(const VqRect& rect) const { return rect - bounds_.TopLeft(); }
+
+    // InvalidateRect of the handle (null rect: the whole client area); failure raises.
+    void InvalidateRect(const VqRect* rect, int erase);
+    // Whether any part of the rectangle (window coordinates) lies in the context's clip area.
+    int RectVisible(const VqRect& rect);
+
+    int32_t GetDcState() const { return dcState_; }
+
+private:
+    void ReleaseDc() noexcept;
+
+    HWND__* handle_ = nullptr;
+    HDC__* dc_ = nullptr;
+    VqRect bounds_;
+    VqPoint origin_;
+    int32_t dcState_ = kDcNone;
+};

@@ -1,0 +1,53 @@
+// Byte helpers of the item model's archive tests.
+#pragma once
+
+#include "vq_archive.h"
+#include "vq_memory_stream.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// "8E 01" -> {0x8E, 0x01}.
+inline Bytes Hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size() + 1 && i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+inline Bytes Contents(VqMemoryStream& stream) {
+    const uint8_t* data = stream.Data();
+    return data ? Bytes(data, data + stream.Length()) : Bytes();
+}
+
+inline void Fill(VqMemoryStream& stream, const Bytes& bytes) {
+    stream.SetLength(0);
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Seek(0);
+}
+
+// Writes with an archive over a fresh memory stream and answers the bytes.
+template <class Writer> Bytes WriteBytes(Writer writer) {
+    VqMemoryStream stream;
+    VqArchive archive(&stream, 0, VqArchive::kDocument);
+    writer(archive);
+    return Contents(stream);
+}
+
+// Reads bytes with a loading archive.
+template <class Reader> void ReadBytes(const Bytes& bytes, Reader reader) {
+    VqMemoryStream stream;
+    Fill(stream, bytes);
+    VqArchive archive(&stream, 1, VqArchive::kDocument);
+    reader(archive);
+}

@@ -1,0 +1,85 @@
+#include "vq_attribute_list.h"
+
+#include "vq_attribute.h"
+
+namespace {
+VqAttribute* AttributeOf(const VqPtrList::Node* node) {
+    return static_cast<VqAttribute*>(static_cast<VqExceptionAware*>(node->data));
+}
+void* Stored(VqAttribute* attribute) {
+    return static_cast<VqExceptionAware*>(attribute);
+}
+} // namespace
+
+VqAttributeList::VqAttributeList() = default;
+
+VqAttributeList::VqAttributeList(const VqAttributeList& other) : VqExceptionAware(other) {
+    for (const VqPtrList::Node* node = other.list_.GetHead(); node; node = node->next)
+        Add(AttributeOf(node)->Clone(), 1);
+}
+
+VqAttributeList::~VqAttributeList() {
+    list_.DeleteAll();
+}
+
+void VqAttributeList::Add(VqAttribute* attribute, int replace) {
+    if (!attribute)
+        return;
+    if (replace) {
+        // Setting the attribute the list holds already must not delete it.
+        const int16_t id = attribute->GetId();
+        VqPtrList::Node* node = list_.GetHead();
+        while (node) {
+            VqPtrList::Node* next = node->next;
+            VqAttribute* held = AttributeOf(node);
+            if (held->GetId() == id) {
+                list_.RemoveNode(node);
+                if (held != attribute)
+                    delete held;
+            }
+            node = next;
+        }
+    }
+    list_.Prepend(Stored(attribute));
+}
+
+VqPtrList::Node* VqAttributeList::FindNode(int16_t id, int n) const {
+    if (n < 1)
+        return nullptr;
+    int seen = 0;
+    for (VqPtrList::Node* node = list_.GetHead(); node; node = node->next) {
+        if (AttributeOf(node)->GetId() == id && ++seen == n)
+            return node;
+    }
+    return nullptr;
+}
+
+VqAttribute* VqAttributeList::Find(int16_t id, int n) const {
+    VqPtrList::Node* node = FindNode(id, n);
+    return node ? AttributeOf(node) : nullptr;
+}
+
+VqAttribute* VqAttributeList::Detach(int16_t id, int n) {
+    VqPtrList::Node* node = FindNode(id, n);
+    if (!node)
+        return nullptr;
+    VqAttribute* attribute = AttributeOf(node);
+    list_.RemoveNode(node);
+    return attribute;
+}
+
+void VqAttributeList::Append(VqAttribute* attribute) {
+    if (attribute)
+        list_.Append(Stored(attribute));
+}
+
+VqAttributeListIterator::VqAttributeListIterator(const VqAttributeList& list)
+    : it_(const_cast<VqPtrList*>(&list.list_)) {}
+
+VqAttribute* VqAttributeListIterator::First() {
+    return static_cast<VqAttribute*>(static_cast<VqExceptionAware*>(it_.First()));
+}
+
+VqAttribute* VqAttributeListIterator::Next() {
+    return static_cast<VqAttribute*>(static_cast<VqExceptionAware*>(it_.Next()));
+}

@@ -1,0 +1,63 @@
+// VqAttributeList: the attributes of an item, owned by the list, head first.
+//
+// Several attributes of one identifier may stand in the list at once (Add decides); lookups
+// count matches from the head, starting at 1. Copying clones every attribute head to tail and
+// adds each with replacement at the head, so a copy holds them in reverse order.
+//
+// The archive form is written and read by Serialize (see vq_attribute_list_archive.cpp).
+// Not thread-safe: the user-interface thread.
+#pragma once
+
+#include "vq_exception_aware.h"
+#include "vq_ptr_list.h"
+#include "vq_ptr_list_iterator.h"
+
+#include <cstdint>
+
+class VqArchive;
+class VqAttribute;
+
+class VqAttributeList : public VqExceptionAware {
+public:
+    VqAttributeList();
+    VqAttributeList(const VqAttributeList& other);
+    VqAttributeList& operator=(const VqAttributeList&) = delete;
+    // Deletes every attribute.
+    ~VqAttributeList() override;
+
+    // Takes ownership of attribute (null is ignored) and puts it at the head. With replace,
+    // every attribute of the same identifier is deleted first; the attribute itself, when the
+    // list holds it already, is kept and only moved to the head.
+    void Add(VqAttribute* attribute, int replace);
+    // The n-th attribute (from 1, head first) with the identifier, or null.
+    VqAttribute* Find(int16_t id, int n) const;
+    // As Find, but the attribute leaves the list and the caller owns it; null changes nothing.
+    VqAttribute* Detach(int16_t id, int n);
+    // Writes or reads the list's archive form; reading appends to what the list holds.
+    void Serialize(VqArchive& archive);
+
+    size_t GetCount() const { return list_.GetCount(); }
+    // Appends at the tail (the order of a list read from an archive).
+    void Append(VqAttribute* attribute);
+
+private:
+    friend class VqAttributeListIterator;
+    VqPtrList::Node* FindNode(int16_t id, int n) const;
+
+    VqPtrList list_{10};
+};
+
+// A cursor over a list that survives the removal of the attribute it stands on.
+class VqAttributeListIterator : public VqExceptionAware {
+public:
+    explicit VqAttributeListIterator(const VqAttributeList& list);
+    // Slot 1 and 2: the attribute, or null at the end.
+    virtual VqAttribute* First();
+    virtual VqAttribute* Next();
+
+private:
+    VqPtrListIterator it_;
+};
+
+// Writes one attribute record: identifier, the length for identifiers of 128 and above, payload.
+void WriteAttribute(VqArchive& archive, VqAttribute& attribute);

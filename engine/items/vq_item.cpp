@@ -1,0 +1,915 @@
+#include "vq_item.h"
+
+#include "vq_attribute.h"
+#include "vq_document.h"
+#include "vq_dword_array.h"
+#include "vq_engine_services.h"
+#include "vq_exception.h"
+#include "vq_geometry_lock_attributes.h"
+#include "vq_item_iterators.h"
+#include "vq_item_list.h"
+#include "vq_ole_companion.h"
+#include "vq_player_entry.h"
+#include "vq_screen_attributes.h"
+#include "vq_selection.h"
+#include "vq_stream_player.h"
+#include "vq_stream_surrogate.h"
+#include "vq_units.h"
+
+#include <new>
+
+VqItem::VqItem() {
+    ConstructCommon();
+}
+
+VqItem::VqItem(const VqWindow& window) : window_(window) {
+    ConstructCommon();
+}
+
+void VqItem::ConstructCommon() {
+    streams_.SetOwner(this);
+    CreateCompanion();
+    VqRect bounds;
+    GetBounds(bounds);
+    geometry_ = new VqGeometry(bounds);
+}
+
+void VqItem::CreateCompanion() {
+    companion_ = VqOleCompanion::Process().ItemConstructed(this);
+}
+
+VqItem::VqItem(const VqItem& other)
+    : VqObject(other), playOnDownload_(other.playOnDownload_), transform_(other.transform_),
+      attributes_(other.attributes_), streams_(other.streams_), size_(other.size_),
+      hidden_(other.hidden_), stratum_(other.stratum_) {
+    streams_.SetOwner(this);
+    CreateCompanion();
+    if (other.children_) {
+        // Tail to head, each clone added at the head: the copy keeps the order.
+        VqItemListIterator it(other.children_);
+        for (VqItem* child = it.Last(); child; child = it.Previous())
+            AddChild(static_cast<VqItem*>(child->Clone()));
+    }
+    if (other.geometry_) {
+        geometry_ = other.geometry_->Clone();
+    } else {
+        VqRect bounds;
+        GetBounds(bounds);
+        geometry_ = new VqGeometry(bounds);
+    }
+}
+
+VqItem::~VqItem() {
+    try {
+        VqOleCompanion::Process().ItemDestroyed(companion_);
+        WriteLock lock(*this);
+        DeleteChildren();
+        RemoveAllStreams();
+        delete geometry_;
+        geometry_ = nullptr;
+        delete selectionHandles_;
+        selectionHandles_ = nullptr;
+    } catch (...) {
+        // A destructor never throws; what could not be released stays.
+    }
+    if (player_) {
+        player_->Release();
+        player_ = nullptr;
+    }
+}
+
+// ---- Tree ----
+
+void VqItem::LinkChild(VqItem* child, int atHead) {
+    if (!child)
+        return;
+    // A child in another list, or an ancestor of this item, would break the tree: two lists
+    // owning one item, or a cycle that every walk up or down would follow for ever.
+    if (child->GetParent(0))
+        throw VqItemException(this);
+    for (const VqItem* a = this; a; a = a->GetParent(0)) {
+        if (a == child)
+            throw VqItemException(this);
+    }
+    if (!children_)
+        children_ = new VqItemList();
+    if (atHead)
+        children_->AddHead(child);
+    else
+        children_->AddTail(child);
+    child->SetParent(this);
+    if (!child->GetWindow(0) && window_.HasHandle())
+        child->AttachToWindow(window_);
+}
+
+void VqItem::AddChild(VqItem* child) {
+    if (!child)
+        return;
+    LinkChild(child, 1);
+    child->OnAttachedToParent();
+    if (child->GetDocument(0))
+        child->OnAttachedToDocument();
+    child->Invalidate(1, nullptr);
+    VqItemEvent event(kEventLayoutChanged, nullptr, 0, 0);
+    DispatchEvent(this, event);
+}
+
+VqItem* VqItem::RemoveChild(VqItem* child) {
+    if (!child || !children_ || !children_->Contains(child))
+        throw VqItemException(this);
+    child->Invalidate(1, nullptr);
+    if (GetDocument(0))
+        child->OnDetachedFromDocument();
+    child->OnDetachedFromParent();
+    child->DetachFromWindow();
+    VqItem* oldParent = child->GetParent(0);
+    child->SetParent(nullptr);
+    children_->Remove(child);
+    if (children_->IsEmpty()) {
+        delete children_;
+        children_ = nullptr;
+    }
+    if (oldParent) {
+        VqItemEvent event(kEventLayoutChanged, nullptr, 0, 0);
+        DispatchEvent(oldParent, event);
+    }
+    return child;
+}
+
+void VqItem::DeleteChildren() {
+    while (children_) {
+        VqItem* child = children_->GetHead();
+        if (!child)
+            break;
+        delete RemoveChild(child);
+    }
+}
+
+VqItemList* VqItem::CopyChildList() const {
+    return new VqItemList(children_);
+}
+
+VqItemList VqItem::GetChildren() const {
+    return VqItemList(children_);
+}
+
+int32_t VqItem::GetChildCount() const {
+    return children_ ? static_cast<int32_t>(children_->GetCount()) : 0;
+}
+
+void VqItem::RequireChildList() const {
+    if (!children_)
+        throw VqItemException(const_cast<VqItem*>(this));
+}
+
+void VqItem::MoveChildToHead(VqItem* child) {
+    RequireChildList();
+    children_->MoveToHead(child);
+}
+
+void VqItem::MoveChildToTail(VqItem* child) {
+    RequireChildList();
+    children_->MoveToTail(child);
+}
+
+void VqItem::MoveChildTowardHead(VqItem* child) {
+    RequireChildList();
+    children_->MoveTowardHead(child);
+}
+
+void VqItem::MoveChildTowardTail(VqItem* child) {
+    RequireChildList();
+    children_->MoveTowardTail(child);
+}
+
+void VqItem::MoveChildAfter(VqItem* child, VqItem* other) {
+    RequireChildList();
+    children_->MoveAfter(child, other);
+}
+
+void VqItem::MoveChildBefore(VqItem* child, VqItem* other) {
+    RequireChildList();
+    children_->MoveBefore(child, other);
+}
+
+VqDocument* VqItem::GetDocument(int required) const {
+    VqItem* parent = GetParent(0);
+    VqDocument* document = parent ? parent->GetDocument(0) : nullptr;
+    if (!document && required)
+        throw VqNullObject();
+    return document;
+}
+
+void VqItem::SetParent(VqItem* parent) {
+    // A fresh reference: no resolver, archive id -1.
+    parent_.SetObject(nullptr);
+    parent_.SetObject(parent);
+    isChild_ = 0;
+}
+
+VqItem* VqItem::GetParent(int required) const {
+    parent_.Resolve(0);
+    VqItem* parent = parent_.Get();
+    if (!parent && required)
+        throw VqNullObject();
+    return parent;
+}
+
+const char* VqItem::CheckTree() const {
+    if (!geometry_)
+        return "an item without a layout rule";
+    if (stratum_ < 0)
+        return "a negative stratum";
+    if (children_) {
+        if (children_->IsEmpty())
+            return "an empty child list is kept";
+        if (const char* broken = children_->CheckInvariants())
+            return broken;
+        for (VqPtrList::Node* node = children_->Elements().GetHead(); node; node = node->next) {
+            auto* child = static_cast<VqItem*>(static_cast<VqObject*>(node->data));
+            if (child->GetParent(0) != this)
+                return "a child whose parent is another item";
+            if (children_->Elements().FindNode(static_cast<VqObject*>(child), node))
+                return "a child listed twice";
+            if (const char* broken = child->CheckTree())
+                return broken;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Hidden flag and stratum ----
+
+int32_t VqItem::SetHidden(int32_t hidden) {
+    const int32_t old = hidden_;
+    if (hidden == old)
+        return old;
+    // Invalidate before hiding (a hidden item invalidates nothing) and after showing.
+    if (hidden)
+        Invalidate(1, nullptr);
+    hidden_ = hidden;
+    if (!hidden)
+        Invalidate(1, nullptr);
+    VqItem* parent = GetParent(0);
+    if (parent) {
+        parent->Invalidate(1, nullptr);
+        VqDocument* document = GetDocument(0);
+        if (document && document->GetSelection().Contains(this))
+            document->GetSelection().Select(parent->GetSelectionProxy(), 0);
+    }
+    return old;
+}
+
+void VqItem::ShowChildren(VqItemList* list) {
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next()) {
+            if (child->SetHidden(0) && list)
+                list->AddTail(child);
+        }
+    }
+    Invalidate(1, nullptr);
+}
+
+void VqItem::ShowDescendants(VqItemList* list) {
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next()) {
+            if (child->SetHidden(0) && list)
+                list->AddTail(child);
+            child->ShowDescendants(list);
+        }
+    }
+    Invalidate(1, nullptr);
+}
+
+int VqItem::HasHiddenDescendants() const {
+    if (!children_)
+        return 0;
+    VqItemListIterator it(children_);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        if (child->IsHidden() || child->HasHiddenDescendants())
+            return 1;
+    }
+    return 0;
+}
+
+int VqItem::IsHiddenInTree() const {
+    for (const VqItem* item = this; item; item = item->GetParent(0)) {
+        if (item->hidden_)
+            return 1;
+    }
+    return 0;
+}
+
+void VqItem::SetStratum(int32_t stratum) {
+    if (stratum >= 0 && stratum <= 127)
+        stratum_ = static_cast<int8_t>(stratum);
+}
+
+// ---- Attributes ----
+
+void VqItem::SetAttribute(VqAttribute* attribute) {
+    attributes_.Add(attribute, 1);
+}
+
+VqAttribute* VqItem::GetAttribute(int16_t id, int n) const {
+    return attributes_.Find(id, n);
+}
+
+VqAttribute* VqItem::FindAttribute(int16_t id, int n) const {
+    return attributes_.Find(id, n);
+}
+
+VqAttribute* VqItem::RemoveAttribute(const VqAttribute& attribute) {
+    return attributes_.Detach(attribute.GetId(), 1);
+}
+
+VqAttribute* VqItem::DetachAttribute(int16_t id) {
+    return attributes_.Detach(id, 1);
+}
+
+void VqItem::DeleteAttribute(int16_t id) {
+    while (VqAttribute* attribute = attributes_.Detach(id, 1))
+        delete attribute;
+}
+
+int32_t VqItem::IsLocationLocked() const {
+    auto* lock = dynamic_cast<VqGeometryLockAttribute*>(FindAttribute(kLockLocationAttributeId));
+    return lock ? lock->IsLocked() : 0;
+}
+
+int32_t VqItem::IsSizeLocked() const {
+    auto* lock = dynamic_cast<VqGeometryLockAttribute*>(FindAttribute(kLockSizeAttributeId));
+    return lock ? lock->IsLocked() : 0;
+}
+
+void VqItem::OnAttachedToDocument() {
+    DeleteAttribute(kScreenResolutionAttributeId);
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            child->OnAttachedToDocument();
+    }
+}
+
+// ---- Geometry values and units ----
+
+void VqItem::GetLocation(VqPoint& out) const {
+    out = transform_.GetTranslation();
+}
+
+void VqItem::GetSize(VqPoint& out) const {
+    out = size_;
+}
+
+void VqItem::GetBounds(VqRect& out) const {
+    VqPoint location;
+    VqPoint size;
+    GetLocation(location);
+    GetSize(size);
+    out = VqRect(location.x, location.y, location.x + size.x, location.y + size.y);
+}
+
+void VqItem::GetVisibleBounds(VqRect& out) const {
+    GetBounds(out);
+}
+
+void VqItem::SetGeometry(VqGeometry* rule) {
+    if (!rule || rule == geometry_)
+        return;
+    delete geometry_;
+    geometry_ = rule;
+}
+
+void VqItem::GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
+                              VqGeometryHint& bottom) const {
+    geometry_->GetHints(left, top, right, bottom);
+}
+
+int32_t VqItem::ScreenResolutionX() const {
+    if (VqDocument* document = GetDocument(0))
+        return document->GetResolutionX();
+    auto* own =
+        dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
+    if (own && own->GetFirst() != 0)
+        return own->GetFirst();
+    int32_t x = 0;
+    int32_t y = 0;
+    GetDefaultScreenResolution(x, y);
+    return x;
+}
+
+int32_t VqItem::ScreenResolutionY() const {
+    if (VqDocument* document = GetDocument(0))
+        return document->GetResolutionY();
+    auto* own =
+        dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
+    if (own && own->GetSecond() != 0)
+        return own->GetSecond();
+    int32_t x = 0;
+    int32_t y = 0;
+    GetDefaultScreenResolution(x, y);
+    return y;
+}
+
+int32_t VqItem::UnitsToPixelsX(int32_t units) const {
+    return UnitsToPixels(units, ScreenResolutionX());
+}
+
+int32_t VqItem::UnitsToPixelsY(int32_t units) const {
+    return UnitsToPixels(units, ScreenResolutionY());
+}
+
+int32_t VqItem::PixelsToUnitsX(int32_t pixels) const {
+    return PixelsToUnits(pixels, ScreenResolutionX());
+}
+
+int32_t VqItem::PixelsToUnitsY(int32_t pixels) const {
+    return PixelsToUnits(pixels, ScreenResolutionY());
+}
+
+// ---- Mapping ----
+
+VqPoint VqItem::PointToDocument(const VqPoint& point) const {
+    VqItem* parent = GetParent(0);
+    if (!parent)
+        return transform_.UnmapPoint(point);
+    VqPoint p = point;
+    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
+        p = a->transform_.MapPoint(p);
+    return p;
+}
+
+VqRect VqItem::RectToDocument(const VqRect& rect) const {
+    VqItem* parent = GetParent(0);
+    if (!parent)
+        return transform_.UnmapRect(rect);
+    VqRect r = rect;
+    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
+        r = a->transform_.MapRect(r);
+    return r;
+}
+
+VqRect VqItem::RectFromDocument(const VqRect& rect) const {
+    VqItem* parent = GetParent(0);
+    if (!parent)
+        return transform_.MapRect(rect);
+    VqRect r = rect;
+    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
+        r = a->transform_.UnmapRect(r);
+    return r;
+}
+
+VqPoint VqItem::PointFromDocument(const VqPoint& point) const {
+    VqItem* parent = GetParent(0);
+    if (!parent)
+        return transform_.MapPoint(point);
+    VqPoint p = point;
+    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
+        p = a->transform_.UnmapPoint(p);
+    return p;
+}
+
+VqPoint VqItem::PointToWindow(const VqPoint& point, const VqWindow& window) const {
+    return PointToDocument(point) + window.RawBounds().TopLeft() - window.GetOrigin();
+}
+
+VqRect VqItem::RectToWindow(const VqRect& rect, const VqWindow& window) const {
+    return RectToDocument(rect) + window.RawBounds().TopLeft() - window.GetOrigin();
+}
+
+VqPoint VqItem::PointFromWindow(const VqPoint& point, const VqWindow& window) const {
+    return PointFromDocument(point - window.RawBounds().TopLeft() + window.GetOrigin());
+}
+
+VqRect VqItem::RectFromWindow(const VqRect& rect, const VqWindow& window) const {
+    return RectFromDocument(rect - window.RawBounds().TopLeft() + window.GetOrigin());
+}
+
+// ---- Windows and invalidation ----
+
+VqWindow* VqItem::GetWindow(int required) {
+    VqItem* parent = GetParent(0);
+    if (parent) {
+        VqWindow* window = parent->GetWindow(0);
+        if (window && window->HasHandle())
+            return window;
+    }
+    if (window_.HasHandle())
+        return &window_;
+    if (required)
+        throw VqItemException(this);
+    return nullptr;
+}
+
+VqWindow* VqItem::GetPaintWindow(int required) {
+    return GetWindow(required);
+}
+
+void VqItem::AttachToWindow(const VqWindow& window) {
+    VqOleCompanion& loader = VqOleCompanion::Process();
+    if (loader.HasEntry() && companion_)
+        loader.AttachedToWindow(companion_, window.GetHandle());
+    if (window.GetHandle() != window_.GetHandle()) {
+        Invalidate(1, nullptr);
+        window_ = window;
+        Invalidate(0, nullptr);
+    }
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            child->AttachToWindow(window);
+    }
+}
+
+void VqItem::DetachFromWindow() {
+    VqOleCompanion& loader = VqOleCompanion::Process();
+    if (loader.HasEntry()) {
+        if (VqWindow* window = GetWindow(0))
+            loader.DetachedFromWindow(companion_, window->GetHandle());
+    }
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            child->DetachFromWindow();
+    }
+    Invalidate(1, nullptr);
+    window_.SetWindow(nullptr);
+}
+
+void VqItem::Invalidate(int erase, const VqRect* rect) {
+    if (IsHiddenInTree())
+        return;
+    if (children_ && !rect) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            child->Invalidate(erase, nullptr);
+        return;
+    }
+    VqWindow* window = GetPaintWindow(0);
+    if (!window || !window->HasHandle())
+        return;
+    VqRect area;
+    if (rect)
+        area = *rect;
+    else
+        GetVisibleBounds(area);
+    const VqRect inWindow = RectToWindow(area, *window);
+    window->InvalidateRect(&inWindow, erase);
+}
+
+// ---- Events ----
+
+void VqItem::Route(VqItemEvent& event, int32_t kind) {
+    switch (kind) {
+    case kRouteCapture: {
+        VqItemList chain;
+        for (VqItem* a = this; a; a = a->GetParent(0))
+            chain.AddHead(a);
+        VqItemListIterator it(&chain);
+        for (VqItem* a = it.First(); a && !event.handled; a = it.Next())
+            a->HandleEvent(event, kRouteCapture);
+        break;
+    }
+    case kRouteTarget:
+        if (!event.handled)
+            HandleEvent(event, kRouteTarget);
+        break;
+    case kRouteBubble:
+        for (VqItem* a = this; a && !event.handled; a = a->GetParent(0))
+            a->HandleEvent(event, kRouteBubble);
+        break;
+    case kRouteNotifyOne:
+    case kRouteNotifyChild:
+        HandleNotification(event, kind);
+        break;
+    case kRouteNotifyUp:
+        for (VqItem* a = this; a; a = a->GetParent(0))
+            a->HandleNotification(event, kRouteNotifyUp);
+        break;
+    case kRouteNotifyDown:
+        HandleNotification(event, kRouteNotifyDown);
+        if (children_) {
+            VqItemListIterator it(children_);
+            for (VqItem* child = it.First(); child; child = it.Next())
+                child->Route(event, kRouteNotifyDown);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void VqItem::DispatchEvent(VqItem* item, VqItemEvent& event) {
+    if (!item)
+        return;
+    VqItem* parent = item->GetParent(0);
+    if (parent)
+        parent->Route(event, kRouteCapture);
+    item->Route(event, kRouteTarget);
+    if (parent)
+        parent->Route(event, kRouteBubble);
+}
+
+void VqItem::NotifyParent(VqItemEvent& event, int all) {
+    if (VqItem* parent = GetParent(0))
+        parent->Route(event, all ? kRouteNotifyUp : kRouteNotifyOne);
+}
+
+void VqItem::NotifyChildren(VqItemEvent& event, int all) {
+    if (!children_)
+        return;
+    VqItemListIterator it(children_);
+    for (VqItem* child = it.First(); child; child = it.Next())
+        child->Route(event, all ? kRouteNotifyDown : kRouteNotifyChild);
+}
+
+void VqItem::HandleEvent(VqItemEvent& event, int32_t kind) {
+    if (kind == kRouteCapture)
+        return;
+    if (event.message == kEventSelectRequest) {
+        GetDocument(1)->GetSelection().SelectByClick(this);
+        event.SetResult(1);
+    }
+}
+
+void VqItem::HandleNotification(VqItemEvent&, int32_t) {}
+
+// ---- Selection hooks ----
+
+int VqItem::IsSelectable() {
+    return 1;
+}
+
+void VqItem::OnSelectedAtPoint(const VqPoint&) {}
+
+void VqItem::OnAttachedToParent() {}
+
+void VqItem::OnDetachedFromParent() {}
+
+void VqItem::OnDetachedFromDocument() {
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            child->OnDetachedFromDocument();
+    }
+    VqSelection& selection = GetDocument(1)->GetSelection();
+    if (selection.IsOnlySelected(this))
+        selection.Select(GetParent(1)->GetSelectionProxy(), 0);
+    else if (selection.Contains(this))
+        selection.Deselect(this);
+}
+
+void VqItem::OnSelected() {
+    Invalidate(1, nullptr);
+    VqItemEvent event(kEventSelectionChanged, nullptr, 0, 0);
+    NotifyParent(event, 1);
+}
+
+void VqItem::OnDeselected() {
+    delete selectionHandles_;
+    selectionHandles_ = nullptr;
+    Invalidate(1, nullptr);
+    VqItemEvent event(kEventSelectionChanged, nullptr, 0, 0);
+    NotifyParent(event, 1);
+}
+
+int VqItem::CanDeselect() {
+    return 1;
+}
+
+void VqItem::OnActivate() {}
+
+void VqItem::OnDeactivate() {}
+
+int VqItem::CanDeselectSole() {
+    return 1;
+}
+
+void VqItem::OnBecomePrimary() {
+    Invalidate(1, nullptr);
+}
+
+void VqItem::OnLosePrimary() {
+    Invalidate(1, nullptr);
+}
+
+VqItem* VqItem::GetSelectionProxy() {
+    return this;
+}
+
+// ---- Playback ----
+
+int VqItem::CanPlay() {
+    return 0;
+}
+
+int VqItem::CanStartPlaying() {
+    return CanPlay() && playState_ != kPlaying ? 1 : 0;
+}
+
+int VqItem::CanPause() {
+    return player_ && !player_->IsPaused() ? 1 : 0;
+}
+
+int VqItem::CanResume() {
+    return player_ && player_->IsPaused() ? 1 : 0;
+}
+
+int VqItem::CanPlayOnDownload() {
+    return CanPlay();
+}
+
+int32_t VqItem::SetPlayOnDownload(int32_t flag) {
+    playOnDownload_ = CanPlayOnDownload() ? flag : 0;
+    return playOnDownload_;
+}
+
+VqPlayerEntry* VqItem::NewPlayer() {
+    return nullptr;
+}
+
+void VqItem::Play() {
+    VqPlayerEntry* player = NewPlayer();
+    if (!player)
+        return;
+    try {
+        if (CanStartPlaying()) {
+            player->AddRef();
+            player_ = player;
+            SetPlayState(kPlaying);
+            if (playState_ != kPlaying && player_ == player) {
+                player_ = nullptr;
+                player->Release();
+            }
+        }
+    } catch (const VqException&) {
+        // A failed start leaves the item stopped without a player.
+        if (player_ == player && playState_ != kPlaying) {
+            player_ = nullptr;
+            player->Release();
+        }
+    }
+    player->Release();
+}
+
+void VqItem::SetPlayState(int32_t state) {
+    if (state == kPlaying) {
+        playState_ = kPlaying;
+        if (!player_ || !GetEngineServices().GetStreamPlayer().AddEntry(player_))
+            playState_ = kStopped;
+    } else if (state == kStopped) {
+        if (player_) {
+            VqPlayerEntry* player = player_;
+            GetEngineServices().GetStreamPlayer().RemoveEntry(player);
+            player_ = nullptr;
+            player->Release();
+        }
+        playState_ = kStopped;
+    } else {
+        playState_ = state;
+    }
+}
+
+void VqItem::StopPlaying() {
+    if (playState_ == kPlaying)
+        SetPlayState(kStopped);
+}
+
+void VqItem::PausePlaying() {
+    if (CanPause())
+        player_->SetPaused(1);
+}
+
+void VqItem::ResumePlaying() {
+    if (CanResume())
+        player_->SetPaused(0);
+}
+
+void VqItem::OnPlayerEvent(VqPlayerEntry* player, int32_t kind) {
+    if (!player || player != player_)
+        return;
+    if (kind != kPlayerEventFinished && kind != kPlayerEventFailed)
+        return;
+    player_ = nullptr;
+    player->RemoveCallback(this);
+    player->Release();
+    playState_ = kStopped;
+}
+
+void VqItem::OnStreamChanged(void*) {
+    if (playOnDownload_) {
+        VqDocument* document = GetDocument(0);
+        if (document && document->AllowsPlayOnDownload()) {
+            GetEngineServices().GetStreamPlayer().Idle();
+            if (playState_ == kNeverPlayed)
+                Play();
+        }
+    }
+    VqItemEvent event(kEventStreamChanged, nullptr, 1000, 0);
+    NotifyParent(event, 0);
+}
+
+// ---- Data exchange ----
+
+int VqItem::RenderClipboardFormat(uint32_t) {
+    return 0;
+}
+
+void VqItem::GetClipboardFormats(VqDWordArray& formats) {
+    formats.PutAt(formats.GetSize(), GetEngineServices().GetPrivateClipboardFormat());
+}
+
+VqItemIterator* VqItem::NewDataItemIterator() {
+    return new VqDefaultDataItemIterator(this);
+}
+
+// ---- Streams ----
+
+void VqItem::SetStream(VqStream* stream, int32_t index) {
+    if (!stream)
+        return;
+    VqStream* held = streams_.Get(index, 0);
+    if (held) {
+        auto* shared = dynamic_cast<VqSharedStream*>(held);
+        // Setting what is held already must not release it first.
+        if (held == stream || (shared && shared->GetTarget() == stream))
+            return;
+        if (shared)
+            RemoveStream(index);
+    }
+    VqStream* entry = dynamic_cast<VqSharedStream*>(stream);
+    if (!entry)
+        entry = new VqSharedStream(stream, 0);
+    try {
+        streams_.Put(entry, index);
+    } catch (...) {
+        if (entry != stream && entry->GetAttachCount() == 0)
+            delete entry;
+        throw;
+    }
+}
+
+VqSharedStream* VqItem::GetSharedStream(int32_t index, int required) {
+    auto* shared = dynamic_cast<VqSharedStream*>(streams_.Get(index, 0));
+    if (!shared && required)
+        throw VqStreamComplexException();
+    return shared;
+}
+
+VqStream* VqItem::GetStream(int32_t index, int required) {
+    try {
+        VqSharedStream* shared = GetSharedStream(index, required);
+        VqStream* stream = shared ? shared->GetTarget() : nullptr;
+        if (!stream && required)
+            throw VqStreamComplexException();
+        return stream;
+    } catch (const VqException&) {
+        if (required)
+            throw;
+        return nullptr;
+    }
+}
+
+void VqItem::RemoveStream(int32_t index) {
+    streams_.Remove(index);
+}
+
+void VqItem::RemoveAllStreams() {
+    streams_.RemoveAll();
+}
+
+uint32_t VqItem::GetStreamsLength() {
+    uint32_t total = 0;
+    VqStreamComplex::Iterator it(streams_);
+    for (VqStream* stream = it.First(nullptr); stream; stream = it.Next(nullptr))
+        total += stream->Length();
+    return total;
+}
+
+uint32_t VqItem::GetDescendantStreamsLength() {
+    uint32_t total = 0;
+    if (children_) {
+        VqItemListIterator it(children_);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            total += child->GetStreamsLength() + child->GetDescendantStreamsLength();
+    }
+    return total;
+}
+
+VqTList<uint16_t>* VqItem::GetDataFormats() {
+    if (!GetSharedStream(0, 0))
+        return nullptr;
+    const uint16_t format = GetEngineServices().SniffStreamFormat(GetStream(0, 0));
+    auto* formats = new VqTList<uint16_t>();
+    formats->Append(new uint16_t(format));
+    return formats;
+}
+
+VqStream* VqItem::GetDataStream(uint16_t format) {
+    VqStream* stream = GetStream(0, 0);
+    if (!stream || GetEngineServices().SniffStreamFormat(stream) != format)
+        return nullptr;
+    return stream;
+}

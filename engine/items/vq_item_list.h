@@ -1,0 +1,81 @@
+// VqItemList: an ordered list of item pointers (class 0x540, version 0); for children the order
+// is the stacking order, head front-most.
+//
+// The list does not own its items unless an operation deletes them (DeleteAllItems,
+// DeleteChild). Broadcasts walk it with a registered cursor, so an item may leave the list
+// while it is being called. Copying gives the same items in the same order; assignment appends
+// the other list's items (assigning a list to itself changes nothing).
+// Threads: the user-interface thread.
+#pragma once
+
+#include "vq_object.h"
+#include "vq_rect.h"
+#include "vq_semaphore.h"
+#include "vq_t_list.h"
+
+#include <cstdint>
+
+class VqItem;
+class VqWindow;
+
+class VqItemList : public VqObject {
+public:
+    static constexpr int32_t kClassId = 0x540;
+
+    VqItemList();
+    VqItemList(const VqItemList& other);
+    // A copy of the list given by pointer; null gives an empty list.
+    explicit VqItemList(const VqItemList* other);
+    VqItemList& operator=(const VqItemList& other);
+    // The items stay.
+    ~VqItemList() override;
+
+    // Slot 1: a new list with the same items (caller owns it).
+    VqObject* Clone() const override;
+    // Slot 2.
+    const ClassInfo& GetClassInfo() const override;
+    // Slot 8: the count, then each item through the archive's WriteObject; reading appends
+    // (only for version 0 in the low 16 bits).
+    void SerializeBody(VqArchive& archive, uint32_t version) override;
+
+    // Slots 14 to 27.
+    virtual void AddHead(VqItem* item);
+    virtual void AddTail(VqItem* item);
+    virtual int Contains(VqItem* item) const;
+    virtual VqItem* Find(VqItem* item) const;
+    virtual void RemoveAll();
+    // Unlinks the item and answers it; null when absent.
+    virtual VqItem* Remove(VqItem* item);
+    // Deletes every item, then empties the list.
+    virtual void DeleteAllItems();
+    // Remove, then delete the item when it was there.
+    virtual void DeleteChild(VqItem* item);
+    // Slots 22 to 25 raise VqException for an absent item; every move invalidates the item.
+    virtual void MoveToHead(VqItem* item);
+    virtual void MoveTowardHead(VqItem* item);
+    virtual void MoveToTail(VqItem* item);
+    virtual void MoveTowardTail(VqItem* item);
+    // Nothing when either item is absent.
+    virtual void MoveAfter(VqItem* item, VqItem* other);
+    virtual void MoveBefore(VqItem* item, VqItem* other);
+    // Slot 31: each item's Invalidate(erase, null).
+    virtual void InvalidateAll(int erase);
+    // Slot 33: the union of the items' bounds; (0, 0, 0, 0) for an empty list.
+    virtual void GetBounds(VqRect& out) const;
+    // Slot 34: each item's AttachToWindow.
+    virtual void AttachAllToWindow(const VqWindow& window);
+
+    size_t GetCount() const { return elements_.GetCount(); }
+    bool IsEmpty() const { return elements_.IsEmpty(); }
+    VqItem* GetHead() const;
+    VqItem* GetTail() const;
+    // The element list, for iterators.
+    VqTList<VqObject>& Elements() const { return elements_; }
+    const char* CheckInvariants() const { return elements_.CheckInvariants(); }
+
+private:
+    VqPtrList::Node* RequireNode(VqItem* item) const;
+
+    mutable VqTList<VqObject> elements_{10};
+    VqSemaphore semaphore_;
+};

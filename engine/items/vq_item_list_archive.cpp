@@ -1,0 +1,38 @@
+// The item list's archive body: the number of items, then each item's object record.
+#include "vq_archive.h"
+#include "vq_exception.h"
+#include "vq_item.h"
+#include "vq_item_list.h"
+#include "vq_stream.h"
+
+#include <memory>
+
+void VqItemList::SerializeBody(VqArchive& archive, uint32_t version) {
+    VqObject::SerializeBody(archive, version);
+    if (!archive.IsLoading()) {
+        archive.WriteVarInt(static_cast<int32_t>(elements_.GetCount()), 0);
+        for (VqPtrList::Node* node = elements_.GetHead(); node; node = node->next)
+            archive.WriteObject(static_cast<VqObject*>(node->data));
+        return;
+    }
+    if ((version & 0xFFFF) != 0)
+        return;
+    const int32_t count = archive.ReadVarInt(0);
+    VqStream* stream = archive.GetStream();
+    const uint32_t length = stream->Length();
+    const uint32_t position = stream->Tell();
+    // Every object record takes at least one byte.
+    if (count < 0 || static_cast<uint32_t>(count) > (position < length ? length - position : 0))
+        throw VqCorruptArchive();
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<VqObject> object(archive.ReadObject(1));
+        if (!object)
+            continue;
+        // Only items belong in an item list.
+        auto* item = dynamic_cast<VqItem*>(object.get());
+        if (!item)
+            throw VqCorruptArchive();
+        object.release();
+        AddTail(item);
+    }
+}
