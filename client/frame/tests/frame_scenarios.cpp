@@ -250,6 +250,11 @@ public:
     // The probe's lines from the log line start on.
     Lines Since(size_t start) const { return ProbeLines(folder_.Log(), id_, start); }
     size_t Mark() const { return folder_.Log().size(); }
+    // Waits for a probe line holding text from the log line start on. A sync alone does not
+    // prove that a posted message has arrived: sent messages overtake posted ones.
+    bool WaitFor(const std::string& text, size_t start) const {
+        return folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + text, start);
+    }
 
 private:
     const ClientFolder& folder_;
@@ -624,10 +629,10 @@ TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
         if (c.command != 0)
             PostMessageA(frame, WM_COMMAND, c.command, 0);
         ASSERT_TRUE(probe.Run(c.commands)) << c.name;
-        const Lines lines = probe.Since(mark);
         if (c.expected != nullptr) {
-            EXPECT_NE(Find(lines, c.expected), npos) << c.name;
+            EXPECT_TRUE(probe.WaitFor(c.expected, mark)) << c.name;
         }
+        const Lines lines = probe.Since(mark);
         if (c.absent != nullptr) {
             EXPECT_EQ(Find(lines, c.absent), npos) << c.name;
         }
