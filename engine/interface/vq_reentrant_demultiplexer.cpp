@@ -5,6 +5,7 @@
 #include "vq_exception.h"
 #include "vq_object.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -14,6 +15,11 @@ VqDocInstance& RequireInstance() {
         throw VqException();
     return *instance;
 }
+
+// The receive stream may hold a block of up to this many times the bytes received, never more
+// than the header announced.
+constexpr uint64_t kGrowthFactor = 8;
+constexpr uint32_t kMinGrowStep = 1024;
 
 bool IsFinal(int32_t state) {
     return state == VqReentrantDemultiplexer::kDone || state == VqReentrantDemultiplexer::kFailed;
@@ -96,6 +102,7 @@ int VqReentrantDemultiplexer::AddBytes(const void* data, uint32_t length) {
     DemuxErrorJanitor guard(state_);
     if (length > UINT32_MAX - received_)
         throw VqStreamException(&receive_, 0);
+    PrepareRoom(length);
     receive_.Seek(received_);
     receive_.Write(data, length);
     received_ += length;
@@ -138,6 +145,18 @@ int VqReentrantDemultiplexer::AddBytes(const void* data, uint32_t length) {
     }
     guard.Release();
     return 1;
+}
+
+void VqReentrantDemultiplexer::PrepareRoom(uint32_t length) {
+    uint64_t needed = uint64_t(received_) + length;
+    uint64_t step = kMinGrowStep;
+    if (state_ == kBody && totalLength_ > needed) {
+        // Large steps towards the announced length: a document fed in small chunks is copied
+        // a few times at most while its block grows, whatever its size.
+        uint64_t target = std::min<uint64_t>(totalLength_, kGrowthFactor * needed);
+        step = std::max<uint64_t>(target - needed, kMinGrowStep);
+    }
+    receive_.SetGrowStep(static_cast<uint32_t>(step));
 }
 
 VqObject* VqReentrantDemultiplexer::TakeDocument() {

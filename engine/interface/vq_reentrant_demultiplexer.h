@@ -12,6 +12,10 @@
 // says the load is complete; any state -> 3 when an exception leaves AddBytes. States 3 and 4
 // are final: later chunks are still stored, but nothing else changes.
 //
+// Memory: the receive stream's block is at most about 8 times the bytes received (and never
+// grows past the announced length by more than 1 KB in steps of its own), so a header that
+// announces a huge length costs nothing until the bytes arrive.
+//
 // Ownership: the archive and the receive stream belong to the demultiplexer. The document
 // belongs to it until TakeDocument; the destructor runs the document's EndArchive (unless the
 // load failed) and then deletes a document that nobody took, so a taken document must live
@@ -79,6 +83,10 @@ public:
     VqWindowLink GetWindow() const { return window_; }
 
 private:
+    // Sets the receive stream's grow step for storing length more bytes: while the body is
+    // awaited, the block grows towards the announced length by up to 8 x the bytes received.
+    void PrepareRoom(uint32_t length);
+
     VqArchive* archive_ = nullptr; // owned; made by BodyReady
     VqMemoryStream receive_;       // every byte received, at its offset
     uint16_t version_ = 0;

@@ -224,6 +224,18 @@ TEST_F(Demux, ByteByByteOneChunkAndHeaderFirst) {
     }
 }
 
+TEST_F(Demux, AHugeAnnouncedLengthCostsNothingUntilTheBytesArrive) {
+    Bytes bytes = Header(1, 1, 0x0FFFFFE0u); // the largest a 4-byte field holds
+    VqReentrantDemultiplexer demux(nullptr);
+    EXPECT_EQ(0, Feed(demux, bytes, 0, bytes.size()));
+    EXPECT_EQ(VqReentrantDemultiplexer::kBody, demux.GetState());
+    Bytes chunk(1000, 0x10);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(0, Feed(demux, chunk, 0, chunk.size()));
+        EXPECT_LE(demux.GetReceiveStream().Capacity(), 8 * demux.GetReceived() + 2048);
+    }
+}
+
 TEST_F(Demux, EmptyChunksChangeNothing) {
     const Bytes& bytes = corpus()[0];
     VqReentrantDemultiplexer demux(nullptr);
@@ -418,6 +430,8 @@ TEST_F(Demux, RandomChunksGiveTheDocumentThatReadFromStreamGives) {
                     done = Feed(demux, bytes, at, n);
                     at += n;
                     ASSERT_EQ(at == bytes.size() ? 1 : 0, done);
+                    // The block is justified by the bytes received.
+                    ASSERT_LE(demux.GetReceiveStream().Capacity(), 8 * at + 2048);
                 }
                 taken.reset(demux.TakeDocument());
             }
