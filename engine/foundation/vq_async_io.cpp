@@ -129,8 +129,8 @@ void VqAsyncIoThread::Run() {
 void VqAsyncIoQueue(VqStream& stream, int write, void* buffer, uint32_t count,
                     VqAsyncCompletion completion) {
     Queue& queue = GetQueue();
-    auto* request = new (std::nothrow) Request{&stream, write ? WriteTransfer : ReadTransfer, 0,
-                                               buffer, count, completion, nullptr};
+    auto* request = new (std::nothrow) Request{
+        &stream, write ? WriteTransfer : ReadTransfer, 0, buffer, count, completion, nullptr};
     if (!request)
         throw VqAllocationException(0, sizeof(Request));
     try {

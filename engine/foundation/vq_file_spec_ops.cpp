@@ -11,9 +11,9 @@ int VqFileSpec::Exists() const {
 }
 
 void VqFileSpec::Create() const {
-    HANDLE file = CreateFileA(path_, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw VqFileException(static_cast<int32_t>(GetLastError()), VqFileException::kCreate,
                               *this);

@@ -29,8 +29,7 @@ class VqStream;
 
 // Called on the worker's thread after an asynchronous transfer: succeeded is 1 when the
 // transfer completed and 0 when it raised.
-using VqAsyncCompletion = void (*)(VqStream* stream, void* buffer, uint32_t count,
-                                   int succeeded);
+using VqAsyncCompletion = void (*)(VqStream* stream, void* buffer, uint32_t count, int succeeded);
 
 class VqStream : public VqObject {
 public:

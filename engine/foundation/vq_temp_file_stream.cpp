@@ -95,10 +95,10 @@ VqTempFileOwner* MakeTempFileSpec(VqFileSpec& spec) {
         std::snprintf(name, sizeof name, "%sVQ%06lX.TMP", directory,
                       static_cast<unsigned long>(counter));
         spec.SetPath(name);
-        HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE file =
+            CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             auto* owner = new (std::nothrow) VqTempFileOwner(spec, file);
             if (!owner) {

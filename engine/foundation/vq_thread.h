@@ -130,7 +130,7 @@ private:
     uint32_t childCount_ = 0;
     VqThread* previous_ = nullptr; // links in the owner's child list
     VqThread* next_ = nullptr;
-    void* handle_ = nullptr;             // the last system thread; null when none
-    std::atomic<uint32_t> threadId_{0};  // 0 while no thread lives
+    void* handle_ = nullptr;            // the last system thread; null when none
+    std::atomic<uint32_t> threadId_{0}; // 0 while no thread lives
     std::atomic<bool> stopRequested_{false};
 };

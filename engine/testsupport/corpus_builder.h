@@ -16,5 +16,6 @@ struct CorpusShape {
 
 // Writes the header and a kind-1 body at out's position through the current document
 // instance (VqException when there is none). Object i refers to object i - 1 (object 0 to
-// none); one memory stream is shared unless streamBytes asks for one per object. Everything the builder made is freed before it returns.
+// none); one memory stream is shared unless streamBytes asks for one per object. Everything the
+// builder made is freed before it returns.
 void BuildCorpusDocument(VqStream& out, const CorpusShape& shape);

@@ -92,8 +92,8 @@ public:
         : VqReentrantDemultiplexer(nullptr), completeAt_(completeAt), raiseAt_(raiseAt) {}
 
     VqArchive* MakeArchive() override {
-        scripted = new ScriptedArchive(&GetReceiveStream(), GetTotalLength(), completeAt_,
-                                       raiseAt_);
+        scripted =
+            new ScriptedArchive(&GetReceiveStream(), GetTotalLength(), completeAt_, raiseAt_);
         return scripted;
     }
 
@@ -118,8 +118,8 @@ Bytes Number(int32_t value, uint8_t width) {
 
 Bytes Header(uint16_t version, uint16_t kind, uint32_t length) {
     Bytes out = {'V', 'Q', 'F', 'O'};
-    for (const Bytes& part : {Number(version, 2), Number(kind, 2),
-                              Number(static_cast<int32_t>(length), 4)})
+    for (const Bytes& part :
+         {Number(version, 2), Number(kind, 2), Number(static_cast<int32_t>(length), 4)})
         out.insert(out.end(), part.begin(), part.end());
     return out;
 }
@@ -188,6 +188,19 @@ void ExpectSameDocument(TestDocument& expected, TestDocument& actual, const std:
             EXPECT_EQ(1, sa->SameContents(*sb)) << what;
         }
     }
+}
+
+TEST(DemuxWithoutInstance, TheHeaderNeedsADocumentInstance) {
+    ASSERT_EQ(nullptr, VqDocInstance::Current());
+    Bytes bytes = Header(1, 1, 100);
+    VqReentrantDemultiplexer demux(nullptr);
+    try {
+        demux.AddBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ADD_FAILURE() << "no exception";
+    } catch (const VqException& e) {
+        EXPECT_EQ(typeid(VqException), typeid(e));
+    }
+    EXPECT_EQ(VqReentrantDemultiplexer::kFailed, demux.GetState());
 }
 
 TEST_F(Demux, ByteByByteOneChunkAndHeaderFirst) {
@@ -438,8 +451,7 @@ TEST_F(Demux, RandomChunksGiveTheDocumentThatReadFromStreamGives) {
             auto* document = dynamic_cast<TestDocument*>(taken.get());
             ASSERT_NE(nullptr, document);
             ExpectSameDocument(*static_cast<TestDocument*>(expected.get()), *document,
-                               "document " + std::to_string(d) + " round " +
-                                   std::to_string(round));
+                               "document " + std::to_string(d) + " round " + std::to_string(round));
         }
     }
 }

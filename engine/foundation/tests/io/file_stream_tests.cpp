@@ -62,8 +62,7 @@ TEST_F(FileStreams, OpeningAndCreating) {
         {"open a missing file", [&] { VqFileStream s(missing, 1, 3); }, 3, ERROR_FILE_NOT_FOUND},
         {"delete a missing file", [&] { missing.Delete(); }, 1, ERROR_FILE_NOT_FOUND},
         {"create in a missing directory",
-         [&] { VqFileSpec(dir_.File("no\\such.dat").c_str()).Create(); }, 0,
-         ERROR_PATH_NOT_FOUND},
+         [&] { VqFileSpec(dir_.File("no\\such.dat").c_str()).Create(); }, 0, ERROR_PATH_NOT_FOUND},
     };
     for (const Failure& f : failures) {
         VqFileException e = CatchFile(f.run);
@@ -206,8 +205,8 @@ TEST_F(FileStreams, SnapshotsCopiesAndComparisons) {
 
 TEST_F(FileStreams, TheRegistrysFileStreamHasNoFile) {
     uint16_t version = 7;
-    std::unique_ptr<VqObject> made(ClassInfo::CreateObject(ClassKey(VqFileStream::kClassId),
-                                                           &version));
+    std::unique_ptr<VqObject> made(
+        ClassInfo::CreateObject(ClassKey(VqFileStream::kClassId), &version));
     auto* stream = dynamic_cast<VqFileStream*>(made.get());
     ASSERT_NE(nullptr, stream);
     EXPECT_EQ(0u, version);

@@ -31,8 +31,8 @@ class ScratchDirectory {
 public:
     explicit ScratchDirectory(const char* tag) {
         static int serial = 0;
-        path_ = kScratchBase + "folio_" + tag + "_" + std::to_string(GetCurrentProcessId()) +
-                "_" + std::to_string(++serial);
+        path_ = kScratchBase + "folio_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++serial);
         CreateDirectoryA(path_.c_str(), nullptr);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;

@@ -246,8 +246,8 @@ TEST_F(TempFiles, TheFileGoesWhenTheProcessEndsWithoutCleaningUp) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::string command = "\"" + probe + "\" \"" + documentPath + "\"";
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
     CloseHandle(writeEnd);
     std::string output;
     char buffer[512];
