@@ -12,9 +12,9 @@
 // says the load is complete; any state -> 3 when an exception leaves AddBytes. States 3 and 4
 // are final: later chunks are still stored, but nothing else changes.
 //
-// Memory: the receive stream's block is at most about 8 times the bytes received (and never
-// grows past the announced length by more than 1 KB in steps of its own), so a header that
-// announces a huge length costs nothing until the bytes arrive.
+// Memory: while the body is awaited the receive stream grows in large steps towards the
+// announced length, but its block never exceeds 8 times the bytes received (plus one small
+// step), so a header that announces a huge length costs nothing until the bytes arrive.
 //
 // Ownership: the archive and the receive stream belong to the demultiplexer. The document
 // belongs to it until TakeDocument; the destructor runs the document's EndArchive (unless the
