@@ -1,8 +1,9 @@
 // Cost of reading a kind-1 document through the reentrant demultiplexer, fed in 1 KB chunks
 // until it is done, at 1 MB and 10 MB (milliseconds per MB). Both documents have the same mix:
 // test objects, every second one with a 64 KB memory stream of its own. Chunks are appended to
-// a memory stream that grows geometrically and the body is read once, so the cost per MB stays
-// flat: the 10 MB figure may be at most 1.30 times the 1 MB figure.
+// a memory stream whose block grows by a factor of 8 towards the announced length, and the body
+// is read once, so the cost per MB stays flat: the 10 MB figure may be at most 1.30 times the
+// 1 MB figure.
 #include "bench_timer.h"
 
 #include "corpus_builder.h"
@@ -11,6 +12,7 @@
 #include "vq_object.h"
 #include "vq_reentrant_demultiplexer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -37,7 +39,7 @@ double MillisecondsPerMegabyte(uint32_t megabytes) {
     std::unique_ptr<VqMemoryStream> document(BuildDocument(megabytes));
     const uint8_t* bytes = document->Data();
     uint32_t length = document->Length();
-    double seconds = bench::BestOfFive([&] {
+    auto load = [&] {
         VqReentrantDemultiplexer demux(nullptr);
         int done = 0;
         for (uint32_t at = 0; at < length && !done; at += kChunk) {
@@ -47,7 +49,10 @@ double MillisecondsPerMegabyte(uint32_t megabytes) {
         if (demux.GetState() != VqReentrantDemultiplexer::kDone)
             std::printf("the document did not load\n");
         gSink = demux.GetReceived();
-    });
+    };
+    // The best of fifteen runs: the machine is shared, and the figure is the cost of the work.
+    double seconds =
+        std::min({bench::BestOfFive(load), bench::BestOfFive(load), bench::BestOfFive(load)});
     return seconds * 1000.0 / (static_cast<double>(length) / (1024.0 * 1024.0));
 }
 

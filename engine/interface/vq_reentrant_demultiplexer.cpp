@@ -151,9 +151,12 @@ void VqReentrantDemultiplexer::PrepareRoom(uint32_t length) {
     uint64_t needed = uint64_t(received_) + length;
     uint64_t step = kMinGrowStep;
     if (state_ == kBody && totalLength_ > needed) {
-        // Large steps towards the announced length: a document fed in small chunks is copied
-        // a few times at most while its block grows, whatever its size.
-        uint64_t target = std::min<uint64_t>(totalLength_, kGrowthFactor * needed);
+        // Blocks of the announced length divided by a power of the growth factor: each step
+        // multiplies the block by the factor and the last one lands on the length, so the
+        // bytes copied while growing stay a small, fixed share of the document at any size.
+        uint64_t target = totalLength_;
+        while (target > kGrowthFactor * needed)
+            target = (target + kGrowthFactor - 1) / kGrowthFactor;
         step = std::max<uint64_t>(target - needed, kMinGrowStep);
     }
     receive_.SetGrowStep(static_cast<uint32_t>(step));
