@@ -64,15 +64,22 @@ public:
     }
 };
 
-int ThreadsOfThisProcess() {
+// The threads of this process; *found tells whether the thread id is among them.
+int ThreadsOfThisProcess(uint32_t id = 0, bool* found = nullptr) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
     DWORD self = GetCurrentProcessId();
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == self)
-            ++count;
+    if (found)
+        *found = false;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != self)
+            continue;
+        ++count;
+        if (found && entry.th32ThreadID == id)
+            *found = true;
+    }
     CloseHandle(snapshot);
     return count;
 }
@@ -200,9 +207,16 @@ TEST_F(AsyncIo, EveryRequestAfterAnEmptyQueueStartsTheWorkerAgain) {
     for (int i = 0; i < 100; ++i) {
         stream.WriteAsync(byte, 1, RecordCompletion);
         ASSERT_EQ(1, VqAsyncIoWaitForIdle(10000)) << "restart " << i;
-        ASSERT_EQ(baseline, ThreadsOfThisProcess()) << "restart " << i;
+        std::vector<Event> events = TakeEvents();
+        ASSERT_EQ(1u, events.size());
+        bool alive = true;
+        int now = ThreadsOfThisProcess(events[0].thread, &alive);
+        EXPECT_FALSE(alive) << "restart " << i;
+        // The system's own helper threads may end meanwhile, never the worker stay.
+        ASSERT_LE(now, baseline) << "restart " << i;
+        if (now < baseline)
+            baseline = now;
     }
-    EXPECT_EQ(100u, TakeEvents().size());
     EXPECT_EQ(100, HandleCounter::created.load());
     EXPECT_EQ(1, HandleCounter::mostOpen.load());
     EXPECT_GE(HandleCounter::closed.load(), 99);
