@@ -1,5 +1,8 @@
 // Names a file by its path. The path buffer always ends with a NUL, so at most
 // kMaxPath - 1 characters are kept; longer paths are cut.
+//
+// The path operations are plain C++ (vq_file_spec.cpp); Exists, Create and Delete ask the
+// system (vq_file_spec_ops.cpp). Threads: a value; one thread per object.
 #pragma once
 
 #include "vq_exception_aware.h"
@@ -23,6 +26,15 @@ public:
     int GetPath(char* buffer, size_t size) const;
     // The path itself, valid while this specification lives and is not changed.
     const char* Path() const { return path_; }
+
+    // 1 when the system can read the attributes of the path (an existing file or directory),
+    // else 0. The empty path: 0.
+    int Exists() const;
+    // Creates the file, or truncates an existing one to length 0, and closes it at once.
+    // Failure: VqFileException(system error, this path, operation 0).
+    void Create() const;
+    // Deletes the file. Failure: VqFileException(system error, this path, operation 1).
+    void Delete() const;
 
 private:
     char path_[kMaxPath] = {};

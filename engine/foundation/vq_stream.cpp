@@ -2,6 +2,7 @@
 
 #include "vq_alloc.h"
 #include "vq_archive.h"
+#include "vq_async_io.h"
 #include "vq_debug_report.h"
 #include "vq_exception.h"
 #include "vq_memory_janitor.h"
@@ -89,12 +90,13 @@ int VqStream::Differs(VqStream& other) {
     return 1 - SameContents(other);
 }
 
-void VqStream::WriteAsync(const void*, uint32_t, VqAsyncCompletion) {
-    throw VqNotImplemented("VqStream::WriteAsync");
+void VqStream::WriteAsync(const void* buffer, uint32_t count, VqAsyncCompletion completion) {
+    // The write transfer only reads from the buffer.
+    VqAsyncIoQueue(*this, 1, const_cast<void*>(buffer), count, completion);
 }
 
-void VqStream::ReadAsync(void*, uint32_t, VqAsyncCompletion) {
-    throw VqNotImplemented("VqStream::ReadAsync");
+void VqStream::ReadAsync(void* buffer, uint32_t count, VqAsyncCompletion completion) {
+    VqAsyncIoQueue(*this, 0, buffer, count, completion);
 }
 
 uint32_t VqStream::WriteString(const char* text, uint32_t length) {

@@ -27,8 +27,9 @@
 
 class VqStream;
 
-// Called on the worker's thread after an asynchronous transfer, also after a failed one.
-using VqAsyncCompletion = void (*)(VqStream* stream, void* buffer, uint32_t count);
+// Called on the worker's thread after an asynchronous transfer: succeeded is 1 when the
+// transfer completed and 0 when it raised.
+using VqAsyncCompletion = void (*)(VqStream* stream, void* buffer, uint32_t count, int succeeded);
 
 class VqStream : public VqObject {
 public:
@@ -73,7 +74,9 @@ public:
     // Both positions are restored.
     virtual int SameContents(VqStream& other);
     virtual int Differs(VqStream& other);
-    // Queue a transfer on the background worker. Not available yet: VqNotImplemented.
+    // Queue a transfer of count bytes at the current position on the background worker
+    // (vq_async_io.h); the position does not move. buffer must live until the completion has
+    // run (completion may be null).
     virtual void WriteAsync(const void* buffer, uint32_t count, VqAsyncCompletion completion);
     virtual void ReadAsync(void* buffer, uint32_t count, VqAsyncCompletion completion);
     // The string encoding: the length (0 means the C-string length of text; null text: 0) as a

@@ -19,6 +19,7 @@ void WriteOnce(VqStream& out, const CorpusShape& shape, size_t padding) {
     VqMemoryStream shared;
     shared.WriteString("shared stream bytes", 0);
     std::vector<std::unique_ptr<TestObject>> objects;
+    std::vector<std::unique_ptr<VqMemoryStream>> ownStreams;
     TestDocument document;
     for (size_t i = 0; i < shape.objectCount; ++i) {
         auto object = std::make_unique<TestObject>();
@@ -32,8 +33,15 @@ void WriteOnce(VqStream& out, const CorpusShape& shape, size_t padding) {
         object->file.SetPath(path);
         if (i > 0)
             object->other.SetObject(objects.back().get());
-        if (shape.streamEvery && i % shape.streamEvery == 0)
+        if (shape.streamEvery && i % shape.streamEvery == 0 && shape.streamBytes) {
+            auto own = std::make_unique<VqMemoryStream>();
+            std::string bytes(shape.streamBytes, static_cast<char>('A' + i % 26));
+            own->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            object->stream.SetObject(own.get());
+            ownStreams.push_back(std::move(own));
+        } else if (shape.streamEvery && i % shape.streamEvery == 0) {
             object->stream.SetObject(&shared);
+        }
         document.AddMember(object.get());
         objects.push_back(std::move(object));
     }

@@ -223,8 +223,6 @@ TEST(StreamBase, AttachmentCountsAndTheMarkWord) {
     uint32_t word = 5;
     EXPECT_EQ(&word, stream->Reserved2(&word));
     EXPECT_EQ(0u, word);
-    EXPECT_THROW(stream->WriteAsync("x", 1, nullptr), VqNotImplemented);
-    EXPECT_THROW(stream->ReadAsync(&word, 1, nullptr), VqNotImplemented);
     { VqStream::WriteLock hold(*stream); }
     stream->DetachShared(nullptr);
 }
