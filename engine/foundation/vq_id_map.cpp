@@ -10,7 +10,6 @@
 
 namespace {
 constexpr size_t kFirstBucketCount = 31;
-constexpr size_t kFirstBlockEntries = 32;
 } // namespace
 
 VqIdMap::~VqIdMap() {
@@ -39,16 +38,7 @@ void VqIdMap::Put(uint32_t key, uintptr_t value) {
         e->value = value;
         return;
     }
-    if (!free_) {
-        size_t n = 0;
-        auto* entries =
-            static_cast<Entry*>(blocks_.AddBlock(kFirstBlockEntries, sizeof(Entry), &n));
-        for (size_t i = 0; i < n; ++i)
-            entries[i].next = i + 1 < n ? &entries[i + 1] : nullptr;
-        free_ = entries;
-    }
-    Entry* e = free_;
-    free_ = e->next;
+    Entry* e = entries_.Take();
     e->key = key;
     e->hash = key;
     e->value = value;
@@ -79,8 +69,7 @@ int VqIdMap::Remove(uint32_t key) {
         if (e->key != key)
             continue;
         *link = e->next;
-        e->next = free_;
-        free_ = e;
+        entries_.Give(e);
         --count_;
         if (2 * count_ < bucketCount_ && count_ > 31)
             Rehash(VqSmallestPrimeAtLeast(count_));
@@ -132,8 +121,7 @@ void VqIdMap::RemoveAll() {
     bucketCount_ = 0;
     capacity_ = 0;
     count_ = 0;
-    free_ = nullptr;
-    blocks_.FreeAll();
+    entries_.FreeAll();
 }
 
 const char* VqIdMap::CheckInvariants() const {
@@ -159,14 +147,5 @@ const char* VqIdMap::CheckInvariants() const {
     }
     if (n != count_)
         return "fewer entries than count";
-    size_t freeCount = 0;
-    for (const Entry* e = free_; e; e = e->next) {
-        if (used.count(e))
-            return "a free entry is in a bucket";
-        if (++freeCount > blocks_.Capacity())
-            return "free list loops";
-    }
-    if (count_ + freeCount != blocks_.Capacity())
-        return "entries lost from the blocks";
-    return nullptr;
+    return entries_.CheckFreeList(count_, used);
 }

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_node_block.h"
+#include "vq_node_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +61,6 @@ private:
     size_t count_ = 0;
     Entry** table_ = nullptr;
     size_t bucketCount_ = 0;
-    size_t capacity_ = 0; // buckets the table block holds; >= bucketCount_
-    Entry* free_ = nullptr;
-    VqNodeBlockChain blocks_;
+    size_t capacity_ = 0;           // buckets the table block holds; >= bucketCount_
+    VqNodePool<Entry> entries_{32}; // the first block holds 32 entries
 };

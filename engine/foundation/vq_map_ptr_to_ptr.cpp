@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kFirstBucketCount = 17;
 }
 
-VqMapPtrToPtr::VqMapPtrToPtr(size_t blockSize) : blockSize_(blockSize) {}
+VqMapPtrToPtr::VqMapPtrToPtr(size_t blockSize) : entries_(blockSize) {}
 
 VqMapPtrToPtr::~VqMapPtrToPtr() {
     RemoveAll();
@@ -52,15 +52,7 @@ void** VqMapPtrToPtr::GetOrAddSlot(const void* key) {
     } else if (Entry* e = FindEntry(key, hash)) {
         return &e->value;
     }
-    if (!free_) {
-        size_t n = 0;
-        auto* entries = static_cast<Entry*>(blocks_.AddBlock(blockSize_, sizeof(Entry), &n));
-        for (size_t i = 0; i < n; ++i)
-            entries[i].next = i + 1 < n ? &entries[i + 1] : nullptr;
-        free_ = entries;
-    }
-    Entry* e = free_;
-    free_ = e->next;
+    Entry* e = entries_.Take();
     e->key = key;
     e->value = nullptr;
     e->hash = hash;
@@ -81,8 +73,7 @@ int VqMapPtrToPtr::RemoveKey(const void* key) {
         Entry* e = *link;
         if (e->key == key) {
             *link = e->next;
-            e->next = free_;
-            free_ = e;
+            entries_.Give(e);
             --count_;
             return 1;
         }
@@ -117,8 +108,7 @@ void VqMapPtrToPtr::RemoveAll() {
     table_ = nullptr;
     bucketCount_ = kFirstBucketCount;
     count_ = 0;
-    free_ = nullptr;
-    blocks_.FreeAll();
+    entries_.FreeAll();
 }
 
 const char* VqMapPtrToPtr::CheckInvariants() const {
@@ -142,14 +132,5 @@ const char* VqMapPtrToPtr::CheckInvariants() const {
     }
     if (n != count_)
         return "fewer entries than count";
-    size_t freeCount = 0;
-    for (const Entry* e = free_; e; e = e->next) {
-        if (used.count(e))
-            return "a free entry is in a bucket";
-        if (++freeCount > blocks_.Capacity())
-            return "free list loops";
-    }
-    if (count_ + freeCount != blocks_.Capacity())
-        return "entries lost from the blocks";
-    return nullptr;
+    return entries_.CheckFreeList(count_, used);
 }

@@ -5,8 +5,8 @@
 // the first insertion; when an insertion makes the count pass twice the bucket count, the
 // table grows to the smallest prime not below the count, so chains stay short (on average 1 to
 // 2 entries) at any size. Entries come from blocks (VqNodeBlockChain, first block of the block
-// size given to the constructor) and go back to a free list when removed; entries never move,
-// so a slot address from GetOrAddSlot stays valid until its key is removed.
+// size given to the constructor) and go back to a free list (VqNodePool) when removed; entries
+// never move, so a slot address from GetOrAddSlot stays valid until its key is removed.
 //
 // Invariants (CheckInvariants): count == entries in the buckets; each entry sits in the bucket
 // of its stored hash and that hash is its key's; no key appears twice; count + free entries ==
@@ -17,7 +17,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_node_block.h"
+#include "vq_node_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +61,6 @@ private:
 
     Entry** table_ = nullptr;
     size_t count_ = 0;
-    Entry* free_ = nullptr;
-    VqNodeBlockChain blocks_;
+    VqNodePool<Entry> entries_;
     size_t bucketCount_ = 17;
-    size_t blockSize_;
 };

@@ -1,5 +1,6 @@
 // The chain of node blocks behind the lists and maps of the foundation. Nodes are never freed
-// one by one: a container keeps unused nodes on its own free list and frees all blocks together.
+// one by one: a container keeps unused nodes on its free list (VqNodePool) and frees all blocks
+// together.
 //
 // Each block is one heap block: a header (next block, node count, a reserved 32-bit word that
 // stays 0) followed by count nodes. The first block holds the container's block size in nodes;

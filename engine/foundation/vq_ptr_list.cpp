@@ -5,7 +5,7 @@
 #include <new>
 #include <unordered_set>
 
-VqPtrList::VqPtrList(size_t blockSize) : blockSize_(blockSize) {}
+VqPtrList::VqPtrList(size_t blockSize) : nodes_(blockSize) {}
 
 VqPtrList::~VqPtrList() {
     RemoveAll();
@@ -14,16 +14,7 @@ VqPtrList::~VqPtrList() {
 }
 
 VqPtrList::Node* VqPtrList::NewNode(void* p) {
-    if (!free_) {
-        size_t n = 0;
-        auto* nodes = static_cast<Node*>(blocks_.AddBlock(blockSize_, sizeof(Node), &n));
-        // Threaded in address order, so consecutive appends use consecutive nodes.
-        for (size_t i = 0; i < n; ++i)
-            new (&nodes[i]) Node{i + 1 < n ? &nodes[i + 1] : nullptr, nullptr, nullptr};
-        free_ = nodes;
-    }
-    Node* node = free_;
-    free_ = node->next;
+    Node* node = nodes_.Take();
     node->data = p;
     return node;
 }
@@ -85,8 +76,7 @@ void VqPtrList::Unlink(Node* node) {
     --count_;
     node->previous = nullptr;
     node->data = nullptr;
-    node->next = free_;
-    free_ = node;
+    nodes_.Give(node);
 }
 
 void* VqPtrList::RemoveFirst() {
@@ -120,8 +110,7 @@ void VqPtrList::RemoveAll() {
         it->ListCleared();
     head_ = tail_ = nullptr;
     count_ = 0;
-    free_ = nullptr;
-    blocks_.FreeAll();
+    nodes_.FreeAll();
 }
 
 void VqPtrList::DeleteAll() {
@@ -194,15 +183,8 @@ const char* VqPtrList::CheckInvariants() const {
         return "fewer nodes than count";
     if (last != tail_)
         return "walk does not end at tail";
-    size_t freeCount = 0;
-    for (const Node* node = free_; node; node = node->next) {
-        if (inList.count(node))
-            return "a free node is in the list";
-        if (++freeCount > blocks_.Capacity())
-            return "free list loops";
-    }
-    if (count_ + freeCount != blocks_.Capacity())
-        return "nodes lost from the blocks";
+    if (const char* why = nodes_.CheckFreeList(count_, inList))
+        return why;
     for (const VqPtrListIterator* it = iterators_; it; it = it->nextIterator_) {
         if (it->list_ != this)
             return "registered iterator names another list";

@@ -1,6 +1,6 @@
 // VqPtrList: a doubly linked list of untyped pointers whose cursors survive removals.
 //
-// Nodes come from blocks (VqNodeBlockChain) and go back to the list's free list when unlinked;
+// Nodes come from blocks and go back to the list's free list (VqNodePool) when unlinked;
 // the blocks are freed together by RemoveAll and the destructor. A node is the handle of one
 // element: it stays valid until its element is removed.
 //
@@ -20,7 +20,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_node_block.h"
+#include "vq_node_pool.h"
 
 #include <cstddef>
 
@@ -93,8 +93,6 @@ private:
     Node* head_ = nullptr;
     Node* tail_ = nullptr;
     size_t count_ = 0;
-    Node* free_ = nullptr; // unused nodes, linked through next
-    VqNodeBlockChain blocks_;
-    size_t blockSize_;
+    VqNodePool<Node> nodes_;
     VqPtrListIterator* iterators_ = nullptr; // registered iterators, most recent first
 };

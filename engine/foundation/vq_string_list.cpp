@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_set>
 
-VqStringList::VqStringList(size_t blockSize) : blockSize_(blockSize) {}
+VqStringList::VqStringList(size_t blockSize) : nodes_(blockSize) {}
 
 VqStringList::~VqStringList() {
     RemoveAll();
@@ -18,23 +18,10 @@ VqStringList::~VqStringList() {
     }
 }
 
-VqStringList::Node* VqStringList::NewNode() {
-    if (!free_) {
-        size_t n = 0;
-        auto* nodes = static_cast<Node*>(blocks_.AddBlock(blockSize_, sizeof(Node), &n));
-        // Only the link is set on free nodes; the string is built when the node is taken.
-        for (size_t i = 0; i < n; ++i)
-            nodes[i].next = i + 1 < n ? &nodes[i + 1] : nullptr;
-        free_ = nodes;
-    }
-    return free_;
-}
-
 VqStringList::Node* VqStringList::Append(const char* text) {
-    Node* node = NewNode();
-    Node* nextFree = node->next;
+    Node* node = nodes_.NextFree();
     new (&node->text) VqString(text); // may raise; the node stays free
-    free_ = nextFree;
+    nodes_.Take();
     node->next = nullptr;
     node->previous = tail_;
     if (tail_)
@@ -70,8 +57,7 @@ void VqStringList::RemoveNode(Node* node) {
     --count_;
     node->text.~VqString();
     node->previous = nullptr;
-    node->next = free_;
-    free_ = node;
+    nodes_.Give(node);
 }
 
 bool VqStringList::Remove(const char* text) {
@@ -91,8 +77,7 @@ void VqStringList::RemoveAll() {
         node->text.~VqString();
     head_ = tail_ = nullptr;
     count_ = 0;
-    free_ = nullptr;
-    blocks_.FreeAll();
+    nodes_.FreeAll();
 }
 
 const char* VqStringList::CheckInvariants() const {
@@ -113,15 +98,8 @@ const char* VqStringList::CheckInvariants() const {
     }
     if (n != count_ || last != tail_)
         return "walk does not match count and tail";
-    size_t freeCount = 0;
-    for (const Node* node = free_; node; node = node->next) {
-        if (inList.count(node))
-            return "a free node is in the list";
-        if (++freeCount > blocks_.Capacity())
-            return "free list loops";
-    }
-    if (count_ + freeCount != blocks_.Capacity())
-        return "nodes lost from the blocks";
+    if (const char* why = nodes_.CheckFreeList(count_, inList))
+        return why;
     for (const VqStringListIterator* it = iterators_; it; it = it->nextIterator_) {
         if (it->list_ != this)
             return "registered iterator names another list";

@@ -1,6 +1,6 @@
 // VqStringList: a list of strings, each held by value in a node.
 //
-// Nodes come from blocks (VqNodeBlockChain) and go back to the free list when their string is
+// Nodes come from blocks and go back to the free list (VqNodePool) when their string is
 // removed; RemoveAll and the destructor destroy every string and free the blocks.
 // Every VqStringListIterator registers with its list (no limit) and is told before a node is
 // unlinked, when the list is cleared and when it is destroyed, so a walk survives removals.
@@ -13,7 +13,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_node_block.h"
+#include "vq_node_pool.h"
 #include "vq_string.h"
 
 #include <cstddef>
@@ -55,13 +55,9 @@ public:
 private:
     friend class VqStringListIterator;
 
-    Node* NewNode();
-
     Node* head_ = nullptr;
     Node* tail_ = nullptr;
     size_t count_ = 0;
-    Node* free_ = nullptr; // unused nodes (no string constructed), linked through next
-    VqNodeBlockChain blocks_;
-    size_t blockSize_;
+    VqNodePool<Node> nodes_;                    // free nodes hold no constructed string
     VqStringListIterator* iterators_ = nullptr; // registered iterators
 };
