@@ -2,6 +2,7 @@
 #include "buddy_list.h"
 #include "buddy_services.h"
 #include "nmx_numbers.h"
+#include "om_registration.h"
 #include "snac_io.h"
 
 #include <cstring>
@@ -111,12 +112,6 @@ uint32_t FamilyEvent(OMCallRecord* call, uint32_t message, uint32_t size, void* 
     return 0;
 }
 
-struct Registration {
-    uint32_t kind;
-    uint32_t id;
-    OMHandler handler;
-};
-
 const Registration kRegistrations[] = {
     {kKindRequest, kIdInvite, InviteRequestHandler},
     {kKindRequest, kIdLookup, LookupRequestHandler},
@@ -130,12 +125,6 @@ const Registration kRegistrations[] = {
     {kKindSnac, kFamilyBuddy, BuddySnac},
     {kKindNotification, kProgramUsers, UsersNotification},
 };
-constexpr size_t kRegistrationCount = sizeof kRegistrations / sizeof kRegistrations[0];
-
-void Unregister(size_t count) {
-    for (size_t i = count; i-- > 0;)
-        OMUnregister(kRegistrations[i].kind, kRegistrations[i].id, kRegistrations[i].handler);
-}
 
 } // namespace
 
@@ -150,14 +139,10 @@ uint32_t Open(NmxHostContext* context) {
     s.head = static_cast<ListHead*>(RealMemAlloc(sizeof(ListHead)));
     if (s.head == nullptr)
         return 0;
-    for (size_t i = 0; i < kRegistrationCount; ++i) {
-        const Registration& r = kRegistrations[i];
-        if (!OMRegister(r.kind, r.id, r.handler)) {
-            Unregister(i);
-            RealMemFree(s.head);
-            s = ModuleState{};
-            return 0;
-        }
+    if (!RegisterAll(kRegistrations)) {
+        RealMemFree(s.head);
+        s = ModuleState{};
+        return 0;
     }
     return 1;
 }
@@ -166,7 +151,7 @@ uint32_t Close() {
     ModuleState& s = State();
     if (s.head == nullptr)
         return 1;
-    Unregister(kRegistrationCount);
+    UnregisterAll(kRegistrations);
     FreeAllEntries();
     RealMemFree(s.head);
     FreeAllPending();

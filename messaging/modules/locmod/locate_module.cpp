@@ -1,5 +1,6 @@
 #include "locate_module.h"
 #include "nmx_numbers.h"
+#include "om_registration.h"
 #include "snac_io.h"
 
 #include <cstring>
@@ -194,23 +195,11 @@ uint32_t LocateSnac(OMCallRecord* call, uint32_t, uint32_t size, void* data) {
     return 0;
 }
 
-struct Registration {
-    uint32_t kind;
-    uint32_t id;
-    OMHandler handler;
-};
-
 const Registration kRegistrations[] = {
     {kKindFamilyEvent, kFamilyLocate, FamilyEvent},
     {kKindRequest, kIdLocate, LocateRequest},
     {kKindSnac, kFamilyLocate, LocateSnac},
 };
-constexpr size_t kRegistrationCount = sizeof kRegistrations / sizeof kRegistrations[0];
-
-void Unregister(size_t count) {
-    for (size_t i = count; i-- > 0;)
-        OMUnregister(kRegistrations[i].kind, kRegistrations[i].id, kRegistrations[i].handler);
-}
 
 } // namespace
 
@@ -220,13 +209,9 @@ uint32_t Open(NmxHostContext* context) {
         return 0;
     s = ModuleState{};
     s.context = context;
-    for (size_t i = 0; i < kRegistrationCount; ++i) {
-        const Registration& r = kRegistrations[i];
-        if (!OMRegister(r.kind, r.id, r.handler)) {
-            Unregister(i);
-            s = ModuleState{};
-            return 0;
-        }
+    if (!RegisterAll(kRegistrations)) {
+        s = ModuleState{};
+        return 0;
     }
     s.open = true;
     return 1;
@@ -235,7 +220,7 @@ uint32_t Open(NmxHostContext* context) {
 uint32_t Close() {
     ModuleState& s = State();
     if (s.open)
-        Unregister(kRegistrationCount);
+        UnregisterAll(kRegistrations);
     s = ModuleState{};
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "message_receive.h"
 #include "message_send.h"
 #include "nmx_numbers.h"
+#include "om_registration.h"
 #include "snac_io.h"
 
 #include <cstring>
@@ -108,23 +109,11 @@ uint32_t MessageRequest(OMCallRecord* call, uint32_t message, uint32_t size, voi
     }
 }
 
-struct Registration {
-    uint32_t kind;
-    uint32_t id;
-    OMHandler handler;
-};
-
 const Registration kRegistrations[] = {
     {kKindFamilyEvent, kFamilyMessage, FamilyEvent},
     {kKindRequest, kIdMessage, MessageRequest},
     {kKindSnac, kFamilyMessage, IcbmSnacHandler},
 };
-constexpr size_t kRegistrationCount = sizeof kRegistrations / sizeof kRegistrations[0];
-
-void Unregister(size_t count) {
-    for (size_t i = count; i-- > 0;)
-        OMUnregister(kRegistrations[i].kind, kRegistrations[i].id, kRegistrations[i].handler);
-}
 
 } // namespace
 
@@ -133,18 +122,14 @@ uint32_t Open(NmxHostContext* context) {
     if (s.open)
         return 0;
     s.context = context;
-    for (size_t i = 0; i < kRegistrationCount; ++i) {
-        const Registration& r = kRegistrations[i];
-        if (!OMRegister(r.kind, r.id, r.handler)) {
-            DebugMsg("msgmod NMXOpen: registration failed\n");
-            Unregister(i);
-            s = ModuleState{};
-            return 0;
-        }
+    if (!RegisterAll(kRegistrations)) {
+        DebugMsg("msgmod NMXOpen: registration failed\n");
+        s = ModuleState{};
+        return 0;
     }
     if (!InitChannels()) {
         DebugMsg("msgmod NMXOpen: InitICBMChannels failed\n");
-        Unregister(kRegistrationCount);
+        UnregisterAll(kRegistrations);
         s = ModuleState{};
         return 0;
     }
@@ -157,7 +142,7 @@ uint32_t Close() {
     if (!s.open)
         return 1;
     FreeChannels();
-    Unregister(kRegistrationCount);
+    UnregisterAll(kRegistrations);
     s = ModuleState{};
     return 1;
 }
