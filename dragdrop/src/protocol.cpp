@@ -30,12 +30,19 @@ bool IsQuery(uint8_t code) {
     return code >= 0x10 && code <= 0x19;
 }
 
+// Sends one drag message from `from` to `to` and answers the receiver's result; 0 when there is
+// no window to send to.
+LRESULT SendDragMessage(HWND to, HWND from, uint8_t code, const void* data, uint32_t size) {
+    if (!to)
+        return 0;
+    COPYDATASTRUCT cds{kCodeBase + code, size, const_cast<void*>(data)};
+    return SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                        reinterpret_cast<LPARAM>(&cds));
+}
+
 int32_t SendReply(uint8_t code, const void* data, uint32_t size) {
     SenderState& s = State().sender;
-    COPYDATASTRUCT cds{kCodeBase + code, size, const_cast<void*>(data)};
-    return int32_t(SendMessageA(ToHandle(s.record.target), WM_COPYDATA,
-                                reinterpret_cast<WPARAM>(s.source),
-                                reinterpret_cast<LPARAM>(&cds)));
+    return int32_t(SendDragMessage(ToHandle(s.record.target), s.source, code, data, size));
 }
 
 int32_t ReplyRecord(uint8_t code) {
@@ -50,6 +57,19 @@ int32_t AskSendProc(uint32_t type, uint32_t item, uint32_t drag) {
     if (!s.sendProc)
         return 1;
     return s.sendProc(type, s.sendRefcon, item, drag);
+}
+
+// Asks the send procedure to supply a flavor that lacks its size or data, then looks the flavor
+// up again: the procedure may have replaced or removed it, or ended the drag.
+int32_t SupplyFlavor(const DragRecord& query, uint32_t drag, const DragFlavorRecord** flavor) {
+    int32_t answer = AskSendProc(query.type, query.item, drag);
+    if (answer != 0)
+        return answer;
+    DndState& st = State();
+    if (!st.store)
+        return 1400;
+    *flavor = st.store->FindFlavor(query.item, query.type);
+    return *flavor ? 0 : 6;
 }
 
 // Query handlers at the source window (the drag is open and the query was checked).
@@ -93,14 +113,8 @@ int32_t AnswerQuery(uint8_t code, const DragRecord& query) {
         if (!flavor)
             return 6;
         if (flavor->size == 0) {
-            int32_t answer = AskSendProc(query.type, query.item, r.drag);
-            if (answer != 0)
+            if (int32_t answer = SupplyFlavor(query, r.drag, &flavor))
                 return answer;
-            if (!st.store)
-                return 1400;
-            flavor = st.store->FindFlavor(query.item, query.type);
-            if (!flavor)
-                return 6;
         }
         s.record.sizeOrWanted = flavor->size;
         return ReplyRecord(kReplyBase + 0x4);
@@ -110,14 +124,8 @@ int32_t AnswerQuery(uint8_t code, const DragRecord& query) {
         if (!flavor)
             return 6;
         if (!flavor->data) {
-            int32_t answer = AskSendProc(query.type, query.item, query.drag);
-            if (answer != 0)
+            if (int32_t answer = SupplyFlavor(query, query.drag, &flavor))
                 return answer;
-            if (!st.store)
-                return 1400;
-            flavor = st.store->FindFlavor(query.item, query.type);
-            if (!flavor)
-                return 6;
             if (!flavor->data)
                 return 1;
         }
@@ -271,10 +279,7 @@ int32_t SendQuery(uint8_t code, uint8_t* buffer, uint32_t wanted, uint32_t* deli
     r.pending = PendingQuery{code, source, target, false, buffer, wanted, 0};
     uint8_t bytes[kDragRecordSize];
     EncodeDragRecord(r.record, bytes);
-    COPYDATASTRUCT cds{kCodeBase + code, kDragRecordSize, bytes};
-    LRESULT answer = source ? SendMessageA(source, WM_COPYDATA, reinterpret_cast<WPARAM>(target),
-                                           reinterpret_cast<LPARAM>(&cds))
-                            : 0;
+    LRESULT answer = SendDragMessage(source, target, code, bytes, kDragRecordSize);
     bool answered = r.pending.answered;
     uint32_t got = r.pending.delivered;
     r.pending = outer;
@@ -292,11 +297,7 @@ int32_t SendSenderMessage(uint8_t code, HWND window) {
     s.record.target = FromHandle(window);
     uint8_t bytes[kDragRecordSize];
     EncodeDragRecord(s.record, bytes);
-    COPYDATASTRUCT cds{kCodeBase + code, kDragRecordSize, bytes};
-    if (!window)
-        return 0;
-    return int32_t(SendMessageA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(s.source),
-                                reinterpret_cast<LPARAM>(&cds)));
+    return int32_t(SendDragMessage(window, s.source, code, bytes, kDragRecordSize));
 }
 
 LRESULT TargetProcBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -353,9 +354,13 @@ LRESULT SourceProcBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK DragTargetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// No exception may leave a window procedure: a refused allocation answers 8, anything else 6.
+template <LRESULT (*Body)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT Guarded(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
-        return TargetProcBody(window, message, wParam, lParam);
+        return Body(window, message, wParam, lParam);
     } catch (const std::bad_alloc&) {
         return 8;
     } catch (...) {
@@ -363,14 +368,14 @@ LRESULT CALLBACK DragTargetWindowProc(HWND window, UINT message, WPARAM wParam, 
     }
 }
 
+} // namespace
+
+LRESULT CALLBACK DragTargetWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Guarded<TargetProcBody>(window, message, wParam, lParam);
+}
+
 LRESULT CALLBACK DragSourceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return SourceProcBody(window, message, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        return 8;
-    } catch (...) {
-        return 6;
-    }
+    return Guarded<SourceProcBody>(window, message, wParam, lParam);
 }
 
 } // namespace dnd
