@@ -26,6 +26,29 @@ bool SamePath(const char* a, const char* b) {
     return na == nb && (na == 0 || std::memcmp(a, b, na) == 0);
 }
 
+// Queues an add or remove issued while the database is busy. The task counted itself in
+// `pending` when made; a queue that refuses it takes that count back, so nothing waits for it.
+void QueueDeferred(COdbTask* task, uint32_t& pending) {
+    try {
+        OdbApplication()->addTask(task);
+    } catch (...) {
+        --pending;
+        delete task;
+        throw;
+    }
+}
+
+// Runs the queued tasks of one kind until none is pending, or a pass runs none of them (they
+// wait for the database to be free again).
+void RunPending(int32_t kind, const uint32_t& pending) {
+    for (int guard = 0; pending != 0 && guard < 1 << 16; ++guard) {
+        uint32_t before = pending;
+        OdbApplication()->runTasks(kind);
+        if (pending == before)
+            break;
+    }
+}
+
 } // namespace
 
 uint32_t (*COdbDatabase::sClock)() = &SystemClock;
@@ -502,14 +525,7 @@ void COdbDatabase::dropUser(uint16_t options) {
 
 void COdbDatabase::addObject(COdbPersist* object, intptr_t extra, COdbLocation* location) {
     if (fBusy) {
-        auto* task = new COdbDeferredAdd(this, object, extra, location);
-        try {
-            OdbApplication()->addTask(task);
-        } catch (...) {
-            --fPendingAdds;
-            delete task;
-            throw;
-        }
+        QueueDeferred(new COdbDeferredAdd(this, object, extra, location), fPendingAdds);
         return;
     }
     {
@@ -519,14 +535,8 @@ void COdbDatabase::addObject(COdbPersist* object, intptr_t extra, COdbLocation* 
         OdbValueGuard<uint32_t> busy(fBusy, 1);
         addObjectToIndexes(object, location);
     }
-    if (fCurrentTask == nullptr) {
-        for (int guard = 0; fPendingAdds != 0 && guard < 1 << 16; ++guard) {
-            uint32_t before = fPendingAdds;
-            OdbApplication()->runTasks(kOdbTaskDeferredAdd);
-            if (fPendingAdds == before)
-                break;
-        }
-    }
+    if (fCurrentTask == nullptr)
+        RunPending(kOdbTaskDeferredAdd, fPendingAdds);
     fDirty = 1;
 }
 
@@ -538,14 +548,7 @@ void COdbDatabase::removeObject(COdbPersist* object, int32_t flag) {
         return;
     }
     if (fBusy) {
-        auto* task = new COdbDeferredRemove(this, object, flag);
-        try {
-            OdbApplication()->addTask(task);
-        } catch (...) {
-            --fPendingRemoves;
-            delete task;
-            throw;
-        }
+        QueueDeferred(new COdbDeferredRemove(this, object, flag), fPendingRemoves);
         return;
     }
     {
@@ -553,14 +556,8 @@ void COdbDatabase::removeObject(COdbPersist* object, int32_t flag) {
         removeObjectFromIndexes(object);
     }
     fDirty = 1;
-    if (!fBusy && fCurrentTask == nullptr) {
-        for (int guard = 0; fPendingRemoves != 0 && guard < 1 << 16; ++guard) {
-            uint32_t before = fPendingRemoves;
-            OdbApplication()->runTasks(kOdbTaskDeferredRemove);
-            if (fPendingRemoves == before)
-                break;
-        }
-    }
+    if (!fBusy && fCurrentTask == nullptr)
+        RunPending(kOdbTaskDeferredRemove, fPendingRemoves);
 }
 
 void COdbDatabase::removeFromIndexes(COdbPersist* object, int32_t) {
