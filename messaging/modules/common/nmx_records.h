@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace nmx {
 
@@ -215,5 +216,14 @@ struct LocateErrorNote { // 2
 static_assert(sizeof(LocateErrorNote) == 6);
 
 #pragma pack(pop)
+
+// Copies the caller's record from data: false when data is null or shorter than the record. A
+// copy rather than a cast, since a caller's packed record need not be aligned.
+template <class T> bool ReadRecord(uint32_t size, const void* data, T* record) {
+    if (data == nullptr || size < sizeof(T))
+        return false;
+    std::memcpy(record, data, sizeof(T));
+    return true;
+}
 
 } // namespace nmx

@@ -31,10 +31,9 @@ uint32_t Notify(uint32_t message, uint32_t size, const void* data) {
 }
 
 uint32_t SetInformation(uint32_t size, const void* data) {
-    if (data == nullptr || size < sizeof(SetInfoRequest))
-        return 0;
     SetInfoRequest r;
-    std::memcpy(&r, data, sizeof r);
+    if (!ReadRecord(size, data, &r))
+        return 0;
     if (r.profileLength == 0 || r.profileLength > State().maxProfile || r.profile == nullptr)
         return 3;
     size_t textLength = r.text != nullptr ? std::strlen(r.text) : 0;
@@ -56,10 +55,9 @@ uint32_t SetInformation(uint32_t size, const void* data) {
 }
 
 uint32_t GetInformation(uint32_t size, const void* data) {
-    if (data == nullptr || size < sizeof(GetInfoRequest))
-        return 0;
     GetInfoRequest r;
-    std::memcpy(&r, data, sizeof r);
+    if (!ReadRecord(size, data, &r))
+        return 0;
     if (r.nickname == nullptr)
         return 0;
     size_t length = strnlen(r.nickname, 256);

@@ -33,10 +33,9 @@ bool PutChannelOne(SNACBuffer* b, const SendMessageRequest& r, uint32_t length) 
 } // namespace
 
 uint32_t SendMessageSnac(uint32_t size, const void* record) {
-    if (record == nullptr || size < sizeof(SendMessageRequest))
-        return kSendFailed;
     SendMessageRequest r;
-    std::memcpy(&r, record, sizeof r);
+    if (!ReadRecord(size, record, &r))
+        return kSendFailed;
     if (r.cookie == nullptr || !IsValidNickname(r.nickname))
         return kSendFailed;
     uint32_t length = r.messageLength < kMaxMessageBytes ? r.messageLength : kMaxMessageBytes;
@@ -85,10 +84,9 @@ uint32_t SendMessageSnac(uint32_t size, const void* record) {
 }
 
 uint32_t SendWarningSnac(uint32_t size, const void* record) {
-    if (record == nullptr || size < sizeof(WarnRequest))
-        return 0;
     WarnRequest r;
-    std::memcpy(&r, record, sizeof r);
+    if (!ReadRecord(size, record, &r))
+        return 0;
     if (!IsValidNickname(r.nickname))
         return 0;
     uint8_t memory[kSnacHeaderSize + 2 + 1 + kNickMax];
@@ -101,10 +99,9 @@ uint32_t SendWarningSnac(uint32_t size, const void* record) {
 }
 
 uint32_t SendClientErrorSnac(uint32_t size, const void* record) {
-    if (record == nullptr || size < sizeof(ClientErrorRecord))
-        return 0;
     ClientErrorRecord r;
-    std::memcpy(&r, record, sizeof r);
+    if (!ReadRecord(size, record, &r))
+        return 0;
     if (r.cookie == nullptr || !IsValidNickname(r.nickname))
         return 0;
     bool withData = r.code == 3;

@@ -63,10 +63,9 @@ uint32_t FamilyEvent(OMCallRecord* call, uint32_t message, uint32_t size, void* 
 }
 
 uint32_t FillParams(uint32_t size, void* data) {
-    if (data == nullptr || size < sizeof(ChannelParams))
-        return 3;
     ChannelParams params;
-    std::memcpy(&params, data, sizeof params);
+    if (!ReadRecord(size, data, &params))
+        return 3;
     ChannelParams* effective = ICBMChannel_GetParams(params.channel);
     if (effective == nullptr)
         return 3;
@@ -75,10 +74,9 @@ uint32_t FillParams(uint32_t size, void* data) {
 }
 
 uint32_t RegisterFromRequest(uint32_t size, const void* data) {
-    if (data == nullptr || size < sizeof(RegisterRequest))
-        return 0;
     RegisterRequest r;
-    std::memcpy(&r, data, sizeof r);
+    if (!ReadRecord(size, data, &r))
+        return 0;
     if (r.params == nullptr)
         return 0;
     return ICBMChannel_Register(r.params, r.mask, r.text, r.value);
