@@ -1,5 +1,6 @@
 #include "vq_ptr_list.h"
 
+#include "vq_node_links.h"
 #include "vq_ptr_list_iterator.h"
 
 #include <new>
@@ -20,24 +21,7 @@ VqPtrList::Node* VqPtrList::NewNode(void* p) {
 }
 
 void VqPtrList::LinkBefore(Node* node, Node* before) {
-    if (before) {
-        node->next = before;
-        node->previous = before->previous;
-        if (before->previous)
-            before->previous->next = node;
-        else
-            head_ = node;
-        before->previous = node;
-    } else {
-        node->next = nullptr;
-        node->previous = tail_;
-        if (tail_)
-            tail_->next = node;
-        else
-            head_ = node;
-        tail_ = node;
-    }
-    ++count_;
+    VqLinkNodeBefore(head_, tail_, count_, node, before);
 }
 
 VqPtrList::Node* VqPtrList::Prepend(void* p) {
@@ -65,15 +49,7 @@ VqPtrList::Node* VqPtrList::InsertAfterNode(Node* node, void* p) {
 void VqPtrList::Unlink(Node* node) {
     for (VqPtrListIterator* it = iterators_; it; it = it->nextIterator_)
         it->NodeUnlinking(node);
-    if (node->previous)
-        node->previous->next = node->next;
-    else
-        head_ = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        tail_ = node->previous;
-    --count_;
+    VqUnlinkNode(head_, tail_, count_, node);
     node->previous = nullptr;
     node->data = nullptr;
     nodes_.Give(node);
@@ -162,27 +138,9 @@ void VqPtrList::Unregister(VqPtrListIterator* it) {
 }
 
 const char* VqPtrList::CheckInvariants() const {
-    if ((head_ == nullptr) != (count_ == 0) || (tail_ == nullptr) != (count_ == 0))
-        return "head, tail and count disagree";
-    if (head_ && head_->previous)
-        return "head has a previous node";
-    if (tail_ && tail_->next)
-        return "tail has a next node";
     std::unordered_set<const Node*> inList;
-    size_t n = 0;
-    const Node* last = nullptr;
-    for (const Node* node = head_; node; node = node->next) {
-        if (++n > count_)
-            return "more nodes than count";
-        if (node->previous != last)
-            return "previous link broken";
-        inList.insert(node);
-        last = node;
-    }
-    if (n != count_)
-        return "fewer nodes than count";
-    if (last != tail_)
-        return "walk does not end at tail";
+    if (const char* why = VqCheckNodeLinks(head_, tail_, count_, &inList))
+        return why;
     if (const char* why = nodes_.CheckFreeList(count_, inList))
         return why;
     for (const VqPtrListIterator* it = iterators_; it; it = it->nextIterator_) {

@@ -1,5 +1,6 @@
 #include "vq_string_list.h"
 
+#include "vq_node_links.h"
 #include "vq_string_list_iterator.h"
 
 #include <cstring>
@@ -22,14 +23,7 @@ VqStringList::Node* VqStringList::Append(const char* text) {
     Node* node = nodes_.NextFree();
     new (&node->text) VqString(text); // may raise; the node stays free
     nodes_.Take();
-    node->next = nullptr;
-    node->previous = tail_;
-    if (tail_)
-        tail_->next = node;
-    else
-        head_ = node;
-    tail_ = node;
-    ++count_;
+    VqLinkNodeBefore(head_, tail_, count_, node, nullptr);
     return node;
 }
 
@@ -46,15 +40,7 @@ void VqStringList::RemoveNode(Node* node) {
         if (it->next_ == node)
             it->next_ = node->next;
     }
-    if (node->previous)
-        node->previous->next = node->next;
-    else
-        head_ = node->next;
-    if (node->next)
-        node->next->previous = node->previous;
-    else
-        tail_ = node->previous;
-    --count_;
+    VqUnlinkNode(head_, tail_, count_, node);
     node->text.~VqString();
     node->previous = nullptr;
     nodes_.Give(node);
@@ -81,23 +67,12 @@ void VqStringList::RemoveAll() {
 }
 
 const char* VqStringList::CheckInvariants() const {
-    if ((head_ == nullptr) != (count_ == 0) || (tail_ == nullptr) != (count_ == 0))
-        return "head, tail and count disagree";
     std::unordered_set<const Node*> inList;
-    const Node* last = nullptr;
-    size_t n = 0;
-    for (const Node* node = head_; node; node = node->next) {
-        if (++n > count_)
-            return "more nodes than count";
-        if (node->previous != last)
-            return "previous link broken";
+    if (const char* why = VqCheckNodeLinks(head_, tail_, count_, &inList))
+        return why;
+    for (const Node* node = head_; node; node = node->next)
         if (const char* why = node->text.CheckInvariants())
             return why;
-        inList.insert(node);
-        last = node;
-    }
-    if (n != count_ || last != tail_)
-        return "walk does not match count and tail";
     if (const char* why = nodes_.CheckFreeList(count_, inList))
         return why;
     for (const VqStringListIterator* it = iterators_; it; it = it->nextIterator_) {
