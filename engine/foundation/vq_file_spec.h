@@ -24,7 +24,7 @@ public:
     // Copies the path into buffer (size bytes, NUL-terminated when size > 0). Answers 1 when the
     // whole path fitted, 0 when it was cut to size - 1 characters.
     int GetPath(char* buffer, size_t size) const;
-    // The path itself, valid while this specification lives and is not changed.
+    // The path itself, valid while this object lives and is not changed.
     const char* Path() const { return path_; }
 
     // 1 when the system can read the attributes of the path (an existing file or directory),
