@@ -1,4 +1,5 @@
 #include "odb_app.h"
+#include "odb_select_registry.h"
 
 #include "odb_block_pool.h"
 #include "odb_database.h"
@@ -38,10 +39,12 @@ int VersionSlot(uint32_t version) {
 
 COdbAppBase::COdbAppBase() {
     OdbRegisterKitClasses();
+    OdbRegisterIndexClasses();
 }
 
 COdbAppBase::~COdbAppBase() {
     COdbMetaClass::releaseAll();
+    destroySelectTypes();
     for (auto& format : fFormats)
         format.reset();
     OdbBlockPool::freePool();

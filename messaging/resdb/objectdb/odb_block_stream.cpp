@@ -485,9 +485,9 @@ bool COdbBlockStream::nextListElement() {
 void COdbBlockStream::writeSelectHeader(OdbTag typeTag, const COdbSelectBase* select, OdbTag arg) {
     writeLong(typeTag);
     writeLong(select->fMask);
-    writeLong(select->fKeyTag);
+    writeLong(select->fTag);
     beginList(arg);
-    writeBoolean(select->fMatchAll || select->fMask == 7);
+    writeBoolean(select->matchAll() || select->fMask == 7);
 }
 
 COdbSelectBase* COdbBlockStream::readSelect(OdbTag arg) {
@@ -501,7 +501,7 @@ COdbSelectBase* COdbBlockStream::readSelect(OdbTag arg) {
         RaiseOdbError(kOdbErrNotFound);
     }
     try {
-        select->read(*this, keyTag, mask, kOdbTagNull);
+        select->readFrom(*this, keyTag, mask, kOdbTagNull);
     } catch (...) {
         delete select;
         endList();

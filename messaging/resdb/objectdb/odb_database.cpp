@@ -570,24 +570,6 @@ void COdbDatabase::markDirty(COdbPersist* object, int32_t level) {
     object->fDirty = uint8_t(level & 3);
 }
 
-uint32_t COdbDatabase::allocateSpace(uint32_t size) {
-    uint32_t mark = getLength();
-    uint64_t end = uint64_t(mark) + OdbGranuleBytes(size);
-    if (end > 0xFFFFFFF8ull)
-        RaiseOdbError(kOdbErrCorrupt);
-    setLength(uint32_t(end));
-    return mark;
-}
-
-void COdbDatabase::freeSpace(uint32_t mark, uint32_t length) {
-    if (mark != 0 && uint64_t(mark) + OdbGranuleBytes(length) == getLength())
-        setLength(mark);
-}
-
-uint32_t COdbDatabase::findSpaceBefore(uint32_t, uint32_t) {
-    return 0;
-}
-
 int32_t COdbDatabase::findIndexDescriptor(int32_t, OdbTag) {
     return -1;
 }

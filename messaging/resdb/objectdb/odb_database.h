@@ -20,6 +20,7 @@
 #include <memory>
 
 class COdbLocation;
+class COdbNode;
 class COdbContainerLocation;
 class COdbTask;
 class COdbTransaction;
@@ -90,13 +91,26 @@ public:
     virtual void setFileCode(uint32_t) {}
     virtual void setFileType(uint32_t) {}
 
-    // Hooks for the layers still to come.
-    // File space of size bytes (granules of 8): taken at the end of the file for now.
+    // File space of size bytes (granules of 8) in this database: a free block (exact fit
+    // first), else at the end of the file. 0 for size 0; 2^31 or more, or growth past
+    // 0xFFFFFFF8, raises 12.
     virtual uint32_t allocateSpace(uint32_t size);
-    // Gives space back: for now only a block at the logical end shortens the file.
+    // Gives a block back to the free-space list (merging with free neighbours; a block at the
+    // end shortens the file). A block that overlaps free space or the header, or passes the
+    // logical end, raises "~cps" and changes nothing. Queued while the list is busy.
     virtual void freeSpace(uint32_t mark, uint32_t length);
-    // A free block of length at or before limit, or 0: none until the free-space list exists.
+    // A free block of length at or before limit, taken out of the list; 0 when none.
     virtual uint32_t findSpaceBefore(uint32_t length, uint32_t limit);
+    // The free-space list's root (loaded from fFreeListMark when needed), or null.
+    COdbNode* getFreeList();
+    // Takes root (its reference included) as the free-space list's root, or clears it (null
+    // or an empty root, which gives its record back when it ends the file). The previous
+    // root is not released: whoever replaced it does that.
+    void setFreeList(COdbPersist* root);
+    // Records root as the class-index root without touching references.
+    void setClassRootMark(COdbPersist* root);
+    // Runs the queued free-space releases until none is left.
+    void drainFreeWork();
     // The index number of the class's index keyed by keyTag; -1 without a class index.
     virtual int32_t findIndexDescriptor(int32_t classID, OdbTag keyTag);
     // The class index's add and remove; nothing until the class index exists.

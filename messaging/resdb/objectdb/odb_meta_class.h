@@ -98,3 +98,6 @@ extern COdbMetaClass* gOdbClassRegistry[kOdbRegistrySlots];
 // Registers the classes of this layer of the kit (persistent base and locations). Safe to call
 // again: it replaces the entries. Called on first use of the application object.
 void OdbRegisterKitClasses();
+// Registers the node classes (free list, inner node, ID index and list, key indexes) and the
+// select types.
+void OdbRegisterIndexClasses();

@@ -156,8 +156,8 @@ void COdbTypedStream::writeSelectPair(const COdbSelectBase* first, const COdbSel
     for (const COdbSelectBase* select : {first, second}) {
         if (select == nullptr)
             continue;
-        writeLong(select->fKeyTag);
-        select->write(*this);
+        writeLong(select->fTag);
+        select->writeTo(*this, kOdbTagNull);
     }
 }
 

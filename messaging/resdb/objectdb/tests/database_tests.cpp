@@ -205,15 +205,16 @@ TEST_F(OdbDatabaseTest, AFailedAddLeavesTheDatabaseNotBusy) {
     a->release();
 }
 
-TEST_F(OdbDatabaseTest, SpaceStandInsGrowAndShrinkAtTheEnd) {
+TEST_F(OdbDatabaseTest, SpaceGrowsAtTheEndAndBlocksAtTheEndGiveItBack) {
     COdbDatabase db;
     EXPECT_EQ(db.allocateSpace(6), 256u);
     EXPECT_EQ(db.allocateSpace(9), 264u);
     EXPECT_EQ(db.getLength(), 280u);
-    db.freeSpace(256, 6); // not at the end: kept
-    EXPECT_EQ(db.getLength(), 280u);
     db.freeSpace(264, 9);
     EXPECT_EQ(db.getLength(), 264u);
+    db.freeSpace(256, 6);
+    EXPECT_EQ(db.getLength(), 256u);
+    EXPECT_EQ(db.getFreeList(), nullptr);
 }
 
 } // namespace

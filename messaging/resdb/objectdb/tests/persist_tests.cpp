@@ -4,6 +4,7 @@
 #include "odb_format.h"
 #include "odb_memory.h"
 #include "odb_meta_class.h"
+#include "odb_select.h"
 #include "odb_win32_stream.h"
 #include "test_database.h"
 #include "test_support.h"
@@ -293,10 +294,17 @@ intptr_t KeyProcedure(OdbTag selector, intptr_t object, intptr_t, intptr_t) {
 
 TEST_F(OdbPersistTest, MakeKeyAsksTheFirstIndexClassesKeyProcedure) {
     TestRecord* r = new TestRecord();
-    EXPECT_EQ(r->makeKey(), nullptr);
+    r->fID = 77;
+    // The ID index's own key procedure: an ID select for the object.
+    COdbSelectBase* key = r->makeKey();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->fTag, OdbFourCC("ID  "));
+    EXPECT_EQ(static_cast<COdbLongSelect*>(key)->fValue, 77);
+    delete key;
     COdbMetaClass::registerClass(7, 0, "COdbIDIndex", nullptr, &KeyProcedure, kOdbTagNull);
     EXPECT_EQ(reinterpret_cast<intptr_t>(r->makeKey()), reinterpret_cast<intptr_t>(r) + 1);
     COdbMetaClass::lookup(7)->releaseUse();
+    OdbRegisterIndexClasses();
     r->release();
 }
 
