@@ -89,6 +89,9 @@ void COdbFreeList::readRecord(COdbTypedStream& stream, OdbTag tag) {
         e.fLength = OdbReadMark(stream, kOdbTagNull);
         if (e.fPosition < header || e.fLength == 0 || (e.fLength & 7) != 0 || End(e) > length)
             RaiseOdbError(kOdbErrCorrupt, "free entry outside the file");
+        // Overlapping entries would hand the same bytes out twice.
+        if (i > 0 && End(fEntries[i - 1]) >= e.fPosition)
+            RaiseOdbError(kOdbErrCorrupt, "free entries overlap");
         fEntries[i] = e;
     }
 }

@@ -498,6 +498,60 @@ intptr_t COdbNode::forEachEntry(COdbNode* root, COdbPersist* object, EntryVisito
     return answer;
 }
 
+intptr_t COdbNode::forEachMatch(int32_t i, COdbSelectBase* select, EntryVisitor visitor,
+                                std::vector<COdbPersist*>* list, intptr_t context) {
+    intptr_t answer = 0;
+    // Answers true when the walk ends here.
+    auto visit = [&](COdbNode* leaf, int32_t index, bool& inRange) {
+        int32_t status = 2;
+        int32_t code = select ? select->match(leaf, index, status) : 2;
+        inRange = status == 2;
+        if (!(status == 2 && code == 2))
+            return false;
+        if (visitor != nullptr) {
+            answer = visitor(leaf, index, context, reinterpret_cast<intptr_t>(list));
+            return answer != 0;
+        }
+        COdbPersist* object = leaf->entryObject(index);
+        if (object == nullptr)
+            return false;
+        object->reference();
+        if (list != nullptr) {
+            list->push_back(object);
+            return false;
+        }
+        answer = reinterpret_cast<intptr_t>(object);
+        return true;
+    };
+    bool inRange = true;
+    COdbNode* leaf = this;
+    int32_t index = i;
+    while (leaf != nullptr && inRange) {
+        if (index < 0) {
+            leaf = leaf->previousLeaf();
+            index = leaf ? leaf->entryCount() - 1 : 0;
+            continue;
+        }
+        if (index < leaf->entryCount() && visit(leaf, index, inRange))
+            return answer;
+        --index;
+    }
+    leaf = this;
+    index = i + 1;
+    inRange = true;
+    while (leaf != nullptr && inRange) {
+        if (index >= leaf->entryCount()) {
+            leaf = leaf->nextLeaf();
+            index = 0;
+            continue;
+        }
+        if (visit(leaf, index, inRange))
+            return answer;
+        ++index;
+    }
+    return answer;
+}
+
 void COdbNode::tellHolder(COdbNode* newRoot) {
     if (fParent != nullptr) {
         fParent->replaceChild(this, newRoot);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class COdbIterator;
 class COdbInode;
@@ -108,6 +109,12 @@ public:
     using EntryVisitor = intptr_t (*)(COdbNode* leaf, int32_t index, intptr_t context, intptr_t arg);
     static intptr_t forEachEntry(COdbNode* root, COdbPersist* object, EntryVisitor visitor,
                                  intptr_t arg);
+    // On a leaf: visits the entries around entry i that the select accepts, backward from i
+    // first, then forward from i + 1. With a visitor, answers its first nonzero answer; without
+    // one, appends each accepted entry's object (with a reference for the caller) to list when
+    // given, or answers the first one (referenced) at once.
+    intptr_t forEachMatch(int32_t i, COdbSelectBase* select, EntryVisitor visitor,
+                          std::vector<COdbPersist*>* list, intptr_t context);
 
     COdbIterator* fIterators = nullptr; // iterators standing in this node
 
