@@ -1,5 +1,6 @@
 // The node classes of the B-tree layer and the select types, registered at first use of the
 // application object.
+#include "odb_blob.h"
 #include "odb_free_list.h"
 #include "odb_id_index.h"
 #include "odb_inode.h"
@@ -20,5 +21,7 @@ void OdbRegisterIndexClasses() {
                                  &OdbULongIndexKeyProc, kOdbTypeULong);
     COdbMetaClass::registerClass(-7, 0, "COdbLongIndex", &OdbMakeLongIndex, &OdbLongIndexKeyProc,
                                  kOdbTypeLong);
+    COdbMetaClass::registerClass(kOdbBlobClass, 1, "COdbBlob", &OdbMakeBlob, nullptr, kOdbTagNull);
     OdbRegisterSelectTypes();
+    OdbInstallBlobHooks();
 }

@@ -2,6 +2,7 @@
 
 #include "odb_meta_class.h"
 #include "odb_win32_stream.h"
+#include "test_database.h"
 
 #include <cstring>
 
@@ -99,7 +100,12 @@ void OdbTreeTest::TearDown() {
 }
 
 void OdbTreeTest::openDatabase(bool create) {
-    db = new COdbDatabase();
+    auto* test = new TestDatabase();
+    test->onPurge = [this](uint32_t& amount) {
+        bool own = onPurge ? onPurge(amount) : false;
+        return db->COdbDatabase::purge(amount) || own;
+    };
+    db = test;
     db->setFileName(path.c_str());
     if (create)
         db->create();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,6 @@ protected:
     ScratchDir dir;
     std::string path;
     COdbDatabase* db = nullptr;
+    // Called when the memory budget asks the database to purge.
+    std::function<bool(uint32_t&)> onPurge;
 };
