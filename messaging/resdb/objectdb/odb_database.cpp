@@ -1,4 +1,5 @@
 #include "odb_database.h"
+#include "odb_transaction.h"
 
 #include "odb_app.h"
 #include "odb_location.h"
@@ -448,9 +449,11 @@ void COdbDatabase::releaseState() {
         if (fPendingFreeWork == before)
             break;
     }
-    // Transaction frames are owned here once they exist.
+    // Unsaved changes die with the frame: its laundry lets go of the objects.
+    COdbTransaction* frame = fRootFrame;
     fRootFrame = nullptr;
     fCurrentFrame = nullptr;
+    delete frame;
     fLaundryCount = 0;
     if (!fAbandon) {
         if (fClassRoot != nullptr) {
@@ -567,7 +570,11 @@ void COdbDatabase::removeFromIndexes(COdbPersist* object, int32_t) {
 
 void COdbDatabase::markDirty(COdbPersist* object, int32_t level) {
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
-    object->fDirty = uint8_t(level & 3);
+    if (fCurrentFrame == nullptr) {
+        fRootFrame = new COdbTransaction(this, nullptr);
+        fCurrentFrame = fRootFrame;
+    }
+    fCurrentFrame->markChanged(object, level);
 }
 
 int32_t COdbDatabase::findIndexDescriptor(int32_t, OdbTag) {
@@ -588,9 +595,29 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     (void)compact; // the root loop of a compacting commit comes with the free-space list
     COdbWin32Stream* target = fSecondStream ? fSecondStream.get() : fStream.get();
     OdbValueGuard<uint32_t> committing(fCommitting, 1);
+    if (fPendingFreeWork > 0)
+        drainFreeWork();
     target->beginJournal();
     target->setLength(getLength(), true);
-    // Transaction frames and the two roots are written here once they exist.
+    if (COdbTransaction* written = fRootFrame) {
+        if (written->writeLaundry(*target, 0, false, false, false) == 1) {
+            fRootFrame = nullptr;
+            fCurrentFrame = nullptr;
+            delete written;
+        }
+    }
+    // Releases made while writing reach the list before the header records it.
+    if (fPendingFreeWork > 0) {
+        drainFreeWork();
+        if (fRootFrame != nullptr &&
+            fRootFrame->writeLaundry(*target, 0, false, false, false) == 1) {
+            delete fRootFrame;
+            fRootFrame = nullptr;
+            fCurrentFrame = nullptr;
+        }
+    }
+    target->setLength(getLength(), true);
+    // The class index's roots are written here once it exists.
     if (target != fStream.get()) {
         fDirty = 1;
         fStream = std::move(fSecondStream);

@@ -5,6 +5,7 @@
 #include "odb_id_index.h"
 #include "odb_inode.h"
 #include "odb_key_index.h"
+#include "odb_laundry.h"
 #include "odb_meta_class.h"
 #include "odb_select_registry.h"
 
@@ -21,6 +22,8 @@ void OdbRegisterIndexClasses() {
                                  &OdbULongIndexKeyProc, kOdbTypeULong);
     COdbMetaClass::registerClass(-7, 0, "COdbLongIndex", &OdbMakeLongIndex, &OdbLongIndexKeyProc,
                                  kOdbTypeLong);
+    COdbMetaClass::registerClass(kOdbLaundryClass, 0, "COdbLaundry", &OdbMakeLaundry, nullptr,
+                                 kOdbTagNull);
     COdbMetaClass::registerClass(kOdbBlobClass, 1, "COdbBlob", &OdbMakeBlob, nullptr, kOdbTagNull);
     OdbRegisterSelectTypes();
     OdbInstallBlobHooks();

@@ -32,6 +32,8 @@ protected:
         if (owner->root != nullptr)
             owner->root->release();
         owner->root = nullptr;
+        // The laundry may still hold the tree's nodes, which point at their owner.
+        closeDatabase();
         owner->release();
         OdbTreeTest::TearDown();
     }

@@ -98,10 +98,15 @@ TEST_F(OdbPersistTest, DirtyLevelsReachTheDatabaseOnlyWhenTheyShould) {
     r->setDirty(1);
     r->setDirty(3);
     EXPECT_EQ(db->marks, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(r->fDirty, 1); // a deletion needs a mark
     r->fMark = 512;
     r->setDirty(2);
-    r->setDirty(2); // already at 2
     EXPECT_EQ(db->marks, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(r->fDirty, 1); // a new object stays new until it is written
+    r->setDirty(0);
+    r->setDirty(2);
+    r->setDirty(2); // already at 2
+    EXPECT_EQ(db->marks, (std::vector<int32_t>{1, 3, 2, 0, 2}));
     EXPECT_EQ(r->fDirty, 2);
     r->fMark = 0;
     r->release();
@@ -199,8 +204,7 @@ TEST_F(OdbPersistTest, RevertCopyCloneAndSetID) {
 
     // A changed object that others hold is read again.
     r->value = 99;
-    r->commit(*db->stream(), true, false, false);
-    db->flush(false);
+    db->commit(false, 1, nullptr); // the laundry writes it and lets go of it
     r->reference();
     r->value = 1000;
     r->setDirty(2);

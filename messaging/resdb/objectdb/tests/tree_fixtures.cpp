@@ -1,6 +1,7 @@
 #include "tree_fixtures.h"
 
 #include "odb_meta_class.h"
+#include "odb_transaction.h"
 #include "odb_win32_stream.h"
 #include "test_database.h"
 
@@ -73,6 +74,15 @@ void CommitTrees(COdbDatabase* db, const std::vector<std::pair<COdbNode*, int32_
     COdbWin32Stream* stream = db->stream();
     stream->beginJournal();
     stream->setLength(db->getLength(), true);
+    // The frame writes its laundry: every dirty object, in the order it became dirty.
+    for (int pass = 0; pass < 2 && db->fRootFrame != nullptr; ++pass) {
+        if (db->fRootFrame->writeLaundry(*stream, 0, false, false, false) == 1) {
+            delete db->fRootFrame;
+            db->fRootFrame = nullptr;
+            db->fCurrentFrame = nullptr;
+        }
+        db->drainFreeWork();
+    }
     for (const auto& [root, leafClass] : roots) {
         if (root == nullptr)
             continue;
