@@ -150,19 +150,69 @@ COdbFileLocation::COdbFileLocation(uint32_t type, uint16_t closeMode)
     : COdbContainerLocation(type, closeMode), fStoredPath(kPrefix) {}
 
 uint32_t COdbFileLocation::recordLength(const COdbFormat* format) const {
-    // The path part's own length joins this when blob parts store the path.
-    return COdbContainerLocation::recordLength(format) + 1;
+    return COdbContainerLocation::recordLength(format) + 1 + fPathPart.storedLength(format);
 }
 
 void COdbFileLocation::readRecord(COdbTypedStream& stream, OdbTag tag) {
     COdbContainerLocation::readRecord(stream, tag);
     fFlagByte = stream.readByte();
+    fPathPart.readPart(stream);
     fPathValid = false;
+    fStoredPathLoaded = false;
 }
 
 void COdbFileLocation::writeRecord(COdbTypedStream& stream, OdbTag tag) {
     COdbContainerLocation::writeRecord(stream, tag);
     stream.writeByte(fFlagByte);
+    fPathPart.writePart(stream);
+}
+
+void COdbFileLocation::loadStoredPath() {
+    if (fStoredPathLoaded)
+        return;
+    fStoredPathLoaded = true;
+    const uint8_t* data = fPathPart.getData();
+    size_t length = data ? fPathPart.length() : 0;
+    if (length > 0 && data[length - 1] == 0)
+        --length;
+    applyStoredPath(reinterpret_cast<const char*>(data), length);
+}
+
+const std::string& COdbFileLocation::storedPath() {
+    loadStoredPath();
+    return fStoredPath;
+}
+
+bool COdbFileLocation::commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) {
+    bool moved = fPathPart.commitPart(stream, force, relocate);
+    if (COdbContainerLocation::commit(stream, force, relocate, deep))
+        moved = true;
+    return moved;
+}
+
+void COdbFileLocation::allocateRecord() {
+    COdbContainerLocation::allocateRecord();
+    fPathPart.allocatePart();
+}
+
+void COdbFileLocation::freeRecord() {
+    fPathPart.getData();
+    fPathPart.freePart();
+    COdbContainerLocation::freeRecord();
+}
+
+bool COdbFileLocation::revert() {
+    bool part = fPathPart.forgetPart();
+    bool base = COdbContainerLocation::revert();
+    return part && base;
+}
+
+bool COdbFileLocation::isPurgeable(uint32_t needed) {
+    return fPathPart.purgePart(needed) && COdbContainerLocation::isPurgeable(needed);
+}
+
+bool COdbFileLocation::purge(uint32_t& needed) {
+    return fPathPart.purgePart(needed) && COdbContainerLocation::purge(needed);
 }
 
 void COdbFileLocation::copyFrom(COdbPersist& other) {
@@ -171,7 +221,10 @@ void COdbFileLocation::copyFrom(COdbPersist& other) {
     if (location == nullptr)
         return;
     fFlagByte = location->fFlagByte;
+    location->loadStoredPath();
+    fPathPart.copyPart(location->fPathPart);
     fStoredPath = location->fStoredPath;
+    fStoredPathLoaded = true;
     std::memcpy(fNativePath, location->fNativePath, sizeof fNativePath);
     fPathValid = location->fPathValid;
     fBroken = location->fBroken;
@@ -185,11 +238,21 @@ void COdbFileLocation::setNativePath(const char* path) {
     fNativePath[n] = 0;
     fStoredPath.assign(kPrefix);
     fStoredPath.append(fNativePath, n);
+    fStoredPathLoaded = true;
     fPathValid = true;
     fBroken = false;
+    fPathPart.setData(fStoredPath.c_str(), uint32_t(fStoredPath.size() + 1));
 }
 
 void COdbFileLocation::setStoredPath(const char* stored, size_t length) {
+    applyStoredPath(stored, length);
+    fStoredPathLoaded = true;
+    std::string withEnd(fStoredPath);
+    withEnd.push_back(0);
+    fPathPart.setData(withEnd.data(), uint32_t(withEnd.size()));
+}
+
+void COdbFileLocation::applyStoredPath(const char* stored, size_t length) {
     fStoredPath.assign(stored ? stored : "", stored ? length : 0);
     fPathValid = false;
     fBroken = fStoredPath.size() < kPrefixLength ||
@@ -199,6 +262,7 @@ void COdbFileLocation::setStoredPath(const char* stored, size_t length) {
 }
 
 const char* COdbFileLocation::nativePath() {
+    loadStoredPath();
     if (fBroken) {
         fNativePath[0] = 0;
         return fNativePath;

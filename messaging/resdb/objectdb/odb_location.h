@@ -11,6 +11,7 @@
 // setDatabase is not held. One thread.
 #pragma once
 
+#include "odb_blob.h"
 #include "odb_persist.h"
 
 #include <string>
@@ -97,10 +98,18 @@ public:
     COdbFileLocation(uint32_t type, uint16_t closeMode);
 
     int32_t classID() const override { return kOdbFileLocationClass; }
+    // The container's record, the flag byte and the path part (mark and length of the block
+    // that holds the stored path with its NUL).
     uint32_t recordLength(const COdbFormat* format) const override;
     void readRecord(COdbTypedStream& stream, OdbTag tag) override;
     void writeRecord(COdbTypedStream& stream, OdbTag tag) override;
     void copyFrom(COdbPersist& other) override;
+    bool commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) override;
+    void allocateRecord() override;
+    void freeRecord() override;
+    bool revert() override;
+    bool isPurgeable(uint32_t needed) override;
+    bool purge(uint32_t& needed) override;
 
     int32_t promptForLocation(const char*) override { return 0; }
     uint32_t getFileName(char* buffer) override;
@@ -119,7 +128,8 @@ public:
     // Sets the stored form as read from a record. Without the "file://" prefix, or with more than
     // 255 characters after it, the location is broken: it has no native path and matches nothing.
     void setStoredPath(const char* stored, size_t length);
-    const std::string& storedPath() const { return fStoredPath; }
+    // The stored form, read from the path part when the record was read.
+    const std::string& storedPath();
     // The native path, rebuilt from the stored form when not valid ("" when broken).
     const char* nativePath();
     bool isBroken() const { return fBroken; }
@@ -127,7 +137,13 @@ public:
     uint8_t fFlagByte = 0;
 
 private:
-    std::string fStoredPath; // "file://" + native path (its blob part comes with blob parts)
+    // Takes the stored path from the path part after a record was read.
+    void loadStoredPath();
+    void applyStoredPath(const char* stored, size_t length);
+
+    COdbBlobPart fPathPart{this}; // the stored path with its NUL, in a block of its own
+    std::string fStoredPath;      // "file://" + native path, as the path part holds it
+    bool fStoredPathLoaded = true;
     char fNativePath[256] = {};
     bool fPathValid = true;
     bool fBroken = false;

@@ -4,6 +4,8 @@
 #include "odb_blob.h"
 #include "odb_free_list.h"
 #include "odb_id_index.h"
+#include "odb_location.h"
+#include "odb_win32_stream.h"
 #include "odb_memory.h"
 #include "tree_fixtures.h"
 
@@ -233,6 +235,46 @@ TEST_F(OdbBlobTest, ABlockPastTheEndOfTheFileIsRefused) {
         ADD_FAILURE() << "blob loaded";
     } catch (const OdbError& e) {
         EXPECT_EQ(e.code(), kOdbErrCorrupt);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OdbTreeTest, AFileLocationsRecordKeepsItsPathInABlobPart) {
+    struct Row {
+        const char* set;      // native path set
+        const char* stored;   // stored form set instead, when not null
+        const char* native;   // native path after the round trip
+    } rows[] = {
+        {"C:\\db\\res.dat", nullptr, "C:\\db\\res.dat"},
+        {nullptr, "file://C:/db/res.dat", "C:\\db\\res.dat"},
+        {"res.dat", nullptr, "res.dat"},
+    };
+    for (const Row& row : rows) {
+        auto* location = static_cast<COdbFileLocation*>(OdbMakeFileLocation());
+        if (row.set)
+            location->setNativePath(row.set);
+        else
+            location->setStoredPath(row.stored, std::strlen(row.stored));
+        location->fFlagByte = 0x5A;
+        location->allocateRecord();
+        // Base 6, type 4, container 8, flag byte 1, path mark and length 8.
+        EXPECT_EQ(location->recordLength(db->getWriteFormat()), 6u + 4 + 8 + 1 + 8);
+        std::string stored = location->storedPath();
+        db->commit(false, 1, nullptr);
+        auto* back = static_cast<COdbFileLocation*>(OdbMakeFileLocation());
+        back->fMark = location->fMark;
+        back->readRecord(*db->stream(), OdbFourCC("obj "));
+        EXPECT_EQ(back->fFlagByte, 0x5A);
+        EXPECT_EQ(back->storedPath(), stored);
+        EXPECT_STREQ(back->nativePath(), row.native);
+        back->fMark = 0;
+        back->release();
+        location->freeRecord();
+        location->release();
+        db->commit(false, 1, nullptr);
     }
 }
 
