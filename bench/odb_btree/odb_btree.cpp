@@ -102,27 +102,30 @@ Lookups Measure(Tree& ids, Tree& keys, uint32_t n) {
     {
         OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, 7);
         out.byID = bench::BestOfFive([&] {
-            for (uint32_t id : probe) {
-                COdbIDSelect select(id);
-                int32_t i = 0;
-                found += ids.root->findExact(&select, i) != nullptr;
-            }
-        }) / probe.size();
+                       for (uint32_t id : probe) {
+                           COdbIDSelect select(id);
+                           int32_t i = 0;
+                           found += ids.root->findExact(&select, i) != nullptr;
+                       }
+                   }) /
+                   probe.size();
     }
     {
         OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, -8);
         out.byKey = bench::BestOfFive([&] {
-            for (uint32_t id : probe) {
-                COdbULongSelect select(kKey, id * 3);
-                int32_t i = 0;
-                found += keys.root->findExact(&select, i) != nullptr;
-            }
-        }) / probe.size();
+                        for (uint32_t id : probe) {
+                            COdbULongSelect select(kKey, id * 3);
+                            int32_t i = 0;
+                            found += keys.root->findExact(&select, i) != nullptr;
+                        }
+                    }) /
+                    probe.size();
     }
     out.map = bench::BestOfFive([&] {
-        for (uint32_t id : probe)
-            found += reference.find(id) != reference.end();
-    }) / probe.size();
+                  for (uint32_t id : probe)
+                      found += reference.find(id) != reference.end();
+              }) /
+              probe.size();
     if (found == 0)
         std::printf("nothing found\n");
     return out;
@@ -169,10 +172,10 @@ int main() {
     met &= bench::PrintRatio("lookup by key 1,000,000 / 10,000", large.byKey / small.byKey, 2.0);
     met &= bench::PrintRatio("lookup by ID / std::map::find", large.byID / large.map, 10.0);
     met &= bench::PrintRatio("lookup by key / std::map::find", large.byKey / large.map, 10.0);
-    met &= bench::PrintRatio("insert by ID 1,000,000 / 10,000", insertLarge[0] / insertSmall[0],
-                             2.0);
-    met &= bench::PrintRatio("insert by key 1,000,000 / 10,000", insertLarge[1] / insertSmall[1],
-                             2.0);
+    met &=
+        bench::PrintRatio("insert by ID 1,000,000 / 10,000", insertLarge[0] / insertSmall[0], 2.0);
+    met &=
+        bench::PrintRatio("insert by key 1,000,000 / 10,000", insertLarge[1] / insertSmall[1], 2.0);
     std::printf("%s\n", met ? "all targets met" : "some targets missed");
     return 0;
 }

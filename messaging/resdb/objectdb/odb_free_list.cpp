@@ -355,8 +355,8 @@ COdbNode* COdbDatabase::getFreeList() {
     if (fFreeListRoot == nullptr && fFreeListMark != 0) {
         OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
         OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbFreeListRootID);
-        fFreeListRoot = COdbNode::loadNode(kOdbFreeListRootID, fFreeListMark, nullptr,
-                                           kOdbFreeListRootID);
+        fFreeListRoot =
+            COdbNode::loadNode(kOdbFreeListRootID, fFreeListMark, nullptr, kOdbFreeListRootID);
     }
     return static_cast<COdbNode*>(fFreeListRoot);
 }

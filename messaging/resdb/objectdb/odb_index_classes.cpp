@@ -18,8 +18,8 @@ void OdbRegisterIndexClasses() {
                                  kOdbTagNull);
     COdbMetaClass::registerClass(11, 0, "COdbIDList", &OdbMakeIDList, &OdbIDIndexKeyProc,
                                  kOdbTagNull);
-    COdbMetaClass::registerClass(-8, 0, "COdbULongIndex", &OdbMakeULongIndex,
-                                 &OdbULongIndexKeyProc, kOdbTypeULong);
+    COdbMetaClass::registerClass(-8, 0, "COdbULongIndex", &OdbMakeULongIndex, &OdbULongIndexKeyProc,
+                                 kOdbTypeULong);
     COdbMetaClass::registerClass(-7, 0, "COdbLongIndex", &OdbMakeLongIndex, &OdbLongIndexKeyProc,
                                  kOdbTypeLong);
     COdbMetaClass::registerClass(kOdbLaundryClass, 0, "COdbLaundry", &OdbMakeLaundry, nullptr,

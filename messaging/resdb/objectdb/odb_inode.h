@@ -11,8 +11,8 @@
 #include "odb_node.h"
 
 struct OdbInodeEntry {
-    uint32_t fMark = 0;           // the child's record
-    COdbNode* fChild = nullptr;   // cached child (counted), or null
+    uint32_t fMark = 0;         // the child's record
+    COdbNode* fChild = nullptr; // cached child (counted), or null
 };
 
 class COdbInode : public COdbIndex {

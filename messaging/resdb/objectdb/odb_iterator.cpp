@@ -13,7 +13,8 @@ class IteratorScope {
 public:
     explicit IteratorScope(COdbIterator& it)
         : fHome(gOdbCurrentDatabase, it.fHomeDatabase ? it.fHomeDatabase : gOdbCurrentDatabase),
-          fSearch(gOdbSearchDatabase, it.fSearchDatabase ? it.fSearchDatabase : gOdbSearchDatabase) {}
+          fSearch(gOdbSearchDatabase,
+                  it.fSearchDatabase ? it.fSearchDatabase : gOdbSearchDatabase) {}
 
 private:
     OdbValueGuard<COdbDatabase*> fHome;

@@ -37,10 +37,10 @@ intptr_t KeyProc(OdbTag command, intptr_t a, intptr_t c, OdbTag type) {
         uint32_t value = 0;
         if (object == nullptr || !object->getField(gOdbCurrentKeyTag, type, &value))
             return 0;
-        COdbAndSelect* select = type == kOdbTypeULong
-                                    ? OdbMakeULongEntrySelect(gOdbCurrentKeyTag, value, object->fID)
-                                    : OdbMakeLongEntrySelect(gOdbCurrentKeyTag, int32_t(value),
-                                                             object->fID);
+        COdbAndSelect* select =
+            type == kOdbTypeULong
+                ? OdbMakeULongEntrySelect(gOdbCurrentKeyTag, value, object->fID)
+                : OdbMakeLongEntrySelect(gOdbCurrentKeyTag, int32_t(value), object->fID);
         return reinterpret_cast<intptr_t>(select);
     }
     return 0;

@@ -33,8 +33,8 @@ constexpr int32_t kOdbNodeCapacity = 32;
 constexpr int32_t kOdbMaxTreeDepth = 16;
 constexpr int32_t gOdbPurgeDepth = 3;
 
-extern int32_t gOdbCurrentClass;      // the class whose objects an index holds
-extern OdbTag gOdbCurrentKeyTag;      // the key field of a key index in use
+extern int32_t gOdbCurrentClass; // the class whose objects an index holds
+extern OdbTag gOdbCurrentKeyTag; // the key field of a key index in use
 class COdbDatabase;
 extern COdbDatabase* gOdbSearchDatabase; // where objects are found by ID
 
@@ -106,7 +106,8 @@ public:
     COdbNode* removeObjectEntry(int32_t i, COdbPersist* object);
     static COdbInode* newInode(int32_t count, bool allocate);
 
-    using EntryVisitor = intptr_t (*)(COdbNode* leaf, int32_t index, intptr_t context, intptr_t arg);
+    using EntryVisitor = intptr_t (*)(COdbNode* leaf, int32_t index, intptr_t context,
+                                      intptr_t arg);
     static intptr_t forEachEntry(COdbNode* root, COdbPersist* object, EntryVisitor visitor,
                                  intptr_t arg);
     // On a leaf: visits the entries around entry i that the select accepts, backward from i

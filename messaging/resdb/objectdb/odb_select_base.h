@@ -47,7 +47,9 @@ public:
     virtual void hook(intptr_t, intptr_t) {}
 
     bool matchAll() const { return fFlags & kOdbSelectMatchAll; }
-    void setMatchAll(bool on) { fFlags = on ? (fFlags | kOdbSelectMatchAll) : (fFlags & ~kOdbSelectMatchAll); }
+    void setMatchAll(bool on) {
+        fFlags = on ? (fFlags | kOdbSelectMatchAll) : (fFlags & ~kOdbSelectMatchAll);
+    }
 
     OdbTag fTag = kOdbTagNull; // the key field the select tests (its type tag for lists)
     uint32_t fMask = 2;        // relations accepted: 1 below, 2 match, 4 above

@@ -125,14 +125,13 @@ TEST_F(OdbBlobTest, ManyBlobsUnderASmallBudgetReadBackInAnyOrder) {
     owner->root->release();
     owner->root = nullptr;
     closeDatabase();
-    FileCheck check = CheckDatabaseFile(ReadWholeFile(path), {{mark, CheckedTree::kIDIndex, 14}},
-                                        blocks);
+    FileCheck check =
+        CheckDatabaseFile(ReadWholeFile(path), {{mark, CheckedTree::kIDIndex, 14}}, blocks);
     EXPECT_EQ(check.error, "");
     openDatabase(false);
     COdbBlob* again = find(order[0]);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(std::equal(model[order[0]].begin(), model[order[0]].end(),
-                           again->fPart.getData()));
+    EXPECT_TRUE(std::equal(model[order[0]].begin(), model[order[0]].end(), again->fPart.getData()));
 }
 
 TEST_F(OdbBlobTest, DirtyBlobsStayAndCleanOnesArePurged) {
@@ -244,9 +243,9 @@ namespace {
 
 TEST_F(OdbTreeTest, AFileLocationsRecordKeepsItsPathInABlobPart) {
     struct Row {
-        const char* set;      // native path set
-        const char* stored;   // stored form set instead, when not null
-        const char* native;   // native path after the round trip
+        const char* set;    // native path set
+        const char* stored; // stored form set instead, when not null
+        const char* native; // native path after the round trip
     } rows[] = {
         {"C:\\db\\res.dat", nullptr, "C:\\db\\res.dat"},
         {nullptr, "file://C:/db/res.dat", "C:\\db\\res.dat"},

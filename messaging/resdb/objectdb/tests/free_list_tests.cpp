@@ -138,8 +138,8 @@ TEST_F(OdbFreeListTest, OverlappingOrOutsideReleasesAreRefusedAndChangeNothing) 
     uint32_t length = db->getLength();
     struct Row {
         uint32_t p, n;
-    } rows[] = {{1000, 64}, {1008, 8}, {992, 16}, {2024, 16}, {1990, 100},
-                {128, 8},   {0x7FFFFFF0u, 64}, {length - 8, 16}};
+    } rows[] = {{1000, 64},  {1008, 8}, {992, 16},         {2024, 16},
+                {1990, 100}, {128, 8},  {0x7FFFFFF0u, 64}, {length - 8, 16}};
     for (const Row& row : rows) {
         try {
             db->freeSpace(row.p, row.n);
@@ -197,7 +197,8 @@ std::string CheckCoverage(COdbDatabase* db, const std::map<uint32_t, uint32_t>& 
         end = uint64_t(p) + n;
     }
     if (end != db->getLength())
-        return "blocks end at " + std::to_string(end) + ", file at " + std::to_string(db->getLength());
+        return "blocks end at " + std::to_string(end) + ", file at " +
+               std::to_string(db->getLength());
     return "";
 }
 

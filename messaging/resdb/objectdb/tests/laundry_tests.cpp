@@ -57,12 +57,12 @@ TEST_F(OdbLaundryTest, TheTransitionTable) {
         int level, request, next;
         bool member;
     } rows[] = {
-        {0, 0, 0, false}, {0, 1, 1, true},  {0, 2, 2, true},  {0, 3, 3, true},  {0, 4, 0, false},
-        {0, 5, 1, true},  {0, 6, 2, true},  {0, 7, 3, true},  {1, 0, 0, false}, {1, 2, 1, true},
-        {1, 3, 0, false}, {1, 4, 0, true},  {1, 5, 1, true},  {1, 6, 2, true},  {1, 7, 0, true},
-        {2, 0, 0, false}, {2, 1, 2, true},  {2, 3, 3, true},  {2, 4, 0, true},  {2, 5, 1, true},
-        {2, 6, 2, true},  {2, 7, 3, true},  {3, 0, 0, false}, {3, 1, 2, true},  {3, 2, 3, true},
-        {3, 4, 0, true},  {3, 5, 1, true},  {3, 6, 2, true},  {3, 7, 3, true},
+        {0, 0, 0, false}, {0, 1, 1, true}, {0, 2, 2, true},  {0, 3, 3, true},  {0, 4, 0, false},
+        {0, 5, 1, true},  {0, 6, 2, true}, {0, 7, 3, true},  {1, 0, 0, false}, {1, 2, 1, true},
+        {1, 3, 0, false}, {1, 4, 0, true}, {1, 5, 1, true},  {1, 6, 2, true},  {1, 7, 0, true},
+        {2, 0, 0, false}, {2, 1, 2, true}, {2, 3, 3, true},  {2, 4, 0, true},  {2, 5, 1, true},
+        {2, 6, 2, true},  {2, 7, 3, true}, {3, 0, 0, false}, {3, 1, 2, true},  {3, 2, 3, true},
+        {3, 4, 0, true},  {3, 5, 1, true}, {3, 6, 2, true},  {3, 7, 3, true},
     };
     for (const Row& row : rows) {
         delete frame;

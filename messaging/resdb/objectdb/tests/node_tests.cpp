@@ -85,8 +85,8 @@ protected:
 TEST_F(OdbNodeTest, SplitPointsAndRootGrowth) {
     struct Row {
         const char* what;
-        int full;             // entries of a full root leaf: 10, 20, ...
-        uint32_t extra;       // the inserted ID
+        int full;       // entries of a full root leaf: 10, 20, ...
+        uint32_t extra; // the inserted ID
         std::vector<int32_t> leaves;
     } rows[] = {
         {"inserting at 5 keeps 16 + the new one", 32, 55, {17, 16}},
@@ -129,7 +129,7 @@ TEST_F(OdbNodeTest, MergesHappenOnlyWhenBothFit) {
     struct Row {
         const char* what;
         std::vector<uint32_t> extra, gone; // changes to the 17 / 16 split of 10..320 + 55
-        uint32_t removed;                   // from the right leaf
+        uint32_t removed;                  // from the right leaf
         std::vector<int32_t> leaves;
         bool collapsed;
     } rows[] = {
@@ -214,8 +214,8 @@ TEST_F(OdbNodeTest, SearchPositionsAndNavigation) {
         uint32_t id;
         int32_t status, index; // index in the leaf found
         int leaf;              // 0 first leaf, 1 second
-    } rows[] = {{5, 4, 0, 0}, {700, 1, 32, 1}, {150, 2, 14, 0}, {155, 0, 15, 0}, {500, 2, 17, 1},
-                {505, 0, 18, 1}};
+    } rows[] = {{5, 4, 0, 0},    {700, 1, 32, 1}, {150, 2, 14, 0},
+                {155, 0, 15, 0}, {500, 2, 17, 1}, {505, 0, 18, 1}};
     for (const Row& row : rows) {
         COdbIDSelect key(row.id);
         COdbNode* leaf = owner->root->search(&key, i, status, code);
@@ -424,7 +424,7 @@ TEST_F(OdbNodeTest, KeyIndexLeaves) {
         keyless.fID = 2;
         keyless.hasKey = false;
         EXPECT_EQ(COdbMetaClass::lookup(cls)->fKeyProc(OdbFourCC("ngky"),
-                                                      reinterpret_cast<intptr_t>(&keyless), 0, 0),
+                                                       reinterpret_cast<intptr_t>(&keyless), 0, 0),
                   0);
         int32_t at = 0, status = 0, code = 0;
         COdbULongSelect zero(kKeyTag, 0);

@@ -169,9 +169,15 @@ TEST_F(OdbSelects, TheRegistryRingFindsEveryTypeAndUnlinks) {
         const char* tag;
         int32_t associated;
         bool factory;
-    } rows[] = {{"ID  ", int32_t(OdbFourCC("long")), true}, {"rvrs", 0, true}, {"OR  ", 0, true},
-                {"AND ", 0, true}, {"rang", 0, true}, {"scls", 0, true}, {"styp", 0, false},
-                {"ul~g", -8, true}, {"long", -7, true}};
+    } rows[] = {{"ID  ", int32_t(OdbFourCC("long")), true},
+                {"rvrs", 0, true},
+                {"OR  ", 0, true},
+                {"AND ", 0, true},
+                {"rang", 0, true},
+                {"scls", 0, true},
+                {"styp", 0, false},
+                {"ul~g", -8, true},
+                {"long", -7, true}};
     for (const Row& row : rows) {
         OdbTag tag = OdbFourCC(*reinterpret_cast<const char(*)[5]>(row.tag));
         COdbSelectType* entry = lookupSelectType(tag);
@@ -180,8 +186,7 @@ TEST_F(OdbSelects, TheRegistryRingFindsEveryTypeAndUnlinks) {
         EXPECT_EQ(entry->fFactory != nullptr, row.factory) << row.tag;
     }
     EXPECT_EQ(lookupSelectType(OdbFourCC("zzzz")), nullptr);
-    EXPECT_EQ(lookupSelectType(OdbFourCC("ID  "))->lookupAssociated()->fTypeTag,
-              OdbFourCC("long"));
+    EXPECT_EQ(lookupSelectType(OdbFourCC("ID  "))->lookupAssociated()->fTypeTag, OdbFourCC("long"));
     delete lookupSelectType(OdbFourCC("OR  "));
     EXPECT_TRUE(checkSelectTypeRing());
     EXPECT_EQ(lookupSelectType(OdbFourCC("OR  ")), nullptr);
