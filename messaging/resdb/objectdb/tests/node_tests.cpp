@@ -529,3 +529,74 @@ TEST_F(OdbNodeTest, OverlappingFreeEntriesInTheFileAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OdbNodeTest, NodeFieldsAndFileSpace) {
+    makeList(Tens(5));
+    auto* leaf = static_cast<COdbIDList*>(owner->root);
+    int32_t count = 0;
+    EXPECT_TRUE(leaf->getField(OdbFourCC("NNcn"), kOdbTypeLong, &count));
+    EXPECT_EQ(count, 5);
+    void* entries = nullptr;
+    EXPECT_TRUE(leaf->getField(OdbFourCC("NNet"), kOdbTypePointer, &entries));
+    EXPECT_EQ(entries, leaf->entryAt(0));
+    char name[16];
+    EXPECT_TRUE(leaf->fieldName(OdbFourCC("NNcn"), name));
+    EXPECT_STREQ(name, "fCount");
+    leaf->fPurgeFrom = 4;
+    int16_t three = 3;
+    EXPECT_TRUE(leaf->setField(OdbFourCC("NNcn"), kOdbTypeShort, &three));
+    EXPECT_EQ(leaf->fCount, 3);
+    EXPECT_EQ(leaf->fPurgeFrom, 0);
+    EXPECT_EQ(leaf->fIDs[4], 50u); // out of use, not cleared
+    // A node takes file space without drawing an object ID.
+    uint32_t nextID = db->fNextID;
+    auto* node = new COdbIDList();
+    node->fID = 77;
+    node->allocateRecord();
+    EXPECT_NE(node->fMark, 0u);
+    EXPECT_EQ(node->fID, 77u);
+    EXPECT_EQ(db->fNextID, nextID);
+    node->freeRecord();
+    node->release();
+}
+
+TEST_F(OdbNodeTest, TheStoredCountsHighByteIsIgnoredAndWrittenZero) {
+    makeList(Tens(3), true);
+    uint32_t mark = owner->root->fMark;
+    CommitTrees(db, {{owner->root, kIDList}});
+    owner->root->release();
+    owner->root = nullptr;
+    closeDatabase();
+    Bytes file = ReadWholeFile(path);
+    EXPECT_EQ(file[mark + 6], 0);
+    EXPECT_EQ(file[mark + 7], 3);
+    EXPECT_EQ(file[mark] & 0x80, 0x80); // a leaf record
+    file[mark + 6] = 0x7F;
+    WriteWholeFile(path, file);
+    openDatabase(false);
+    COdbNode* root = COdbNode::loadNode(kIDList, mark, owner, kIDList);
+    owner->root = root;
+    EXPECT_EQ(root->entryCount(), 3);
+}
+
+TEST_F(OdbNodeTest, AnInnerNodeWithNoCachedChildrenPurgesItself) {
+    makeList(Tens(100), true);
+    CommitTrees(db, {{owner->root, kIDList}});
+    auto* root = static_cast<COdbInode*>(owner->root);
+    ASSERT_FALSE(root->leaf());
+    OdbValueGuard<int32_t> atPurge(gOdbMemoryUsedAtPurge, gOdbMemoryUsed);
+    uint32_t needed = 0xFFFFFFF;
+    EXPECT_TRUE(root->purge(needed)); // children first, then the node itself
+    owner->root = nullptr;
+    COdbNode* again = COdbNode::loadNode(kIDList, owner->rootMark, owner, kIDList);
+    owner->root = again;
+    std::vector<uint32_t> ids;
+    for (COdbNode* l = again->firstLeaf(); l != nullptr; l = l->nextLeaf())
+        for (int32_t i = 0; i < l->entryCount(); ++i)
+            ids.push_back(static_cast<COdbIDList*>(l)->entryID(i));
+    EXPECT_EQ(ids, Tens(100));
+}
+
+} // namespace
