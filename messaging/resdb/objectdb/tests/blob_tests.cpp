@@ -115,19 +115,16 @@ TEST_F(OdbBlobTest, ManyBlobsUnderASmallBudgetReadBackInAnyOrder) {
     EXPECT_LE(gOdbMemoryUsed, gOdbMemoryLimit);
     // Everything reached the file, and the file holds exactly the records and blocks.
     commit();
-    std::vector<std::pair<uint32_t, uint32_t>> blocks;
-    for (auto& [id, bytes] : model) {
-        COdbBlob* blob = find(id);
-        blocks.emplace_back(blob->fPart.mark(), blob->fPart.length());
-    }
     uint32_t mark = owner->root->fMark;
     owner->rootMark = mark;
     owner->root->release();
     owner->root = nullptr;
     closeDatabase();
+    // Blob records: flags 2, version 4, then the part's mark and length.
     FileCheck check =
-        CheckDatabaseFile(ReadWholeFile(path), {{mark, CheckedTree::kIDIndex, 14}}, blocks);
+        CheckDatabaseFile(ReadWholeFile(path), {{mark, CheckedTree::kIDIndex, 14, 6}});
     EXPECT_EQ(check.error, "");
+    EXPECT_EQ(check.blobBlocks, model.size());
     openDatabase(false);
     COdbBlob* again = find(order[0]);
     ASSERT_NE(again, nullptr);

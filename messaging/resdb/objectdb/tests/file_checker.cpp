@@ -104,8 +104,23 @@ public:
                 fBlocks.push_back({objectMark, Round8(t.objectLength), "object"});
                 fOut.liveBytes += Round8(t.objectLength);
                 fOut.objectMarks.push_back(objectMark);
+                if (t.blobPartAt >= 0 && !blobPart(objectMark + uint32_t(t.blobPartAt)))
+                    return false;
             }
         }
+        return true;
+    }
+
+    // A blob part: its block lies inside the file and holds length bytes.
+    bool blobPart(uint32_t at) {
+        uint32_t mark = be32(at), length = be32(at + 4);
+        if (length == 0)
+            return true;
+        if (!inside(mark, length))
+            return fail("blob block outside the file");
+        fBlocks.push_back({mark, Round8(length), "blob"});
+        fOut.liveBytes += Round8(length);
+        ++fOut.blobBlocks;
         return true;
     }
 

@@ -13,11 +13,13 @@ struct CheckedTree {
     uint32_t rootMark = 0;
     Kind kind = kIDIndex;
     uint32_t objectLength = 0; // record length of the objects an ID index points at
+    int32_t blobPartAt = -1;   // offset in those records of a blob part (mark, length), or -1
 };
 
 struct FileCheck {
     std::string error;                 // empty when the file is sound
     std::vector<uint32_t> objectMarks; // marks found in ID-index entries
+    uint32_t blobBlocks = 0;           // blob blocks found through the objects' blob parts
     uint32_t freeBytes = 0;
     uint32_t liveBytes = 0;
 };
