@@ -3,10 +3,10 @@
 // its own copy of the format descriptor of its version, which every stream of the database
 // reads and writes with. All database objects of the process form a ring, newest at its head.
 //
-// Layers still to come plug in through the virtual operations marked as hooks: the free-space
-// list (allocateSpace, freeSpace, findSpaceBefore), the class index (addObjectToIndexes,
-// removeObjectFromIndexes, findIndexDescriptor, visitClassEntries), transaction frames
-// (markDirty) and the commit's frame and root passes.
+// File space comes from the free-space list (odb_free_list.cpp); dirty objects enter the root
+// transaction frame's laundry through markDirty, and commit writes that laundry. The class index
+// plugs in later through addObjectToIndexes, removeObjectFromIndexes and findIndexDescriptor,
+// and adds its root pass to commit.
 //
 // Invariants (checkRing): the ring is a cycle through fNext that contains every live database
 // object once, and gOdbDatabaseRing is null exactly when there is none. fStream and
@@ -78,7 +78,7 @@ public:
     virtual void removeObject(COdbPersist* object, int32_t flag);
     // 22
     virtual void removeFromIndexes(COdbPersist* object, int32_t flag);
-    // 32: records the dirty level on the object (transaction frames take this over).
+    // 32: applies the laundry's transition table through the current frame (made on first use).
     virtual void markDirty(COdbPersist* object, int32_t level);
     // 34: writes the header when dirty, sets the physical length and flushes with sync, all
     // inside the commit journal (frames and roots are written here once they exist).
