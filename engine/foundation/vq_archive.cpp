@@ -10,6 +10,8 @@
 
 namespace {
 std::atomic<VqObjectRecords*> gCurrentRecords{nullptr};
+// The smallest growth of the written-object table.
+constexpr size_t kTableStep = 10;
 } // namespace
 
 VqArchive::VqArchive(VqStream* stream, int loading, int32_t kind)
@@ -68,6 +70,7 @@ void VqArchive::WriteObject(VqObject* object) {
         throw VqException();
     started_.SetAt(object, object);
     records->WriteObjectRecord(*this, object);
+    table_.PrepareGeometricGrowth(table_.GetSize(), kTableStep);
     table_.PutAt(table_.GetSize(), object);
 }
 

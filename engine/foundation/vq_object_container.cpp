@@ -5,6 +5,9 @@
 #include <cstdint>
 
 namespace {
+// The smallest growth of the entry table.
+constexpr size_t kEntryStep = 10;
+
 void* IdValue(ArchiveId id) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
 }
@@ -45,6 +48,7 @@ ArchiveId VqObjectContainer::FindOrAddObject(ObjectKey key) {
     auto* entry = new VqObjectRef(object, id);
     try {
         objectIndex_.SetAt(object, IdValue(id));
+        entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
         entries_.PutAt(static_cast<size_t>(id), entry);
     } catch (...) {
         objectIndex_.RemoveKey(object);
@@ -68,6 +72,7 @@ VqObjectRef* VqObjectContainer::EntryFor(ArchiveId id) {
         return entry;
     entry = new VqObjectRef(nullptr, id);
     try {
+        entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
         entries_.PutAt(static_cast<size_t>(id), entry);
     } catch (...) {
         delete entry;
