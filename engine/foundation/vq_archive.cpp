@@ -63,12 +63,16 @@ bool VqArchive::IsWritten(const VqObject* object) const {
 }
 
 void VqArchive::WriteObject(VqObject* object) {
-    if (!object || IsWritten(object))
+    if (!object)
         return;
     VqObjectRecords* records = VqObjectRecords::Current();
     if (!records)
         throw VqException();
-    started_.SetAt(object, object);
+    // One lookup both tests and marks the object: the slot of a new key holds null.
+    void** started = started_.GetOrAddSlot(object);
+    if (*started)
+        return;
+    *started = object;
     records->WriteObjectRecord(*this, object);
     table_.PrepareGeometricGrowth(table_.GetSize(), kTableStep);
     table_.PutAt(table_.GetSize(), object);

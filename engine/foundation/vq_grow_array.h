@@ -98,7 +98,6 @@ public:
     size_t GetSize() const { return size_; }
     size_t GetCapacity() const { return capacity_; }
     size_t GetGrowthStep() const { return step_; }
-    void SetGrowthStep(size_t step) { step_ = step; }
     // Before an entry is stored at index: when it lies past the capacity, the growth step
     // becomes at least half the capacity (never below minimum), so an array filled one entry
     // at a time is copied O(size) times in all instead of O(size^2 / step).

@@ -38,16 +38,17 @@ bool VqObjectContainer::Holds(const VqObject* object) const {
 }
 
 ArchiveId VqObjectContainer::FindOrAddObject(ObjectKey key) {
-    ArchiveId id = FindObject(key);
-    if (id >= 0)
-        return id;
-    id = static_cast<ArchiveId>(entries_.GetSize());
-    if (id > kMaxId)
-        throw VqCorruptArchive();
     auto* object = reinterpret_cast<VqObject*>(key.address);
-    auto* entry = new VqObjectRef(object, id);
+    // One index lookup finds the object or makes its slot (null until the id is stored).
+    void** slot = objectIndex_.GetOrAddSlot(object);
+    if (*slot)
+        return ValueId(*slot);
+    auto id = static_cast<ArchiveId>(entries_.GetSize());
+    VqObjectRef* entry = nullptr;
     try {
-        objectIndex_.SetAt(object, IdValue(id));
+        if (id > kMaxId)
+            throw VqCorruptArchive();
+        entry = new VqObjectRef(object, id);
         entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
         entries_.PutAt(static_cast<size_t>(id), entry);
     } catch (...) {
@@ -55,6 +56,7 @@ ArchiveId VqObjectContainer::FindOrAddObject(ObjectKey key) {
         delete entry;
         throw;
     }
+    *slot = IdValue(id);
     return id;
 }
 
