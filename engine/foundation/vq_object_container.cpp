@@ -91,9 +91,11 @@ void VqObjectContainer::EnterObject(ArchiveId id, VqObject* object) {
         return;
     entry->SetObject(object);
     entry->SetId(id);
-    ArchiveId indexed = FindObject(object->GetKey());
-    if (indexed < 0 || indexed > id)
-        objectIndex_.SetAt(object, IdValue(id));
+    // One lookup: a new slot holds null; an object met under several ids keeps the lowest.
+    void** slot =
+        objectIndex_.GetOrAddSlot(reinterpret_cast<const void*>(object->GetKey().address));
+    if (!*slot || ValueId(*slot) > id)
+        *slot = IdValue(id);
 }
 
 VqObject* VqObjectContainer::Lookup(ArchiveId id) const {
@@ -105,20 +107,19 @@ void VqObjectContainer::AddWaiting(ArchiveId id, VqReference* reference) {
     if (id < 0 || !reference)
         return;
     VqObjectRef* entry = EntryFor(id);
-    void* current = nullptr;
-    if (waitingIndex_.Find(reference, &current)) {
-        if (current == entry)
-            return;
-        static_cast<VqObjectRef*>(current)->waiting.Remove(reference);
-        waitingIndex_.RemoveKey(reference);
-    }
-    entry->waiting.Append(reference);
+    // One lookup finds where the reference waits or makes its slot (null when new).
+    void** slot = waitingIndex_.GetOrAddSlot(reference);
+    if (*slot == entry)
+        return;
+    if (*slot)
+        static_cast<VqObjectRef*>(*slot)->waiting.Remove(reference);
     try {
-        waitingIndex_.SetAt(reference, entry);
+        entry->waiting.Append(reference);
     } catch (...) {
-        entry->waiting.Remove(reference);
+        waitingIndex_.RemoveKey(reference);
         throw;
     }
+    *slot = entry;
     reference->SetResolver(this);
 }
 
