@@ -183,7 +183,8 @@ int ScanXrtStream(const uint8_t* data, size_t length, XrtStreamSummary* summary)
         if (IsSoundType(block.type)) {
             s.soundPresent = 1;
             if (block.type == kBlockSound) {
-                std::memcpy(payloadBuffer.get(), block.payload, block.length);
+                if (block.length != 0) // an empty block has no payload pointer
+                    std::memcpy(payloadBuffer.get(), block.payload, block.length);
                 bool header = false;
                 if (SumSoundBlock(payloadBuffer.get(), block.length, &s.soundDuration, &header) !=
                     kMediaOk)
