@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh build                    configure and build the targets
 #   scripts/fuzz.sh seeds                    rewrite the seeds in fuzz/corpus from our writers
 #   scripts/fuzz.sh smoke TARGET...          each target over its corpus plus a bounded number
-#                                            of new inputs (FUZZ_SMOKE_RUNS, default 4000)
+#                                            of new inputs (FUZZ_SMOKE_RUNS, default 20000)
 #   scripts/fuzz.sh run SECONDS [TARGET...]  long runs (all targets by default), at most
 #                                            FUZZ_JOBS (default 4) at once
 #   scripts/fuzz.sh list
@@ -22,9 +22,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 build() {
     if [ ! -f "$FUZZ_BUILD/build.ninja" ]; then
-        local launcher=()
-        command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache
-                                                  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        local launcher=() ccache
+        if ccache=$(command -v ccache); then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
+        fi
         cmake -G Ninja -S "$ROOT/fuzz/native" -B "$FUZZ_BUILD" \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
     fi
@@ -41,7 +42,7 @@ binary() {
 }
 
 smoke() {
-    local runs=${FUZZ_SMOKE_RUNS:-4000} status=0 t
+    local runs=${FUZZ_SMOKE_RUNS:-20000} status=0 t
     for t in "$@"; do
         local bin work
         bin=$(binary "$t")

@@ -148,8 +148,20 @@ Bytes Vlq(uint32_t v) {
 }
 
 Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) {
-    Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, uint8_t(format >> 8), uint8_t(format),
-               0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)};
+    Bytes f = {'M',
+               'T',
+               'h',
+               'd',
+               0,
+               0,
+               0,
+               6,
+               uint8_t(format >> 8),
+               uint8_t(format),
+               0,
+               uint8_t(tracks.size()),
+               uint8_t(division >> 8),
+               uint8_t(division)};
     for (const Bytes& t : tracks) {
         Bytes body = t;
         body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
@@ -185,8 +197,8 @@ void MidiSeeds() {
     Bytes bass = MelodyTrack(6, 1);
     later.insert(later.end(), bass.begin(), bass.end());
     Write("midi_compress", "format1_tempo_two_tracks", Smf(1, 480, {tempo, later}));
-    Bytes meta = {0x00, 0x90, 0x40, 0x50, 0x10, 0xFF, 0x01, 0x04, 't', 'e', 'x', 't',
-                  0x10, 0x40, 0x00, 0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x00, 0xE0, 0x00, 0x40};
+    Bytes meta = {0x00, 0x90, 0x40, 0x50, 0x10, 0xFF, 0x01, 0x04, 't',  'e',  'x',  't', 0x10,
+                  0x40, 0x00, 0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x00, 0xE0, 0x00, 0x40};
     Write("midi_compress", "running_status_across_meta", Smf(0, 120, {meta}));
     Write("midi_compress", "many_notes", Smf(1, 96, {MelodyTrack(400, 2), MelodyTrack(300, 9)}));
 }
@@ -200,15 +212,16 @@ void StreamSeeds() {
     Bytes midiStream(4096);
     uint32_t midiLength = 0;
     Bytes smf = Smf(0, 96, {MelodyTrack(20, 0)});
-    mediatools::MidiCompress(smf.data(), smf.size(), midiStream.data(),
-                             uint32_t(midiStream.size()), &midiLength);
+    mediatools::MidiCompress(smf.data(), smf.size(), midiStream.data(), uint32_t(midiStream.size()),
+                             &midiLength);
     midiStream.resize(midiLength);
     Bytes forms = Header();
     Block(forms, 31, Bytes(511, 7));
     Block(forms, 40, Bytes(600, 8));
     Block(forms, 3, Bytes(510, 9));
     forms.insert(forms.end(), {0x00, 0x00, 0xCB, 0x01, 0x00, 0x0B});
-    for (const char* target : {"scan", "remove_sound", "remove_midi", "sound_size", "block_cursor"}) {
+    for (const char* target :
+         {"scan", "remove_sound", "remove_midi", "sound_size", "block_cursor"}) {
         Write(target, "sound_events_midi_info", plain);
         Write(target, "compressed_midi", packed);
         Write(target, "version1_info_first", old);
@@ -225,7 +238,9 @@ void CodecSeeds() {
     struct {
         const char* name;
         uint8_t rate, quality;
-    } frames[] = {{"frame_8000", 0, 5}, {"frame_8000_halved", 0, 2}, {"frame_22050", 1, 9},
+    } frames[] = {{"frame_8000", 0, 5},
+                  {"frame_8000_halved", 0, 2},
+                  {"frame_22050", 1, 9},
                   {"frame_11025_halved", 2, 0}};
     for (const auto& f : frames) {
         Bytes one = Sound(f.rate, f.quality, 2, false, false);

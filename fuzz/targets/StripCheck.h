@@ -50,8 +50,7 @@ inline void Check(const uint8_t* data, size_t size, Stripper strip, bool sound) 
         std::vector<uint8_t> again(stream.begin(), stream.begin() + newLength);
         uint32_t againLength = newLength;
         FUZZ_CHECK(strip(again.data(), again.size(), &againLength) == kMediaOk);
-        FUZZ_CHECK(againLength == newLength &&
-                   Same(again.data(), stream.data(), newLength));
+        FUZZ_CHECK(againLength == newLength && Same(again.data(), stream.data(), newLength));
     }
 
     // The same call with one refused allocation, chosen from the input.

@@ -43,8 +43,8 @@ void CheckStream(void* handle, const uint8_t* in, uint32_t n, uint32_t capacity)
         FUZZ_CHECK(VqLosslessCompress(out.data(), produced, packed.data(), &params) == 0);
         std::vector<uint8_t> round(produced + 1);
         FUZZ_CHECK(VqLosslessDecompressReset(handle) == mediacodec::kCodecOk);
-        FUZZ_CHECK(VqLosslessDecompressBlock(handle, packed.data(), params.outLength,
-                                             round.data(), uint32_t(round.size()),
+        FUZZ_CHECK(VqLosslessDecompressBlock(handle, packed.data(), params.outLength, round.data(),
+                                             uint32_t(round.size()),
                                              &again) == mediacodec::kCodecOk);
         FUZZ_CHECK(again == produced);
         FUZZ_CHECK(produced == 0 || std::memcmp(round.data(), out.data(), produced) == 0);

@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> againCanvas;
     FUZZ_CHECK(DecodePicture(blocks.data(), blocks.size(), &again, &againCanvas) == kCodecOk);
     FUZZ_CHECK(againCanvas == canvas && again.frames.size() == picture.frames.size());
-    FUZZ_CHECK(again.palette == picture.palette);
+    // A 24-bit picture has no use for a palette block, and the encoder writes none.
+    if (picture.format == kPixelIndexed8)
+        FUZZ_CHECK(again.palette == picture.palette);
     for (int i = 0; i < 3; ++i)
         FUZZ_CHECK(again.carried[i] == picture.carried[i]);
     return 0;
