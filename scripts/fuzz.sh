@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh build                    configure and build the targets
 #   scripts/fuzz.sh seeds                    rewrite the seeds in fuzz/corpus from our writers
 #   scripts/fuzz.sh smoke TARGET...          each target over its corpus plus a bounded number
-#                                            of new inputs (FUZZ_SMOKE_RUNS, default 20000)
+#                                            of new inputs (FUZZ_SMOKE_RUNS, default 20000;
+#                                            5000 for partition)
 #   scripts/fuzz.sh run SECONDS [TARGET...]  long runs (all targets by default), at most
 #                                            FUZZ_JOBS (default 4) at once
 #   scripts/fuzz.sh list
@@ -42,9 +43,11 @@ binary() {
 }
 
 smoke() {
-    local runs=${FUZZ_SMOKE_RUNS:-20000} status=0 t
+    local status=0 t
     for t in "$@"; do
-        local bin work
+        local bin work runs=${FUZZ_SMOKE_RUNS:-20000}
+        # The partition target compresses every input it decodes: fewer runs keep it short.
+        [ "$t" = partition ] && runs=${FUZZ_SMOKE_RUNS:-5000}
         bin=$(binary "$t")
         work=$(mktemp -d)
         # New inputs land in the scratch folder first; the corpus folder is only read.
@@ -116,7 +119,7 @@ run)
     ;;
 list) printf '%s\n' "${TARGETS[@]}" ;;
 *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
