@@ -101,6 +101,31 @@ struct VqLosslessParams {
 };
 static_assert(sizeof(VqLosslessParams) == 28);
 
+// Sound encoder parameters of vqew400 (in-process). Flags: bit 0 and bit 1 the caller's mode,
+// kEncodeSecondQualityFlag when a second quality is given, kEncodeEightBitFlag for 8-bit signed
+// samples (else 16-bit big-endian). The stream header sub-block records rate code, sample width,
+// quality, second quality and the flags' low 16 bits as its mode flags.
+struct VqaEncodeParams {
+    uint32_t size;          // 16
+    uint32_t rateCode;      // 0 = 8000, 1 = 22050, 2 = 11025 Hz
+    uint32_t quality;       // 0-9
+    uint32_t secondQuality; // 0-9, or 0xFF for none
+};
+static_assert(sizeof(VqaEncodeParams) == 16);
+constexpr uint32_t kEncodeSecondQualityFlag = 0x100;
+constexpr uint32_t kEncodeEightBitFlag = 0x2000;
+
+// Results of the sound encoder's entry points.
+enum VqaEncodeResult : int32_t {
+    kEncodeOk = 0,
+    kEncodeInternal = 9366,      // the encoder could not code the input
+    kEncodeNotHooked = 17559,    // called without VqaEncodeHook in force
+    kEncodeBadParameter = 17562, // parameters, flags or input it does not take
+    kEncodeNullArgument = 17563, // a required pointer is null
+    kEncodeWorkspaceTooSmall = 33940,
+    kEncodeOutputTooSmall = 33941,
+};
+
 // Image information record of VqGetImageInfo (56 bytes, fourteen u32 words).
 // Word 0 size (56, set by the caller), 1 pixel format,
 // 4 width, 5 height, 6-8 the three carried values; others 0. Words 4 and 5 are 0 when the data
@@ -139,4 +164,26 @@ int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
 
 // Worst-case output of VqLosslessCompress for n input bytes.
 uint32_t VqLosslessBound(uint32_t n);
+
+// vqew400: the sound encoder. Hook before use and unhook after (counted per process; calls
+// while no hook is in force answer kEncodeNotHooked). The encoder lives in the caller's
+// workspace of at least VqaEncodeWorkSpaceNeeded bytes, aligned for any object; the handle
+// points into it and is valid until VqaEncodeDestroy. Sub-blocks are written without their
+// length byte; *outLength is 0 after a failure. One thread per handle.
+int32_t VqaEncodeHook(void);
+void VqaEncodeUnhook(void);
+// Workspace bytes for the parameters; 0 for parameters or flags the encoder does not take.
+uint32_t VqaEncodeWorkSpaceNeeded(const VqaEncodeParams* params, uint32_t flags);
+// Makes the encoder, writes the stream header sub-block to out and reports the input bytes of
+// one block (one full frame of samples).
+int32_t VqaEncodeCreate(void** handle, const VqaEncodeParams* params, uint32_t flags,
+                        void* workspace, uint32_t workspaceSize, uint8_t* out, uint32_t outCapacity,
+                        uint32_t* outLength, uint32_t* inputBytesPerBlock);
+// Codes 1 .. input-bytes-per-block bytes of whole samples as one frame sub-block.
+int32_t VqaEncodeBlock(void* handle, const uint8_t* input, uint32_t inputBytes, uint8_t* out,
+                       uint32_t outCapacity, uint32_t* outLength);
+// Writes the end sub-block.
+int32_t VqaEncodeBlockDone(void* handle, uint8_t* out, uint32_t outCapacity, uint32_t* outLength);
+// Ends the encoder; the workspace may then be freed. Null is ignored.
+void VqaEncodeDestroy(void* handle);
 }

@@ -1,7 +1,12 @@
-// vqew400: lossless compression over the shared codec. The sound encoder's entry points join
-// these with the PCM encoder session.
+// vqew400: lossless compression and the sound encoder over the shared codec.
 #include "CodecFormats.h"
+#include "EncoderTestHook.h"
 #include "LosslessCodec.h"
+#include "SoundCodec.h"
+
+#include <atomic>
+#include <cstddef>
+#include <new>
 
 using namespace mediacodec;
 
@@ -28,4 +33,150 @@ extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint
     }
     params->outLength = uint32_t(written);
     return kCodecOk;
+}
+
+namespace {
+
+std::atomic<int> g_hooks{0};
+int32_t g_failNext[4] = {0, 0, 0, 0};
+
+int32_t TakeFailure(vqew400::EncoderEntry entry) {
+    int32_t& slot = g_failNext[int(entry)];
+    int32_t code = slot;
+    slot = 0;
+    return code;
+}
+
+// The encoder as it lives in the caller's workspace.
+struct EncoderState {
+    static constexpr uint32_t kMagic = 0x56514557; // "VQEW"
+    uint32_t magic = kMagic;
+    uint32_t inputBytesPerBlock = 0;
+    SoundEncoder encoder;
+    explicit EncoderState(const SoundEncoderSettings& s) : encoder(s) {}
+};
+
+bool Settings(const VqaEncodeParams* params, uint32_t flags, SoundEncoderSettings* s) {
+    if (params->size != sizeof(VqaEncodeParams) || params->rateCode > 2 || params->quality > 9 ||
+        (params->secondQuality > 9 && params->secondQuality != 0xFF) ||
+        (flags & ~(3u | kEncodeSecondQualityFlag | kEncodeEightBitFlag)) != 0)
+        return false;
+    s->rateCode = uint8_t(params->rateCode);
+    s->sampleWidth = (flags & kEncodeEightBitFlag) ? 8 : 16;
+    s->quality = uint8_t(params->quality);
+    s->secondQuality = uint8_t(params->secondQuality);
+    s->modeFlags = uint16_t(flags);
+    return SoundEncoder::Valid(*s);
+}
+
+EncoderState* State(void* handle) {
+    auto* state = static_cast<EncoderState*>(handle);
+    return state != nullptr && state->magic == EncoderState::kMagic ? state : nullptr;
+}
+
+} // namespace
+
+namespace vqew400 {
+void FailNextCall(EncoderEntry entry, int32_t code) {
+    g_failNext[int(entry)] = code;
+}
+int HookCount() {
+    return g_hooks.load();
+}
+} // namespace vqew400
+
+extern "C" int32_t VqaEncodeHook(void) {
+    if (int32_t code = TakeFailure(vqew400::EncoderEntry::kHook))
+        return code;
+    ++g_hooks;
+    return kEncodeOk;
+}
+
+extern "C" void VqaEncodeUnhook(void) {
+    int hooks = g_hooks.load();
+    while (hooks > 0 && !g_hooks.compare_exchange_weak(hooks, hooks - 1)) {
+    }
+}
+
+extern "C" uint32_t VqaEncodeWorkSpaceNeeded(const VqaEncodeParams* params, uint32_t flags) {
+    SoundEncoderSettings s;
+    if (params == nullptr || !Settings(params, flags, &s))
+        return 0;
+    return uint32_t(sizeof(EncoderState));
+}
+
+extern "C" int32_t VqaEncodeCreate(void** handle, const VqaEncodeParams* params, uint32_t flags,
+                                   void* workspace, uint32_t workspaceSize, uint8_t* out,
+                                   uint32_t outCapacity, uint32_t* outLength,
+                                   uint32_t* inputBytesPerBlock) {
+    if (outLength != nullptr)
+        *outLength = 0;
+    if (handle == nullptr || params == nullptr || workspace == nullptr || out == nullptr ||
+        outLength == nullptr || inputBytesPerBlock == nullptr)
+        return kEncodeNullArgument;
+    *handle = nullptr;
+    if (int32_t code = TakeFailure(vqew400::EncoderEntry::kCreate))
+        return code;
+    if (g_hooks.load() == 0)
+        return kEncodeNotHooked;
+    SoundEncoderSettings s;
+    if (!Settings(params, flags, &s))
+        return kEncodeBadParameter;
+    if (workspaceSize < sizeof(EncoderState) ||
+        reinterpret_cast<uintptr_t>(workspace) % alignof(EncoderState) != 0)
+        return kEncodeWorkspaceTooSmall;
+    if (outCapacity < kSoundHeaderBytes)
+        return kEncodeOutputTooSmall;
+    auto* state = new (workspace) EncoderState(s);
+    state->inputBytesPerBlock = uint32_t(state->encoder.InputBytesPerFrame());
+    *outLength = uint32_t(state->encoder.WriteHeader(out, outCapacity));
+    *inputBytesPerBlock = state->inputBytesPerBlock;
+    *handle = state;
+    return kEncodeOk;
+}
+
+extern "C" int32_t VqaEncodeBlock(void* handle, const uint8_t* input, uint32_t inputBytes,
+                                  uint8_t* out, uint32_t outCapacity, uint32_t* outLength) {
+    if (outLength != nullptr)
+        *outLength = 0;
+    EncoderState* state = State(handle);
+    if (state == nullptr || input == nullptr || out == nullptr || outLength == nullptr)
+        return kEncodeNullArgument;
+    if (int32_t code = TakeFailure(vqew400::EncoderEntry::kBlock))
+        return code;
+    if (g_hooks.load() == 0)
+        return kEncodeNotHooked;
+    if (inputBytes == 0 || inputBytes > state->inputBytesPerBlock)
+        return kEncodeBadParameter;
+    if (outCapacity < kMaxSoundSubBlock)
+        return kEncodeOutputTooSmall;
+    size_t n = state->encoder.EncodeFrame(input, inputBytes, out, outCapacity);
+    if (n == 0)
+        return kEncodeBadParameter; // not a whole number of samples
+    *outLength = uint32_t(n);
+    return kEncodeOk;
+}
+
+extern "C" int32_t VqaEncodeBlockDone(void* handle, uint8_t* out, uint32_t outCapacity,
+                                      uint32_t* outLength) {
+    if (outLength != nullptr)
+        *outLength = 0;
+    EncoderState* state = State(handle);
+    if (state == nullptr || out == nullptr || outLength == nullptr)
+        return kEncodeNullArgument;
+    if (int32_t code = TakeFailure(vqew400::EncoderEntry::kBlockDone))
+        return code;
+    if (g_hooks.load() == 0)
+        return kEncodeNotHooked;
+    if (outCapacity < 1)
+        return kEncodeOutputTooSmall;
+    *outLength = uint32_t(state->encoder.WriteEnd(out, outCapacity));
+    return kEncodeOk;
+}
+
+extern "C" void VqaEncodeDestroy(void* handle) {
+    if (EncoderState* state = State(handle)) {
+        state->magic = 0;
+        state->~EncoderState();
+    }
 }
