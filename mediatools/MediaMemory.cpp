@@ -14,10 +14,15 @@ void* MediaAlloc(size_t n) {
         if (g_hook->requests == g_hook->failAt)
             return nullptr;
     }
-    return std::malloc(n == 0 ? 1 : n);
+    void* block = std::malloc(n == 0 ? 1 : n);
+    if (g_hook != nullptr && block != nullptr)
+        ++g_hook->granted;
+    return block;
 }
 
 void MediaFree(void* block) {
+    if (g_hook != nullptr && block != nullptr)
+        ++g_hook->released;
     std::free(block);
 }
 

@@ -15,6 +15,8 @@ void MediaFree(void* block);
 struct MediaAllocHook {
     size_t requests = 0; // MediaAlloc calls seen
     size_t failAt = 0;   // the request with this 1-based number answers null; 0: none fails
+    size_t granted = 0;  // blocks handed out
+    size_t released = 0; // non-null blocks freed (also ones granted before the hook)
 
     static void Install(MediaAllocHook* hook);
     static void Remove();

@@ -19,4 +19,28 @@ int32_t VqAEGetSoundSize(const uint8_t* data, uint32_t length, uint32_t* size);
 // A Standard MIDI File to a whole media stream; outSize must be at least 2 * length + 300.
 int32_t VqAEMIDICompress(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t outSize,
                          uint32_t* outLength);
+
+// Sample format of a WAV or AIFF/AIFC file: info[0 .. size) is cleared and receives the first
+// min(size, 24) bytes of the 24-byte SoundFormatInfo; *dataOffset where the samples start.
+// The AIFF reader needs size >= 24 (else 17888).
+int32_t VqAEReadWAVHeader(const uint8_t* data, uint32_t length, uint32_t* dataOffset, void* info,
+                          uint32_t size);
+int32_t VqAEReadAIFFHeader(const uint8_t* data, uint32_t length, uint32_t* dataOffset, void* info,
+                           uint32_t size);
+// 0 when the PCM encoder takes the format (24-byte SoundFormatInfo), else 26079.
+int32_t VqAEIsSoundSupported(const void* info);
+
+// PCM encoder session (see PcmEncoderSession.h). format: up to 24 bytes of SoundFormatInfo;
+// options: up to 32 bytes of PcmEncoderOptions, read and written back. *session is null after
+// a failure. A session is used by one thread at a time.
+int32_t VqAEPCMInitCompress(void** session, const void* format, uint32_t formatSize, void* options,
+                            uint32_t optionsSize);
+int32_t VqAEPCMInput(void* session, const uint8_t* samples, uint32_t count, uint32_t* consumed,
+                     uint32_t* ready);
+// Both answer the index of the next slot to drain (0 and nothing copied for a null session).
+uint32_t VqAEPCMGetXrt(void* session, uint8_t* buffer, uint32_t size, uint32_t* copied);
+uint32_t VqAEPCMGetXrtSegment(void* session, uint8_t* buffer, uint32_t size, uint32_t* copied,
+                              uint32_t maxSegments, uint32_t* segments);
+int32_t VqAEPCMFlush(void* session, uint32_t* ready);
+void VqAEPCMFree(void* session);
 }

@@ -15,7 +15,8 @@ export CCACHE_BASEDIR=$ROOT
 PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
           fonts-liberation fonts-wine libz-mingw-w64-dev ccache
           openttd-openmsx midicsv python3-mido python3-minimal
-          clang libclang-rt-dev zlib1g-dev)
+          clang libclang-rt-dev zlib1g-dev
+          sox sndfile-programs espeak-ng)
 
 install_packages() {
     local missing=()

@@ -348,6 +348,89 @@ void CodecSeeds() {
                 mediatools::kBuiltinPictureStream + sizeof mediatools::kBuiltinPictureStream));
 }
 
+void SoundHeaderSeeds() {
+    auto le = [](Bytes& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto be = [](Bytes& b, uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto id = [](Bytes& b, const char* s) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(s[i]));
+    };
+    Bytes wav;
+    id(wav, "RIFF");
+    le(wav, 36 + 16, 4);
+    id(wav, "WAVE");
+    id(wav, "fmt ");
+    le(wav, 16, 4);
+    le(wav, 1, 2);
+    le(wav, 1, 2);
+    le(wav, 8000, 4);
+    le(wav, 16000, 4);
+    le(wav, 2, 2);
+    le(wav, 16, 2);
+    id(wav, "data");
+    le(wav, 16, 4);
+    for (int i = 0; i < 16; ++i)
+        wav.push_back(uint8_t(i * 9));
+    Write("sound_headers", "wav_8000_16", wav);
+    for (bool aifc : {false, true}) {
+        Bytes body;
+        id(body, aifc ? "AIFC" : "AIFF");
+        if (aifc) {
+            id(body, "FVER");
+            be(body, 4, 4);
+            be(body, 0xA2805140, 4);
+        }
+        id(body, "COMM");
+        be(body, aifc ? 24 : 18, 4);
+        be(body, 1, 2);
+        be(body, 4, 4);
+        be(body, 16, 2);
+        body.insert(body.end(), {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}); // 22050
+        if (aifc) {
+            id(body, "NONE");
+            be(body, 0, 2);
+        }
+        id(body, "SSND");
+        be(body, 16, 4);
+        be(body, 0, 4); // offset
+        be(body, 0, 4); // block size
+        be(body, 0x01020304, 4);
+        be(body, 0x05060708, 4);
+        Bytes form;
+        id(form, "FORM");
+        be(form, uint32_t(body.size()), 4);
+        form.insert(form.end(), body.begin(), body.end());
+        Write("sound_headers", aifc ? "aifc_22050" : "aiff_22050", form);
+    }
+}
+
+// Format and option bytes, a script of steps, then samples (see pcm_session_fuzz.cpp).
+void PcmSessionSeeds() {
+    struct Seed {
+        const char* name;
+        Bytes head;
+        Bytes script;
+    } seeds[] = {
+        {"16bit_8000_convert_kind0", {0x08, 6, 0x02, 24, 5}, {0x05, 0x41, 0x20, 0x85, 0xC0}},
+        {"8bit_11025_kind1", {0x45, 3, 0x31, 40, 12}, {0x3F, 0x7F, 0x83, 0x10, 0xFF}},
+        {"16bit_22050_kind2_raw", {0x82, 10, 0x07, 0, 0}, {0x00, 0x40, 0x01, 0x81}},
+    };
+    for (const Seed& seed : seeds) {
+        Bytes b = seed.head;
+        b.push_back(uint8_t(seed.script.size()));
+        b.insert(b.end(), seed.script.begin(), seed.script.end());
+        for (int i = 0; i < 600; ++i)
+            b.push_back(uint8_t(128 + 100 * std::sin(i * 0.21)));
+        Write("pcm_session", seed.name, b);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +442,7 @@ int main(int argc, char** argv) {
     MidiSeeds();
     StreamSeeds();
     CodecSeeds();
+    SoundHeaderSeeds();
+    PcmSessionSeeds();
     return 0;
 }

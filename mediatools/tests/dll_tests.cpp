@@ -69,4 +69,68 @@ TEST(Vqae400Module, ExportsCompressAndScanARealFile) {
     FreeLibrary(module);
 }
 
+TEST(Vqae400Module, EncoderSessionRunsThroughTheModules) {
+    HMODULE module = LoadLibraryA("vqae400.dll");
+    ASSERT_NE(module, nullptr);
+    for (const char* name :
+         {"VqAEReadWAVHeader", "VqAEReadAIFFHeader", "VqAEIsSoundSupported", "VqAEPCMInitCompress",
+          "VqAEPCMInput", "VqAEPCMGetXrt", "VqAEPCMGetXrtSegment", "VqAEPCMFlush", "VqAEPCMFree"})
+        EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+    HMODULE encoder = GetModuleHandleA("vqew400.dll");
+    ASSERT_NE(encoder, nullptr);
+    for (const char* name :
+         {"VqaEncodeHook", "VqaEncodeUnhook", "VqaEncodeWorkSpaceNeeded", "VqaEncodeCreate",
+          "VqaEncodeBlock", "VqaEncodeBlockDone", "VqaEncodeDestroy"})
+        EXPECT_NE(GetProcAddress(encoder, name), nullptr) << name;
+
+    using Init = int32_t (*)(void**, const void*, uint32_t, void*, uint32_t);
+    using Input = int32_t (*)(void*, const uint8_t*, uint32_t, uint32_t*, uint32_t*);
+    using Get = uint32_t (*)(void*, uint8_t*, uint32_t, uint32_t*);
+    using Flush = int32_t (*)(void*, uint32_t*);
+    using Free = void (*)(void*);
+    auto init = Resolve<Init>(module, "VqAEPCMInitCompress");
+    auto input = Resolve<Input>(module, "VqAEPCMInput");
+    auto get = Resolve<Get>(module, "VqAEPCMGetXrt");
+    auto flush = Resolve<Flush>(module, "VqAEPCMFlush");
+    auto release = Resolve<Free>(module, "VqAEPCMFree");
+    auto scan = Resolve<ScanFn>(module, "VqAEScanXrtStream");
+    ASSERT_TRUE(init && input && get && flush && release && scan);
+    // 8000 Hz, 8-bit mono, WAV-style; options: quality 5, header kind 1, conversion.
+    uint8_t format[24] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
+    uint32_t options[8] = {5, 2, 0, 0, 0, 0, 1, 1};
+    void* session = nullptr;
+    ASSERT_EQ(init(&session, format, sizeof format, options, sizeof options), 0);
+    EXPECT_EQ(options[5], 400u);
+    std::vector<uint8_t> samples(8000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t(128 + 60 * ((i / 20) % 2 ? 1 : -1));
+    std::vector<uint8_t> stream;
+    uint8_t buffer[4096];
+    uint32_t at = 0, consumed = 0, ready = 0, copied = 0;
+    while (at < samples.size()) {
+        ASSERT_EQ(
+            input(session, samples.data() + at, uint32_t(samples.size() - at), &consumed, &ready),
+            0);
+        at += consumed;
+        do {
+            get(session, buffer, sizeof buffer, &copied);
+            stream.insert(stream.end(), buffer, buffer + copied);
+        } while (copied != 0);
+    }
+    ASSERT_EQ(flush(session, &ready), 0);
+    do {
+        get(session, buffer, sizeof buffer, &copied);
+        stream.insert(stream.end(), buffer, buffer + copied);
+    } while (copied != 0);
+    release(session);
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(stream.back(), 0xCB);
+    uint32_t words[8] = {};
+    ASSERT_EQ(scan(stream.data(), uint32_t(stream.size()), words, sizeof words), 0);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[6], 1000u);
+    FreeLibrary(module);
+}
+
 } // namespace
