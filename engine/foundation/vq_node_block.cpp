@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace {
-constexpr size_t kLargestBlockBytes = 16 * 1024;
+constexpr size_t kLargestBlockBytes = 64 * 1024;
 }
 
 void* VqNodeBlockChain::AddBlock(size_t blockSize, size_t nodeSize, size_t* count) {

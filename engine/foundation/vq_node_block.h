@@ -4,12 +4,9 @@
 //
 // Each block is one heap block: a header (next block, node count, a reserved 32-bit word that
 // stays 0) followed by count nodes. The first block holds the container's block size in nodes;
-// later blocks grow with the container (as many nodes as the chain holds already) up to 16 KiB,
+// later blocks grow with the container (as many nodes as the chain holds already) up to 64 KiB,
 // so a large container costs few heap requests and keeps its nodes close together, while a
-// small one stays small. The limit stays well below the block sizes for which the heap gives
-// fresh, separately committed pages: blocks of 64 KiB, freed by one container, were returned to
-// the system and faulted in again page by page by the next, which made a large list cost half as
-// much again per element as a small one.
+// small one stays small.
 //
 // Not thread-safe: the owning container serialises use.
 #pragma once

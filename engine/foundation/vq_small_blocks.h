@@ -1,6 +1,5 @@
-// VqSmallBlocks: process-wide free lists for the engine's small, numerous objects (attributes,
-// items, their geometry), which are made and destroyed by the hundred thousand as documents
-// load, copy and close.
+// VqSmallBlocks: process-wide free lists for the engine's small, numerous objects (attributes),
+// which are made and destroyed by the hundred thousand as documents load, copy and close.
 //
 // Requests up to kLargestPooled bytes are rounded up to a multiple of kGranule and served from
 // 64 KiB slabs; each size class keeps its freed blocks and hands them out again, most recently

@@ -8,9 +8,6 @@
 #include "vq_exception_aware.h"
 #include "vq_geometry_hint.h"
 #include "vq_rect.h"
-#include "vq_small_blocks.h"
-
-#include <new>
 
 class VqGeometry : public VqExceptionAware {
 public:
@@ -23,8 +20,6 @@ public:
     // Copies kind, value and flag of the four hints.
     VqGeometry(const VqGeometry&) = default;
     VqGeometry& operator=(const VqGeometry&) = default;
-    // Every item owns one.
-    VQ_SMALL_BLOCK_ALLOCATION()
 
     // Slot 0.
     ~VqGeometry() override = default;

@@ -28,14 +28,12 @@
 #include "vq_reference.h"
 #include "vq_semaphore.h"
 #include "vq_semaphore_lock.h"
-#include "vq_small_blocks.h"
 #include "vq_stream_complex.h"
 #include "vq_t_list.h"
 #include "vq_transform.h"
 #include "vq_window.h"
 
 #include <cstdint>
-#include <new>
 
 class VqAttribute;
 class VqDocument;
@@ -61,8 +59,6 @@ public:
     // companion and clones the children tail to head, so they stand in the same order.
     VqItem(const VqItem& other);
     VqItem& operator=(const VqItem&) = delete;
-    // Documents hold items by the thousand; lists make, copy and delete them in sweeps.
-    VQ_SMALL_BLOCK_ALLOCATION()
 
     // Slot 0: companion operation 2, then under the write lock the children are removed and
     // deleted and the layout rule and selection handles freed. Never throws.
