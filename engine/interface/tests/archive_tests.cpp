@@ -3,6 +3,7 @@
 
 #include "test_object.h"
 #include "vq_archive_forms.h"
+#include "vq_class_info.h"
 #include "vq_exception.h"
 #include "vq_instance.h"
 #include "vq_object_container.h"
@@ -142,6 +143,44 @@ TEST_F(PlainInstanceTest, TheDefaultPersistModeFollowsTheArchiveKind) {
     choreography.SetChunkingFlag(1);
     choreography.SetVersion(1);
     EXPECT_EQ(VqArchive::kChoreography, choreography.GetKind());
+}
+
+// A class whose identifier carries version 3 while its factory reports 5: what a body is
+// given on loading is the factory's word, on writing the identifier's.
+class Versioned : public TestObject {
+public:
+    static inline const ClassInfo* info = nullptr;
+    const ClassInfo& GetClassInfo() const override { return *info; }
+    void SerializeBody(VqArchive& archive, uint32_t version) override {
+        seen = version;
+        TestObject::SerializeBody(archive, version);
+    }
+    uint32_t seen = 0xFFFF;
+};
+
+VqObject* CreateVersioned(uint16_t* version) {
+    *version = 5;
+    return new Versioned();
+}
+
+TEST_F(PlainInstanceTest, LoadedObjectsGetTheVersionTheirFactoryReports) {
+    ClassInfo versioned(ClassKey(0x1E4C), CreateVersioned); // class 0x79, version bits 3
+    Versioned::info = &versioned;
+    {
+        VqArchive writer(&stream, 0, 0);
+        Versioned object;
+        object.text = "v";
+        writer.WriteObject(&object);
+        EXPECT_EQ(3u, object.seen);
+    }
+    stream.Seek(0);
+    VqArchive reader(&stream, 1, 0);
+    std::unique_ptr<VqObject> read(reader.ReadObject(1));
+    auto* object = dynamic_cast<Versioned*>(read.get());
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(5u, object->seen);
+    EXPECT_EQ(VqString("v"), object->text);
+    Versioned::info = nullptr;
 }
 
 TEST_F(PlainInstanceTest, ABadTerminatorIsRefused) {

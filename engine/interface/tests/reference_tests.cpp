@@ -144,6 +144,16 @@ TEST(References, AReferenceOutlivingItsContainerIsSafe) {
     }
     EXPECT_EQ(nullptr, reference->GetResolver());
     reference.reset(); // touches no freed container
+
+    // DeleteAll lets go of its waiting references the same way, and the container stays usable.
+    VqObjRef waiting;
+    VqObjectContainer container;
+    waiting.SetId(3);
+    container.AddWaiting(3, &waiting);
+    ASSERT_EQ(&container, waiting.GetResolver());
+    container.DeleteAll();
+    EXPECT_EQ(nullptr, waiting.GetResolver());
+    EXPECT_EQ(nullptr, container.CheckInvariants());
 }
 
 TEST(References, FindOrAddHandsOutIdsInOrderWithoutScanning) {
