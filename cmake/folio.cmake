@@ -14,7 +14,19 @@ function(folio_add_dll name)
     set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
     target_link_libraries(${name} PRIVATE folio_options ${ARG_LIBS})
     target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    get_filename_component(def ${ARG_DEF} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY FOLIO_DLL_MANIFEST "$<TARGET_FILE:${name}>|${def}")
 endfunction()
+
+# Writes every DLL of the project with its .def file to one manifest, which the harness tests
+# read to check that each module exports exactly the names of its .def.
+set(FOLIO_DLL_MANIFEST_FILE ${CMAKE_BINARY_DIR}/folio-dlls.txt)
+function(folio_write_dll_manifest)
+    get_property(entries GLOBAL PROPERTY FOLIO_DLL_MANIFEST)
+    list(JOIN entries "\n" content)
+    file(GENERATE OUTPUT ${FOLIO_DLL_MANIFEST_FILE} CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL folio_write_dll_manifest)
 
 # folio_add_exe(<name> [WIN32] [SOURCES ...] [LIBS ...])
 function(folio_add_exe name)
