@@ -255,6 +255,24 @@ TEST_F(FormattingTest, StyleAndFontTogetherAndStyleWords) {
     EXPECT_TRUE(Valid(obj));
 }
 
+// An unstated resolution is the object's: its Resolution hook, else its slot, else 72.
+TEST_F(FormattingTest, UnstatedResolutionsComeFromTheHookTheSlotOr72) {
+    KitRef obj = NewText("x");
+    EXPECT_EQ(pgResolutionConvert(obj, 720, 0, 72), 720) << "no slot, no hook: 72";
+    KitObjectHead* head = static_cast<KitObjectHead*>(UseMemory(obj));
+    head->resolution = 96 << 16 | 120;
+    UnuseMemory(obj);
+    EXPECT_EQ(pgResolutionConvert(obj, 720, 0, 72), 540) << "the vertical slot";
+    EXPECT_EQ(pgPointsizeToScreenFromResolution(obj, 12 << 16, 0), 16 << 16);
+    globals.hooks.resolutionY = [](KitRef, intptr_t, int32_t* value) { *value = 144; };
+    KitRef hooked = NewText("y");
+    head = static_cast<KitObjectHead*>(UseMemory(hooked));
+    head->resolution = 96 << 16 | 96;
+    UnuseMemory(hooked);
+    EXPECT_EQ(pgResolutionConvert(hooked, 720, 0, 72), 360) << "the hook wins";
+    globals.hooks.resolutionY = nullptr;
+}
+
 TEST(Conversions, ColoursSizesAndResolutions) {
     color_value c;
     pgOSToPgColor(0x00FF8001u, &c);
