@@ -179,6 +179,26 @@ TEST_F(ShareTest, HeadWordsShapesAndPageColour) {
     UnuseMemory(obj);
 }
 
+// The engine compares keys with these codes, so each is fixed and below 0x80.
+TEST(Globals, InitSetsTheKeyCodesAndTheDefaultFont) {
+    KitGlobals g{};
+    KitMemGlobals m{};
+    pgMemStartup(&m, 0);
+    pgInit(&g, &m);
+    EXPECT_EQ(g.backspaceChar, 8);
+    EXPECT_EQ(g.fwdDeleteChar, 127);
+    EXPECT_EQ(g.upArrowChar, 30);
+    EXPECT_EQ(g.downArrowChar, 31);
+    EXPECT_EQ(g.parChar, 13);
+    EXPECT_EQ(g.columnBreakChar, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g.defaultFont + 1), g.defaultFont[0]),
+              "Times New Roman");
+    EXPECT_EQ(g.mem, &m);
+    EXPECT_EQ(g.lastError, 0);
+    pgShutdown(&g);
+    pgMemShutdown(&m);
+}
+
 TEST(Filter, MacintoshCharacters) {
     KitGlobals g{};
     KitMemGlobals m{};
