@@ -167,6 +167,9 @@ TEST_F(ShareTest, HeadWordsShapesAndPageColour) {
     KitRect bounds;
     pgShapeBounds(vis, &bounds);
     EXPECT_EQ(bounds.bottom, 0) << "a disposed shape has no bounds";
+    EXPECT_EQ(pgGetAttributes(obj), 0x10000000u);
+    pgSetAttributes(obj, 0x123);
+    EXPECT_EQ(pgGetAttributes(obj), 0x123u);
     pgSetAttributes2(obj, 5);
     pgSetDocInfo(obj, 0x404);
     EXPECT_EQ(pgGetAttributes2(obj), 5u);
