@@ -136,6 +136,23 @@ std::string Dib(int width, int height, int bits, const std::string& palette) {
     return bytes;
 }
 
+// A 32-bit DIB whose three colour masks follow its 40-byte header.
+std::string BitfieldsDib(int width, int height) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_BITFIELDS;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu})
+        bytes.append(reinterpret_cast<const char*>(&mask), 4);
+    for (int i = 0; i < width * height * 4; ++i)
+        bytes += char(i * 37 + 11);
+    return bytes;
+}
+
 // The pixels of a bitmap as 32-bit values, read back through GDI.
 std::vector<uint32_t> Pixels(HBITMAP bitmap, int width, int height) {
     BITMAPINFO info{};
@@ -154,7 +171,8 @@ std::vector<uint32_t> Pixels(HBITMAP bitmap, int width, int height) {
 std::vector<uint32_t> PixelsOfDib(const std::string& dib, int width, int height) {
     HDC dc = GetDC(nullptr);
     auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
-    const char* bits = dib.data() + sizeof(BITMAPINFOHEADER) + info->bmiHeader.biClrUsed * 4;
+    const char* bits = dib.data() + sizeof(BITMAPINFOHEADER) + info->bmiHeader.biClrUsed * 4 +
+                       (info->bmiHeader.biCompression == BI_BITFIELDS ? 12 : 0);
     HBITMAP bitmap = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, dc);
     auto pixels = Pixels(bitmap, width, height);
@@ -234,6 +252,12 @@ TEST(OleBridge, OfferedDataBecomesOneItemWithItsFlavors) {
          false},
         {"24-bit DIB", {{CF_DIB, dib24}}, {}, 0, DROPEFFECT_COPY, true},
         {"8-bit DIB", {{CF_DIB, dib8}}, {}, 0, DROPEFFECT_COPY, true},
+        {"32-bit DIB with colour masks",
+         {{CF_DIB, BitfieldsDib(4, 2)}},
+         {},
+         0,
+         DROPEFFECT_COPY,
+         true},
         {"DIB with a short colour table",
          {{CF_DIB, dib8.substr(0, 40 + 100)}},
          {{FourCC("BMP "), 1, ""}},
@@ -265,6 +289,12 @@ TEST(OleBridge, OfferedDataBecomesOneItemWithItsFlavors) {
             const std::string& bmp = atEnter.flavors[0].data;
             ASSERT_EQ(bmp.size(), c.offers[0].bytes.size() + 14) << c.name;
             EXPECT_EQ(bmp.substr(0, 2), "BM");
+            // The pixels start where the header, colour table and masks end.
+            const int bits = uint8_t(c.offers[0].bytes[14]);
+            const size_t pixelBytes = size_t((4 * bits + 31) / 32 * 4 * 2);
+            uint32_t offBits = 0;
+            std::memcpy(&offBits, bmp.data() + 10, 4);
+            EXPECT_EQ(offBits, bmp.size() - pixelBytes) << c.name;
             TempDir dir;
             std::string path = dir.File("picture.bmp", bmp);
             HBITMAP loaded = static_cast<HBITMAP>(LoadImageA(

@@ -193,6 +193,22 @@ TEST_F(BuddyTest, ArrivalsAndDeparturesAreReported) {
     EXPECT_EQ(2u, host->notifications[0].message);
 }
 
+// A record that states more than the SNAC holds ends the message without reports: only the
+// whole records before it change state, and their reports wait for the next message.
+TEST_F(BuddyTest, ARecordBeyondTheDataEndsTheArrivals) {
+    Add({"Ann", "Bob"});
+    Online();
+    host->ClearRecords();
+    host->Inject(SnacBuilder(3, 11).NickWithInfo("Ann").Bytes({200, 'B', 'o', 'b'}).bytes());
+    EXPECT_EQ(0u, host->overruns);
+    EXPECT_TRUE(host->notifications.empty());
+    host->ClearRecords();
+    host->Inject(SnacBuilder(3, 11).NickWithInfo("Ann").bytes());
+    auto arrived = host->NotificationsOf(kIdBuddyList, 1);
+    ASSERT_EQ(1u, arrived.size());
+    EXPECT_EQ((Names{"Ann"}), ReportNames(arrived[0])); // Bob never arrived
+}
+
 TEST_F(BuddyTest, TheProgramMayHideBuddies) {
     Add({"Ann", "Bob"});
     Online();

@@ -147,6 +147,19 @@ TEST_F(LocTest, IncomingSnacs) {
     EXPECT_EQ(0u, r.dataLength);
     EXPECT_EQ(nullptr, r.data);
 
+    // A TLV or a nickname stating more than the SNAC holds: nothing is reported.
+    const std::vector<uint8_t> cut[] = {
+        SnacBuilder(2, 6, 0x36).NickWithInfo("Bob").U16(2).U16(0xFFFF).Bytes({1, 2, 3}).bytes(),
+        SnacBuilder(2, 6, 0x37).NickWithInfo("Bob").U16(1).U16(0xFFFF).Bytes({'t'}).bytes(),
+        SnacBuilder(2, 6, 0x38).Bytes({200, 'B', 'o', 'b'}).bytes(),
+    };
+    for (const auto& snac : cut) {
+        host->ClearRecords();
+        host->Inject(snac);
+        EXPECT_EQ(0u, host->overruns);
+        EXPECT_TRUE(host->NotificationsOf(kIdLocate, 1).empty());
+    }
+
     VcTestClearDebug();
     host->Inject(SnacBuilder(2, 8).bytes());
     EXPECT_TRUE(qimtest::HasDebug("LocmdSNACHandler: SNAC_LOCATE_WATCHER_NOTIFICATION received"));

@@ -366,6 +366,9 @@ TEST_F(MsgTest, IncomingWithoutBodyOrMalformed) {
         std::vector<uint8_t> body;
     };
     const Case cases[] = {
+        {"text fragment of 0", Join({Fragment(5, {1}), Fragment(1, {})})},
+        {"text fragment of 1", Join({Fragment(5, {1}), Fragment(1, {0})})},
+        {"text fragment of 2", Join({Fragment(5, {1}), Fragment(1, {0, 0})})},
         {"text fragment of 3", Join({Fragment(5, {1}), Fragment(1, {0, 0, 0})})},
         {"text fragment past its TLV", Join({Fragment(5, {1}), {1, 1, 0, 9, 0, 0, 0, 0}})},
         {"first fragment past its TLV", {5, 1, 0, 4, 1}},
@@ -377,6 +380,29 @@ TEST_F(MsgTest, IncomingWithoutBodyOrMalformed) {
         EXPECT_TRUE(host->notifications.empty()) << c.name;
         EXPECT_EQ(1u, host->LastUnhandled()) << c.name;
         EXPECT_TRUE(qimtest::HasDebug("IcbmSnacHandler: malformed snac\n")) << c.name;
+    }
+    // Lengths beyond the data: TLV 2 stating 0xFFFF bytes, a nickname stating 200.
+    const std::vector<uint8_t> cutBodies[] = {
+        SnacBuilder(4, 7, 0x99)
+            .Bytes({kCookie, kCookie + 8})
+            .U16(1)
+            .NickWithInfo("Ann", 0x10)
+            .U16(2)
+            .U16(0xFFFF)
+            .Bytes(Join({Fragment(5, {1}), TextFragment(0, "hi")}))
+            .bytes(),
+        SnacBuilder(4, 7, 0x99)
+            .Bytes({kCookie, kCookie + 8})
+            .U16(1)
+            .Bytes({200, 'A', 'n', 'n'})
+            .bytes(),
+    };
+    for (const auto& snac : cutBodies) {
+        host->ClearRecords();
+        host->Inject(snac);
+        EXPECT_TRUE(host->notifications.empty());
+        EXPECT_EQ(1u, host->LastUnhandled());
+        EXPECT_EQ(0u, host->overruns);
     }
     VcTestClearDebug();
     host->Inject(SnacBuilder(4, 7).Bytes({1, 2, 3}).bytes());

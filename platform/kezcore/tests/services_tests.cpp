@@ -80,6 +80,36 @@ TEST(Profile, SignedDecimalsRoundTripAndOddTextIsDefined) {
     }
 }
 
+TEST(Files, ClientDirectoryFileExistsAndTheDefaultProfile) {
+    char program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    std::string folder(program);
+    folder.resize(folder.rfind('\\'));
+    EXPECT_EQ(std::string(KezGetClientDirectory()), folder) << "the program's folder";
+    EXPECT_EQ(KezPreStartCheck(), 1);
+    struct Case {
+        const char* path;
+        int exists;
+    };
+    const std::string missing = folder + "\\no-such-file.dat";
+    const Case cases[] = {
+        {program, 1}, {folder.c_str(), 0}, {missing.c_str(), 0}, {"", 0}, {nullptr, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KezFileExists(c.path), c.exists) << (c.path ? c.path : "(null)");
+
+    // Without a file name the profile is wkez.ini in the client directory.
+    const std::string ini = folder + "\\wkez.ini";
+    DeleteFileA(ini.c_str());
+    EXPECT_EQ(KezGetPrivateProfileInt("Window", "WPNPOSLEFT", 9, nullptr), 9);
+    ASSERT_TRUE(KezWritePrivateProfileInt("Window", "WPNPOSLEFT", -30, nullptr));
+    EXPECT_EQ(KezFileExists(ini.c_str()), 1);
+    char text[16] = "";
+    GetPrivateProfileStringA("Window", "WPNPOSLEFT", "", text, sizeof text, ini.c_str());
+    EXPECT_STREQ(text, "-30");
+    EXPECT_EQ(KezGetPrivateProfileInt("Window", "WPNPOSLEFT", 9, nullptr), -30);
+    DeleteFileA(ini.c_str());
+}
+
 struct TimerLog {
     std::vector<intptr_t> fired;
     intptr_t deleteInCallback = 0;

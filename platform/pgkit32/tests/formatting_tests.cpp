@@ -189,6 +189,54 @@ TEST_F(FormattingTest, TabsAndTheirMasks) {
     DisposeMemory(masks);
 }
 
+TEST_F(FormattingTest, TabListsReplaceTheStopsOrEditThemByMask) {
+    KitRef obj = NewText("one\rtwo");
+    KitRef tabs = pgAllocateNewRef(&mem, sizeof(KitTab), 2, 2, 1);
+    KitRef masks = pgAllocateNewRef(&mem, 4, 2, 2, 1);
+    KitRef out = pgAllocateNewRef(&mem, sizeof(KitTab), 0, 2, 1);
+    auto put = [&](KitTab a, KitTab b) {
+        KitTab* t = static_cast<KitTab*>(UseMemory(tabs));
+        t[0] = a;
+        t[1] = b;
+        UnuseMemory(tabs);
+    };
+    auto positions = [&](const select_pair& r) {
+        std::vector<int32_t> got;
+        int32_t n = pgGetTabList(obj, &r, out, 0, 0);
+        const KitTab* t = static_cast<const KitTab*>(UseMemory(out));
+        for (int32_t i = 0; i < n; ++i)
+            got.push_back(t[i].position);
+        UnuseMemory(out);
+        return got;
+    };
+    select_pair first{0, 1}, second{5, 5};
+    put({0, 30, 0, 0}, {0, 10, 0, 0});
+    EXPECT_NE(pgSetTabList(obj, &first, tabs, 0, 0), 0);
+    EXPECT_EQ(positions(first), (std::vector<int32_t>{10, 30}));
+    EXPECT_TRUE(positions(second).empty()) << "only the touched paragraph";
+
+    // With masks: zero removes the stop at that position, nonzero adds it.
+    put({0, 10, 0, 0}, {0, 20, 0, 0});
+    int32_t* m = static_cast<int32_t*>(UseMemory(masks));
+    m[0] = 0;
+    m[1] = 1;
+    UnuseMemory(masks);
+    EXPECT_NE(pgSetTabList(obj, &first, tabs, masks, 0), 0);
+    EXPECT_EQ(positions(first), (std::vector<int32_t>{20, 30}));
+
+    // A list of more than 64 stops fails unchanged.
+    KitRef many = pgAllocateNewRef(&mem, sizeof(KitTab), KIT_MAX_TABS + 1, 2, 1);
+    KitTab* t = static_cast<KitTab*>(UseMemory(many));
+    for (int i = 0; i <= KIT_MAX_TABS; ++i)
+        t[i] = {0, 100 + i, 0, 0};
+    UnuseMemory(many);
+    const std::string before = Dump(obj);
+    EXPECT_EQ(pgSetTabList(obj, &first, many, 0, 0), 0);
+    EXPECT_EQ(Dump(obj), before);
+    for (KitRef b : {tabs, masks, out, many})
+        DisposeMemory(b);
+}
+
 TEST_F(FormattingTest, FaceNamesAreCutTo63AndEmptyMeansTheDefault) {
     KitRef obj = NewText("abcdef");
     KitFont f = ZeroFont(), m = ZeroFont();
@@ -253,6 +301,24 @@ TEST_F(FormattingTest, StyleAndFontTogetherAndStyleWords) {
     pgGetFontInfo(obj, &r, &gf, nullptr, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(gf.name + 1), gf.name[0]), "Courier New");
     EXPECT_TRUE(Valid(obj));
+}
+
+// An unstated resolution is the object's: its Resolution hook, else its slot, else 72.
+TEST_F(FormattingTest, UnstatedResolutionsComeFromTheHookTheSlotOr72) {
+    KitRef obj = NewText("x");
+    EXPECT_EQ(pgResolutionConvert(obj, 720, 0, 72), 720) << "no slot, no hook: 72";
+    KitObjectHead* head = static_cast<KitObjectHead*>(UseMemory(obj));
+    head->resolution = 96 << 16 | 120;
+    UnuseMemory(obj);
+    EXPECT_EQ(pgResolutionConvert(obj, 720, 0, 72), 540) << "the vertical slot";
+    EXPECT_EQ(pgPointsizeToScreenFromResolution(obj, 12 << 16, 0), 16 << 16);
+    globals.hooks.resolutionY = [](KitRef, intptr_t, int32_t* value) { *value = 144; };
+    KitRef hooked = NewText("y");
+    head = static_cast<KitObjectHead*>(UseMemory(hooked));
+    head->resolution = 96 << 16 | 96;
+    UnuseMemory(hooked);
+    EXPECT_EQ(pgResolutionConvert(hooked, 720, 0, 72), 360) << "the hook wins";
+    globals.hooks.resolutionY = nullptr;
 }
 
 TEST(Conversions, ColoursSizesAndResolutions) {

@@ -167,6 +167,9 @@ TEST_F(ShareTest, HeadWordsShapesAndPageColour) {
     KitRect bounds;
     pgShapeBounds(vis, &bounds);
     EXPECT_EQ(bounds.bottom, 0) << "a disposed shape has no bounds";
+    EXPECT_EQ(pgGetAttributes(obj), 0x10000000u);
+    pgSetAttributes(obj, 0x123);
+    EXPECT_EQ(pgGetAttributes(obj), 0x123u);
     pgSetAttributes2(obj, 5);
     pgSetDocInfo(obj, 0x404);
     EXPECT_EQ(pgGetAttributes2(obj), 5u);
@@ -177,6 +180,26 @@ TEST_F(ShareTest, HeadWordsShapesAndPageColour) {
     KitObjectHead* head = static_cast<KitObjectHead*>(UseMemory(obj));
     EXPECT_EQ(pgColorToOS(&head->pageColor), 0x112233u);
     UnuseMemory(obj);
+}
+
+// The engine compares keys with these codes, so each is fixed and below 0x80.
+TEST(Globals, InitSetsTheKeyCodesAndTheDefaultFont) {
+    KitGlobals g{};
+    KitMemGlobals m{};
+    pgMemStartup(&m, 0);
+    pgInit(&g, &m);
+    EXPECT_EQ(g.backspaceChar, 8);
+    EXPECT_EQ(g.fwdDeleteChar, 127);
+    EXPECT_EQ(g.upArrowChar, 30);
+    EXPECT_EQ(g.downArrowChar, 31);
+    EXPECT_EQ(g.parChar, 13);
+    EXPECT_EQ(g.columnBreakChar, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g.defaultFont + 1), g.defaultFont[0]),
+              "Times New Roman");
+    EXPECT_EQ(g.mem, &m);
+    EXPECT_EQ(g.lastError, 0);
+    pgShutdown(&g);
+    pgMemShutdown(&m);
 }
 
 TEST(Filter, MacintoshCharacters) {

@@ -125,6 +125,24 @@ TEST(Probes, TypeFlagsAndSizePerFormat) {
     }
 }
 
+// Each block type of the walk sets its own flag; other types set none.
+TEST(Probes, EachBlockTypeSetsItsFlag) {
+    struct Case {
+        uint8_t type;
+        uint32_t flags;
+    };
+    const Case cases[] = {{2, 0x1},  {22, 0x1}, {33, 0x1}, {64, 0x1}, {55, 0x2}, {58, 0x2},
+                          {59, 0x2}, {60, 0x2}, {61, 0x2}, {62, 0x4}, {7, 0},    {23, 0},
+                          {56, 0},   {57, 0},   {63, 0},   {65, 0}};
+    for (const Case& c : cases) {
+        const Bytes stream = {'V', 'Q', 4, 14, 0, 0, 0, 0, 2, 0, c.type, 0, 0xCB};
+        Record r = NewRecord();
+        ASSERT_EQ(VqpQueryStream(stream.data(), static_cast<int32_t>(stream.size()), &r), 0)
+            << int(c.type);
+        EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags) << int(c.type);
+    }
+}
+
 TEST(Probes, BadArgumentsGiveAStatus) {
     Bytes gif = Gif();
     Record small = NewRecord(63);
