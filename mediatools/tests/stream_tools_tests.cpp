@@ -113,6 +113,20 @@ TEST(StreamTools, RemovingSoundDropsSoundAndEventsKeepsMidiAndClearsTheInformati
     EXPECT_EQ(InfoOf(m).soundDuration, 100u);
 }
 
+TEST(StreamTools, RemovingSoundDropsEverySoundBlockType) {
+    std::vector<uint8_t> s = {'V', 'Q', 4, 14, 0, 0, 0, 0};
+    for (int type : {58, 59, 60, 61})
+        Block(s, type, {uint8_t(type), 0x01, 0x02});
+    Block(s, 62, MidiRecords500());
+    for (int type : {61, 55})
+        Block(s, type, {uint8_t(type)});
+    s.push_back(0xCB);
+    uint32_t length = 0;
+    ASSERT_EQ(VqAERemoveSound(s.data(), uint32_t(s.size()), &length), 0);
+    s.resize(length);
+    EXPECT_EQ(Types(s), std::vector<int>({62, 11}));
+}
+
 TEST(StreamTools, NothingToRemoveLeavesLengthAlone) {
     std::vector<uint8_t> s = {'V', 'Q', 4, 14, 0, 0, 0, 0, 0xCB};
     uint32_t length = 12345;
