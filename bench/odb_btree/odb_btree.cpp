@@ -2,9 +2,9 @@
 // 1,000,000 entries built by ascending insertion. Prints the per-insert time, the warm
 // per-lookup time by ID and by key over the same shuffled keys at both sizes (the 10,000 IDs
 // of the smaller tree, against std::map::find over those keys in the same run), and the leaf
-// fill. Lookups spread over every key of each tree are printed too, without a target. Targets: lookups and inserts at 1,000,000
-// within 2 times their time at 10,000; lookups within 10 times std::map::find; every leaf but
-// the last full (32 entries).
+// fill. Lookups spread over every key of each tree are printed too, without a target. Targets:
+// lookups and inserts at 1,000,000 within 2 times their time at 10,000; lookups within 10 times
+// std::map::find; every leaf but the last full (32 entries).
 #include "bench_timer.h"
 #include "odb_app.h"
 #include "odb_database.h"

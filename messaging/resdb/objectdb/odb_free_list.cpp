@@ -108,6 +108,14 @@ void COdbFreeList::putEntry(int32_t i, const void* entry, intptr_t) {
     fEntries[i] = *static_cast<const OdbFreeEntry*>(entry);
 }
 
+int32_t COdbFreeList::placeEntry(const void* entry, int32_t) {
+    uint32_t position = static_cast<const OdbFreeEntry*>(entry)->fPosition;
+    int32_t k = 0;
+    while (k < fCount && fEntries[k].fPosition < position)
+        ++k;
+    return k;
+}
+
 bool COdbFreeList::getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) {
     if (tag != kPositionTag && tag != kLengthTag)
         return COdbIndex::getEntryField(i, tag, type, out);

@@ -57,6 +57,8 @@ public:
     COdbNode* search(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code) override;
     void* entryAt(int32_t i) override { return &fEntries[i]; }
     void putEntry(int32_t i, const void* entry, intptr_t flag) override;
+    // Before the first entry whose position lies above the entry's.
+    int32_t placeEntry(const void* entry, int32_t hint) override;
     bool getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) override;
 
     OdbFreeEntry fEntries[kOdbNodeCapacity];

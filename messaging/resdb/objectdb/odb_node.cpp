@@ -203,6 +203,11 @@ COdbNode* COdbNode::deleteEntry(int32_t i) {
     return removeEntry(i);
 }
 
+int32_t COdbNode::placeEntry(const void*, int32_t hint) {
+    int32_t n = entryCount();
+    return hint < 0 ? 0 : (hint > n ? n : hint);
+}
+
 COdbNode* COdbNode::search(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code) {
     i = 0;
     int32_t n = entryCount();
@@ -612,6 +617,16 @@ COdbNode* COdbIndex::insertEntry(int32_t i, const void* entry, intptr_t flag) {
     Hold hold(this);
     OdbBusyGuard busy(*this);
     if (fCount >= max) {
+        // Taking file space for the split may change this node (a free-list node can lose an
+        // entry to the allocation); the neighbours the entry was to sit between tell where it
+        // belongs then.
+        COdbPersist* before = nullptr;
+        COdbPersist* after = nullptr;
+        if (classID() == kOdbInodeClass) {
+            auto* inner = static_cast<COdbInode*>(static_cast<COdbNode*>(this));
+            before = i > 0 ? inner->fEntries[i - 1].fChild : nullptr;
+            after = i < fCount ? inner->fEntries[i].fChild : nullptr;
+        }
         bool stored = fMark != 0;
         COdbInode* grown = nullptr;
         uint32_t rootID = fID;
@@ -646,8 +661,13 @@ COdbNode* COdbIndex::insertEntry(int32_t i, const void* entry, intptr_t flag) {
                 setFlag(kOdbRootFlag, true);
                 answer = nullptr;
             }
-            if (index > fCount)
-                index = fCount;
+            int32_t k = -1;
+            if (before != nullptr && (k = indexOf(before)) >= 0)
+                index = k + 1;
+            else if (after != nullptr && (k = indexOf(after)) >= 0)
+                index = k;
+            else
+                index = placeEntry(entry, i);
         } else {
             int32_t count = fCount;
             int32_t half = (i == count) ? count : (count + 1) / 2;

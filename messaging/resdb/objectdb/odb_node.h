@@ -83,6 +83,10 @@ public:
     virtual void setCount(int32_t n) = 0;
     virtual void adoptEntry(int32_t) {}
     virtual void putEntry(int32_t, const void*, intptr_t) {}
+    // Where entry belongs among this leaf's entries now (hint: where it belonged before they
+    // changed). The default keeps hint within the count; leaves that can tell their order from
+    // an entry answer the ordered position.
+    virtual int32_t placeEntry(const void* entry, int32_t hint);
 
     // Reads one node of the current database: an inner node when the stored record is not a
     // leaf record, else leafClassID. Raises "~cps" for a mark outside the file, a record that
