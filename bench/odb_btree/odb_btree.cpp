@@ -94,13 +94,14 @@ struct Lookups {
 // trees), shuffled once, so both sizes are measured over the same keys.
 constexpr uint32_t kProbeKeys = 10000;
 
-std::vector<uint32_t> ShuffledKeys(uint32_t count, uint32_t n, uint32_t seed) {
-    std::vector<uint32_t> all(n);
-    for (uint32_t i = 0; i < n; ++i)
+// count keys drawn without repeats from 1..range, in shuffled order.
+std::vector<uint32_t> ShuffledKeys(uint32_t range, uint32_t count, uint32_t seed) {
+    std::vector<uint32_t> all(range);
+    for (uint32_t i = 0; i < range; ++i)
         all[i] = i + 1;
     std::mt19937 rng(seed);
     std::shuffle(all.begin(), all.end(), rng);
-    all.resize(std::min(count, n));
+    all.resize(std::min(count, range));
     return all;
 }
 
@@ -156,9 +157,9 @@ int main() {
     for (uint32_t n : {10000u, 1000000u}) {
         Tree ids = Build(7, n);
         Tree keys = Build(-8, n);
-        Lookups l = Measure(ids, keys, ShuffledKeys(kProbeKeys, n, 12345));
+        Lookups l = Measure(ids, keys, ShuffledKeys(kProbeKeys, kProbeKeys, 12345));
         // Not a target: lookups spread over the whole tree, bound by memory at 1,000,000.
-        Lookups spread = Measure(ids, keys, ShuffledKeys(200000, n, 54321));
+        Lookups spread = Measure(ids, keys, ShuffledKeys(n, 200000, 54321));
         unfilled += UnfilledLeaves(ids.root) + UnfilledLeaves(keys.root);
         char name[96];
         std::snprintf(name, sizeof name, "insert by ID, %u entries", n);
