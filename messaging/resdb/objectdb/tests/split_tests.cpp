@@ -1,9 +1,12 @@
 // Abandoned splits: when taking file space for a split changes the full node (a free-list node
 // can lose an entry to the allocation), the split is dropped and the entry goes in at the
 // position that keeps the node in order.
+#include "odb_database.h"
 #include "odb_free_list.h"
+#include "odb_id_index.h"
 #include "odb_inode.h"
 #include "odb_meta_class.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,19 @@ public:
 
 COdbPersist* MakeHookedLeaf() {
     return new HookedLeaf();
+}
+
+// An inner node whose file space is "taken" by the same hook.
+class HookedInode : public COdbInode {
+public:
+    void allocateRecord() override {
+        if (gOnAllocate)
+            gOnAllocate();
+    }
+};
+
+COdbPersist* MakeHookedInode() {
+    return new HookedInode();
 }
 
 struct AbandonCase {
@@ -84,5 +100,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, OdbAbandonedSplitTest,
                                            AbandonCase{31, 3050, 21}, // taken after: stays
                                            AbandonCase{3, 4150, 32},  // at the end
                                            AbandonCase{30, 950, 0})); // at the start
+
+// An inner node: the entry is a new child that belongs right after the child it was split
+// from, wherever that child stands once the allocation took another child out.
+class OdbAbandonedInnerSplitTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(OdbAbandonedInnerSplitTest, TheNewChildFollowsTheChildItWasSplitFrom) {
+    const int32_t removed = GetParam();
+    RegisterTestClasses();
+    COdbMetaClass* meta = COdbMetaClass::lookup(kOdbInodeClass);
+    ASSERT_NE(meta, nullptr);
+    OdbValueGuard<OdbFactory> factory(meta->fFactory, MakeHookedInode);
+    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, 11);
+
+    COdbInode* root = COdbNode::newInode(0, false);
+    root->setFlag(kOdbRootFlag, true);
+    COdbInode* inner = COdbNode::newInode(0, false);
+    root->insertObject(0, inner); // the entry takes over the reference
+    std::vector<COdbNode*> children;
+    for (int32_t k = 0; k < kOdbNodeCapacity; ++k) {
+        auto* leaf = new COdbIDList();
+        leaf->fIDs[0] = uint32_t(10 * (k + 1));
+        leaf->fCount = 1;
+        inner->insertObject(k, leaf);
+        children.push_back(leaf);
+    }
+    inner->fMark = 256; // stored: the split takes file space
+    const int32_t splitFrom = 20;
+    COdbNode* origin = children[splitFrom];
+
+    gOnAllocate = [&] { inner->removeEntry(removed); };
+    auto* fresh = new COdbIDList();
+    fresh->fIDs[0] = 215;
+    fresh->fCount = 1;
+    COdbNode* newRoot = inner->insertObject(splitFrom + 1, fresh);
+    gOnAllocate = nullptr;
+    inner->fMark = 0;
+
+    EXPECT_EQ(newRoot, nullptr);
+    EXPECT_EQ(root->fCount, 1) << "the split must be dropped";
+    ASSERT_EQ(inner->fCount, kOdbNodeCapacity);
+    int32_t at = inner->indexOf(fresh);
+    int32_t before = inner->indexOf(origin);
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(at, before + 1);
+    for (int32_t k = 1; k < inner->fCount; ++k) {
+        auto* a = static_cast<COdbIDList*>(inner->child(k - 1));
+        auto* b = static_cast<COdbIDList*>(inner->child(k));
+        EXPECT_LT(a->fIDs[0], b->fIDs[0]) << "children out of order at " << k;
+        EXPECT_EQ(int32_t(b->fID), k);
+    }
+    root->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Removed, OdbAbandonedInnerSplitTest, ::testing::Values(0, 5, 19, 21, 31));
 
 } // namespace
