@@ -35,10 +35,10 @@ public:
 private:
     void release();
 
-    uint32_t position_ = 0;        // offset of the next byte
-    uint32_t size_ = 0;            // number of bytes
+    uint32_t position_ = 0; // offset of the next byte
+    uint32_t size_ = 0;     // number of bytes
     const uint8_t* data_ = nullptr;
-    bool ownsData_ = false;        // free data_ on reset and destruction
+    bool ownsData_ = false; // free data_ on reset and destruction
 };
 
 // Thrown by the menu builder for a short entry; carries -1.

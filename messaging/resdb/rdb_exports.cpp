@@ -37,8 +37,8 @@ Result fromDatabase(UINT classId, UINT id, Result failure, Convert convert) {
     }
 }
 
-HWND createDialog(HINSTANCE module, HINSTANCE templateInstance, UINT id, HWND parent,
-                  DLGPROC proc, LPARAM param) {
+HWND createDialog(HINSTANCE module, HINSTANCE templateInstance, UINT id, HWND parent, DLGPROC proc,
+                  LPARAM param) {
     try {
         if (module) {
             return CreateDialogParamA(module, resourceName(id), parent, proc, param);
@@ -51,8 +51,8 @@ HWND createDialog(HINSTANCE module, HINSTANCE templateInstance, UINT id, HWND pa
     }
 }
 
-INT_PTR dialogBox(HINSTANCE module, HINSTANCE templateInstance, UINT id, HWND parent,
-                  DLGPROC proc, LPARAM param) {
+INT_PTR dialogBox(HINSTANCE module, HINSTANCE templateInstance, UINT id, HWND parent, DLGPROC proc,
+                  LPARAM param) {
     try {
         if (module) {
             return DialogBoxParamA(module, resourceName(id), parent, proc, param);
@@ -173,8 +173,7 @@ DWORD WINAPI RDBLoadValue(HINSTANCE module, UINT id, DWORD defaultValue) {
             if (!bytes || SizeofResource(module, found) < 4) {
                 return defaultValue;
             }
-            return rdbDecodeValueOr(std::span(static_cast<const uint8_t*>(bytes), 4),
-                                    defaultValue);
+            return rdbDecodeValueOr(std::span(static_cast<const uint8_t*>(bytes), 4), defaultValue);
         }
         return fromDatabase<DWORD>(41, id, defaultValue, [&](std::span<const uint8_t> bytes) {
             return rdbDecodeValueOr(bytes, defaultValue);

@@ -31,10 +31,10 @@ constexpr uint32_t kMenuFlagOwnerDraw = 0x100;
 struct RdbMenu;
 
 struct RdbMenuEntry {
-    bool popup = false;             // kind 1: submenu (may be null when its level was abandoned)
-    uint32_t id = 0;                // command id (items only)
-    uint32_t flags = 0;             // flags for AppendMenuA, cleaned as above
-    std::string text;               // empty for separators
+    bool popup = false; // kind 1: submenu (may be null when its level was abandoned)
+    uint32_t id = 0;    // command id (items only)
+    uint32_t flags = 0; // flags for AppendMenuA, cleaned as above
+    std::string text;   // empty for separators
     std::unique_ptr<RdbMenu> submenu;
 };
 

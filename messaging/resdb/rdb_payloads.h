@@ -35,11 +35,11 @@ std::optional<std::vector<RdbAccel>> decodeAccelerators(std::span<const uint8_t>
 struct RdbDibLayout {
     uint32_t headerSize = 0;
     int32_t width = 0;
-    int32_t height = 0;    // negative: top-down
+    int32_t height = 0; // negative: top-down
     uint16_t bitCount = 0;
-    uint32_t colours = 0;  // colour table entries: 2^n, none for 24 bits
+    uint32_t colours = 0; // colour table entries: 2^n, none for 24 bits
     uint32_t bitsOffset = 0;
-    uint32_t stride = 0;   // bytes per row, DWORD-aligned
+    uint32_t stride = 0; // bytes per row, DWORD-aligned
 };
 // Header of at least 40 bytes, bit count 1, 4, 8 or 24, positive width, nonzero height, and
 // the colour table and stride x |height| inside the data.
@@ -47,9 +47,9 @@ std::optional<RdbDibLayout> checkPackedDib(std::span<const uint8_t> data);
 
 // The chosen image of an icon file image.
 struct RdbIconImage {
-    uint32_t imageOffset = 0;  // the 40-byte header
+    uint32_t imageOffset = 0; // the 40-byte header
     int32_t width = 0;
-    int32_t height = 0;        // the icon's (half the header's)
+    int32_t height = 0; // the icon's (half the header's)
     uint16_t planes = 0;
     uint16_t bitCount = 0;
     uint32_t colours = 0;

@@ -46,8 +46,7 @@ int rdbOpen(const char* path) {
         (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return 0;
     }
-    LONGLONG size =
-        (LONGLONG(attributes.nFileSizeHigh) << 32) | LONGLONG(attributes.nFileSizeLow);
+    LONGLONG size = (LONGLONG(attributes.nFileSizeHigh) << 32) | LONGLONG(attributes.nFileSizeLow);
     if (size < kMinimumDatabaseSize) {
         return 0;
     }

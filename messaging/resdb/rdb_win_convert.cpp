@@ -64,10 +64,9 @@ HICON rdbMakeIcon(std::span<const uint8_t> data, HINSTANCE instance) {
     GetObjectA(colour, sizeof(shape), &shape);
     std::vector<uint8_t> colourBits(size_t(shape.bmPlanes) * size_t(shape.bmWidthBytes) *
                                     size_t(shape.bmHeight));
-    LONG copied = colourBits.empty()
-                      ? 0
-                      : GetBitmapBits(colour, static_cast<LONG>(colourBits.size()),
-                                      colourBits.data());
+    LONG copied = colourBits.empty() ? 0
+                                     : GetBitmapBits(colour, static_cast<LONG>(colourBits.size()),
+                                                     colourBits.data());
     DeleteObject(colour);
     if (copied <= 0) {
         return nullptr;
@@ -162,6 +161,6 @@ INT_PTR rdbDialogBoxFrom(std::span<const uint8_t> data, HINSTANCE instance, HWND
     if (copy.empty()) {
         return -1;
     }
-    return DialogBoxIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy.data()),
-                                   parent, proc, param);
+    return DialogBoxIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(copy.data()), parent,
+                                   proc, param);
 }

@@ -23,14 +23,11 @@ HWND rdbCreateDialogFrom(std::span<const uint8_t> data, HINSTANCE instance, HWND
 INT_PTR rdbDialogBoxFrom(std::span<const uint8_t> data, HINSTANCE instance, HWND parent,
                          DLGPROC proc, LPARAM param);
 
-
-
 // The first 32-bit word, or the default when fewer than 4 bytes are there.
 inline DWORD rdbDecodeValueOr(std::span<const uint8_t> data, DWORD defaultValue) {
     if (data.size() < 4) {
         return defaultValue;
     }
-    return DWORD(data[0]) | (DWORD(data[1]) << 8) | (DWORD(data[2]) << 16) |
-           (DWORD(data[3]) << 24);
+    return DWORD(data[0]) | (DWORD(data[1]) << 8) | (DWORD(data[2]) << 16) | (DWORD(data[3]) << 24);
 }
 #endif

@@ -138,9 +138,9 @@ TEST(DialogCheck, CheckedTemplatesReachUser32) {
     // Odd start address: the copy handed to Windows is aligned.
     Bytes shifted(1, 0);
     shifted.insert(shifted.end(), t.begin(), t.end());
-    EXPECT_EQ(rdbDialogBoxFrom(std::span(shifted.data() + 1, t.size()), nullptr, nullptr,
-                               endWith42, 0),
-              42);
+    EXPECT_EQ(
+        rdbDialogBoxFrom(std::span(shifted.data() + 1, t.size()), nullptr, nullptr, endWith42, 0),
+        42);
 }
 
 } // namespace

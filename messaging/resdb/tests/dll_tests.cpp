@@ -49,11 +49,10 @@ TEST(VeloresDll, ExportsEveryFunction) {
     ASSERT_NE(lib().velores, nullptr);
     ASSERT_NE(lib().resources, nullptr);
     for (const char* name :
-         {"RDBOpen", "RDBClose", "RDBLoadString", "RDBLoadIcon", "RDBLoadBitmap",
-          "RDBCreateDialog", "RDBCreateDialogParam", "RDBCreateDialogParamEx", "RDBDialogBox",
-          "RDBDialogBoxParam", "RDBDialogBoxParamEx", "RDBLoadMenu", "RDBLoadValue",
-          "RDBLoadAccelerators", "RDBLock", "RDBUnlock", "RDBCheckRadioButton",
-          "RDBGetCheckedRadioButtonIndex"}) {
+         {"RDBOpen", "RDBClose", "RDBLoadString", "RDBLoadIcon", "RDBLoadBitmap", "RDBCreateDialog",
+          "RDBCreateDialogParam", "RDBCreateDialogParamEx", "RDBDialogBox", "RDBDialogBoxParam",
+          "RDBDialogBoxParamEx", "RDBLoadMenu", "RDBLoadValue", "RDBLoadAccelerators", "RDBLock",
+          "RDBUnlock", "RDBCheckRadioButton", "RDBGetCheckedRadioButtonIndex"}) {
         EXPECT_NE(GetProcAddress(lib().velores, name), nullptr) << name;
     }
 }
@@ -86,7 +85,8 @@ TEST(VeloresDll, WindowsBranchAcceleratorsAndMenus) {
     EXPORT(RDBLoadAccelerators);
     EXPORT(RDBLoadMenu);
     HMODULE res = lib().resources;
-    HACCEL mine = RDBLoadAccelerators_(res, 10), theirs = LoadAcceleratorsA(res, MAKEINTRESOURCEA(10));
+    HACCEL mine = RDBLoadAccelerators_(res, 10),
+           theirs = LoadAcceleratorsA(res, MAKEINTRESOURCEA(10));
     ASSERT_NE(mine, nullptr);
     ACCEL a[4]{}, b[4]{};
     ASSERT_EQ(CopyAcceleratorTableA(mine, a, 4), CopyAcceleratorTableA(theirs, b, 4));
