@@ -312,7 +312,7 @@ TEST_F(Demux, BodiesWithoutADocumentFail) {
         VqArchive archive(&objectRecord, 0, VqArchive::kDocument);
         instance_.WriteObjectRecord(archive, &object);
     }
-    Bytes notADocument = StreamBytes(objectRecord);
+    Bytes notADocument = Contents(objectRecord);
     Bytes end = Number(0, 4);
     notADocument.insert(notADocument.end(), end.begin(), end.end());
     const Case cases[] = {{"an empty structure", Number(0, 4)},

@@ -241,7 +241,7 @@ TEST_F(FileStreams, AStoredFileStreamRecordTouchesNoFile) {
     VqDocInstance instance;
     VqMemoryStream built;
     BuildCorpusDocument(built, CorpusShape{6, 0, 2});
-    Bytes bytes = StreamBytes(built);
+    Bytes bytes = Contents(built);
     const std::string marker = "shared stream bytes";
     auto text = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
     ASSERT_NE(bytes.end(), text);

@@ -185,7 +185,7 @@ Bytes WriteDocumentWithTempStream(VqDocInstance& instance, const Bytes& content,
     document.AddMember(&object);
     VqMemoryStream out;
     instance.WriteDocument(document, out, 0);
-    return StreamBytes(out);
+    return Contents(out);
 }
 
 TEST_F(TempFiles, ADocumentCarriesATemporaryFileStream) {
