@@ -428,8 +428,7 @@ TEST_F(Demux, RandomChunksGiveTheDocumentThatReadFromStreamGives) {
     for (size_t d = 0; d < corpus().size(); ++d) {
         const Bytes& bytes = corpus()[d];
         VqMemoryStream input;
-        input.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        input.Seek(0);
+        Fill(input, bytes);
         std::unique_ptr<VqObject> expected(instance_.ReadFromStream(input, nullptr));
         ASSERT_NE(nullptr, dynamic_cast<TestDocument*>(expected.get()));
         for (int round = 0; round < 20; ++round) {

@@ -259,8 +259,7 @@ TEST_F(FileStreams, AStoredFileStreamRecordTouchesNoFile) {
     int objects = TestObject::liveCount;
     {
         VqMemoryStream input;
-        input.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        input.Seek(0);
+        Fill(input, bytes);
         std::unique_ptr<VqObject> read(instance.ReadFromStream(input, nullptr));
         auto* document = dynamic_cast<TestDocument*>(read.get());
         ASSERT_NE(nullptr, document);
