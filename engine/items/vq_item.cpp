@@ -431,44 +431,37 @@ int32_t VqItem::PixelsToUnitsY(int32_t pixels) const {
 
 // ---- Mapping ----
 
-VqPoint VqItem::PointToDocument(const VqPoint& point) const {
-    VqItem* parent = GetParent(0);
+namespace {
+// The item without a parent applies its own step; any other item carries the value through the
+// ancestors' steps, nearest first, leaving out the root's transform.
+template <class Value>
+Value ThroughAncestors(const VqItem& item, const Value& value,
+                       Value (VqTransform::*rootStep)(const Value&) const,
+                       Value (VqTransform::*ancestorStep)(const Value&) const) {
+    VqItem* parent = item.GetParent(0);
     if (!parent)
-        return transform_.UnmapPoint(point);
-    VqPoint p = point;
+        return (item.GetTransform().*rootStep)(value);
+    Value v = value;
     for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
-        p = a->transform_.MapPoint(p);
-    return p;
+        v = (a->GetTransform().*ancestorStep)(v);
+    return v;
+}
+} // namespace
+
+VqPoint VqItem::PointToDocument(const VqPoint& point) const {
+    return ThroughAncestors(*this, point, &VqTransform::UnmapPoint, &VqTransform::MapPoint);
 }
 
 VqRect VqItem::RectToDocument(const VqRect& rect) const {
-    VqItem* parent = GetParent(0);
-    if (!parent)
-        return transform_.UnmapRect(rect);
-    VqRect r = rect;
-    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
-        r = a->transform_.MapRect(r);
-    return r;
+    return ThroughAncestors(*this, rect, &VqTransform::UnmapRect, &VqTransform::MapRect);
 }
 
 VqRect VqItem::RectFromDocument(const VqRect& rect) const {
-    VqItem* parent = GetParent(0);
-    if (!parent)
-        return transform_.MapRect(rect);
-    VqRect r = rect;
-    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
-        r = a->transform_.UnmapRect(r);
-    return r;
+    return ThroughAncestors(*this, rect, &VqTransform::MapRect, &VqTransform::UnmapRect);
 }
 
 VqPoint VqItem::PointFromDocument(const VqPoint& point) const {
-    VqItem* parent = GetParent(0);
-    if (!parent)
-        return transform_.MapPoint(point);
-    VqPoint p = point;
-    for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
-        p = a->transform_.UnmapPoint(p);
-    return p;
+    return ThroughAncestors(*this, point, &VqTransform::MapPoint, &VqTransform::UnmapPoint);
 }
 
 VqPoint VqItem::PointToWindow(const VqPoint& point, const VqWindow& window) const {

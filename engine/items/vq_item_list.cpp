@@ -99,62 +99,55 @@ VqPtrList::Node* VqItemList::RequireNode(VqItem* item) const {
     return node;
 }
 
-void VqItemList::MoveToHead(VqItem* item) {
-    elements_.RemoveNode(RequireNode(item));
-    elements_.Prepend(Stored(item));
+void VqItemList::Relink(VqItem* item, VqPtrList::Node* node, VqPtrList::Node* anchor, Place place) {
+    elements_.RemoveNode(node);
+    if (place == Place::kBefore) {
+        if (anchor)
+            elements_.InsertBeforeNode(anchor, Stored(item));
+        else
+            elements_.Prepend(Stored(item));
+    } else {
+        if (anchor)
+            elements_.InsertAfterNode(anchor, Stored(item));
+        else
+            elements_.Append(Stored(item));
+    }
     item->Invalidate(1, nullptr);
+}
+
+void VqItemList::MoveToHead(VqItem* item) {
+    Relink(item, RequireNode(item), nullptr, Place::kBefore);
 }
 
 void VqItemList::MoveTowardHead(VqItem* item) {
     VqPtrList::Node* node = RequireNode(item);
-    VqPtrList::Node* previous = node->previous;
-    elements_.RemoveNode(node);
-    if (previous)
-        elements_.InsertBeforeNode(previous, Stored(item));
-    else
-        elements_.Prepend(Stored(item));
-    item->Invalidate(1, nullptr);
+    Relink(item, node, node->previous, Place::kBefore);
 }
 
 void VqItemList::MoveToTail(VqItem* item) {
-    elements_.RemoveNode(RequireNode(item));
-    elements_.Append(Stored(item));
-    item->Invalidate(1, nullptr);
+    Relink(item, RequireNode(item), nullptr, Place::kAfter);
 }
 
 void VqItemList::MoveTowardTail(VqItem* item) {
     VqPtrList::Node* node = RequireNode(item);
-    VqPtrList::Node* next = node->next;
-    elements_.RemoveNode(node);
-    if (next)
-        elements_.InsertAfterNode(next, Stored(item));
-    else
-        elements_.Append(Stored(item));
-    item->Invalidate(1, nullptr);
+    Relink(item, node, node->next, Place::kAfter);
+}
+
+void VqItemList::MoveBeside(VqItem* item, VqItem* other, Place place) {
+    if (!item || !other || item == other)
+        return;
+    VqPtrList::Node* node = elements_.FindNode(Stored(item));
+    VqPtrList::Node* otherNode = elements_.FindNode(Stored(other));
+    if (node && otherNode)
+        Relink(item, node, otherNode, place);
 }
 
 void VqItemList::MoveAfter(VqItem* item, VqItem* other) {
-    if (!item || !other || item == other)
-        return;
-    VqPtrList::Node* node = elements_.FindNode(Stored(item));
-    VqPtrList::Node* otherNode = elements_.FindNode(Stored(other));
-    if (!node || !otherNode)
-        return;
-    elements_.RemoveNode(node);
-    elements_.InsertAfterNode(otherNode, Stored(item));
-    item->Invalidate(1, nullptr);
+    MoveBeside(item, other, Place::kAfter);
 }
 
 void VqItemList::MoveBefore(VqItem* item, VqItem* other) {
-    if (!item || !other || item == other)
-        return;
-    VqPtrList::Node* node = elements_.FindNode(Stored(item));
-    VqPtrList::Node* otherNode = elements_.FindNode(Stored(other));
-    if (!node || !otherNode)
-        return;
-    elements_.RemoveNode(node);
-    elements_.InsertBeforeNode(otherNode, Stored(item));
-    item->Invalidate(1, nullptr);
+    MoveBeside(item, other, Place::kBefore);
 }
 
 void VqItemList::InvalidateAll(int erase) {

@@ -74,7 +74,14 @@ public:
     const char* CheckInvariants() const { return elements_.CheckInvariants(); }
 
 private:
+    enum class Place { kBefore, kAfter };
+
     VqPtrList::Node* RequireNode(VqItem* item) const;
+    // Takes node (item's) out and puts it back before or after anchor, a different node; a null
+    // anchor means the head before, the tail after. Then the item is invalidated.
+    void Relink(VqItem* item, VqPtrList::Node* node, VqPtrList::Node* anchor, Place place);
+    // MoveAfter and MoveBefore: nothing unless item and other are two different children.
+    void MoveBeside(VqItem* item, VqItem* other, Place place);
 
     mutable VqTList<VqObject> elements_{10};
     VqSemaphore semaphore_;

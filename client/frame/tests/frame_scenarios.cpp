@@ -195,6 +195,11 @@ struct Client {
         }
         return nullptr;
     }
+    // Closes the frame as the user would and answers the exit code.
+    DWORD CloseFrame(HWND frame) {
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        return WaitForExit();
+    }
     DWORD WaitForExit(DWORD milliseconds = 60000) {
         if (process.hProcess == nullptr)
             return 0xFFFF;
@@ -293,8 +298,7 @@ TEST(Scenario, StartUpRunsInOrderAndTheBlockIsAsDocumented) {
     ASSERT_TRUE(client.Start(folder));
     HWND frame = client.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
     const Lines log = folder.Log();
 
     const Lines expected = {
@@ -385,8 +389,7 @@ TEST(Scenario, LoaderOrdersSkipsAndCleansUp) {
     ASSERT_TRUE(client.Start(folder));
     HWND frame = client.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
     const Lines log = folder.Log();
 
     const char* reasons[] = {"skip badsig.dll: KEZTOOLINFO signature wrong",
@@ -417,8 +420,7 @@ TEST(Scenario, ToolsLoadInRequirementOrderAndEndInReverse) {
     ASSERT_NE(frame, nullptr);
     Probe probe(folder);
     ASSERT_TRUE(probe.Run({"children 1"}));
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
     const Lines log = folder.Log();
     const size_t first = Find(log, "LOADER loaded probetool.dll tool 9001");
     const size_t second = Find(log, "LOADER loaded aprobe.dll tool 9002");
@@ -461,8 +463,7 @@ TEST(Scenario, ASecondStartHandsOverItsTextAndExits) {
         EXPECT_FALSE(IsIconic(frame)) << c.text;
         ShowWindow(frame, SW_MINIMIZE);
     }
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(first.WaitForExit(), 0u);
+    EXPECT_EQ(first.CloseFrame(frame), 0u);
 }
 
 TEST(Scenario, ATestHeldMutexWithoutFrameExitsQuietly) {
@@ -513,8 +514,7 @@ TEST(Scenario, OnlyTheExactOverrideSkipsTheHandOver) {
             << c.name;
     }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Kezworks");
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(first.WaitForExit(), 0u);
+    EXPECT_EQ(first.CloseFrame(frame), 0u);
 }
 
 TEST(Scenario, DroppedFilesOpenUpToTwentyFive) {
@@ -550,8 +550,7 @@ TEST(Scenario, DroppedFilesOpenUpToTwentyFive) {
         EXPECT_EQ(opened, c.opened) << c.name;
         EXPECT_NE(Find(probe.Since(mark), "id1 306 32 client shown"), npos) << c.name;
     }
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
 
 std::vector<RECT> ChildRects(HWND frame) {
@@ -666,8 +665,7 @@ TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
     EXPECT_NE(Find(lines, "child 2 destroy"), npos);
     EXPECT_TRUE(IsWindowVisible(FindWindowExA(frame, nullptr, "MDIClient", nullptr)));
 
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
 
 TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
@@ -731,8 +729,7 @@ TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
     EXPECT_EQ(SendMessageA(frame, WM_QUERYNEWPALETTE, 0, 0), 77);
     EXPECT_EQ(probe.Since(mark), Lines{"child 1 2259"});
 
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
 
 TEST(Scenario, TheIdleTimerFiresOncePerArm) {
@@ -769,8 +766,7 @@ TEST(Scenario, TheIdleTimerFiresOncePerArm) {
     ASSERT_TRUE(probe.Sync());
     EXPECT_EQ(Count(probe.Since(mark), "event 1 44"), 0u);
 
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
 
 TEST(Scenario, ARefusedCloseLeavesTheClientRunning) {
@@ -794,8 +790,7 @@ TEST(Scenario, ARefusedCloseLeavesTheClientRunning) {
     // Agreed now: the whole shutdown, each step once.
     mark = probe.Mark();
     ASSERT_TRUE(probe.Command("set CloseAnswer -1"));
-    PostMessageA(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(client.WaitForExit(), 0u);
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
     ExpectOnceInOrder(folder.Log(), kShutdown, mark);
 }
 
@@ -846,8 +841,7 @@ TEST(Scenario, PlacementIsKeptInTheProfile) {
         EXPECT_EQ(lines[0].substr(0, std::strlen(hidden)), hidden);
         EXPECT_EQ(lines[1], shown);
         EXPECT_EQ(lines[3].substr(0, std::strlen(hidden)), hidden);
-        PostMessageA(frame, WM_CLOSE, 0, 0);
-        EXPECT_EQ(client.WaitForExit(), 0u);
+        EXPECT_EQ(client.CloseFrame(frame), 0u);
         // Ten keys, in table order.
         const char* keys[] = {
             "WPFLAGS=",     "WPSHOWCMD=", "WPPTMINPOSX=", "WPPTMINPOSY=", "WPPTMAXPOSX=",
@@ -874,8 +868,7 @@ TEST(Scenario, PlacementIsKeptInTheProfile) {
         EXPECT_EQ(probe.Since(mark).front(),
                   "placement show 1 normal -30 20 570 420 zoomed 0 iconic 0")
             << "start " << start;
-        PostMessageA(frame, WM_CLOSE, 0, 0);
-        EXPECT_EQ(client.WaitForExit(), 0u);
+        EXPECT_EQ(client.CloseFrame(frame), 0u);
         const Lines ini = folder.Ini();
         for (const char* kept : {"WPPTMAXPOSY=-1", "WPNPOSLEFT=-30", "WPNPOSTOP=20"})
             EXPECT_NE(Find(ini, kept), npos) << kept;

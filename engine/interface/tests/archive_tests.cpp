@@ -1,9 +1,10 @@
 // The archive: each object once, objects read back through the object instance.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "test_object.h"
 #include "vq_archive_forms.h"
 #include "vq_class_info.h"
+#include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_instance.h"
 #include "vq_object_container.h"

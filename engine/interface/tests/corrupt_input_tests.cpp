@@ -1,11 +1,12 @@
 // Any input: ReadFromStream returns a document, returns null or raises an exception of the
 // engine's family, and never allocates more than the input can justify.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "corpus_builder.h"
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_alloc.h"
+#include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_stream_encoding.h"
 

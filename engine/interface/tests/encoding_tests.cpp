@@ -1,5 +1,5 @@
 // The wire encodings, byte for byte in both directions.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "vq_archive_forms.h"
 #include "vq_class_key.h"

@@ -1,5 +1,5 @@
 // The memory stream: its growth, ownership, locks and failures.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "vq_alloc.h"
 #include "vq_class_info.h"

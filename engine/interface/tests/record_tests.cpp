@@ -1,10 +1,11 @@
 // The document record format: header, kind-1 bodies, unknown classes and failing records.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_archive_forms.h"
 #include "vq_class_info.h"
+#include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_object_container.h"
 #include "vq_stream_encoding.h"

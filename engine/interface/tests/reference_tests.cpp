@@ -1,5 +1,5 @@
 // References, the object container and the archive forms of ids.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "test_object.h"
 #include "vq_archive_forms.h"

@@ -1,7 +1,7 @@
 // The algorithms VqStream implements once for every stream, run through streams that do not
 // override them: a plain surrogate over a memory stream and a counting stream.
 #include "counting_stream.h"
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "vq_exception.h"
 #include "vq_stream_surrogate.h"

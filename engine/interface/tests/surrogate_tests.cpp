@@ -1,6 +1,6 @@
 // Surrogates, shared streams, sub-streams, blocking reads, the stream complex and the
 // temporary attacher.
-#include "persistence_test_util.h"
+#include "archive_bytes.h"
 
 #include "vq_blocking_stream_surrogate.h"
 #include "vq_class_info.h"

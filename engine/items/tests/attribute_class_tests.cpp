@@ -1,5 +1,5 @@
 // Attribute classes: defaults, identity, keep-aspect operations, locks and codes.
-#include "archive_helpers.h"
+#include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "vq_attribute_registry.h"

@@ -1,5 +1,5 @@
 // The attribute list, its archive form, the registry and corrupt input.
-#include "archive_helpers.h"
+#include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "vq_attribute_list.h"
 #include "vq_attribute_registry.h"

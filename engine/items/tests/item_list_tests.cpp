@@ -1,5 +1,5 @@
 // Item lists: moves, copies, bounds, broadcasts and the archive body.
-#include "archive_helpers.h"
+#include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "vq_class_info.h"

@@ -350,6 +350,35 @@ TEST_F(TreeTest, AttributesOfTheItem) {
     EXPECT_EQ(item.GetAttributes().GetCount(), 0u);
 }
 
+TEST_F(TreeTest, MappingToTheDocumentGoesThroughTheAncestorsBelowTheRoot) {
+    RecordingItem root("R", &log);
+    auto* parent = new RecordingItem("P", &log);
+    auto* child = new RecordingItem("C", &log);
+    auto* grandchild = new RecordingItem("G", &log);
+    root.AddChild(parent);
+    parent->AddChild(child);
+    child->AddChild(grandchild);
+    root.SetTranslation({100, 200});
+    parent->SetTranslation({10, 20});
+    parent->SetScaleFactors(2.0, 3.0);
+    child->SetTranslation({1, 2});
+
+    // The root unmaps through its own transform; an item right below it is in document
+    // coordinates already; deeper items go through each ancestor, nearest first.
+    EXPECT_EQ(root.PointToDocument({103, 204}), VqPoint(3, 4));
+    EXPECT_EQ(root.PointFromDocument({3, 4}), VqPoint(103, 204));
+    EXPECT_EQ(root.RectToDocument({101, 202, 103, 204}), VqRect(1, 2, 3, 4));
+    EXPECT_EQ(root.RectFromDocument({1, 2, 3, 4}), VqRect(101, 202, 103, 204));
+    EXPECT_EQ(parent->PointToDocument({3, 4}), VqPoint(3, 4));
+    EXPECT_EQ(parent->RectFromDocument({1, 2, 3, 4}), VqRect(1, 2, 3, 4));
+    EXPECT_EQ(child->PointToDocument({3, 4}), VqPoint(16, 32));
+    EXPECT_EQ(child->PointFromDocument({16, 32}), VqPoint(3, 4));
+    EXPECT_EQ(child->RectToDocument({1, 2, 3, 4}), VqRect(12, 26, 16, 32));
+    EXPECT_EQ(child->RectFromDocument({12, 26, 16, 32}), VqRect(1, 2, 3, 4));
+    EXPECT_EQ(grandchild->PointToDocument({3, 4}), VqPoint(18, 38));
+    EXPECT_EQ(grandchild->RectToDocument({1, 2, 3, 4}), VqRect(14, 32, 18, 38));
+}
+
 TEST_F(TreeTest, CopyTakesValuesButNotParentPlayerOrWindow) {
     RecordingItem parent("P", &log);
     auto* item = new RecordingItem("A", &log);

@@ -130,7 +130,7 @@ TEST_F(AsyncIo, WritesRunInOrderAtTheirQueuedPositions) {
     stream.WriteAsync(second, 2, RecordCompletion);
     ASSERT_EQ(1, VqAsyncIoWaitForIdle(10000));
     EXPECT_EQ(2u, stream.Tell());
-    EXPECT_EQ(Bytes({'.', '.', 'X', 'Y', 'C', 'D', '.', '.', '.', '.'}), StreamBytes(stream));
+    EXPECT_EQ(Bytes({'.', '.', 'X', 'Y', 'C', 'D', '.', '.', '.', '.'}), Contents(stream));
     std::vector<Event> events = TakeEvents();
     ASSERT_EQ(2u, events.size());
     EXPECT_EQ('A', events[0].tag);
@@ -196,7 +196,7 @@ TEST_F(AsyncIo, ACompletionMayQueueAnotherRequest) {
     EXPECT_EQ(2, events[2].tag);
     EXPECT_EQ(events[0].thread, events[2].thread);
     EXPECT_EQ(1, HandleCounter::created.load()); // one worker run did both
-    EXPECT_EQ(Bytes({'s', 'e', 'c', 'o', 'n', 'd'}), StreamBytes(stream));
+    EXPECT_EQ(Bytes({'s', 'e', 'c', 'o', 'n', 'd'}), Contents(stream));
 }
 
 TEST_F(AsyncIo, EveryRequestAfterAnEmptyQueueStartsTheWorkerAgain) {

@@ -312,7 +312,7 @@ TEST_F(Demux, BodiesWithoutADocumentFail) {
         VqArchive archive(&objectRecord, 0, VqArchive::kDocument);
         instance_.WriteObjectRecord(archive, &object);
     }
-    Bytes notADocument = StreamBytes(objectRecord);
+    Bytes notADocument = Contents(objectRecord);
     Bytes end = Number(0, 4);
     notADocument.insert(notADocument.end(), end.begin(), end.end());
     const Case cases[] = {{"an empty structure", Number(0, 4)},
@@ -428,8 +428,7 @@ TEST_F(Demux, RandomChunksGiveTheDocumentThatReadFromStreamGives) {
     for (size_t d = 0; d < corpus().size(); ++d) {
         const Bytes& bytes = corpus()[d];
         VqMemoryStream input;
-        input.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        input.Seek(0);
+        Fill(input, bytes);
         std::unique_ptr<VqObject> expected(instance_.ReadFromStream(input, nullptr));
         ASSERT_NE(nullptr, dynamic_cast<TestDocument*>(expected.get()));
         for (int round = 0; round < 20; ++round) {

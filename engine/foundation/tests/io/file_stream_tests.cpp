@@ -241,7 +241,7 @@ TEST_F(FileStreams, AStoredFileStreamRecordTouchesNoFile) {
     VqDocInstance instance;
     VqMemoryStream built;
     BuildCorpusDocument(built, CorpusShape{6, 0, 2});
-    Bytes bytes = StreamBytes(built);
+    Bytes bytes = Contents(built);
     const std::string marker = "shared stream bytes";
     auto text = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
     ASSERT_NE(bytes.end(), text);
@@ -259,8 +259,7 @@ TEST_F(FileStreams, AStoredFileStreamRecordTouchesNoFile) {
     int objects = TestObject::liveCount;
     {
         VqMemoryStream input;
-        input.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        input.Seek(0);
+        Fill(input, bytes);
         std::unique_ptr<VqObject> read(instance.ReadFromStream(input, nullptr));
         auto* document = dynamic_cast<TestDocument*>(read.get());
         ASSERT_NE(nullptr, document);

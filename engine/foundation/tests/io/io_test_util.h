@@ -2,6 +2,7 @@
 // disk, whole-file reads and writes, and the test corpus as byte vectors.
 #pragma once
 
+#include "archive_bytes.h"
 #include "corpus_builder.h"
 #include "vq_doc_instance.h"
 #include "vq_memory_stream.h"
@@ -15,8 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<uint8_t>;
 
 // The system's temporary path as the process found it (tests change TEMP and TMP).
 inline std::string TemporaryBase() {
@@ -97,11 +96,6 @@ inline bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-inline Bytes StreamBytes(VqMemoryStream& stream) {
-    const uint8_t* data = stream.Data();
-    return data ? Bytes(data, data + stream.Length()) : Bytes();
-}
-
 // A pattern of n bytes that differs from its neighbours at every offset.
 inline Bytes Pattern(size_t n, uint32_t seed = 1) {
     Bytes bytes(n);
@@ -120,7 +114,7 @@ inline std::vector<Bytes> BuildCorpus() {
     for (const CorpusShape& shape : shapes) {
         VqMemoryStream stream;
         BuildCorpusDocument(stream, shape);
-        corpus.push_back(StreamBytes(stream));
+        corpus.push_back(Contents(stream));
     }
     return corpus;
 }

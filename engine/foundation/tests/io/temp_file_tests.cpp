@@ -185,7 +185,7 @@ Bytes WriteDocumentWithTempStream(VqDocInstance& instance, const Bytes& content,
     document.AddMember(&object);
     VqMemoryStream out;
     instance.WriteDocument(document, out, 0);
-    return StreamBytes(out);
+    return Contents(out);
 }
 
 TEST_F(TempFiles, ADocumentCarriesATemporaryFileStream) {
@@ -198,8 +198,7 @@ TEST_F(TempFiles, ADocumentCarriesATemporaryFileStream) {
     EXPECT_FALSE(FileExists(original));
 
     VqMemoryStream input;
-    input.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    input.Seek(0);
+    Fill(input, bytes);
     std::unique_ptr<VqObject> read(instance.ReadFromStream(input, nullptr));
     auto* document = dynamic_cast<TestDocument*>(read.get());
     ASSERT_NE(nullptr, document);

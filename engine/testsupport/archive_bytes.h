@@ -1,4 +1,5 @@
-// Byte helpers of the item model's archive tests.
+// Byte helpers shared by the engine's tests: byte vectors in and out of memory streams, hex
+// literals for expected encodings, and one-call archive writes and reads.
 #pragma once
 
 #include "vq_archive.h"
@@ -13,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 // "8E 01" -> {0x8E, 0x01}.
 inline Bytes Hex(const std::string& text) {
     Bytes out;
-    for (size_t i = 0; i + 1 < text.size() + 1 && i < text.size();) {
+    for (size_t i = 0; i < text.size();) {
         if (text[i] == ' ') {
             ++i;
             continue;
@@ -24,11 +25,13 @@ inline Bytes Hex(const std::string& text) {
     return out;
 }
 
+// A copy of everything the stream holds.
 inline Bytes Contents(VqMemoryStream& stream) {
     const uint8_t* data = stream.Data();
     return data ? Bytes(data, data + stream.Length()) : Bytes();
 }
 
+// A memory stream holding a copy of bytes, at position 0.
 inline void Fill(VqMemoryStream& stream, const Bytes& bytes) {
     stream.SetLength(0);
     if (!bytes.empty())
@@ -36,7 +39,7 @@ inline void Fill(VqMemoryStream& stream, const Bytes& bytes) {
     stream.Seek(0);
 }
 
-// Writes with an archive over a fresh memory stream and answers the bytes.
+// Writes with a document archive over a fresh memory stream and answers the bytes.
 template <class Writer> Bytes WriteBytes(Writer writer) {
     VqMemoryStream stream;
     VqArchive archive(&stream, 0, VqArchive::kDocument);
@@ -44,7 +47,7 @@ template <class Writer> Bytes WriteBytes(Writer writer) {
     return Contents(stream);
 }
 
-// Reads bytes with a loading archive.
+// Reads bytes with a loading document archive.
 template <class Reader> void ReadBytes(const Bytes& bytes, Reader reader) {
     VqMemoryStream stream;
     Fill(stream, bytes);
