@@ -16,7 +16,9 @@
 #include "vq_stream_surrogate.h"
 #include "vq_units.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 VqItem::VqItem() {
     ConstructCommon();
@@ -432,36 +434,49 @@ int32_t VqItem::PixelsToUnitsY(int32_t pixels) const {
 // ---- Mapping ----
 
 namespace {
-// The item without a parent applies its own step; any other item carries the value through the
-// ancestors' steps, nearest first, leaving out the root's transform.
+// The item without a parent applies its own step. Any other item carries the value through the
+// transforms of its ancestors below the root: towards the document nearest ancestor first, and
+// back from it farthest first, so the two directions stay each other's inverse also when
+// ancestors both scale and move.
+enum class Direction { kToDocument, kFromDocument };
+
 template <class Value>
-Value ThroughAncestors(const VqItem& item, const Value& value,
+Value ThroughAncestors(const VqItem& item, const Value& value, Direction direction,
                        Value (VqTransform::*rootStep)(const Value&) const,
                        Value (VqTransform::*ancestorStep)(const Value&) const) {
     VqItem* parent = item.GetParent(0);
     if (!parent)
         return (item.GetTransform().*rootStep)(value);
-    Value v = value;
+    std::vector<const VqItem*> ancestors;
     for (VqItem* a = parent; a->GetParent(0); a = a->GetParent(0))
+        ancestors.push_back(a);
+    if (direction == Direction::kFromDocument)
+        std::reverse(ancestors.begin(), ancestors.end());
+    Value v = value;
+    for (const VqItem* a : ancestors)
         v = (a->GetTransform().*ancestorStep)(v);
     return v;
 }
 } // namespace
 
 VqPoint VqItem::PointToDocument(const VqPoint& point) const {
-    return ThroughAncestors(*this, point, &VqTransform::UnmapPoint, &VqTransform::MapPoint);
+    return ThroughAncestors(*this, point, Direction::kToDocument, &VqTransform::UnmapPoint,
+                            &VqTransform::MapPoint);
 }
 
 VqRect VqItem::RectToDocument(const VqRect& rect) const {
-    return ThroughAncestors(*this, rect, &VqTransform::UnmapRect, &VqTransform::MapRect);
+    return ThroughAncestors(*this, rect, Direction::kToDocument, &VqTransform::UnmapRect,
+                            &VqTransform::MapRect);
 }
 
 VqRect VqItem::RectFromDocument(const VqRect& rect) const {
-    return ThroughAncestors(*this, rect, &VqTransform::MapRect, &VqTransform::UnmapRect);
+    return ThroughAncestors(*this, rect, Direction::kFromDocument, &VqTransform::MapRect,
+                            &VqTransform::UnmapRect);
 }
 
 VqPoint VqItem::PointFromDocument(const VqPoint& point) const {
-    return ThroughAncestors(*this, point, &VqTransform::MapPoint, &VqTransform::UnmapPoint);
+    return ThroughAncestors(*this, point, Direction::kFromDocument, &VqTransform::MapPoint,
+                            &VqTransform::UnmapPoint);
 }
 
 VqPoint VqItem::PointToWindow(const VqPoint& point, const VqWindow& window) const {

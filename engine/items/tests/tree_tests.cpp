@@ -377,6 +377,10 @@ TEST_F(TreeTest, MappingToTheDocumentGoesThroughTheAncestorsBelowTheRoot) {
     EXPECT_EQ(child->RectFromDocument({12, 26, 16, 32}), VqRect(1, 2, 3, 4));
     EXPECT_EQ(grandchild->PointToDocument({3, 4}), VqPoint(18, 38));
     EXPECT_EQ(grandchild->RectToDocument({1, 2, 3, 4}), VqRect(14, 32, 18, 38));
+    // Back from the document undoes the same steps in reverse, so the two directions invert
+    // each other also below an ancestor that both scales and moves.
+    EXPECT_EQ(grandchild->PointFromDocument({18, 38}), VqPoint(3, 4));
+    EXPECT_EQ(grandchild->RectFromDocument({14, 32, 18, 38}), VqRect(1, 2, 3, 4));
 }
 
 TEST_F(TreeTest, CopyTakesValuesButNotParentPlayerOrWindow) {
