@@ -1,4 +1,6 @@
 #include "odb_database.h"
+
+#include "odb_class_index.h"
 #include "odb_transaction.h"
 
 #include "odb_app.h"
@@ -577,13 +579,28 @@ void COdbDatabase::markDirty(COdbPersist* object, int32_t level) {
     fCurrentFrame->markChanged(object, level);
 }
 
-int32_t COdbDatabase::findIndexDescriptor(int32_t, OdbTag) {
+int32_t COdbDatabase::findIndexDescriptor(int32_t classID, OdbTag keyTag) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(classID, &i, false);
+    if (node == nullptr)
+        return -1;
+    const ClassEntry& e = node->fEntry[i];
+    for (int32_t k = 0; k < e.fDescriptorCount; ++k)
+        if (e.fDescriptors[k].fKeyType == keyTag)
+            return k;
     return -1;
 }
 
-void COdbDatabase::addObjectToIndexes(COdbPersist*, COdbLocation*) {}
+void COdbDatabase::addObjectToIndexes(COdbPersist* object, COdbLocation*) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    ::addObjectToIndexes(object, nullptr);
+}
 
-void COdbDatabase::removeObjectFromIndexes(COdbPersist*) {}
+void COdbDatabase::removeObjectFromIndexes(COdbPersist* object) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    ::removeObjectFromIndexes(object);
+}
 
 // --- commit and purge ---------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The node classes of the B-tree layer and the select types, registered at first use of the
 // application object.
 #include "odb_blob.h"
+#include "odb_class_index.h"
 #include "odb_free_list.h"
 #include "odb_id_index.h"
 #include "odb_inode.h"
@@ -27,4 +28,5 @@ void OdbRegisterIndexClasses() {
     COdbMetaClass::registerClass(kOdbBlobClass, 1, "COdbBlob", &OdbMakeBlob, nullptr, kOdbTagNull);
     OdbRegisterSelectTypes();
     OdbInstallBlobHooks();
+    OdbRegisterClassIndexClasses();
 }
