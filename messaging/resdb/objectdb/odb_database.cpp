@@ -609,7 +609,8 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass);
     if (fCommitting || !isOpen() || isReadOnly())
         return;
-    (void)compact; // the root loop of a compacting commit comes with the free-space list
+    bool force = fSecondStream != nullptr || (compact && fFreeListMark != 0);
+    bool relocate = compact && fSecondStream == nullptr && fFreeListMark != 0;
     COdbWin32Stream* target = fSecondStream ? fSecondStream.get() : fStream.get();
     OdbValueGuard<uint32_t> committing(fCommitting, 1);
     if (fPendingFreeWork > 0)
@@ -617,7 +618,7 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     target->beginJournal();
     target->setLength(getLength(), true);
     if (COdbTransaction* written = fRootFrame) {
-        if (written->writeLaundry(*target, 0, false, false, false) == 1) {
+        if (written->writeLaundry(*target, 0, force, relocate, false) == 1) {
             fRootFrame = nullptr;
             fCurrentFrame = nullptr;
             delete written;
@@ -633,8 +634,10 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
             fCurrentFrame = nullptr;
         }
     }
+    // The roots always pass: a root made by the free-space list is new without being in a
+    // laundry, and a compacting commit moves records through them.
+    commitRoots(*target, force, relocate);
     target->setLength(getLength(), true);
-    // The class index's roots are written here once it exists.
     if (target != fStream.get()) {
         fDirty = 1;
         fStream = std::move(fSecondStream);
@@ -643,6 +646,48 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     fStream->flush(false);
     fStream->endJournal();
     fDirty = 0;
+}
+
+namespace {
+// One reference for the holder's lifetime.
+class RootHold {
+public:
+    explicit RootHold(COdbPersist* object) : fObject(object) { fObject->reference(); }
+    ~RootHold() { fObject->release(); }
+    RootHold(const RootHold&) = delete;
+    RootHold& operator=(const RootHold&) = delete;
+
+private:
+    COdbPersist* fObject;
+};
+} // namespace
+
+void COdbDatabase::commitRoots(COdbTypedStream& target, bool force, bool relocate) {
+    // Writing one root may move or free records of the other: repeat until the space settles.
+    for (int32_t pass = 0, guard = 0; pass < 2 && guard < 64; ++guard) {
+        if (fFillRoot != nullptr)
+            fFillRoot->commit(target, false, false, true);
+        gOdbCurrentIndexClass = 3;
+        if (COdbNode* classRoot = OdbClassRoot(this, fSecondStream != nullptr)) {
+            RootHold hold(classRoot);
+            if (classRoot->commit(target, force, relocate, true))
+                pass = 0;
+            if (fClassRootMark != classRoot->fMark)
+                setClassRootMark(classRoot);
+        }
+        if (fPendingFreeWork > 0)
+            drainFreeWork();
+        gOdbCurrentIndexClass = kOdbFreeListRootID;
+        COdbNode* freeRoot = getFreeList();
+        if (freeRoot == nullptr)
+            break;
+        RootHold hold(freeRoot);
+        if (!freeRoot->commit(target, force, relocate, true))
+            break;
+        if (fFreeListMark != freeRoot->fMark)
+            fFreeListMark = freeRoot->fMark, fDirty = 1;
+        ++pass;
+    }
 }
 
 bool COdbDatabase::purge(uint32_t& amount) {

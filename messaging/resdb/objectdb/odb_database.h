@@ -24,6 +24,7 @@ class COdbNode;
 class COdbContainerLocation;
 class COdbTask;
 class COdbTransaction;
+class COdbTypedStream;
 class COdbWin32Stream;
 
 constexpr uint32_t kOdbAccessReadWrite = 0xC0000000u; // GENERIC_READ | GENERIC_WRITE
@@ -194,6 +195,8 @@ public:
 
 private:
     void reinitialise();
+    // The root loop of a commit: the fill root, the class index and the free-space list.
+    void commitRoots(COdbTypedStream& target, bool force, bool relocate);
     void dropRoots();
     // Gives the database a fresh copy of the application's descriptor of version with creator,
     // and points every stream's formats at it. Raises -84 for an unknown version.

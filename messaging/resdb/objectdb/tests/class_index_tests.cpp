@@ -1,0 +1,416 @@
+// Class index tests: class node records in every version's layout and their stored counts,
+// and a database whose objects of a small class tree and a key-indexed class are added,
+// found, counted and removed against a model across commits and reopening.
+#include "odb_class_index.h"
+#include "odb_format.h"
+#include "odb_meta_class.h"
+#include "odb_select.h"
+#include "odb_subclass.h"
+#include "test_database.h"
+#include "tree_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr int32_t kClassA = 60, kClassB = 61, kClassC = 62, kClassD = 63, kClassK = 64;
+
+// A stored object of class Cls with one unsigned key, "keyv".
+template <int32_t Cls> class TreeItem : public KeyItem {
+public:
+    int32_t classID() const override { return Cls; }
+};
+
+template <int32_t Cls> COdbPersist* MakeItem() {
+    return new TreeItem<Cls>();
+}
+
+void RegisterClassTree() {
+    RegisterTreeClasses();
+    COdbMetaClass::registerClass(kClassA, 1, "A", &MakeItem<kClassA>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kClassB, kClassA, "B", &MakeItem<kClassB>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kClassC, kClassA, "C", &MakeItem<kClassC>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kClassD, kClassB, "D", &MakeItem<kClassD>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kClassK, 1, "K", &MakeItem<kClassK>, nullptr, kOdbTagNull,
+                                 {{uint32_t(-8), uint32_t(kClassK), kKeyTag, 1}});
+}
+
+KeyItem* NewItem(int32_t cls, uint32_t key) {
+    COdbPersist* object = COdbMetaClass::lookup(cls)->fFactory();
+    auto* item = static_cast<KeyItem*>(object);
+    item->key = key;
+    return item;
+}
+
+// --- class node records ------------------------------------------------------------------
+
+ClassEntry SampleEntry(uint32_t cls, int32_t descriptors) {
+    ClassEntry e;
+    e.fEntryClass = cls;
+    e.fObjectCount = 7;
+    e.fTransient = 1;
+    e.fHomeLocation.fObjectID = 41;
+    e.fClassLocation.fObjectID = 42;
+    e.fSubclassCount = 2;
+    e.fSubclassMark = 0x300;
+    e.fSpareMark = 0x500;
+    e.fDescriptorCount = uint8_t(descriptors);
+    for (int32_t k = 0; k < descriptors; ++k) {
+        e.fDescriptors[k].fIndexClass = k == 0 ? 7 : uint32_t(-8);
+        e.fDescriptors[k].fOwnerClass = k == 0 ? cls : 1;
+        e.fDescriptors[k].fRootMark = 0x400 + 8 * uint32_t(k);
+        e.fDescriptors[k].fKeyType = k == 0 ? OdbFourCC("ID  ") : kKeyTag;
+    }
+    return e;
+}
+
+struct VersionCase {
+    uint32_t version;
+    bool locations, owner, keyType, spare;
+    uint32_t entryBytes; // one entry with two descriptors as the kit writes it
+};
+
+class ClassNodeRecordTest : public ::testing::TestWithParam<VersionCase> {
+protected:
+    void SetUp() override {
+        RegisterClassTree();
+        gOdbCurrentDatabase = nullptr;
+    }
+};
+
+TEST_P(ClassNodeRecordTest, EntriesReadBackWithTheDefaultsOfTheirVersion) {
+    const VersionCase& c = GetParam();
+    COdbFormat format(c.version, 0);
+    MemoryStream s;
+    s.setReadFormat(&format);
+    s.setWriteFormat(&format);
+    auto* node = new COdbClass(0);
+    node->fEntry[0] = SampleEntry(kClassA, 2);
+    node->fEntry[1] = SampleEntry(kClassB, 2);
+    node->fCount = 2;
+    node->writeRecord(s, OdbFourCC("obj "));
+    s.settle();
+    uint32_t head = 2 + 4 + 2;
+    EXPECT_EQ(s.bytes.size(), head + 2 * c.entryBytes);
+    EXPECT_LE(s.bytes.size(), node->recordLength(&format));
+
+    auto* back = new COdbClass(0);
+    s.setMark(0);
+    back->readRecord(s, OdbFourCC("obj "));
+    ASSERT_EQ(back->fCount, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const ClassEntry& e = back->fEntry[i];
+        const ClassEntry& w = node->fEntry[i];
+        EXPECT_EQ(e.fEntryClass, w.fEntryClass);
+        EXPECT_EQ(e.fObjectCount, 7);
+        EXPECT_EQ(e.fTransient, 1u);
+        EXPECT_EQ(e.fSubclassCount, 2);
+        EXPECT_EQ(e.fSubclassMark, 0x300u);
+        EXPECT_EQ(e.fSpareMark, c.spare ? 0x500u : 0u);
+        EXPECT_EQ(e.fHomeLocation.fObjectID, c.locations ? 41u : 0u);
+        EXPECT_EQ(e.fClassLocation.fObjectID, c.locations ? 42u : 0u);
+        EXPECT_EQ(e.fDescriptorCount, 2);
+        for (int32_t k = 0; k < 2; ++k) {
+            const IndexDescriptor& d = e.fDescriptors[k];
+            EXPECT_EQ(d.fIndexClass, w.fDescriptors[k].fIndexClass);
+            EXPECT_EQ(d.fRootMark, w.fDescriptors[k].fRootMark);
+            EXPECT_EQ(d.fOwnerClass, c.owner ? w.fDescriptors[k].fOwnerClass : w.fEntryClass);
+            EXPECT_EQ(d.fKeyType, c.keyType ? w.fDescriptors[k].fKeyType : kOdbTagNull);
+            EXPECT_EQ(d.fRootNode, nullptr);
+            EXPECT_EQ(d.fShareCount, kOdbShareNotCounted);
+        }
+        EXPECT_EQ(back->entry(i).fHomeLocation.fOwner, back);
+    }
+    EXPECT_EQ(back->checkClassNode(), "");
+    node->fCount = 0;
+    node->release();
+    back->release();
+}
+
+// Entry bytes: 7 + ID + mark + spare (mark, or 4) + locations + pad, then D descriptors of
+// ID + mark + pad + owner + key type;
+// a 0x200 node carries its format's 4 descriptors per entry whatever the count.
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ClassNodeRecordTest,
+    ::testing::Values(VersionCase{0x200, false, false, false, false, 20 + 4 * 12},
+                      VersionCase{0x301, false, true, false, true, 19 + 2 * 12},
+                      VersionCase{0x400, false, true, true, true, 19 + 2 * 16},
+                      VersionCase{0x501, true, true, true, true, 27 + 2 * 16}));
+
+// A 0x501 record of one entry; count at byte 7, descriptor count at byte 18.
+Bytes OneEntryRecord() {
+    COdbFormat format(0x501, 0);
+    MemoryStream s;
+    s.setWriteFormat(&format);
+    auto* node = new COdbClass(0);
+    node->fEntry[0] = SampleEntry(kClassA, 1);
+    node->fCount = 1;
+    node->writeRecord(s, OdbFourCC("obj "));
+    s.settle();
+    node->fCount = 0;
+    node->release();
+    return s.bytes;
+}
+
+TEST(ClassNodeCorrupt, StoredCountsAboveTheFormatAreRefused) {
+    RegisterClassTree();
+    gOdbCurrentDatabase = nullptr;
+    struct Case {
+        size_t offset;
+        uint8_t value;
+        bool refused;
+    } cases[] = {{18, 6, false},
+                 {18, 7, true},
+                 {7, 16, true /* entries past the data */},
+                 {7, 17, true},
+                 {18, 255, true}};
+    for (const Case& c : cases) {
+        Bytes bytes = OneEntryRecord();
+        ASSERT_EQ(bytes[7], 1);
+        ASSERT_EQ(bytes[18], 1);
+        bytes[c.offset] = c.value;
+        bytes.resize(bytes.size() + 6 * 16, 0);
+        COdbFormat format(0x501, 0);
+        MemoryStream s;
+        s.setReadFormat(&format);
+        s.setWriteFormat(&format);
+        s.writeBytes(bytes.data(), uint32_t(bytes.size()));
+        s.settle();
+        s.setMark(0);
+        auto* node = new COdbClass(0);
+        int32_t code = 0;
+        try {
+            node->readRecord(s, OdbFourCC("obj "));
+        } catch (const OdbError& e) {
+            code = e.code();
+        }
+        node->release();
+        if (c.refused)
+            EXPECT_TRUE(code == kOdbErrCorrupt || code == kOdbErrNotFound)
+                << c.offset << " " << int(c.value);
+        else
+            EXPECT_EQ(code, 0);
+    }
+}
+
+// --- the class index in a database ------------------------------------------------------------
+
+class ClassIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterClassTree();
+        path = dir.path("c.db");
+        openDatabase(true);
+    }
+    void TearDown() override { closeDatabase(); }
+    void openDatabase(bool create) {
+        db = new COdbDatabase();
+        db->setFileName(path.c_str());
+        if (create)
+            db->create();
+        ASSERT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+        gOdbCurrentDatabase = db;
+    }
+    void closeDatabase() {
+        if (db == nullptr)
+            return;
+        db->close(true);
+        delete db;
+        db = nullptr;
+        gOdbCurrentDatabase = nullptr;
+    }
+    void commit() { db->commit(false, 1, nullptr); }
+
+    ScratchDir dir;
+    std::string path;
+    COdbDatabase* db = nullptr;
+    void reopen() {
+        commit();
+        closeDatabase();
+        openDatabase(false);
+    }
+    // Adds an object of cls with key; answers its ID.
+    uint32_t add(int32_t cls, uint32_t key) {
+        KeyItem* item = NewItem(cls, key);
+        db->addObject(item, 1, nullptr);
+        uint32_t id = item->fID;
+        item->release();
+        return id;
+    }
+    KeyItem* find(int32_t cls, uint32_t id, bool deep) {
+        return static_cast<KeyItem*>(OdbFindObjectByID(db, cls, id, deep));
+    }
+    int32_t count(int32_t cls, bool deep) {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
+        return countObjects(cls, deep);
+    }
+    std::vector<int32_t> walk(int32_t start, bool forward, bool deep) {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
+        std::vector<int32_t> seen;
+        forEachClass(
+            start, 0, forward, deep,
+            [](COdbClass* n, int32_t i, intptr_t, void* c) -> intptr_t {
+                static_cast<std::vector<int32_t>*>(c)->push_back(int32_t(n->fEntry[i].fEntryClass));
+                return 0;
+            },
+            &seen);
+        return seen;
+    }
+};
+
+TEST_F(ClassIndexTest, TheFirstObjectOfASubclassEntersItsAncestorsAndSubclassLists) {
+    EXPECT_EQ(count(kClassD, false), -1);
+    uint32_t id = add(kClassD, 5);
+    EXPECT_EQ(count(kClassD, false), 1);
+    EXPECT_EQ(count(kClassB, false), 0);
+    EXPECT_EQ(count(kClassA, false), 0);
+    EXPECT_EQ(count(kClassA, true), 1);
+    add(kClassC, 6);
+    EXPECT_EQ(walk(kClassA, true, true),
+              (std::vector<int32_t>{kClassA, kClassB, kClassD, kClassC}));
+    EXPECT_EQ(walk(kClassA, false, true),
+              (std::vector<int32_t>{kClassA, kClassC, kClassB, kClassD}));
+    EXPECT_EQ(walk(0, true, false), (std::vector<int32_t>{1, kClassA, kClassB, kClassC, kClassD}));
+    {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
+        int16_t i = 0;
+        COdbClass* node = findClassEntry(kClassA, &i, false);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->fEntry[i].fSubclassCount, 2);
+        EXPECT_EQ(node->checkClassNode(), "");
+    }
+    reopen();
+    EXPECT_EQ(count(kClassA, true), 2);
+    EXPECT_EQ(walk(kClassA, true, true),
+              (std::vector<int32_t>{kClassA, kClassB, kClassD, kClassC}));
+    KeyItem* found = find(kClassA, id, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->classID(), kClassD);
+    EXPECT_EQ(found->key, 5u);
+    found->release();
+    EXPECT_EQ(find(kClassA, id, false), nullptr);
+    EXPECT_EQ(find(kClassC, id, true), nullptr);
+}
+
+TEST_F(ClassIndexTest, RemovingCommittedObjectsFreesTheirRecords) {
+    for (bool reopenFirst : {false, true}) {
+        std::vector<uint32_t> ids;
+        for (uint32_t k = 0; k < 5; ++k)
+            ids.push_back(add(kClassK, k));
+        if (reopenFirst)
+            reopen();
+        else
+            commit();
+        for (int n = 0; n < 2; ++n) {
+            KeyItem* item = find(kClassK, ids[n], false);
+            ASSERT_NE(item, nullptr);
+            db->removeObject(item, 1);
+            item->release();
+        }
+        reopen();
+        EXPECT_EQ(find(kClassK, ids[0], false), nullptr);
+        KeyItem* kept = find(kClassK, ids[4], false);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->key, 4u);
+        kept->release();
+        for (size_t n = 2; n < ids.size(); ++n) {
+            KeyItem* item = find(kClassK, ids[n], false);
+            ASSERT_NE(item, nullptr);
+            db->removeObject(item, 1);
+            item->release();
+        }
+        EXPECT_EQ(count(kClassK, false), 0);
+    }
+}
+
+TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
+    std::mt19937 rng(9);
+    const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
+    std::map<uint32_t, std::pair<int32_t, uint32_t>> model; // id -> class, key
+    auto parentOf = [](int32_t cls) {
+        return cls == kClassD ? kClassB : (cls == kClassB || cls == kClassC) ? kClassA : 0;
+    };
+    auto isUnder = [&](int32_t cls, int32_t top) {
+        for (int32_t c = cls; c != 0; c = parentOf(c))
+            if (c == top)
+                return true;
+        return false;
+    };
+    auto verify = [&]() {
+        for (int32_t cls : classes) {
+            int32_t own = 0, deep = 0;
+            for (auto& [id, v] : model) {
+                own += v.first == cls;
+                deep += isUnder(v.first, cls);
+            }
+            int32_t stored = count(cls, false);
+            EXPECT_EQ(stored < 0 ? 0 : stored, own) << cls;
+            int32_t storedDeep = count(cls, true);
+            EXPECT_EQ(storedDeep < 0 ? 0 : storedDeep, deep) << cls;
+        }
+        for (auto& [id, v] : model) {
+            KeyItem* item = find(v.first, id, false);
+            ASSERT_NE(item, nullptr) << id;
+            EXPECT_EQ(item->key, v.second);
+            item->release();
+            KeyItem* deep = find(kClassA, id, true);
+            EXPECT_EQ(deep != nullptr, isUnder(v.first, kClassA));
+            if (deep)
+                deep->release();
+        }
+        // Key selects on K: equal, and at-or-above through the mask.
+        for (uint32_t key : {3u, 50u, 97u}) {
+            for (uint32_t mask : {2u, 6u, 3u}) {
+                std::multiset<uint32_t> want;
+                for (auto& [id, v] : model)
+                    if (v.first == kClassK &&
+                        ((mask & 2 && v.second == key) || (mask & 4 && v.second > key) ||
+                         (mask & 1 && v.second < key)))
+                        want.insert(id);
+                COdbULongSelect select(kKeyTag, key);
+                select.fMask = mask;
+                std::vector<COdbPersist*> list;
+                OdbFindObject(db, kClassK, &select, false, &list);
+                std::multiset<uint32_t> got;
+                for (COdbPersist* o : list) {
+                    got.insert(o->fID);
+                    o->release();
+                }
+                EXPECT_EQ(got, want) << "key " << key << " mask " << mask;
+            }
+        }
+    };
+    for (int step = 0; step < 600; ++step) {
+        int action = int(rng() % 10);
+        if (action < 6 || model.empty()) {
+            int32_t cls = classes[rng() % 5];
+            uint32_t key = rng() % 100;
+            uint32_t id = add(cls, key);
+            model[id] = {cls, key};
+        } else if (action < 9) {
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            KeyItem* item = find(it->second.first, it->first, false);
+            ASSERT_NE(item, nullptr);
+            db->removeObject(item, 1);
+            item->release();
+            model.erase(it);
+        } else if (rng() % 2) {
+            commit();
+            verify();
+        } else {
+            reopen();
+            verify();
+        }
+        if (HasFailure())
+            return;
+    }
+    reopen();
+    verify();
+}
+
+} // namespace
