@@ -201,6 +201,12 @@ int32_t addClass(COdbMetaClass* meta) {
     OdbValueGuard<int32_t> nesting(depth, depth + 1);
     if (findClassEntry(classID, nullptr, false) != nullptr)
         return 0;
+    // A tree too deep for the walks is refused before anything is entered.
+    int32_t levels = 0;
+    for (COdbMetaClass* m = meta; m != nullptr && m->fParentCount > 0 && m->parentID(0) != 0;
+         m = m->getParent(0))
+        if (++levels > kOdbMaxClassDepth)
+            RaiseOdbError(kOdbErrCorrupt, "class tree too deep");
     {
         OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbClassNodeClass);
         COdbNode* root = OdbClassRoot(db, true);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -294,6 +295,60 @@ TEST_F(ClassIndexTest, TheFirstObjectOfASubclassEntersItsAncestorsAndSubclassLis
     found->release();
     EXPECT_EQ(find(kClassA, id, false), nullptr);
     EXPECT_EQ(find(kClassC, id, true), nullptr);
+}
+
+int32_t CodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const OdbError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+TEST_F(ClassIndexTest, WalksStopAtBadNesting) {
+    // A subclass list that names an ancestor would send a deep walk round for ever.
+    add(kClassD, 1);
+    {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
+        int16_t i = 0;
+        COdbClass* node = findClassEntry(kClassD, &i, false);
+        ASSERT_NE(node, nullptr);
+        COdbNode* list = newSubclassList(0, true, node, kClassD);
+        list->setFlag(kOdbRootFlag, true);
+        node->fEntry[i].fSubclassList = list;
+        node->fEntry[i].fSubclassMark = list->fMark;
+        EXPECT_EQ(appendSubclass(list, kClassA), nullptr);
+    }
+    EXPECT_EQ(CodeOf([&] { walk(kClassA, true, true); }), kOdbErrCorrupt);
+    EXPECT_EQ(CodeOf([&] { count(kClassA, true); }), kOdbErrCorrupt);
+    EXPECT_EQ(CodeOf([&] { OdbFindObjectByID(db, kClassA, 999, true); }), kOdbErrCorrupt);
+    // The walks that do not descend still work.
+    EXPECT_EQ(count(kClassD, false), 1);
+    EXPECT_EQ(walk(kClassA, true, false), (std::vector<int32_t>{kClassA}));
+}
+
+TEST_F(ClassIndexTest, AClassTreeNineLevelsDeepIsRefused) {
+    // Classes 70..78, each the parent of the next, under class 1: nine levels below it.
+    for (int32_t c = 70; c <= 78; ++c)
+        COdbMetaClass::registerClass(c, c == 70 ? 1 : c - 1, "deep", &MakeItem<kClassA>, nullptr,
+                                     kOdbTagNull);
+    KeyItem* item = NewItem(kClassA, 0);
+    struct Deep : public KeyItem {
+        int32_t classID() const override { return 78; }
+    };
+    item->release();
+    auto* deep = new Deep();
+    EXPECT_EQ(CodeOf([&] { db->addObject(deep, 1, nullptr); }), kOdbErrCorrupt);
+    deep->release();
+    // Seven levels below class 1 are fine.
+    struct Shallow : public KeyItem {
+        int32_t classID() const override { return 76; }
+    };
+    auto* shallow = new Shallow();
+    EXPECT_EQ(CodeOf([&] { db->addObject(shallow, 1, nullptr); }), 0);
+    shallow->release();
+    EXPECT_EQ(count(70, true), 1);
 }
 
 TEST_F(ClassIndexTest, RemovingCommittedObjectsFreesTheirRecords) {
