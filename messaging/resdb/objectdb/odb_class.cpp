@@ -434,7 +434,6 @@ uint32_t COdbClass::resizeRecord(const COdbFormat* oldFormat, const COdbFormat* 
 bool COdbClass::purge(uint32_t& needed) {
     if (fBusy)
         return false;
-    Hold hold(this);
     bool all = true;
     for (int32_t n = 0; n < fCount && needed != 0; ++n) {
         int32_t i = (fPurgeFrom + n) % fCount;

@@ -3,6 +3,7 @@
 #include "odb_database.h"
 #include "odb_id_index.h"
 #include "odb_meta_class.h"
+#include "odb_part.h"
 #include "odb_select.h"
 #include "odb_subclass.h"
 
@@ -150,6 +151,8 @@ void OdbRegisterClassIndexClasses() {
                                  kOdbTagNull);
     COdbMetaClass::registerClass(kOdbSubclassClass, 0, "COdbSubclass", &OdbMakeSubclassList,
                                  nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kOdbPartMgrClass, 1, "COdbPartMgr", &OdbMakePartMgr, nullptr,
+                                 kOdbTagNull);
 }
 
 COdbNode* OdbClassRoot(COdbDatabase* db, bool create) {

@@ -4,6 +4,7 @@
 #include "odb_class_index.h"
 #include "odb_format.h"
 #include "odb_meta_class.h"
+#include "odb_part.h"
 #include "odb_select.h"
 #include "odb_subclass.h"
 #include "test_database.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -379,6 +382,130 @@ TEST_F(ClassIndexTest, RemovingCommittedObjectsFreesTheirRecords) {
             item->release();
         }
         EXPECT_EQ(count(kClassK, false), 0);
+    }
+}
+
+std::vector<uint32_t> MemberIDs(COdbPart& part, bool forward) {
+    std::vector<uint32_t> ids;
+    std::unique_ptr<COdbMemberIterator> it(part.newIterator(nullptr, forward, true));
+    for (COdbPersist* o = it->currentObject(); o != nullptr; o = it->next())
+        ids.push_back(o->fID);
+    return ids;
+}
+
+TEST_F(ClassIndexTest, APartManagerKeepsItsMembersAcrossReopening) {
+    auto* mgr = static_cast<COdbPartMgr*>(OdbMakePartMgr());
+    db->addObject(mgr, 1, nullptr);
+    uint32_t mgrID = mgr->fID;
+    COdbPart* viaField = nullptr;
+    ASSERT_TRUE(mgr->getField(OdbFourCC("part"), kOdbTypePointer, &viaField));
+    EXPECT_EQ(viaField, &mgr->fPart);
+    std::vector<uint32_t> want;
+    std::vector<KeyItem*> items;
+    for (uint32_t k = 0; k < 40; ++k) {
+        KeyItem* item = NewItem(kClassA, k);
+        mgr->fPart.addMember(item);
+        want.push_back(item->fID);
+        items.push_back(item);
+    }
+    // Without duplicates, a member already there is not entered again.
+    mgr->fPart.addMember(items[3]);
+    EXPECT_EQ(mgr->fPart.fCount, 40u);
+    EXPECT_EQ(count(kClassA, false), 40);
+    for (KeyItem* item : items)
+        item->release();
+    mgr->release();
+    reopen();
+    auto* back = static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fPart.fCount, 40u);
+    EXPECT_EQ(back->fPart.fKeyTag, OdbFourCC("ID  "));
+    EXPECT_EQ(back->fPart.fLocation.fObjectID, 0u);
+    EXPECT_EQ(MemberIDs(back->fPart, true), want);
+    std::vector<uint32_t> reversed(want.rbegin(), want.rend());
+    EXPECT_EQ(MemberIDs(back->fPart, false), reversed);
+    // Removing every member empties the tree and clears the location.
+    for (uint32_t id : want) {
+        KeyItem* item = find(kClassA, id, false);
+        ASSERT_NE(item, nullptr);
+        back->fPart.removeMember(item);
+        item->release();
+    }
+    EXPECT_EQ(back->fPart.fCount, 0u);
+    EXPECT_EQ(back->fPart.fRootMark, 0u);
+    EXPECT_EQ(MemberIDs(back->fPart, true), std::vector<uint32_t>{});
+    back->release();
+    reopen();
+    back = static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fPart.fCount, 0u);
+    back->release();
+}
+
+TEST_F(ClassIndexTest, AnInsertionOrderPartKeepsTheOrderOfArrival) {
+    auto* mgr = static_cast<COdbPartMgr*>(OdbMakePartMgr());
+    mgr->fPart.fFlags |= kOdbPartInsertionOrder;
+    db->addObject(mgr, 1, nullptr);
+    uint32_t mgrID = mgr->fID;
+    std::vector<KeyItem*> items;
+    for (uint32_t k = 0; k < 12; ++k) {
+        KeyItem* item = NewItem(kClassB, k);
+        db->addObject(item, 1, nullptr);
+        items.push_back(item);
+    }
+    std::vector<uint32_t> want;
+    for (int k = 11; k >= 0; --k) {
+        mgr->fPart.addMember(items[size_t(k)]);
+        want.push_back(items[size_t(k)]->fID);
+    }
+    EXPECT_EQ(MemberIDs(mgr->fPart, true), want);
+    mgr->fPart.removeMember(items[5]);
+    want.erase(std::find(want.begin(), want.end(), items[5]->fID));
+    for (KeyItem* item : items)
+        item->release();
+    mgr->release();
+    reopen();
+    auto* back = static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->fPart.fFlags & kOdbPartInsertionOrder);
+    EXPECT_EQ(MemberIDs(back->fPart, true), want);
+    back->release();
+}
+
+struct PartCase {
+    uint32_t version;
+    bool flagsKept;
+    OdbTag keyTag;
+    uint32_t bytes;
+};
+
+TEST(PartRecords, OlderFormatsReadBackWithTheirDefaults) {
+    RegisterClassTree();
+    gOdbCurrentDatabase = nullptr;
+    // count, mark, node class; key tag from 0x400; member class from 0x301; flags from 0x500;
+    // location ID from 0x501.
+    const PartCase cases[] = {{0x200, false, kOdbTagNull, 12},
+                              {0x301, false, kOdbTagNull, 16},
+                              {0x400, false, OdbFourCC("ID  "), 20},
+                              {0x500, true, OdbFourCC("ID  "), 22},
+                              {0x501, true, OdbFourCC("ID  "), 26}};
+    for (const PartCase& c : cases) {
+        COdbFormat format(c.version, 0);
+        MemoryStream s;
+        s.setReadFormat(&format);
+        s.setWriteFormat(&format);
+        COdbPart part(nullptr, kOdbIDListClass, kOdbTagNull, 60, true, true);
+        EXPECT_EQ(part.treeLength(&format), c.bytes) << std::hex << c.version;
+        part.writeTree(s);
+        s.settle();
+        EXPECT_EQ(s.bytes.size(), c.bytes) << std::hex << c.version;
+        s.setMark(0);
+        COdbPart back(nullptr, kOdbIDListClass, kOdbTagNull, 1, false, false);
+        back.readTree(s);
+        EXPECT_EQ(back.fKeyTag, c.keyTag);
+        EXPECT_EQ(back.fMemberClass, c.version >= 0x301 ? 60 : 1);
+        EXPECT_EQ((back.fFlags & kOdbPartInsertionOrder) != 0, c.flagsKept);
+        EXPECT_EQ((back.fFlags & kOdbPartDuplicates) != 0, c.flagsKept);
     }
 }
 
