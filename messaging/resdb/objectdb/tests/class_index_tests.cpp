@@ -2,6 +2,7 @@
 // and a database whose objects of a small class tree and a key-indexed class are added,
 // found, counted and removed against a model across commits and reopening.
 #include "odb_class_index.h"
+#include "odb_class_iterator.h"
 #include "odb_format.h"
 #include "odb_meta_class.h"
 #include "odb_part.h"
@@ -509,6 +510,48 @@ TEST(PartRecords, OlderFormatsReadBackWithTheirDefaults) {
     }
 }
 
+TEST_F(ClassIndexTest, ClassIteratorsStepAcrossClassesOnlyWhenDeep) {
+    uint32_t a = add(kClassA, 1);
+    uint32_t d1 = add(kClassD, 2);
+    uint32_t d2 = add(kClassD, 3);
+    add(kClassC, 4);
+    {
+        // B has an entry but no objects of its own.
+        COdbClassIterator it(db, kClassB, nullptr, false, true, 0, true);
+        EXPECT_EQ(it.currentObject(), nullptr);
+        EXPECT_EQ(it.next(), nullptr);
+    }
+    {
+        COdbClassIterator it(db, kClassA, nullptr, false, true, 0, true);
+        ASSERT_NE(it.currentObject(), nullptr);
+        EXPECT_EQ(it.currentObject()->fID, a);
+        EXPECT_EQ(it.next(), nullptr);
+    }
+    {
+        COdbClassIterator it(db, kClassB, nullptr, true, true, 0, true);
+        ASSERT_NE(it.currentObject(), nullptr);
+        EXPECT_EQ(it.currentObject()->fID, d1);
+        ASSERT_NE(it.next(), nullptr);
+        EXPECT_EQ(it.currentObject()->fID, d2);
+        EXPECT_EQ(it.next(), nullptr);
+    }
+    {
+        // Back and forth across the class boundary from A into D.
+        COdbClassIterator it(db, kClassA, nullptr, true, true, 0, true);
+        EXPECT_EQ(it.currentObject()->fID, a);
+        ASSERT_NE(it.next(), nullptr);
+        EXPECT_EQ(it.currentObject()->fID, d1);
+        ASSERT_NE(it.previous(), nullptr);
+        EXPECT_EQ(it.currentObject()->fID, a);
+        EXPECT_EQ(it.previous(), nullptr);
+    }
+    EXPECT_EQ(CodeOf([&] {
+                  COdbClassIterator it(db, 99, nullptr, true, true, 0, true);
+                  EXPECT_EQ(it.currentObject(), nullptr);
+              }),
+              0);
+}
+
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
     std::mt19937 rng(9);
     const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
@@ -543,6 +586,39 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             EXPECT_EQ(deep != nullptr, isUnder(v.first, kClassA));
             if (deep)
                 deep->release();
+        }
+        // Class iterators: every object of the class (deep: of its tree) once, backward in the
+        // exact reverse order.
+        for (int32_t cls : classes) {
+            for (bool deepWalk : {false, true}) {
+                std::vector<uint32_t> ahead, back;
+                for (bool forward : {true, false}) {
+                    COdbClassIterator it(db, cls, nullptr, deepWalk, forward, 0, true);
+                    std::vector<uint32_t>& got = forward ? ahead : back;
+                    for (COdbPersist* o = it.currentObject(); o != nullptr; o = it.next())
+                        got.push_back(o->fID);
+                }
+                std::multiset<uint32_t> want;
+                for (auto& [id, v] : model)
+                    if (deepWalk ? isUnder(v.first, cls) : v.first == cls)
+                        want.insert(id);
+                EXPECT_EQ(std::multiset<uint32_t>(ahead.begin(), ahead.end()), want)
+                    << cls << " deep " << deepWalk;
+                std::reverse(back.begin(), back.end());
+                EXPECT_EQ(back, ahead) << cls << " deep " << deepWalk;
+            }
+        }
+        {
+            COdbULongSelect above(kKeyTag, 50);
+            above.fMask = 6;
+            COdbClassIterator it(db, kClassK, &above, false, true, 0, true);
+            std::multiset<uint32_t> got, want;
+            for (COdbPersist* o = it.currentObject(); o != nullptr; o = it.next())
+                got.insert(o->fID);
+            for (auto& [id, v] : model)
+                if (v.first == kClassK && v.second >= 50)
+                    want.insert(id);
+            EXPECT_EQ(got, want);
         }
         // Key selects on K: equal, and at-or-above through the mask.
         for (uint32_t key : {3u, 50u, 97u}) {
