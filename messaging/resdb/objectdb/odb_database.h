@@ -18,8 +18,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class COdbIterator;
 class COdbLocation;
+class COdbSelectBase;
 class COdbNode;
 class COdbContainerLocation;
 class COdbTask;
@@ -117,6 +120,19 @@ public:
     // The class index's add and remove; nothing until the class index exists.
     virtual void addObjectToIndexes(COdbPersist* object, COdbLocation* location);
     virtual void removeObjectFromIndexes(COdbPersist* object);
+
+    // The class index (details in odb_class_index.h). Objects answered carry a reference for
+    // the caller; a class without an entry counts 0 objects here.
+    COdbPersist* findObjectByID(int32_t classID, uint32_t id, bool deep);
+    COdbPersist* findObject(int32_t classID, COdbSelectBase* select, bool deep,
+                            std::vector<COdbPersist*>* list);
+    int32_t countObjects(int32_t classID, bool deep);
+    int32_t addClass(int32_t classID);
+    void setClassTransient(int32_t classID, uint32_t value);
+    // A class iterator over classID (deep: and its subclasses); the caller deletes it.
+    COdbIterator* newIterator(int32_t classID, COdbSelectBase* select, bool deep, bool forward);
+    // The class index's root, loaded or (create) made; null when none.
+    COdbNode* getClassRoot(bool create);
 
     uint32_t getLength();
     uint32_t getFileLength();

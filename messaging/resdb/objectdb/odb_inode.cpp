@@ -244,6 +244,8 @@ COdbNode* COdbInode::search(COdbSelectBase* select, int32_t& i, int32_t& status,
         code = 1;
         return nullptr;
     }
+    // Loading a child may purge: this node must outlive the search that runs in it.
+    Hold self(this);
     COdbNode* r = child(0)->search(select, i, status, code);
     if (status != 1 || fCount == 1)
         return r;

@@ -4,6 +4,7 @@
 #include "odb_class_index.h"
 #include "odb_class_iterator.h"
 #include "odb_format.h"
+#include "odb_memory.h"
 #include "odb_meta_class.h"
 #include "odb_part.h"
 #include "odb_select.h"
@@ -550,6 +551,36 @@ TEST_F(ClassIndexTest, ClassIteratorsStepAcrossClassesOnlyWhenDeep) {
                   EXPECT_EQ(it.currentObject(), nullptr);
               }),
               0);
+}
+
+TEST_F(ClassIndexTest, LookupsStayCorrectUnderASmallMemoryBudget) {
+    constexpr uint32_t kObjects = 20000;
+    std::vector<uint32_t> ids;
+    for (uint32_t k = 0; k < kObjects; ++k) {
+        ids.push_back(add(kClassK, k * 7 % 1000));
+        if (k % 5000 == 4999)
+            commit();
+    }
+    reopen();
+    std::mt19937 rng(4);
+    OdbValueGuard<int32_t> limit(gOdbMemoryLimit, gOdbMemoryUsed + 150000);
+    for (int n = 0; n < 3000; ++n) {
+        uint32_t k = rng() % kObjects;
+        COdbPersist* o = db->findObjectByID(kClassK, ids[k], false);
+        ASSERT_NE(o, nullptr) << k;
+        EXPECT_EQ(static_cast<KeyItem*>(o)->key, k * 7 % 1000);
+        o->release();
+        ASSERT_LE(gOdbMemoryUsed, gOdbMemoryLimit);
+        if (n % 500 == 0) {
+            COdbULongSelect select(kKeyTag, k * 7 % 1000);
+            std::vector<COdbPersist*> list;
+            db->findObject(kClassK, &select, false, &list);
+            EXPECT_EQ(list.size(), 20u);
+            for (COdbPersist* found : list)
+                found->release();
+        }
+    }
+    EXPECT_EQ(db->countObjects(kClassK, false), int32_t(kObjects));
 }
 
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
