@@ -583,6 +583,61 @@ TEST_F(ClassIndexTest, LookupsStayCorrectUnderASmallMemoryBudget) {
     EXPECT_EQ(db->countObjects(kClassK, false), int32_t(kObjects));
 }
 
+TEST_F(ClassIndexTest, ACommitWithNothingDirtyLeavesTheFileAsItWas) {
+    for (uint32_t k = 0; k < 50; ++k)
+        add(k % 2 ? kClassK : kClassD, k);
+    commit();
+    closeDatabase();
+    Bytes before = ReadWholeFile(path);
+    openDatabase(false);
+    KeyItem* item = find(kClassD, 2, false);
+    if (item)
+        item->release();
+    EXPECT_EQ(count(kClassA, true), 25);
+    commit();
+    closeDatabase();
+    EXPECT_EQ(ReadWholeFile(path), before);
+    openDatabase(false);
+}
+
+TEST_F(ClassIndexTest, CompactionMovesRecordsTowardTheStartAndKeepsEveryObject) {
+    std::map<uint32_t, uint32_t> kept;
+    std::vector<uint32_t> dropped;
+    for (uint32_t k = 0; k < 400; ++k) {
+        uint32_t id = add(kClassK, k);
+        if (k % 3 == 0)
+            dropped.push_back(id);
+        else
+            kept[id] = k;
+    }
+    reopen();
+    for (uint32_t id : dropped) {
+        KeyItem* item = find(kClassK, id, false);
+        ASSERT_NE(item, nullptr);
+        db->removeObject(item, 1);
+        item->release();
+    }
+    commit();
+    uint32_t lengthBefore = db->getLength();
+    std::map<uint32_t, uint32_t> marksBefore;
+    for (auto& [id, key] : kept) {
+        KeyItem* item = find(kClassK, id, false);
+        marksBefore[id] = item->fMark;
+        item->release();
+    }
+    db->commit(true, 1, nullptr);
+    EXPECT_LT(db->getLength(), lengthBefore);
+    reopen();
+    for (auto& [id, key] : kept) {
+        KeyItem* item = find(kClassK, id, false);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->key, key);
+        EXPECT_LE(item->fMark, marksBefore[id]);
+        item->release();
+    }
+    EXPECT_EQ(count(kClassK, false), int32_t(kept.size()));
+}
+
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
     std::mt19937 rng(9);
     const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
