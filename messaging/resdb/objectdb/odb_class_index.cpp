@@ -4,6 +4,7 @@
 #include "odb_id_index.h"
 #include "odb_meta_class.h"
 #include "odb_part.h"
+#include "odb_query.h"
 #include "odb_select.h"
 #include "odb_subclass.h"
 
@@ -152,6 +153,8 @@ void OdbRegisterClassIndexClasses() {
     COdbMetaClass::registerClass(kOdbSubclassClass, 0, "COdbSubclass", &OdbMakeSubclassList,
                                  nullptr, kOdbTagNull);
     COdbMetaClass::registerClass(kOdbPartMgrClass, 1, "COdbPartMgr", &OdbMakePartMgr, nullptr,
+                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kOdbQueryClass, 1, "COdbQuery", &OdbMakeQuery, nullptr,
                                  kOdbTagNull);
 }
 

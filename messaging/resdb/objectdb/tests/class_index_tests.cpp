@@ -7,6 +7,7 @@
 #include "odb_memory.h"
 #include "odb_meta_class.h"
 #include "odb_part.h"
+#include "odb_query.h"
 #include "odb_select.h"
 #include "odb_subclass.h"
 #include "test_database.h"
@@ -636,6 +637,115 @@ TEST_F(ClassIndexTest, CompactionMovesRecordsTowardTheStartAndKeepsEveryObject) 
         item->release();
     }
     EXPECT_EQ(count(kClassK, false), int32_t(kept.size()));
+}
+
+TEST_F(ClassIndexTest, AQueryKeepsItsSelectAndTreesAcrossReopening) {
+    auto* select = new COdbULongSelect(kKeyTag, 40);
+    select->fMask = 6;
+    auto* query = new COdbQuery(kClassA, true, select, true);
+    query->fTreeCount = 2;
+    db->addObject(query, 1, nullptr);
+    uint32_t queryID = query->fID;
+    std::vector<uint32_t> members;
+    for (uint32_t k = 0; k < 5; ++k) {
+        KeyItem* item = NewItem(kClassA, k);
+        query->fTrees[1].addMember(item);
+        members.push_back(item->fID);
+        item->release();
+    }
+    query->setDirty(2);
+    query->release();
+    reopen();
+    auto* back = static_cast<COdbQuery*>(db->findObjectByID(kOdbQueryClass, queryID, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fTreeCount, 2);
+    EXPECT_EQ(back->fDeep, 1u);
+    EXPECT_EQ(back->fSource.fObjectID, 0u);
+    auto* got = dynamic_cast<COdbULongSelect*>(back->fSelect);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->fValue, 40u);
+    EXPECT_EQ(got->fMask, 6u);
+    EXPECT_EQ(got->fTag, kKeyTag);
+    EXPECT_EQ(MemberIDs(back->fTrees[1], true), members);
+    EXPECT_EQ(back->fTrees[0].fCount, 0u);
+
+    // A copy owns a clone of the select; the copy outlives its source's select.
+    auto* copy = new COdbQuery();
+    copy->copyFrom(*back);
+    ASSERT_NE(copy->fSelect, nullptr);
+    EXPECT_NE(copy->fSelect, back->fSelect);
+    back->setSelect(nullptr, true); // deletes the source's select
+    auto* cloned = dynamic_cast<COdbULongSelect*>(copy->fSelect);
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->fValue, 40u);
+    EXPECT_EQ(copy->fTreeCount, 2);
+    // Replacing the select empties the trees in use.
+    EXPECT_EQ(back->fTrees[1].fCount, 0u);
+    copy->release();
+    back->release();
+}
+
+TEST(QueryRecords, BadTreeCountsAndUnknownSelectsAreRefused) {
+    RegisterClassTree();
+    gOdbCurrentDatabase = nullptr;
+    COdbFormat format(0x501, 0);
+    auto record = [&](COdbSelectBase* select, uint16_t trees) {
+        MemoryStream s;
+        s.setWriteFormat(&format);
+        auto* q = new COdbQuery(1, false, select, true);
+        q->fTreeCount = trees;
+        q->writeRecord(s, OdbFourCC("obj "));
+        s.settle();
+        EXPECT_LE(s.bytes.size(), q->recordLength(&format));
+        q->release();
+        return s.bytes;
+    };
+    auto read = [&](const Bytes& bytes, COdbQuery*& out) {
+        MemoryStream s;
+        s.setReadFormat(&format);
+        s.setWriteFormat(&format);
+        s.writeBytes(bytes.data(), uint32_t(bytes.size()));
+        s.settle();
+        s.setMark(0);
+        auto* q = new COdbQuery();
+        int32_t code = 0;
+        try {
+            q->readRecord(s, OdbFourCC("obj "));
+        } catch (const OdbError& e) {
+            code = e.code();
+        }
+        out = q;
+        return code;
+    };
+    // No select: the four bytes "null" close the record, which reads back without one.
+    Bytes plain = record(nullptr, 1);
+    ASSERT_GE(plain.size(), 4u);
+    EXPECT_EQ(Bytes(plain.end() - 4, plain.end()), (Bytes{'n', 'u', 'l', 'l'}));
+    COdbQuery* q = nullptr;
+    EXPECT_EQ(read(plain, q), 0);
+    EXPECT_EQ(q->fSelect, nullptr);
+    EXPECT_EQ(q->fTreeCount, 1);
+    EXPECT_EQ(q->fDeep, 0u);
+    q->release();
+    // Room for four trees whatever the count.
+    COdbQuery one;
+    one.fTreeCount = 1;
+    COdbQuery four;
+    four.fTreeCount = 4;
+    EXPECT_EQ(one.recordLength(&format), four.recordLength(&format));
+    // A tree count of 5 (byte 7 of the record: after the 6-byte head, the count's low byte).
+    Bytes five = plain;
+    five[7] = 5;
+    EXPECT_EQ(read(five, q), kOdbErrCorrupt);
+    q->release();
+    // A select with a type tag nobody registered.
+    Bytes unknown = record(new COdbULongSelect(kKeyTag, 3), 0);
+    Bytes tag = {'z', 'z', 'z', 'z'};
+    size_t at = 6 + 2 + 1 + 4;
+    std::copy(tag.begin(), tag.end(), unknown.begin() + long(at));
+    int32_t code = read(unknown, q);
+    EXPECT_TRUE(code == kOdbErrNotFound || code == kOdbErrCorrupt) << code;
+    q->release();
 }
 
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
