@@ -690,6 +690,17 @@ void COdbDatabase::commitRoots(COdbTypedStream& target, bool force, bool relocat
     }
 }
 
+void COdbDatabase::revert(int32_t, COdbTransaction*) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    // Records reach the file only at commit: forgetting every cached change and reading the
+    // header again gives back the committed state.
+    releaseState();
+    dropRoots();
+    if (fStream != nullptr && fStream->isOpen())
+        fStream->setLength(fStream->getFileLength(), false);
+    readHeader(true);
+}
+
 bool COdbDatabase::purge(uint32_t& amount) {
     uint32_t used = amount < 65536 ? 65536 : amount;
     amount = used;

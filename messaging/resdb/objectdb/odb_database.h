@@ -87,6 +87,10 @@ public:
     // 34: writes the header when dirty, sets the physical length and flushes with sync, all
     // inside the commit journal (frames and roots are written here once they exist).
     virtual void commit(bool compact, int32_t frameOption, COdbTransaction* frame);
+    // 35: drops every change since the last commit: the cached objects and roots are let go
+    // of, the logical length returns to the file's and the header is read again. Objects that
+    // callers still hold keep their memory but are no longer in the database's caches.
+    virtual void revert(int32_t frameOption, COdbTransaction* frame);
     // 38: gives object memory back; answers whether the bytes in use fell by the amount.
     virtual bool purge(uint32_t& amount);
     // 39-42

@@ -748,6 +748,43 @@ TEST(QueryRecords, BadTreeCountsAndUnknownSelectsAreRefused) {
     q->release();
 }
 
+TEST_F(ClassIndexTest, RevertGivesBackTheLastCommittedState) {
+    std::map<uint32_t, uint32_t> committed;
+    for (uint32_t k = 0; k < 60; ++k)
+        committed[add(kClassK, k)] = k;
+    commit();
+    closeDatabase();
+    Bytes before = ReadWholeFile(path);
+    openDatabase(false);
+    std::vector<uint32_t> added;
+    for (uint32_t k = 0; k < 30; ++k)
+        added.push_back(add(kClassD, k));
+    int n = 0;
+    for (auto& [id, key] : committed) {
+        if (n++ % 4 != 0)
+            continue;
+        KeyItem* item = find(kClassK, id, false);
+        ASSERT_NE(item, nullptr);
+        db->removeObject(item, 1);
+        item->release();
+    }
+    db->revert(1, nullptr);
+    EXPECT_EQ(count(kClassK, false), 60);
+    EXPECT_EQ(count(kClassD, false), -1);
+    for (auto& [id, key] : committed) {
+        KeyItem* item = find(kClassK, id, false);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->key, key);
+        item->release();
+    }
+    for (uint32_t id : added)
+        EXPECT_EQ(find(kClassA, id, true), nullptr);
+    commit();
+    closeDatabase();
+    EXPECT_EQ(ReadWholeFile(path), before);
+    openDatabase(false);
+}
+
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
     std::mt19937 rng(9);
     const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
