@@ -785,6 +785,65 @@ TEST_F(ClassIndexTest, RevertGivesBackTheLastCommittedState) {
     openDatabase(false);
 }
 
+// An object whose record, once made, adds another object to the same database.
+class Spawner : public TreeItem<kClassA> {
+public:
+    void allocateRecord() override {
+        TreeItem<kClassA>::allocateRecord();
+        if (child != nullptr) {
+            COdbDatabase* target = gOdbCurrentDatabase;
+            pendingSeen = target->fPendingAdds;
+            target->addObject(child, 1, nullptr);
+            pendingAfter = target->fPendingAdds;
+            child = nullptr;
+        }
+    }
+    KeyItem* child = nullptr;
+    uint32_t pendingSeen = 99, pendingAfter = 99;
+};
+
+TEST_F(ClassIndexTest, AnAddFromInsideAnAddRunsAfterIt) {
+    auto* spawner = new Spawner();
+    KeyItem* child = NewItem(kClassC, 77);
+    spawner->child = child;
+    db->addObject(spawner, 1, nullptr);
+    EXPECT_EQ(spawner->pendingSeen, 0u);
+    EXPECT_EQ(spawner->pendingAfter, 1u); // queued while the first add was busy
+    EXPECT_EQ(db->fPendingAdds, 0u);
+    EXPECT_NE(child->fID, 0u);
+    EXPECT_GT(child->fID, spawner->fID);
+    EXPECT_EQ(count(kClassC, false), 1);
+    uint32_t childID = child->fID;
+    child->release();
+    spawner->release();
+    reopen();
+    KeyItem* back = find(kClassC, childID, false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->key, 77u);
+    back->release();
+}
+
+TEST_F(ClassIndexTest, DroppingTheLastUserCommitsOnlyWhenAsked) {
+    struct Case {
+        uint16_t options;
+        bool kept;
+    } cases[] = {{5, true}, {3, false}};
+    for (const Case& c : cases) {
+        uint32_t id = add(kClassK, c.options);
+        COdbDatabase* dropped = db;
+        db = nullptr;
+        gOdbCurrentDatabase = nullptr;
+        dropped->dropUser(c.options);
+        if ((c.options & 3) != 3)
+            delete dropped; // option 5 closes without deleting the object
+        openDatabase(false);
+        KeyItem* item = find(kClassK, id, false);
+        EXPECT_EQ(item != nullptr, c.kept) << c.options;
+        if (item)
+            item->release();
+    }
+}
+
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
     std::mt19937 rng(9);
     const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
