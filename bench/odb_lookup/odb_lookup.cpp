@@ -3,8 +3,10 @@
 // reopened and warmed (memory limit raised to hold the working set). Prints the per-object
 // time of building and committing, the per-lookup time by ID (findObjectByID) and by key
 // (findObject with an unsigned-long select) over the same 10,000 shuffled objects at both
-// sizes, and std::map::find over those keys in the same run. Targets: at 1,000,000 objects
-// within 2 times the time at 10,000; lookups within 10 times std::map::find.
+// sizes (the objects of the smaller database), and std::map::find over those keys in the same
+// run. Lookups spread over every object of each database are printed too, without a target.
+// Targets: at 1,000,000 objects within 2 times the time at 10,000; lookups within 10 times
+// std::map::find.
 #include "bench_timer.h"
 #include "odb_app.h"
 #include "odb_class_index.h"
@@ -16,6 +18,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,7 +67,33 @@ double Now() {
 
 struct Figures {
     double build = 0, byID = 0, byKey = 0, map = 0;
+    double spreadByID = 0, spreadByKey = 0; // over every object, no target
 };
+
+constexpr uint32_t kPicks = 10000;
+
+// Per-lookup seconds by ID and by key over picks (indexes into ids).
+void Lookups(COdbDatabase* db, const std::vector<uint32_t>& ids, const std::vector<uint32_t>& picks,
+             double& byID, double& byKey) {
+    volatile uint32_t sink = 0;
+    byID = bench::BestOfFive([&] {
+               for (uint32_t p : picks) {
+                   COdbPersist* o = db->findObjectByID(kItemClass, ids[p], false);
+                   sink = sink + o->fID;
+                   o->release();
+               }
+           }) /
+           double(picks.size());
+    byKey = bench::BestOfFive([&] {
+                for (uint32_t p : picks) {
+                    COdbULongSelect select(kKey, p * 3 + 1);
+                    COdbPersist* o = db->findObject(kItemClass, &select, false, nullptr);
+                    sink = sink + o->fID;
+                    o->release();
+                }
+            }) /
+            double(picks.size());
+}
 
 COdbDatabase* Open(const std::string& path, bool create) {
     auto* db = new COdbDatabase();
@@ -105,31 +134,21 @@ Figures Run(const std::string& path, uint32_t n) {
     for (uint32_t id : ids)
         if (COdbPersist* o = db->findObjectByID(kItemClass, id, false))
             o->release();
+    // The same shuffled objects at both sizes: the first kPicks objects made.
     std::mt19937 rng(7);
     std::vector<uint32_t> picks;
-    for (int k = 0; k < 10000; ++k)
-        picks.push_back(uint32_t(rng() % n));
+    for (uint32_t k = 0; k < kPicks && k < n; ++k)
+        picks.push_back(k);
+    std::shuffle(picks.begin(), picks.end(), rng);
+    std::vector<uint32_t> spread;
+    for (uint32_t k = 0; k < kPicks; ++k)
+        spread.push_back(uint32_t(rng() % n));
     std::map<uint32_t, uint32_t> map;
     for (uint32_t i = 0; i < n; ++i)
         map[i * 3 + 1] = ids[i];
     volatile uint32_t sink = 0;
-    f.byID = bench::BestOfFive([&] {
-                 for (uint32_t p : picks) {
-                     COdbPersist* o = db->findObjectByID(kItemClass, ids[p], false);
-                     sink = sink + o->fID;
-                     o->release();
-                 }
-             }) /
-             double(picks.size());
-    f.byKey = bench::BestOfFive([&] {
-                  for (uint32_t p : picks) {
-                      COdbULongSelect select(kKey, p * 3 + 1);
-                      COdbPersist* o = db->findObject(kItemClass, &select, false, nullptr);
-                      sink = sink + o->fID;
-                      o->release();
-                  }
-              }) /
-              double(picks.size());
+    Lookups(db, ids, picks, f.byID, f.byKey);
+    Lookups(db, ids, spread, f.spreadByID, f.spreadByKey);
     f.map = bench::BestOfFive([&] {
                 for (uint32_t p : picks)
                     sink = sink + map.find(p * 3 + 1)->second;
@@ -161,6 +180,10 @@ int main() {
     bench::PrintFigure("lookup by key at 10000", small.byKey * 1e9, "ns");
     bench::PrintFigure("lookup by key at 1000000", large.byKey * 1e9, "ns");
     bench::PrintFigure("std::map::find at 1000000", large.map * 1e9, "ns");
+    bench::PrintFigure("lookup by ID spread over 10000", small.spreadByID * 1e9, "ns");
+    bench::PrintFigure("lookup by ID spread over 1000000", large.spreadByID * 1e9, "ns");
+    bench::PrintFigure("lookup by key spread over 10000", small.spreadByKey * 1e9, "ns");
+    bench::PrintFigure("lookup by key spread over 1000000", large.spreadByKey * 1e9, "ns");
     bench::PrintRatio("build 1000000 / 10000", large.build / small.build, 2.0);
     bench::PrintRatio("lookup by ID 1000000 / 10000", large.byID / small.byID, 2.0);
     bench::PrintRatio("lookup by key 1000000 / 10000", large.byKey / small.byKey, 2.0);
