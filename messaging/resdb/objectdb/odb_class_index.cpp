@@ -2,6 +2,7 @@
 
 #include "odb_database.h"
 #include "odb_id_index.h"
+#include "odb_location.h"
 #include "odb_meta_class.h"
 #include "odb_part.h"
 #include "odb_query.h"
@@ -24,6 +25,14 @@ public:
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
+    // Holds object instead (taken before the old one is let go of).
+    void reset(COdbPersist* object) {
+        if (object)
+            object->reference();
+        if (fObject)
+            fObject->release();
+        fObject = object;
+    }
 
 private:
     COdbPersist* fObject;
@@ -268,6 +277,79 @@ int32_t addClass(COdbMetaClass* meta) {
     return 1;
 }
 
+namespace {
+
+// The database of the class's home location, or fallback when it has none or it resolves to
+// none.
+COdbDatabase* HomeDatabase(COdbClass* node, int32_t i, COdbDatabase* fallback) {
+    ObjectRef& home = node->fEntry[i].fHomeLocation;
+    if (!home.isSet())
+        return fallback;
+    COdbDatabase* there = OdbLocationDatabase(home.resolve());
+    return there != nullptr ? there : fallback;
+}
+
+// Placement of an object without a record: in the database the caller names, else in the
+// class location's database, else in the current database's default location's database. A
+// location reaches only databases this process opened itself; one that resolves to none counts
+// as none. The class entry takes a home location the first time an object of it lives in
+// another database. node and i are brought up to date (storing a location can move entries).
+COdbDatabase* PlaceObject(COdbPersist* object, COdbDatabase* database, COdbDatabase* db,
+                          int32_t cls, COdbClass*& node, int16_t& i) {
+    COdbDatabase* target = nullptr;
+    COdbPersist* candidate = nullptr; // counted
+    if (object->fMark != 0) {
+        COdbDatabase* own = object->database();
+        target = own != db ? own : nullptr;
+    } else if (database != nullptr) {
+        if (database != db) {
+            database->addObject(object, 1, nullptr);
+            target = database;
+        }
+    } else if (node->fEntry[i].fClassLocation.isSet()) {
+        COdbPersist* location = node->fEntry[i].fClassLocation.resolve();
+        COdbDatabase* there = OdbLocationDatabase(location);
+        if (there != nullptr && there != db) {
+            there->addObject(object, 1, nullptr);
+            target = there;
+            location->reference();
+            candidate = location;
+        }
+    } else if (db->fDefaultLocation != nullptr) {
+        COdbDatabase* there = OdbLocationDatabase(db->fDefaultLocation);
+        if (there != nullptr && there != db) {
+            there->addObject(object, 1, nullptr);
+            target = there;
+        }
+    }
+    Hold holdCandidate(candidate);
+    if (candidate != nullptr)
+        candidate->release();
+    if (target == nullptr)
+        return nullptr;
+    if (node->fEntry[i].fHomeLocation.isSet())
+        return target;
+    COdbPersist* made = nullptr;
+    if (candidate == nullptr) {
+        COdbContainerLocation* own = target->getLocation();
+        if (own == nullptr)
+            return target;
+        made = own->storeLocation(db);
+        candidate = made;
+    }
+    Hold holdMade(made);
+    if (made != nullptr)
+        made->release();
+    node = findClassEntry(cls, &i, false);
+    if (node == nullptr)
+        RaiseOdbError(kOdbErrCorrupt, "class not entered");
+    node->fEntry[i].fHomeLocation.assign(candidate);
+    node->setDirty(2);
+    return target;
+}
+
+} // namespace
+
 void addObjectToIndexes(COdbPersist* object, COdbDatabase* database) {
     COdbDatabase* db = RequireDatabase();
     int32_t cls = object->classID();
@@ -280,9 +362,10 @@ void addObjectToIndexes(COdbPersist* object, COdbDatabase* database) {
             RaiseOdbError(kOdbErrCorrupt, "class not entered");
     }
     Hold hold(node);
-    // Objects are placed in another database only when the caller opened it and names it.
-    if (object->fMark == 0 && database != nullptr && database != db)
-        database->addObject(object, 1, nullptr);
+    COdbDatabase* target = PlaceObject(object, database, db, cls, node, i);
+    hold.reset(node);
+    OdbValueGuard<COdbPersist*> foreign(gOdbForeignObject,
+                                        target != nullptr ? object : gOdbForeignObject);
     OdbValueGuard<int32_t> current(gOdbCurrentClass, cls);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass);
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag);
@@ -458,6 +541,8 @@ intptr_t FindByIDVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     ClassEntry& e = node->fEntry[i];
     if (e.fDescriptorCount == 0 || e.fDescriptors[0].fIndexClass != kOdbIDIndexClass)
         return 0;
+    OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
+                                        HomeDatabase(node, i, gOdbSearchDatabase));
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, kIDTag);
     COdbNode* root = indexRoot(node, i, 0, false);
@@ -570,6 +655,8 @@ intptr_t SearchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
         ok = k = 0;
         steer = false;
     }
+    OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
+                                        HomeDatabase(node, i, gOdbSearchDatabase));
     const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
@@ -611,4 +698,53 @@ COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelectBase* se
     FindContext find{db, select, list, nullptr, classID};
     forEachClass(classID, 0, true, deep, &SearchClassVisitor, &find);
     return find.first;
+}
+
+namespace {
+
+intptr_t AssignClassLocation(COdbClass* node, int32_t i, intptr_t, void* context) {
+    node->fEntry[i].fClassLocation.assign(static_cast<COdbPersist*>(context));
+    node->setDirty(2);
+    return 0;
+}
+
+} // namespace
+
+void setClassLocation(COdbDatabase* database, int32_t classID, bool deep) {
+    COdbDatabase* db = RequireDatabase();
+    COdbPersist* location = nullptr;
+    if (database != nullptr && database != db)
+        if (COdbContainerLocation* own = database->getLocation())
+            location = own->storeLocation(db);
+    Hold holdLocation(location);
+    if (location != nullptr)
+        location->release();
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(classID, &i, false);
+    if (node == nullptr) {
+        COdbMetaClass* meta = COdbMetaClass::lookup(classID);
+        if (meta == nullptr)
+            RaiseOdbError(kOdbErrNotFound, "class not registered");
+        addClass(meta);
+        node = findClassEntry(classID, &i, false);
+        if (node == nullptr)
+            RaiseOdbError(kOdbErrCorrupt, "class not entered");
+    }
+    // Marked changed so that the location reaches the file with the next commit.
+    AssignClassLocation(node, i, 0, location);
+    if (deep)
+        forEachClass(classID, 0, true, true, &AssignClassLocation, location);
+}
+
+COdbDatabase* OdbClassLocationDatabase(int32_t classID) {
+    RequireDatabase();
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(classID, &i, false);
+    if (node == nullptr)
+        return nullptr;
+    Hold hold(node);
+    ObjectRef& location = node->fEntry[i].fClassLocation;
+    if (!location.isSet())
+        return nullptr;
+    return OdbLocationDatabase(location.resolve());
 }

@@ -31,6 +31,13 @@ void removeObjectFromIndexes(COdbPersist* object);
 // -1 without an entry; else the class's object count (plus its subclass tree's when deep).
 int32_t countObjects(int32_t classID, bool deep);
 void setClassTransient(int32_t classID, uint32_t value);
+// Sets the class location of classID (deep: of its subclass tree too) to database's location as
+// stored in the current database (the same one already stored, else a stored copy); database
+// null or the current one clears it. The class is entered first when needed.
+void setClassLocation(COdbDatabase* database, int32_t classID, bool deep);
+// The open database of classID's class location; null when the class has none or it resolves
+// to no database this process opened.
+COdbDatabase* OdbClassLocationDatabase(int32_t classID);
 
 // Class-walk visitor: (node, entry index, argument, context) -> nonzero stops the walk.
 using OdbClassVisitor = intptr_t (*)(COdbClass* node, int32_t i, intptr_t arg, void* context);

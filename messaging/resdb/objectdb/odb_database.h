@@ -133,6 +133,17 @@ public:
     int32_t countObjects(int32_t classID, bool deep);
     int32_t addClass(int32_t classID);
     void setClassTransient(int32_t classID, uint32_t value);
+    // 17: enters an object that lives in another open database in this database's indexes (its
+    // database's location is stored here first); extra is not read.
+    virtual void addForeignObject(COdbPersist* object, intptr_t extra);
+    // 19: the open database where objects of classID are placed: the class location's, else
+    // the default location's (classID 0: the default location's). Only databases this process
+    // opened itself are answered; a location that reaches none counts as none. Null for none.
+    virtual COdbDatabase* getClassDatabase(int32_t classID);
+    // 24: classID 0: the default location becomes database's location as stored here (cleared
+    // for null or this database); otherwise the class location of classID (deep when option is
+    // nonzero: its subclass tree too).
+    virtual void setClassDatabase(COdbDatabase* database, int32_t classID, int32_t option);
     // A class iterator over classID (deep: and its subclasses); the caller deletes it.
     COdbIterator* newIterator(int32_t classID, COdbSelectBase* select, bool deep, bool forward);
     // The class index's root, loaded or (create) made; null when none.

@@ -3,6 +3,7 @@
 #include "odb_class_index.h"
 #include "odb_class_iterator.h"
 #include "odb_database.h"
+#include "odb_location.h"
 #include "odb_meta_class.h"
 
 COdbPersist* COdbDatabase::findObjectByID(int32_t classID, uint32_t id, bool deep) {
@@ -38,4 +39,47 @@ COdbIterator* COdbDatabase::newIterator(int32_t classID, COdbSelectBase* select,
 COdbNode* COdbDatabase::getClassRoot(bool create) {
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
     return OdbClassRoot(this, create);
+}
+
+void COdbDatabase::addForeignObject(COdbPersist* object, intptr_t) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    COdbDatabase* own = object->database();
+    if (own != nullptr && own != this)
+        if (COdbContainerLocation* location = own->getLocation())
+            location->storeLocation(this)->release();
+    {
+        OdbValueGuard<uint32_t> busy(fBusy, 1);
+        ::addObjectToIndexes(object, nullptr);
+    }
+    fDirty = 1;
+}
+
+COdbDatabase* COdbDatabase::getClassDatabase(int32_t classID) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    if (classID != 0)
+        if (COdbDatabase* there = OdbClassLocationDatabase(classID))
+            return there;
+    return OdbLocationDatabase(fDefaultLocation);
+}
+
+void COdbDatabase::setClassDatabase(COdbDatabase* database, int32_t classID, int32_t option) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    if (classID != 0) {
+        setClassLocation(database, classID, option != 0);
+        fDirty = 1;
+        return;
+    }
+    COdbLocation* location = nullptr;
+    if (database != nullptr && database != this)
+        if (COdbContainerLocation* own = database->getLocation())
+            location = own->storeLocation(this);
+    auto* container = dynamic_cast<COdbContainerLocation*>(location);
+    if (location != nullptr && container == nullptr) {
+        location->release();
+        RaiseOdbError(kOdbErrCorrupt, "not a container location");
+    }
+    COdbContainerLocation* old = fDefaultLocation;
+    fDefaultLocation = container; // the reference storeLocation gave
+    if (old != nullptr)
+        old->release();
 }

@@ -161,7 +161,7 @@ void COdbIDIndex::allocateRecord() {
     COdbNode::allocateRecord();
     for (int32_t i = 0; i < fCount; ++i) {
         COdbPersist* object = fEntries[i].fObject;
-        if (object == nullptr || object->fMark != 0)
+        if (object == nullptr || object->fMark != 0 || fEntries[i].fForeign)
             continue;
         object->fParent = this;
         object->allocateRecord();
@@ -279,8 +279,19 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
     OdbIDEntry& e = fEntries[i];
     if (e.fObject != nullptr)
         return e.fObject;
-    if (e.fMark == 0)
-        RaiseOdbError(kOdbErrNotFound); // found through the class index's search
+    if (e.fMark == 0) {
+        // The object lives in another database: found there by its ID.
+        COdbDatabase* home = gOdbSearchDatabase;
+        if (home == nullptr || home == gOdbCurrentDatabase)
+            RaiseOdbError(kOdbErrNotFound);
+        Hold self(this);
+        COdbPersist* object = home->findObjectByID(gOdbCurrentClass, e.fID, false);
+        if (object == nullptr)
+            RaiseOdbError(kOdbErrNotFound);
+        e.fObject = object; // the reference findObjectByID gave
+        e.fForeign = true;
+        return object;
+    }
     Hold self(this);
     COdbDatabase* db = gOdbCurrentDatabase;
     if (db == nullptr || db->stream() == nullptr)
@@ -307,6 +318,8 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
     return object;
 }
 
+COdbPersist* gOdbForeignObject = nullptr;
+
 void COdbIDIndex::setEntryFrom(int32_t i, COdbPersist* object) {
     OdbIDEntry& e = fEntries[i];
     e.fObject = object;
@@ -316,9 +329,10 @@ void COdbIDIndex::setEntryFrom(int32_t i, COdbPersist* object) {
 
 COdbNode* COdbIDIndex::insertObject(int32_t i, COdbPersist* object) {
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClassID));
+    bool foreign = object == gOdbForeignObject;
     object->reference();
     try {
-        if (fMark != 0 && object->fMark == 0) {
+        if (fMark != 0 && object->fMark == 0 && !foreign) {
             object->fParent = this;
             object->allocateRecord();
         }
@@ -331,7 +345,8 @@ COdbNode* COdbIDIndex::insertObject(int32_t i, COdbPersist* object) {
     OdbIDEntry entry;
     entry.fObject = object;
     entry.fID = object->fID;
-    entry.fMark = object->database() == gOdbCurrentDatabase ? object->fMark : 0;
+    entry.fMark = !foreign && object->database() == gOdbCurrentDatabase ? object->fMark : 0;
+    entry.fForeign = foreign;
     return insertEntry(i, &entry, 0);
 }
 

@@ -14,7 +14,12 @@ struct OdbIDEntry {
     uint32_t fID = 0;
     COdbPersist* fObject = nullptr; // counted, or null
     uint32_t fMark = 0;             // the object's record in this file, 0 when none
+    bool fForeign = false;          // in memory only: the object's record is in another database
 };
+
+// While set, this object is being entered in the current database's ID indexes although it
+// lives in another database: its entries get no mark and it gets no file space here.
+extern COdbPersist* gOdbForeignObject;
 
 class COdbIDIndex : public COdbIndex {
 public:
@@ -39,7 +44,8 @@ public:
     void* entryAt(int32_t i) override { return &fEntries[i]; }
     bool getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) override;
     // The cached object, else read from its mark as an object of gOdbCurrentClass. An entry
-    // without a mark raises "notf" (its object lives in another database).
+    // without a mark names an object of another database: it is found by ID in
+    // gOdbSearchDatabase when that is another database, else "notf" is raised.
     COdbPersist* entryObject(int32_t i) override;
     // Takes a reference; in a stored node the object gets file space and this node as owner.
     COdbNode* insertObject(int32_t i, COdbPersist* object) override;

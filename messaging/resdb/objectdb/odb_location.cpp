@@ -1,5 +1,6 @@
 #include "odb_location.h"
 
+#include "odb_class_index.h"
 #include "odb_database.h"
 #include "odb_file_calls.h"
 #include "odb_format.h"
@@ -7,6 +8,7 @@
 #include "odb_win32_stream.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,63 @@ void COdbLocation::writeRecord(COdbTypedStream& stream, OdbTag tag) {
 void COdbLocation::copyFrom(COdbPersist& other) {
     if (auto* location = dynamic_cast<COdbLocation*>(&other))
         fTypeCode = location->fTypeCode;
+}
+
+COdbLocation* COdbLocation::findStoredLocation(COdbDatabase* db) {
+    if (db == nullptr)
+        return nullptr;
+    if (fMark != 0 && database() == db) {
+        reference();
+        return this;
+    }
+    std::vector<COdbPersist*> stored;
+    OdbFindObject(db, kOdbLocationClass, nullptr, true, &stored);
+    COdbLocation* found = nullptr;
+    for (COdbPersist* object : stored) {
+        auto* location = dynamic_cast<COdbLocation*>(object);
+        if (found == nullptr && location != nullptr && isSameLocation(location)) {
+            found = location;
+            continue;
+        }
+        object->release();
+    }
+    return found;
+}
+
+COdbLocation* COdbLocation::storeLocation(COdbDatabase* db) {
+    if (COdbLocation* found = findStoredLocation(db))
+        return found;
+    auto* copy = dynamic_cast<COdbLocation*>(clone());
+    if (copy == nullptr)
+        RaiseOdbError(kOdbErrCorrupt, "location cannot be copied");
+    // A stored location must not keep another database in use: it would outlive it.
+    if (auto* container = dynamic_cast<COdbContainerLocation*>(copy)) {
+        if (container->fHoldsDatabase && container->fDatabase != nullptr)
+            container->fDatabase->giveBackUse();
+        container->forgetDatabase();
+    }
+    if (db != nullptr) {
+        try {
+            db->addObject(copy, 1, nullptr);
+        } catch (...) {
+            copy->release();
+            throw;
+        }
+    }
+    return copy;
+}
+
+COdbDatabase* OdbLocationDatabase(COdbPersist* location) {
+    auto* container = dynamic_cast<COdbContainerLocation*>(location);
+    if (container == nullptr)
+        return nullptr;
+    bool held = container->fDatabase != nullptr && container->fHoldsDatabase;
+    COdbDatabase* database = container->openDatabase();
+    if (database != nullptr && container->fHoldsDatabase && !held) {
+        database->giveBackUse();
+        container->forgetDatabase();
+    }
+    return database;
 }
 
 // --- COdbContainerLocation ----------------------------------------------------------------

@@ -40,6 +40,14 @@ public:
     // 30
     virtual bool isSameLocation(COdbLocation* other) = 0;
 
+    // The location stored in database that is the same as this one (this one when it is stored
+    // there itself), with a reference for the caller; null when none or without a database.
+    COdbLocation* findStoredLocation(COdbDatabase* database);
+    // findStoredLocation, else a clone of this location added to database as a new object (with
+    // no database, a clone alone). A reference for the caller. The clone holds no use of any
+    // database: it finds its database again when asked.
+    COdbLocation* storeLocation(COdbDatabase* database);
+
     uint32_t fTypeCode = 0;
 };
 
@@ -148,6 +156,11 @@ private:
     bool fPathValid = true;
     bool fBroken = false;
 };
+
+// The database of location (a container location) that this process has open with the required
+// ID, or null. No use is kept for the caller and none is left held by the location; the answer is
+// for immediate use.
+COdbDatabase* OdbLocationDatabase(COdbPersist* location);
 
 // Factory of the registry: a file location of type 0 and close mode 0.
 COdbPersist* OdbMakeFileLocation();

@@ -1,0 +1,231 @@
+// Placement tests: class locations and the default location place objects in a second database
+// that the test opened itself, where they are found again through the home location, across
+// commits and reopening; locations that name databases not open in this process count as none
+// and reach no file.
+#include "odb_class_index.h"
+#include "odb_error.h"
+#include "odb_location.h"
+#include "odb_meta_class.h"
+#include "test_support.h"
+#include "tree_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int32_t kPlaced = 84, kPlacedSub = 85, kLocal = 86;
+
+template <int32_t Cls> class PlacedItem : public KeyItem {
+public:
+    int32_t classID() const override { return Cls; }
+};
+
+template <int32_t Cls> COdbPersist* MakePlaced() {
+    return new PlacedItem<Cls>();
+}
+
+void RegisterPlacementClasses() {
+    RegisterTreeClasses();
+    COdbMetaClass::registerClass(kPlaced, 1, "Placed", &MakePlaced<kPlaced>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kPlacedSub, kPlaced, "PlacedSub", &MakePlaced<kPlacedSub>, nullptr,
+                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kLocal, 1, "Local", &MakePlaced<kLocal>, nullptr, kOdbTagNull,
+                                 {{uint32_t(-8), uint32_t(kLocal), kKeyTag, 1}});
+}
+
+COdbDatabase* OpenAt(const std::string& path, bool create) {
+    auto* db = new COdbDatabase();
+    db->setFileName(path.c_str());
+    if (create)
+        db->create();
+    EXPECT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+    return db;
+}
+
+void CloseAndDelete(COdbDatabase*& db) {
+    if (db == nullptr)
+        return;
+    db->close(true);
+    delete db;
+    db = nullptr;
+    gOdbCurrentDatabase = nullptr;
+}
+
+// The key of the object of cls with id in db, or -1 when it is not found there ("notf"
+// counts as not found).
+int64_t KeyIn(COdbDatabase* db, int32_t cls, uint32_t id) {
+    try {
+        COdbPersist* object = OdbFindObjectByID(db, cls, id, false);
+        if (object == nullptr)
+            return -1;
+        int64_t key = static_cast<KeyItem*>(object)->key;
+        object->release();
+        return key;
+    } catch (const OdbError& e) {
+        EXPECT_EQ(e.code(), kOdbErrNotFound);
+        return -1;
+    }
+}
+
+class PlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterPlacementClasses();
+        firstPath = dir.path("first.db");
+        secondPath = dir.path("second.db");
+        first = OpenAt(firstPath, true);
+        second = OpenAt(secondPath, true);
+        gOdbCurrentDatabase = first;
+    }
+    void TearDown() override {
+        CloseAndDelete(first);
+        CloseAndDelete(second);
+    }
+    uint32_t add(int32_t cls, uint32_t key) {
+        auto* item = static_cast<KeyItem*>(COdbMetaClass::lookup(cls)->fFactory());
+        item->key = key;
+        first->addObject(item, 1, nullptr);
+        uint32_t id = item->fID;
+        item->release();
+        return id;
+    }
+    void commitBoth() {
+        second->commit(false, 1, nullptr);
+        first->commit(false, 1, nullptr);
+    }
+
+    ScratchDir dir;
+    std::string firstPath, secondPath;
+    COdbDatabase* first = nullptr;
+    COdbDatabase* second = nullptr;
+};
+
+TEST_F(PlacementTest, AnAddToAClassLocatedInTheSecondDatabaseLandsThereAndIsFound) {
+    first->addClass(kPlacedSub); // the deep setting reaches the classes entered so far
+    first->setClassDatabase(second, kPlaced, 1);
+    EXPECT_EQ(first->getClassDatabase(kPlaced), second);
+    EXPECT_EQ(first->getClassDatabase(kPlacedSub), second); // deep: the subclass tree too
+    EXPECT_EQ(first->getClassDatabase(kLocal), nullptr);
+    EXPECT_EQ(first->getClassDatabase(0), nullptr);
+
+    std::map<std::pair<int32_t, uint32_t>, uint32_t> model; // (class, id) -> key
+    for (uint32_t k = 1; k <= 120; ++k) {
+        int32_t cls = k % 3 == 0 ? kPlacedSub : k % 3 == 1 ? kPlaced : kLocal;
+        model[{cls, add(cls, k * 7)}] = k * 7;
+        if (k == 60)
+            commitBoth(); // later adds go into stored leaves
+    }
+    auto check = [&](bool secondOpen) {
+        for (const auto& [key, value] : model) {
+            auto [cls, id] = key;
+            bool placed = cls != kLocal;
+            SCOPED_TRACE(testing::Message() << "class " << cls << " id " << id);
+            EXPECT_EQ(KeyIn(first, cls, id), placed && !secondOpen ? -1 : int64_t(value));
+            if (secondOpen) {
+                EXPECT_EQ(KeyIn(second, cls, id), placed ? int64_t(value) : -1);
+            }
+        }
+    };
+    check(true);
+    EXPECT_EQ(second->countObjects(kPlaced, true), 80);
+    EXPECT_EQ(second->countObjects(kLocal, true), 0);
+    EXPECT_EQ(first->countObjects(kPlaced, true), 80);
+    EXPECT_EQ(first->countObjects(kLocal, true), 40);
+
+    commitBoth();
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    second = OpenAt(secondPath, false);
+    first = OpenAt(firstPath, false);
+    gOdbCurrentDatabase = first;
+    EXPECT_EQ(first->getClassDatabase(kPlaced), second);
+    check(true);
+
+    // Without the second database open, its objects are simply not found from the first, and
+    // the first never opens the second's file on its own.
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    {
+        CountingSeam seam;
+        first = OpenAt(firstPath, false);
+        gOdbCurrentDatabase = first;
+        EXPECT_EQ(first->getClassDatabase(kPlaced), nullptr);
+        check(false);
+        uint32_t id = add(kPlaced, 999);
+        EXPECT_EQ(KeyIn(first, kPlaced, id), 999); // no location: it stays here
+        first->commit(false, 1, nullptr);
+        // Only the first database's file and its journal.
+        for (const std::string& path : seam.counts().createdPaths)
+            EXPECT_EQ(path.rfind(firstPath, 0), 0u) << path;
+        for (const std::string& path : seam.counts().deletedPaths)
+            EXPECT_EQ(path.rfind(firstPath, 0), 0u) << path;
+    }
+}
+
+TEST_F(PlacementTest, TheDefaultLocationPlacesClassesWithoutALocationOfTheirOwn) {
+    first->setClassDatabase(second, 0, 0);
+    EXPECT_EQ(first->getClassDatabase(0), second);
+    EXPECT_EQ(first->getClassDatabase(kLocal), second);
+    uint32_t id = add(kLocal, 5);
+    EXPECT_EQ(KeyIn(second, kLocal, id), 5);
+    EXPECT_EQ(KeyIn(first, kLocal, id), 5);
+    first->setClassDatabase(nullptr, 0, 0);
+    EXPECT_EQ(first->getClassDatabase(0), nullptr);
+    first->setClassDatabase(first, 0, 0); // its own database is no default location
+    EXPECT_EQ(first->getClassDatabase(0), nullptr);
+}
+
+TEST_F(PlacementTest, StoringALocationTwiceKeepsOneStoredCopy) {
+    COdbContainerLocation* own = second->getLocation();
+    ASSERT_NE(own, nullptr);
+    COdbLocation* a = own->storeLocation(first);
+    COdbLocation* b = own->storeLocation(first);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, own);
+    EXPECT_NE(a->fID, 0u);
+    EXPECT_EQ(own->findStoredLocation(nullptr), nullptr);
+    EXPECT_EQ(a->findStoredLocation(first), a);
+    a->release();
+    a->release();
+    b->release();
+    COdbLocation* loose = own->storeLocation(nullptr); // no database: a clone alone
+    EXPECT_EQ(loose->fID, 0u);
+    EXPECT_TRUE(loose->isSameLocation(own));
+    loose->release();
+}
+
+// A class location naming a database that is not open in this process counts as none, whether
+// its file exists or not: the object stays in the current database and no file call reaches the
+// other path.
+TEST_F(PlacementTest, ClassLocationsOfDatabasesNotOpenHereCountAsNone) {
+    for (bool keepFile : {true, false}) {
+        SCOPED_TRACE(keepFile ? "closed database" : "missing file");
+        std::string otherPath = dir.path(keepFile ? "closed.db" : "missing.db");
+        COdbDatabase* other = OpenAt(otherPath, true);
+        gOdbCurrentDatabase = first;
+        first->setClassDatabase(other, kPlaced, 0);
+        EXPECT_EQ(first->getClassDatabase(kPlaced), other);
+        CloseAndDelete(other);
+        if (!keepFile)
+            DeleteFileA(otherPath.c_str());
+        gOdbCurrentDatabase = first;
+        CountingSeam seam;
+        EXPECT_EQ(first->getClassDatabase(kPlaced), nullptr);
+        uint32_t id = add(kPlaced, 31);
+        EXPECT_EQ(KeyIn(first, kPlaced, id), 31);
+        first->commit(false, 1, nullptr);
+        EXPECT_EQ(KeyIn(first, kPlaced, id), 31);
+        for (const std::string& path : seam.counts().createdPaths)
+            EXPECT_EQ(path.rfind(firstPath, 0), 0u) << path;
+        EXPECT_EQ(FileThere(otherPath), keepFile);
+        first->setClassDatabase(nullptr, kPlaced, 0);
+        EXPECT_EQ(first->getClassDatabase(kPlaced), nullptr);
+    }
+}
+
+} // namespace
