@@ -279,16 +279,6 @@ int32_t addClass(COdbMetaClass* meta) {
 
 namespace {
 
-// The database of the class's home location, or fallback when it has none or it resolves to
-// none.
-COdbDatabase* HomeDatabase(COdbClass* node, int32_t i, COdbDatabase* fallback) {
-    ObjectRef& home = node->fEntry[i].fHomeLocation;
-    if (!home.isSet())
-        return fallback;
-    COdbDatabase* there = OdbLocationDatabase(home.resolve());
-    return there != nullptr ? there : fallback;
-}
-
 // Placement of an object without a record: in the database the caller names, else in the
 // class location's database, else in the current database's default location's database. A
 // location reaches only databases this process opened itself; one that resolves to none counts
@@ -542,7 +532,7 @@ intptr_t FindByIDVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     if (e.fDescriptorCount == 0 || e.fDescriptors[0].fIndexClass != kOdbIDIndexClass)
         return 0;
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
-                                        HomeDatabase(node, i, gOdbSearchDatabase));
+                                        OdbHomeDatabase(node, i, gOdbSearchDatabase));
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, kIDTag);
     COdbNode* root = indexRoot(node, i, 0, false);
@@ -656,7 +646,7 @@ intptr_t SearchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
         steer = false;
     }
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
-                                        HomeDatabase(node, i, gOdbSearchDatabase));
+                                        OdbHomeDatabase(node, i, gOdbSearchDatabase));
     const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
@@ -747,4 +737,14 @@ COdbDatabase* OdbClassLocationDatabase(int32_t classID) {
     if (!location.isSet())
         return nullptr;
     return OdbLocationDatabase(location.resolve());
+}
+
+// The database of the class's home location, or fallback when it has none or it resolves to
+// none.
+COdbDatabase* OdbHomeDatabase(COdbClass* node, int32_t i, COdbDatabase* fallback) {
+    ObjectRef& home = node->fEntry[i].fHomeLocation;
+    if (!home.isSet())
+        return fallback;
+    COdbDatabase* there = OdbLocationDatabase(home.resolve());
+    return there != nullptr ? there : fallback;
 }

@@ -38,6 +38,9 @@ void setClassLocation(COdbDatabase* database, int32_t classID, bool deep);
 // The open database of classID's class location; null when the class has none or it resolves
 // to no database this process opened.
 COdbDatabase* OdbClassLocationDatabase(int32_t classID);
+// The open database of the class entry's home location (where its objects that live in
+// another database are found), or fallback when it has none or it reaches no open database.
+COdbDatabase* OdbHomeDatabase(COdbClass* node, int32_t i, COdbDatabase* fallback);
 
 // Class-walk visitor: (node, entry index, argument, context) -> nonzero stops the walk.
 using OdbClassVisitor = intptr_t (*)(COdbClass* node, int32_t i, intptr_t arg, void* context);

@@ -15,7 +15,9 @@ struct ClassScope {
     OdbValueGuard<OdbTag> key;
     explicit ClassScope(COdbClassIterator& it)
         : db(gOdbCurrentDatabase, it.fHomeDatabase ? it.fHomeDatabase : gOdbCurrentDatabase),
-          search(gOdbSearchDatabase, it.fHomeDatabase ? it.fHomeDatabase : gOdbSearchDatabase),
+          search(gOdbSearchDatabase, it.fClassSearch    ? it.fClassSearch
+                                     : it.fHomeDatabase ? it.fHomeDatabase
+                                                        : gOdbSearchDatabase),
           cls(gOdbCurrentClass, it.fCurrentClass),
           indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClass)),
           key(gOdbCurrentKeyTag, OdbFourCC("ID  ")) {}
@@ -35,9 +37,15 @@ COdbClassIterator::COdbClassIterator(COdbDatabase* database, int32_t classID,
 bool COdbClassIterator::enterClass(int32_t pos, int32_t dir) {
     fPosition = pos;
     fCurrentClass = fClasses[size_t(pos)];
+    fClassSearch = nullptr;
     ClassScope scope(*this);
     int16_t i = 0;
     COdbClass* node = findClassEntry(fCurrentClass, &i, false);
+    if (node != nullptr) {
+        fClassSearch = OdbHomeDatabase(node, i, nullptr);
+        if (fClassSearch != nullptr)
+            gOdbSearchDatabase = fClassSearch; // the scope puts the previous one back
+    }
     COdbNode* root = nullptr;
     if (node != nullptr && node->fEntry[i].fDescriptorCount > 0 &&
         node->fEntry[i].fDescriptors[0].fIndexClass == kOdbIDIndexClass)

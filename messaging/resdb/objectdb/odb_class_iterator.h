@@ -34,6 +34,9 @@ public:
     bool fDeep;
     std::vector<int32_t> fClasses; // the walk, in the iterator's direction
     int32_t fPosition = -1;        // index into fClasses of the current class
+    // Where the current class's objects that live in another database are found: the open
+    // database of its home location, or null.
+    COdbDatabase* fClassSearch = nullptr;
 
 private:
     // Stands on the first match of class position pos when stepping by dir; false when it has

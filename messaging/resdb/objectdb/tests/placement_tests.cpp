@@ -3,9 +3,11 @@
 // commits and reopening; locations that name databases not open in this process count as none
 // and reach no file.
 #include "odb_class_index.h"
+#include "odb_class_iterator.h"
 #include "odb_error.h"
 #include "odb_location.h"
 #include "odb_meta_class.h"
+#include "odb_select.h"
 #include "test_support.h"
 #include "tree_fixtures.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -70,6 +73,15 @@ int64_t KeyIn(COdbDatabase* db, int32_t cls, uint32_t id) {
         EXPECT_EQ(e.code(), kOdbErrNotFound);
         return -1;
     }
+}
+
+// The keys of classID's objects (deep: and its subclasses') through a class iterator of db.
+std::multiset<uint32_t> IteratedKeys(COdbDatabase* db, int32_t classID, bool deep, bool forward) {
+    std::multiset<uint32_t> keys;
+    COdbClassIterator it(db, classID, nullptr, deep, forward, 0, true);
+    for (COdbPersist* o = it.currentObject(); o != nullptr; o = it.next())
+        keys.insert(static_cast<KeyItem*>(o)->key);
+    return keys;
 }
 
 class PlacementTest : public ::testing::Test {
@@ -144,6 +156,41 @@ TEST_F(PlacementTest, AnAddToAClassLocatedInTheSecondDatabaseLandsThereAndIsFoun
     first = OpenAt(firstPath, false);
     gOdbCurrentDatabase = first;
     EXPECT_EQ(first->getClassDatabase(kPlaced), second);
+    std::multiset<uint32_t> placedKeys, subKeys;
+    for (const auto& [key, value] : model) {
+        if (key.first == kPlacedSub)
+            subKeys.insert(value);
+        if (key.first != kLocal)
+            placedKeys.insert(value);
+    }
+    for (bool forward : {true, false}) {
+        EXPECT_EQ(IteratedKeys(first, kPlaced, true, forward), placedKeys);
+        EXPECT_EQ(IteratedKeys(first, kPlacedSub, false, forward), subKeys);
+    }
+    check(true); // after the iterators: they load the objects first
+
+    // A placed object removed through the first database leaves both.
+    auto victim = model.begin();
+    while (victim->first.first != kPlaced)
+        ++victim;
+    auto [victimClass, victimID] = victim->first;
+    {
+        COdbPersist* object = OdbFindObjectByID(first, victimClass, victimID, false);
+        ASSERT_NE(object, nullptr);
+        first->removeObject(object, 0);
+        object->release();
+    }
+    model.erase(victim);
+    EXPECT_EQ(KeyIn(first, victimClass, victimID), -1);
+    EXPECT_EQ(KeyIn(second, victimClass, victimID), -1);
+    EXPECT_EQ(first->countObjects(kPlaced, true), 79);
+    EXPECT_EQ(second->countObjects(kPlaced, true), 79);
+    commitBoth();
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    second = OpenAt(secondPath, false);
+    first = OpenAt(firstPath, false);
+    gOdbCurrentDatabase = first;
     check(true);
 
     // Without the second database open, its objects are simply not found from the first, and
@@ -172,8 +219,25 @@ TEST_F(PlacementTest, TheDefaultLocationPlacesClassesWithoutALocationOfTheirOwn)
     EXPECT_EQ(first->getClassDatabase(0), second);
     EXPECT_EQ(first->getClassDatabase(kLocal), second);
     uint32_t id = add(kLocal, 5);
+    add(kLocal, 6);
     EXPECT_EQ(KeyIn(second, kLocal, id), 5);
     EXPECT_EQ(KeyIn(first, kLocal, id), 5);
+    // The key index of the first database finds the object that lives in the second, before
+    // and after both are committed and reopened.
+    for (int round = 0; round < 2; ++round) {
+        COdbULongSelect select(kKeyTag, 5);
+        COdbPersist* found = first->findObject(kLocal, &select, false, nullptr);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->fID, id);
+        found->release();
+        commitBoth();
+        CloseAndDelete(first);
+        CloseAndDelete(second);
+        second = OpenAt(secondPath, false);
+        first = OpenAt(firstPath, false);
+        gOdbCurrentDatabase = first;
+        first->setClassDatabase(second, 0, 0); // the default location lives in memory only
+    }
     first->setClassDatabase(nullptr, 0, 0);
     EXPECT_EQ(first->getClassDatabase(0), nullptr);
     first->setClassDatabase(first, 0, 0); // its own database is no default location
@@ -197,6 +261,31 @@ TEST_F(PlacementTest, StoringALocationTwiceKeepsOneStoredCopy) {
     EXPECT_EQ(loose->fID, 0u);
     EXPECT_TRUE(loose->isSameLocation(own));
     loose->release();
+}
+
+// An object of the second database entered in the first's indexes is found from the first
+// through the second, and the first gives it no file space.
+TEST_F(PlacementTest, AForeignObjectIsFoundThroughItsOwnDatabase) {
+    gOdbCurrentDatabase = second;
+    auto* item = static_cast<KeyItem*>(MakePlaced<kLocal>());
+    item->key = 77;
+    second->addObject(item, 1, nullptr);
+    second->commit(false, 1, nullptr);
+    uint32_t lengthBefore = first->getLength();
+    first->addForeignObject(item, 0);
+    uint32_t id = item->fID;
+    item->release();
+    EXPECT_EQ(KeyIn(first, kLocal, id), 77);
+    commitBoth();
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    second = OpenAt(secondPath, false);
+    first = OpenAt(firstPath, false);
+    gOdbCurrentDatabase = first;
+    EXPECT_EQ(KeyIn(first, kLocal, id), 77);
+    EXPECT_EQ(KeyIn(second, kLocal, id), 77);
+    // The first holds index entries and a stored location, never the object's record.
+    EXPECT_LT(first->getLength() - lengthBefore, 4096u);
 }
 
 // A class location naming a database that is not open in this process counts as none, whether
