@@ -155,10 +155,7 @@ COdbDatabase* COdbPart::objectDatabase() {
         return own;
     // Only databases this process opened are reached; a location that names none counts as
     // no location.
-    COdbPersist* location = fLocation.resolve();
-    if (location == nullptr)
-        return own;
-    COdbDatabase* db = static_cast<COdbContainerLocation*>(location)->openDatabase();
+    COdbDatabase* db = OdbLocationDatabase(fLocation.resolve());
     return db != nullptr ? db : own;
 }
 

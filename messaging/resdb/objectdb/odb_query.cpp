@@ -114,19 +114,27 @@ COdbDatabase* COdbQuery::sourceDatabase() {
     if (!fSource.isSet())
         return own;
     // Only databases this process opened are reached; a missing location counts as none.
-    COdbPersist* location = fSource.resolve();
-    if (location == nullptr)
-        return own;
-    COdbDatabase* db = static_cast<COdbContainerLocation*>(location)->openDatabase();
+    COdbDatabase* db = OdbLocationDatabase(fSource.resolve());
     return db != nullptr ? db : own;
 }
 
-void COdbQuery::setSourceDatabase(COdbDatabase*) {
-    // Members come from the query's own database: the stored ID follows and the reference goes.
+void COdbQuery::setSourceDatabase(COdbDatabase* database) {
+    COdbDatabase* own = this->database();
+    COdbLocation* location = nullptr;
+    if (database != nullptr && database != own && own != nullptr)
+        if (COdbContainerLocation* theirs = database->getLocation()) {
+            OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, own);
+            location = theirs->storeLocation(own);
+        }
     bool had = fSource.isSet();
+    uint32_t oldID = fSource.fObjectID;
     fSource.release();
     fSource.fObjectID = 0;
-    if (had)
+    if (location != nullptr) {
+        fSource.assign(location);
+        location->release(); // the source holds its own reference
+    }
+    if (had || location != nullptr || oldID != fSource.fObjectID)
         setDirty(2);
 }
 

@@ -44,7 +44,9 @@ public:
     void setSelect(COdbSelectBase* select, bool owns);
     // The members' database: this query's own unless a source location names another open one.
     COdbDatabase* sourceDatabase();
-    // Null or the query's own database: no source location.
+    // Null or the query's own database: no source location. Another database: its location as
+    // stored in the query's own database (the equal one already there, else a stored copy). A
+    // query not yet in a database keeps no source.
     void setSourceDatabase(COdbDatabase* database);
 
     uint32_t fDeep;

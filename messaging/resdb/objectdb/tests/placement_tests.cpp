@@ -7,6 +7,7 @@
 #include "odb_error.h"
 #include "odb_location.h"
 #include "odb_meta_class.h"
+#include "odb_query.h"
 #include "odb_select.h"
 #include "test_support.h"
 #include "tree_fixtures.h"
@@ -286,6 +287,53 @@ TEST_F(PlacementTest, AForeignObjectIsFoundThroughItsOwnDatabase) {
     EXPECT_EQ(KeyIn(second, kLocal, id), 77);
     // The first holds index entries and a stored location, never the object's record.
     EXPECT_LT(first->getLength() - lengthBefore, 4096u);
+}
+
+// A query's source location reaches the second database only while this process has it open;
+// otherwise (closed or missing) the query's own database answers and the other file is never
+// touched.
+TEST_F(PlacementTest, AQuerySourceReachesOnlyAnOpenDatabase) {
+    auto* query = new COdbQuery(kLocal, true, nullptr, true);
+    first->addObject(query, 1, nullptr);
+    uint32_t qid = query->fID;
+    query->setSourceDatabase(second);
+    EXPECT_EQ(query->sourceDatabase(), second);
+    EXPECT_NE(query->fSource.fObjectID, 0u);
+    query->setSourceDatabase(first); // its own database: no source
+    EXPECT_FALSE(query->fSource.isSet());
+    EXPECT_EQ(query->sourceDatabase(), first);
+    query->setSourceDatabase(second);
+    query->release();
+    commitBoth();
+    auto sourceOf = [&]() -> COdbDatabase* {
+        COdbPersist* found = OdbFindObjectByID(first, kOdbQueryClass, qid, false);
+        EXPECT_NE(found, nullptr);
+        if (found == nullptr)
+            return nullptr;
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, first);
+        COdbDatabase* source = static_cast<COdbQuery*>(found)->sourceDatabase();
+        found->release();
+        return source;
+    };
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    second = OpenAt(secondPath, false);
+    first = OpenAt(firstPath, false);
+    EXPECT_EQ(sourceOf(), second);
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+    for (bool keepFile : {true, false}) {
+        SCOPED_TRACE(keepFile ? "closed database" : "missing file");
+        if (!keepFile)
+            DeleteFileA(secondPath.c_str());
+        CountingSeam seam;
+        first = OpenAt(firstPath, false);
+        EXPECT_EQ(sourceOf(), first);
+        CloseAndDelete(first);
+        for (const std::string& path : seam.counts().createdPaths)
+            EXPECT_EQ(path.rfind(firstPath, 0), 0u) << path;
+        EXPECT_EQ(FileThere(secondPath), keepFile);
+    }
 }
 
 // A class location naming a database that is not open in this process counts as none, whether
