@@ -1,6 +1,7 @@
 // Class index tests: class node records in every version's layout and their stored counts,
 // and a database whose objects of a small class tree and a key-indexed class are added,
 // found, counted and removed against a model across commits and reopening.
+#include "odb_blob.h"
 #include "odb_class_index.h"
 #include "odb_class_iterator.h"
 #include "odb_format.h"
@@ -848,6 +849,18 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
     std::mt19937 rng(9);
     const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
     std::map<uint32_t, std::pair<int32_t, uint32_t>> model; // id -> class, key
+    std::map<uint32_t, std::vector<uint8_t>> blobs;         // id -> bytes
+    uint32_t nextMovedID = 1000000;
+    auto randomBytes = [&]() {
+        // Lengths cross the block rounding and include empty blobs.
+        std::vector<uint8_t> bytes(rng() % 5 == 0 ? 0 : rng() % 300);
+        for (uint8_t& b : bytes)
+            b = uint8_t(rng());
+        return bytes;
+    };
+    auto findBlob = [&](uint32_t id) {
+        return static_cast<COdbBlob*>(OdbFindObjectByID(db, kOdbBlobClass, id, false));
+    };
     auto parentOf = [](int32_t cls) {
         return cls == kClassD ? kClassB : (cls == kClassB || cls == kClassC) ? kClassA : 0;
     };
@@ -868,6 +881,16 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             EXPECT_EQ(stored < 0 ? 0 : stored, own) << cls;
             int32_t storedDeep = count(cls, true);
             EXPECT_EQ(storedDeep < 0 ? 0 : storedDeep, deep) << cls;
+        }
+        EXPECT_EQ(std::max(count(kOdbBlobClass, false), 0), int32_t(blobs.size()));
+        for (auto& [id, bytes] : blobs) {
+            COdbBlob* blob = findBlob(id);
+            ASSERT_NE(blob, nullptr) << "blob " << id;
+            ASSERT_EQ(blob->fPart.length(), uint32_t(bytes.size())) << "blob " << id;
+            const uint8_t* data = blob->fPart.getData();
+            EXPECT_TRUE(bytes.empty() || std::equal(bytes.begin(), bytes.end(), data))
+                << "blob " << id;
+            blob->release();
         }
         for (auto& [id, v] : model) {
             KeyItem* item = find(v.first, id, false);
@@ -934,9 +957,56 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             }
         }
     };
-    for (int step = 0; step < 600; ++step) {
-        int action = int(rng() % 10);
-        if (action < 6 || model.empty()) {
+    for (int step = 0; step < 1200; ++step) {
+        int action = int(rng() % 16);
+        if (action >= 10 && action < 12) {
+            // A blob: added, or its length changed, or removed.
+            int what = blobs.empty() ? 0 : int(rng() % 3);
+            std::vector<uint8_t> bytes = randomBytes();
+            if (what == 0) {
+                auto* blob = new COdbBlob();
+                blob->fPart.setData(bytes.data(), uint32_t(bytes.size()));
+                db->addObject(blob, 1, nullptr);
+                blobs[blob->fID] = bytes;
+                blob->release();
+            } else {
+                auto it = blobs.begin();
+                std::advance(it, rng() % blobs.size());
+                COdbBlob* blob = findBlob(it->first);
+                ASSERT_NE(blob, nullptr);
+                if (what == 1) {
+                    blob->fPart.setData(bytes.data(), uint32_t(bytes.size()));
+                    it->second = bytes;
+                } else {
+                    db->removeObject(blob, 1);
+                    blobs.erase(it);
+                }
+                blob->release();
+            }
+        } else if (action >= 12 && action < 14 && !model.empty()) {
+            // setID: the object leaves its old ID and is found, counted and walked by the new.
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            KeyItem* item = find(it->second.first, it->first, false);
+            ASSERT_NE(item, nullptr);
+            uint32_t id = nextMovedID++;
+            item->setID(id);
+            EXPECT_EQ(item->fID, id);
+            item->release();
+            model[id] = it->second;
+            model.erase(it);
+        } else if (action >= 14 && !blobs.empty()) {
+            // setID of a blob keeps its bytes.
+            auto it = blobs.begin();
+            std::advance(it, rng() % blobs.size());
+            COdbBlob* blob = findBlob(it->first);
+            ASSERT_NE(blob, nullptr);
+            uint32_t id = nextMovedID++;
+            blob->setID(id);
+            blob->release();
+            blobs[id] = it->second;
+            blobs.erase(it);
+        } else if (action < 6 || model.empty()) {
             int32_t cls = classes[rng() % 5];
             uint32_t key = rng() % 100;
             uint32_t id = add(cls, key);
