@@ -858,6 +858,26 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             b = uint8_t(rng());
         return bytes;
     };
+    // The whole-database checker over the closed file: every record the class index names,
+    // and the space invariant.
+    auto reopenChecked = [&]() {
+        commit();
+        closeDatabase();
+        FileCheck check =
+            CheckWholeDatabase(ReadWholeFile(path), {{kClassA, {10, -1}},
+                                                     {kClassB, {10, -1}},
+                                                     {kClassC, {10, -1}},
+                                                     {kClassD, {10, -1}},
+                                                     {kClassK, {10, -1}},
+                                                     {uint32_t(kOdbBlobClass), {14, 6}}});
+        EXPECT_EQ(check.error, "");
+        EXPECT_EQ(check.objectMarks.size(), model.size() + blobs.size());
+        size_t stored = 0;
+        for (auto& [id, bytes] : blobs)
+            stored += !bytes.empty();
+        EXPECT_EQ(check.blobBlocks, stored);
+        openDatabase(false);
+    };
     auto findBlob = [&](uint32_t id) {
         return static_cast<COdbBlob*>(OdbFindObjectByID(db, kOdbBlobClass, id, false));
     };
@@ -1023,13 +1043,13 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             commit();
             verify();
         } else {
-            reopen();
+            reopenChecked();
             verify();
         }
         if (HasFailure())
             return;
     }
-    reopen();
+    reopenChecked();
     verify();
 }
 

@@ -165,8 +165,86 @@ public:
         return true;
     }
 
+    // The class index: inner nodes as every tree's, leaves as class nodes.
+    bool classTree(uint32_t mark, int depth, const std::map<uint32_t, CheckedClass>& classes,
+                   uint32_t perNode, uint32_t perClass) {
+        constexpr uint32_t kEntry = 27, kDescriptor = 16;
+        bool leaf;
+        uint32_t count;
+        uint32_t leafLength = kNodeHead + perNode * (kEntry + perClass * kDescriptor);
+        if (!node(mark, leafLength, leaf, count, depth))
+            return false;
+        uint32_t at = mark + kNodeHead;
+        if (!leaf) {
+            for (uint32_t i = 0; i < count; ++i)
+                if (!classTree(be32(at + 4 * i), depth + 1, classes, perNode, perClass))
+                    return false;
+            return true;
+        }
+        // Entries are packed: each holds only its stored descriptors.
+        if (count > perNode)
+            return fail("class node count above the classes per node");
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t subclassCount = fFile[at + 9], descriptors = fFile[at + 10];
+            uint32_t cls = be32(at + 11), subclassMark = be32(at + 19), spare = be32(at + 23);
+            if (descriptors > perClass)
+                return fail("descriptor count above the indexes per class");
+            if (!fClasses.insert(cls).second)
+                return fail("class entered twice");
+            if (spare != 0)
+                return fail("class entry with a spare record");
+            if (subclassMark != 0 && !subclassList(subclassMark, subclassCount, 0))
+                return false;
+            at += kEntry;
+            for (uint32_t k = 0; k < descriptors; ++k, at += kDescriptor) {
+                uint32_t indexClass = be32(at), root = be32(at + 4), owner = be32(at + 8);
+                if (root == 0 || owner != cls)
+                    continue; // shared: walked from its owner
+                if (!fRoots.insert(root).second)
+                    return fail("index root named by two owners");
+                CheckedTree t;
+                t.rootMark = root;
+                if (indexClass == 7) {
+                    auto found = classes.find(cls);
+                    if (found == classes.end()) {
+                        char text[80];
+                        std::snprintf(text, sizeof text, "no record layout for class %d",
+                                      int32_t(cls));
+                        return fail(text);
+                    }
+                    t.kind = CheckedTree::kIDIndex;
+                    t.objectLength = found->second.recordLength;
+                    t.blobPartAt = found->second.blobPartAt;
+                } else if (indexClass == uint32_t(-7) || indexClass == uint32_t(-8)) {
+                    t.kind = CheckedTree::kKeyIndex;
+                } else if (indexClass == 11) {
+                    t.kind = CheckedTree::kIDList;
+                } else {
+                    return fail("unknown index class");
+                }
+                if (!tree(t, root, 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // A subclass list: 8 IDs per leaf.
+    bool subclassList(uint32_t mark, uint32_t expected, int depth) {
+        bool leaf;
+        uint32_t count;
+        if (!node(mark, kNodeHead + 8 * 4, leaf, count, depth))
+            return false;
+        if (!leaf)
+            return fail("subclass list with an inner node");
+        if (count != expected)
+            return fail("subclass list count differs from its entry's");
+        return true;
+    }
+
     std::vector<Block> fBlocks;
     std::vector<Block> fFree;
+    std::set<uint32_t> fClasses, fRoots;
 
 private:
     const std::vector<uint8_t>& fFile;
@@ -198,6 +276,24 @@ FileCheck CheckDatabaseFile(const std::vector<uint8_t>& file, const std::vector<
         c.fBlocks.push_back({mark, Round8(length), "block"});
         out.liveBytes += Round8(length);
     }
+    c.finish();
+    return out;
+}
+
+FileCheck CheckWholeDatabase(const std::vector<uint8_t>& file,
+                             const std::map<uint32_t, CheckedClass>& classes,
+                             uint32_t classesPerNode, uint32_t indexesPerClass) {
+    FileCheck out;
+    if (file.size() < kHeader) {
+        out.error = "file shorter than its header";
+        return out;
+    }
+    Checker c(file, out);
+    uint32_t freeRoot = c.be32(4), classRoot = c.be32(8);
+    if (freeRoot != 0 && !c.freeTree(freeRoot, 0))
+        return out;
+    if (classRoot != 0 && !c.classTree(classRoot, 0, classes, classesPerNode, indexesPerClass))
+        return out;
     c.finish();
     return out;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,20 @@ struct FileCheck {
 
 FileCheck CheckDatabaseFile(const std::vector<uint8_t>& file, const std::vector<CheckedTree>& trees,
                             const std::vector<std::pair<uint32_t, uint32_t>>& extraBlocks = {});
+
+// The stored layout of one class's object records, for the whole-database check.
+struct CheckedClass {
+    uint32_t recordLength = 0;
+    int32_t blobPartAt = -1; // offset of a blob part (mark, length), or -1
+};
+
+// Walks a whole 0x501 database from its header: the class index (class nodes with their
+// entries and descriptors), every index tree its descriptors name (each once: shared indexes
+// are walked from their owner), the object records of the ID indexes with the given class
+// layouts and their blob blocks, the subclass lists and the free list; then checks that the
+// header, records, blob blocks and free blocks cover the file exactly once. A class whose
+// objects are met without a layout is an error. classesPerNode and indexesPerClass are the
+// file's format figures.
+FileCheck CheckWholeDatabase(const std::vector<uint8_t>& file,
+                             const std::map<uint32_t, CheckedClass>& classes,
+                             uint32_t classesPerNode = 16, uint32_t indexesPerClass = 6);
