@@ -1,0 +1,196 @@
+// Crash safety of database commits with the class index: a helper process commits a change set
+// (adds, removes, blob resizes, compaction) and is ended at every file call of that commit,
+// cleanly and after half a write; every reopen must hold exactly the state before or after, and
+// the whole-database checker must pass. A commit that fails is completed by the next.
+#include "commit_scenario.h"
+#include "file_checker.h"
+#include "odb_file_calls.h"
+#include "odb_journal.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <windows.h>
+
+namespace {
+
+std::string HelperPath() {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    return path.substr(0, path.find_last_of('\\') + 1) + "odb_commit_helper.exe";
+}
+
+DWORD RunHelper(const std::string& args) {
+    std::string line = "\"" + HelperPath() + "\" " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    // A busy machine can refuse a process for a moment; try again before giving up.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        if (!started)
+            Sleep(200);
+    }
+    if (!started)
+        return 1000;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1001;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+const std::map<uint32_t, CheckedClass> kLayouts = {{uint32_t(crash::kItemClass), {10, -1}},
+                                                   {uint32_t(kOdbBlobClass), {14, 6}}};
+
+// Opens the database (recovering a journal), reads what it holds and closes it.
+crash::Model ReadDatabase(const std::string& path, std::string* error) {
+    crash::Model m;
+    COdbDatabase db;
+    db.setFileName(path.c_str());
+    try {
+        if (db.open(kOdbAccessReadWrite, false) != 0) {
+            *error = "open failed";
+            return m;
+        }
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+        m = crash::Read(&db);
+        db.close(true);
+    } catch (const OdbError& e) {
+        *error = "error " + std::to_string(e.code());
+    }
+    return m;
+}
+
+class OdbCommitCrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        crash::RegisterClasses();
+        path = dir.path("c.db");
+        // The models, from the same steps on a scratch file.
+        COdbDatabase db;
+        std::string scratch = dir.path("model.db");
+        db.setFileName(scratch.c_str());
+        db.create();
+        ASSERT_EQ(db.open(kOdbAccessReadWrite, true), 0);
+        {
+            OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+            crash::BuildS0(&db, s0);
+            s1 = s0;
+            crash::ChangeToS1(&db, s1);
+            db.close(true);
+        }
+        ASSERT_NE(s0, s1);
+        ASSERT_EQ(RunHelper("s0 " + Quoted(path)), 0u);
+        s0Bytes = ReadWholeFile(path);
+        ASSERT_FALSE(s0Bytes.empty());
+        std::string error;
+        ASSERT_TRUE(ReadDatabase(path, &error) == s0) << error;
+        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+    }
+    void restoreS0() {
+        DeleteFileA(OdbJournal::pathFor(path).c_str());
+        WriteWholeFile(path, s0Bytes);
+    }
+
+    ScratchDir dir;
+    std::string path;
+    crash::Model s0, s1;
+    Bytes s0Bytes;
+};
+
+TEST_F(OdbCommitCrash, EveryCutLeavesTheStateBeforeOrAfter) {
+    std::string kindsPath = dir.path("kinds.txt");
+    restoreS0();
+    ASSERT_EQ(RunHelper("s1 " + Quoted(path) + " 0 0 " + Quoted(kindsPath)), 0u);
+    Bytes kindBytes = ReadWholeFile(kindsPath);
+    std::string kinds(kindBytes.begin(), kindBytes.end());
+    ASSERT_GT(kinds.size(), 3u);
+    std::string error;
+    ASSERT_TRUE(ReadDatabase(path, &error) == s1) << error;
+    EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+    int before = 0, after = 0;
+    for (size_t call = 1; call <= kinds.size(); ++call) {
+        for (bool half : {false, true}) {
+            if (half && kinds[call - 1] != 'w')
+                continue;
+            SCOPED_TRACE("call " + std::to_string(call) + " " + kinds[call - 1] +
+                         (half ? " half" : ""));
+            restoreS0();
+            ASSERT_EQ(RunHelper("s1 " + Quoted(path) + " " + std::to_string(call) + " " +
+                                (half ? "1" : "0") + " " + Quoted(kindsPath)),
+                      3u);
+            error.clear();
+            crash::Model seen = ReadDatabase(path, &error);
+            ASSERT_EQ(error, "");
+            bool isS0 = seen == s0, isS1 = seen == s1;
+            EXPECT_TRUE(isS0 || isS1)
+                << seen.items.size() << " items, " << seen.blobs.size() << " blobs";
+            before += isS0;
+            after += isS1;
+            EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+            if (HasFailure())
+                return;
+        }
+    }
+    // Cuts early in the commit give S0 and cuts after the journal is sealed give S1.
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+}
+
+int gWritesLeft = 0;
+BOOL FailingWrite(HANDLE h, const void* b, DWORD n, DWORD* done) {
+    if (gWritesLeft-- <= 0) {
+        SetLastError(ERROR_DISK_FULL);
+        *done = 0;
+        return FALSE;
+    }
+    return OdbWindowsFileCalls().WriteFile(h, b, n, done);
+}
+
+TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
+    for (int failAt : {0, 1, 3, 8}) {
+        SCOPED_TRACE(failAt);
+        restoreS0();
+        COdbDatabase db;
+        db.setFileName(path.c_str());
+        ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
+        {
+            OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+            crash::Model m = s0;
+            crash::ChangeToS1(&db, m);
+            gWritesLeft = failAt;
+            gOdbFileCalls.WriteFile = &FailingWrite;
+            bool failed = false;
+            try {
+                db.commit(true, 1, nullptr);
+            } catch (const OdbError&) {
+                failed = true;
+            }
+            gOdbFileCalls = OdbWindowsFileCalls();
+            EXPECT_TRUE(failed);
+            try {
+                db.commit(true, 1, nullptr);
+            } catch (const OdbError& e) {
+                ADD_FAILURE() << "second commit: " << e.code() << " " << e.detail();
+            }
+            db.close(true);
+        }
+        std::string error;
+        EXPECT_TRUE(ReadDatabase(path, &error) == s1) << error;
+        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+    }
+}
+
+} // namespace
