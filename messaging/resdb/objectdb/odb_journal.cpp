@@ -150,7 +150,15 @@ OdbJournal::OdbJournal(const std::string& dbPath, uint32_t baseLength)
     uint8_t head[kHeaderSize];
     OdbStoreBE32(head, kMagic);
     OdbStoreBE32(head + 4, kVersion);
-    append(head, kHeaderSize);
+    // A failed head write must not leave the journal open: the next commit creates it anew.
+    try {
+        append(head, kHeaderSize);
+    } catch (...) {
+        gOdbFileCalls.CloseHandle(h);
+        fHandle = nullptr;
+        gOdbFileCalls.DeleteFileA(fPath.c_str());
+        throw;
+    }
 }
 
 OdbJournal::~OdbJournal() {
