@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <windows.h>
 
 namespace {
@@ -191,6 +192,45 @@ TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
         EXPECT_TRUE(ReadDatabase(path, &error) == s1) << error;
         EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
     }
+}
+
+} // namespace
+
+namespace {
+
+uint32_t BE32(const Bytes& b, uint32_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The whole-database checker finds what breaks the class index or the space invariant.
+TEST_F(OdbCommitCrash, TheWholeDatabaseCheckerFindsDamage) {
+    uint32_t root = BE32(s0Bytes, 8);
+    ASSERT_GE(root, 256u);
+    ASSERT_LT(root + 64, s0Bytes.size());
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"file one block longer", [](Bytes& b) { b.resize(b.size() + 8, 0); }},
+        {"file one block shorter", [](Bytes& b) { b.resize(b.size() - 8); }},
+        {"class node count 17", [&](Bytes& b) { b[root + 7] = 17; }},
+        {"descriptor count 7", [&](Bytes& b) { b[root + 8 + 10] = 7; }},
+        {"class root outside the file", [](Bytes& b) { b[8] = 0x7F; }},
+        {"free list root on the class root",
+         [&](Bytes& b) {
+             for (int i = 0; i < 4; ++i)
+                 b[4 + i] = b[8 + i];
+         }},
+    };
+    EXPECT_EQ(CheckWholeDatabase(s0Bytes, kLayouts).error, "");
+    for (const Case& c : cases) {
+        Bytes damaged = s0Bytes;
+        c.damage(damaged);
+        EXPECT_NE(CheckWholeDatabase(damaged, kLayouts).error, "") << c.what;
+    }
+    // Without the layout of a class that has objects the check cannot account for the file.
+    EXPECT_NE(CheckWholeDatabase(s0Bytes, {{uint32_t(kOdbBlobClass), {14, 6}}}).error, "");
 }
 
 } // namespace
