@@ -851,6 +851,18 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
     std::map<uint32_t, std::pair<int32_t, uint32_t>> model; // id -> class, key
     std::map<uint32_t, std::vector<uint8_t>> blobs;         // id -> bytes
     uint32_t nextMovedID = 1000000;
+    // One part manager whose members are objects of the model.
+    std::set<uint32_t> members;
+    uint32_t mgrID = 0;
+    {
+        auto* mgr = static_cast<COdbPartMgr*>(OdbMakePartMgr());
+        db->addObject(mgr, 1, nullptr);
+        mgrID = mgr->fID;
+        mgr->release();
+    }
+    auto findMgr = [&]() {
+        return static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
+    };
     auto randomBytes = [&]() {
         // Lengths cross the block rounding and include empty blobs.
         std::vector<uint8_t> bytes(rng() % 5 == 0 ? 0 : rng() % 300);
@@ -869,9 +881,10 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                                                      {kClassC, {10, -1}},
                                                      {kClassD, {10, -1}},
                                                      {kClassK, {10, -1}},
-                                                     {uint32_t(kOdbBlobClass), {14, 6}}});
+                                                     {uint32_t(kOdbBlobClass), {14, 6}},
+                                                     {uint32_t(kOdbPartMgrClass), {32, -1, 6}}});
         EXPECT_EQ(check.error, "");
-        EXPECT_EQ(check.objectMarks.size(), model.size() + blobs.size());
+        EXPECT_EQ(check.objectMarks.size(), model.size() + blobs.size() + 1);
         size_t stored = 0;
         for (auto& [id, bytes] : blobs)
             stored += !bytes.empty();
@@ -903,6 +916,15 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             EXPECT_EQ(storedDeep < 0 ? 0 : storedDeep, deep) << cls;
         }
         EXPECT_EQ(std::max(count(kOdbBlobClass, false), 0), int32_t(blobs.size()));
+        {
+            COdbPartMgr* mgr = findMgr();
+            ASSERT_NE(mgr, nullptr);
+            EXPECT_EQ(mgr->fPart.fCount, uint32_t(members.size()));
+            std::vector<uint32_t> got = MemberIDs(mgr->fPart, true);
+            EXPECT_EQ(std::set<uint32_t>(got.begin(), got.end()), members);
+            EXPECT_EQ(got.size(), members.size());
+            mgr->release();
+        }
         for (auto& [id, bytes] : blobs) {
             COdbBlob* blob = findBlob(id);
             ASSERT_NE(blob, nullptr) << "blob " << id;
@@ -978,7 +1000,7 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
         }
     };
     for (int step = 0; step < 1200; ++step) {
-        int action = int(rng() % 16);
+        int action = int(rng() % 18);
         if (action >= 10 && action < 12) {
             // A blob: added, or its length changed, or removed.
             int what = blobs.empty() ? 0 : int(rng() % 3);
@@ -1003,10 +1025,28 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                 }
                 blob->release();
             }
-        } else if (action >= 12 && action < 14 && !model.empty()) {
-            // setID: the object leaves its old ID and is found, counted and walked by the new.
+        } else if (action >= 16 && !model.empty()) {
+            // A member enters the part manager, or leaves it.
             auto it = model.begin();
             std::advance(it, rng() % model.size());
+            KeyItem* item = find(it->second.first, it->first, false);
+            ASSERT_NE(item, nullptr);
+            COdbPartMgr* mgr = findMgr();
+            ASSERT_NE(mgr, nullptr);
+            if (members.count(it->first)) {
+                mgr->fPart.removeMember(item);
+                members.erase(it->first);
+            } else {
+                mgr->fPart.addMember(item);
+                members.insert(it->first);
+            }
+            mgr->release();
+            item->release();
+        } else if (action >= 12 && action < 14 && !model.empty() &&
+                   !members.count(std::next(model.begin(), long(step % model.size()))->first)) {
+            // setID: the object leaves its old ID and is found, counted and walked by the new.
+            // (Members keep their IDs: the part's ID list names them.)
+            auto it = std::next(model.begin(), long(step % model.size()));
             KeyItem* item = find(it->second.first, it->first, false);
             ASSERT_NE(item, nullptr);
             uint32_t id = nextMovedID++;
@@ -1036,6 +1076,12 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             std::advance(it, rng() % model.size());
             KeyItem* item = find(it->second.first, it->first, false);
             ASSERT_NE(item, nullptr);
+            if (members.erase(it->first)) {
+                COdbPartMgr* mgr = findMgr();
+                ASSERT_NE(mgr, nullptr);
+                mgr->fPart.removeMember(item);
+                mgr->release();
+            }
             db->removeObject(item, 1);
             item->release();
             model.erase(it);

@@ -106,9 +106,27 @@ public:
                 fOut.objectMarks.push_back(objectMark);
                 if (t.blobPartAt >= 0 && !blobPart(objectMark + uint32_t(t.blobPartAt)))
                     return false;
+                if (t.treePartAt >= 0 && !treePart(objectMark + uint32_t(t.treePartAt)))
+                    return false;
             }
         }
         return true;
+    }
+
+    // A tree part: count, root mark, node class; the root's tree by its node class.
+    bool treePart(uint32_t at) {
+        uint32_t root = be32(at + 4), nodeClass = be32(at + 8);
+        if (root == 0)
+            return true;
+        CheckedTree t;
+        t.rootMark = root;
+        if (nodeClass == 11)
+            t.kind = CheckedTree::kIDList;
+        else if (nodeClass == uint32_t(-7) || nodeClass == uint32_t(-8))
+            t.kind = CheckedTree::kKeyIndex;
+        else
+            return fail("tree part of an unknown node class");
+        return tree(t, root, 0);
     }
 
     // A blob part: its block lies inside the file and holds length bytes.
@@ -215,6 +233,7 @@ public:
                     t.kind = CheckedTree::kIDIndex;
                     t.objectLength = found->second.recordLength;
                     t.blobPartAt = found->second.blobPartAt;
+                    t.treePartAt = found->second.treePartAt;
                 } else if (indexClass == uint32_t(-7) || indexClass == uint32_t(-8)) {
                     t.kind = CheckedTree::kKeyIndex;
                 } else if (indexClass == 11) {

@@ -15,6 +15,7 @@ struct CheckedTree {
     Kind kind = kIDIndex;
     uint32_t objectLength = 0; // record length of the objects an ID index points at
     int32_t blobPartAt = -1;   // offset in those records of a blob part (mark, length), or -1
+    int32_t treePartAt = -1;   // offset in those records of a tree part, or -1
 };
 
 struct FileCheck {
@@ -32,15 +33,16 @@ FileCheck CheckDatabaseFile(const std::vector<uint8_t>& file, const std::vector<
 struct CheckedClass {
     uint32_t recordLength = 0;
     int32_t blobPartAt = -1; // offset of a blob part (mark, length), or -1
+    int32_t treePartAt = -1; // offset of a tree part (count, root mark, node class, ...), or -1
 };
 
 // Walks a whole 0x501 database from its header: the class index (class nodes with their
 // entries and descriptors), every index tree its descriptors name (each once: shared indexes
 // are walked from their owner), the object records of the ID indexes with the given class
-// layouts and their blob blocks, the subclass lists and the free list; then checks that the
-// header, records, blob blocks and free blocks cover the file exactly once. A class whose
-// objects are met without a layout is an error. classesPerNode and indexesPerClass are the
-// file's format figures.
+// layouts, their blob blocks and the trees of their tree parts, the subclass lists and the free
+// list; then checks that the header, records, blob blocks and free blocks cover the file exactly
+// once. A class whose objects are met without a layout is an error. classesPerNode and
+// indexesPerClass are the file's format figures.
 FileCheck CheckWholeDatabase(const std::vector<uint8_t>& file,
                              const std::map<uint32_t, CheckedClass>& classes,
                              uint32_t classesPerNode = 16, uint32_t indexesPerClass = 6);
