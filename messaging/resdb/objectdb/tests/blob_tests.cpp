@@ -84,7 +84,7 @@ std::vector<uint8_t> Bytes(std::mt19937& rng, size_t n) {
 }
 
 TEST_F(OdbBlobTest, ManyBlobsUnderASmallBudgetReadBackInAnyOrder) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(1001);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     OdbValueGuard<int32_t> limit(gOdbMemoryLimit, gOdbMemoryUsed + 400000);

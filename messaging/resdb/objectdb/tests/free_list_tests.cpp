@@ -203,7 +203,7 @@ std::string CheckCoverage(COdbDatabase* db, const std::map<uint32_t, uint32_t>& 
 }
 
 TEST_F(OdbFreeListTest, RandomAllocationsAndReleasesMatchAnIntervalModel) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(2002);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::map<uint32_t, uint32_t> held; // position -> rounded length

@@ -99,7 +99,7 @@ public:
 };
 
 TEST_F(OdbIndexTest, IDIndexRandomSequenceAgainstAMap) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(3003);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kIDIndex);
@@ -232,7 +232,7 @@ template <class Index> struct KeyOrder {
 };
 
 template <class Index> void KeyIndexSequence(OdbIndexTest& t, int32_t indexClass) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(3004);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     OdbValueGuard<int32_t> indexGuard(gOdbCurrentIndexClass, indexClass);
@@ -347,7 +347,7 @@ TEST_F(OdbIndexTest, LongKeyIndexRandomSequence) {
 }
 
 TEST_F(OdbIndexTest, IDListRandomSequence) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(3005);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, 11);

@@ -91,7 +91,7 @@ TEST_F(OdbLaundryTest, UnstoredObjectsTakeOnlyNewRequests) {
 }
 
 TEST_F(OdbLaundryTest, RandomRequestCodesAgainstAModel) {
-    uint32_t seed = std::random_device{}();
+    uint32_t seed = TestSeed(4004);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::vector<KeyItem*> pool;

@@ -3,6 +3,7 @@
 #include "odb_app.h"
 #include "odb_meta_class.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <windows.h>
 
@@ -196,4 +197,9 @@ void RegisterTestClasses() {
     OdbRegisterKitClasses();
     COdbMetaClass::registerClass(kTestRecordClass, 1, "TestRecord", &MakeTestRecord, nullptr,
                                  kOdbTagNull);
+}
+
+uint32_t TestSeed(uint32_t fixed) {
+    const char* text = std::getenv("ODB_TEST_SEED");
+    return text && *text ? uint32_t(std::strtoul(text, nullptr, 10)) : fixed;
 }

@@ -25,6 +25,10 @@ private:
     std::string fDir;
 };
 
+// The seed of a random sequence test: fixed, so every run checks the same sequence, unless
+// ODB_TEST_SEED names another one to explore with.
+uint32_t TestSeed(uint32_t fixed);
+
 void WriteWholeFile(const std::string& path, const Bytes& bytes);
 // The file's bytes; empty when it cannot be opened (the kit opens files without sharing).
 Bytes ReadWholeFile(const std::string& path);
