@@ -5,6 +5,7 @@
 #include "InfoRecord.h"
 #include "MediaMemory.h"
 #include "MediaResult.h"
+#include "MidiBlockReader.h"
 #include "MidiRecords.h"
 #include "SoundBlock.h"
 #include "StreamOps.h"
@@ -18,50 +19,6 @@ namespace {
 constexpr size_t kScanPayloadBuffer = 36000;
 constexpr size_t kScanMidiBuffer = 40000;
 constexpr size_t kMaxInfoBlockPayload = 200;
-
-// The lossless decompressor of one scan, made when the first compressed MIDI block needs it.
-class ScanDecompressor {
-public:
-    ScanDecompressor() = default;
-    ~ScanDecompressor() {
-        if (handle_ != nullptr)
-            VqLosslessDecompressDestroy(handle_);
-    }
-    ScanDecompressor(const ScanDecompressor&) = delete;
-    ScanDecompressor& operator=(const ScanDecompressor&) = delete;
-
-    int Inflate(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* produced) {
-        if (handle_ == nullptr && VqLosslessDecompressCreate(&handle_) != 0)
-            return kMediaNoMemory;
-        uint32_t length = 0;
-        if (VqLosslessDecompressReset(handle_) != 0 ||
-            VqLosslessDecompressBlock(handle_, in, uint32_t(n), out, uint32_t(cap), &length) != 0)
-            return kMediaBadData;
-        *produced = length;
-        return kMediaOk;
-    }
-
-private:
-    void* handle_ = nullptr;
-};
-
-// Reads one type-62 payload into the duration reader. *compressed is decided by the first
-// block (-1 undecided) and kept for the rest of the stream.
-int ReadMidiBlock(const uint8_t* payload, size_t length, int* compressed, ScanDecompressor& dec,
-                  uint8_t* buffer, MidiDurationReader& reader) {
-    bool tagged = length >= 2 && payload[0] == 0 && payload[1] == 4;
-    if (*compressed < 0)
-        *compressed = tagged ? 1 : 0;
-    if (*compressed == 0)
-        return reader.Feed(payload, length);
-    if (!tagged || length < 4 || payload[2] != 2 || payload[3] != 0)
-        return kMediaUnknownMidiCompression;
-    size_t produced = 0;
-    int rc = dec.Inflate(payload + 4, length - 4, buffer, kMidiDecompressedMax, &produced);
-    if (rc != kMediaOk)
-        return rc;
-    return reader.Feed(buffer, produced);
-}
 
 // Clears the fields of the removed kind in an information block payload and re-encodes it.
 int RewriteInfo(const XrtBlock& block, bool sound, uint8_t* out, size_t* outLength) {

@@ -4,6 +4,7 @@
 #include "MidiCompressor.h"
 #include "PcmEncoderSession.h"
 #include "SoundHeaders.h"
+#include "StreamMixer.h"
 #include "StreamTools.h"
 #include "VqAEExports.h"
 
@@ -47,6 +48,18 @@ extern "C" int32_t VqAERemoveSound(uint8_t* data, uint32_t length, uint32_t* new
 extern "C" int32_t VqAERemoveMIDI(uint8_t* data, uint32_t length, uint32_t* newLength) {
     try {
         return RemoveMidi(data, length, newLength);
+    } catch (...) {
+        return kMediaNoMemory;
+    }
+}
+
+extern "C" int32_t VqAEMix(const uint8_t* picture, uint32_t pictureLength, const uint8_t* sound,
+                           uint32_t soundLength, const uint8_t* midi, uint32_t midiLength,
+                           const void* options, uint32_t optionsLength, uint8_t* out,
+                           uint32_t outSize, uint32_t* outLength) {
+    try {
+        return MixStreams(picture, pictureLength, sound, soundLength, midi, midiLength, options,
+                          optionsLength, out, outSize, outLength);
     } catch (...) {
         return kMediaNoMemory;
     }

@@ -1,0 +1,277 @@
+#include "StreamMixer.h"
+
+#include "BlockCursor.h"
+#include "BuiltinPictures.h"
+#include "InfoRecord.h"
+#include "MediaResult.h"
+#include "MixArena.h"
+#include "MixLists.h"
+#include "MixSchedule.h"
+#include "StreamTools.h"
+
+#include <cstring>
+
+namespace mediatools {
+
+namespace {
+
+constexpr size_t kAssemblyOffset = 210; // room kept ahead of the stream for the information block
+constexpr int kMaxAttempts = 30;
+constexpr int64_t kLeadStep = 1000;    // ms added to the lead after an attempt fails
+constexpr size_t kInfoPlacementLimit = 101;
+
+bool Given(const uint8_t* data, size_t length) {
+    return data != nullptr && length != 0;
+}
+
+// A given stream needs a readable header and at least one block, all of them whole.
+int CheckInput(const uint8_t* data, size_t length) {
+    if (length <= kStreamHeaderBytes)
+        return kMediaBadData;
+    int rc = ValidateXrtStream(data, length);
+    if (rc != kMediaOk)
+        return rc;
+    BlockIterator it(data, length, true);
+    XrtBlock b;
+    size_t blocks = 0;
+    while (it.Next(&b))
+        ++blocks;
+    if (blocks == 0 || it.Offset() != length)
+        return kMediaBadData;
+    return kMediaOk;
+}
+
+MixOptions ReadOptions(const void* options, size_t length) {
+    MixOptions o;
+    std::memset(&o, 0, sizeof o);
+    if (options == nullptr)
+        return o;
+    size_t n = length < sizeof o ? length : sizeof o;
+    std::memcpy(&o, options, n);
+    // Part of a pointer is no pointer.
+    if (n < offsetof(MixOptions, events) + sizeof o.events)
+        o.events = nullptr;
+    return o;
+}
+
+// Builds the information record of an assembled stream from its scan and the options.
+XrtInfoRecord MakeInfo(const XrtStreamSummary& scan, const MixOptions& o, bool ownPicture,
+                       const MixBlockList* sound, const MixBlockList* midi) {
+    XrtInfoRecord r;
+    r.ownPicture = ownPicture ? 1 : 0;
+    r.soundPresent = scan.soundPresent;
+    r.midiPresent = scan.midiPresent;
+    r.soundDuration = scan.soundDuration;
+    r.midiDuration = scan.midiDuration;
+    if (scan.midiPresent != 0 && o.midiParameter != 0) {
+        r.midiParameterPresent = 1;
+        r.midiParameter = o.midiParameter;
+    } else {
+        r.midiParameter = 1;
+    }
+    if (scan.soundPresent != 0 && scan.midiPresent != 0) {
+        r.syncPresent = 1;
+        if (o.noSync != 0) {
+            r.syncMode = 0;
+        } else {
+            r.syncEnabled = 1;
+            if (o.syncOffset == 0) {
+                r.syncMode = 1;
+            } else if (o.syncOffset > 0) {
+                r.syncMode = 3;
+                r.syncOffset = uint32_t(o.syncOffset);
+            } else {
+                r.syncMode = 2;
+                r.syncOffset = uint32_t(-int64_t(o.syncOffset));
+            }
+        }
+    }
+    if (scan.soundPresent != 0 && (o.extra1 != 0 || o.extra2 != 0 || o.extra3 != 0)) {
+        r.soundExtrasPresent = 1;
+        r.extraValue1 = o.extra1;
+        r.extraValue2 = o.extra2;
+        r.extraValue3 = o.extra3;
+    }
+    if (sound != nullptr)
+        r.soundLead = uint32_t(sound->leadDuration);
+    if (midi != nullptr)
+        r.midiLead = uint32_t(midi->leadDuration);
+    return r;
+}
+
+// Where the information block goes in an assembled stream: after the first picture start when
+// the blocks before it are few, else right after the header.
+size_t InfoPlacement(const uint8_t* stream, size_t length) {
+    size_t running = kStreamHeaderBytes;
+    BlockIterator it(stream, length, true);
+    XrtBlock b;
+    while (it.Next(&b)) {
+        if (IsPictureStartType(b.type))
+            return running < kInfoPlacementLimit ? running + b.total : kStreamHeaderBytes;
+        running += b.total;
+        if (running >= kInfoPlacementLimit)
+            break;
+    }
+    return kStreamHeaderBytes;
+}
+
+// Moves the stream assembled at out[kAssemblyOffset] to out[0] with an information block
+// (unless the caller's picture stands alone) and the end byte.
+int InsertInfoBlock(uint8_t* out, size_t assembled, const MixOptions& o, bool ownPicture,
+                    const MixBlockList* sound, const MixBlockList* midi, uint32_t* outLength,
+                    MixReport* report) {
+    const uint8_t* stream = out + kAssemblyOffset;
+    XrtStreamSummary scan;
+    int rc = ScanXrtStream(stream, assembled, &scan);
+    if (rc != kMediaOk)
+        return rc;
+    size_t written = assembled;
+    if (ownPicture && scan.soundPresent == 0 && scan.midiPresent == 0) {
+        std::memmove(out, stream, assembled);
+    } else {
+        uint8_t payload[kMaxInfoPayload];
+        size_t payloadLength = 0;
+        rc = EncodeInfoRecord(MakeInfo(scan, o, ownPicture, sound, midi), payload, sizeof payload,
+                              &payloadLength);
+        if (rc != kMediaOk)
+            return rc;
+        uint8_t block[kMaxInfoPayload + 3];
+        uint8_t* cursor = block;
+        rc = WriteBlock(&cursor, block + sizeof block, payload, kBlockInfo,
+                        uint32_t(payloadLength));
+        if (rc != kMediaOk)
+            return rc;
+        size_t blockLength = size_t(cursor - block);
+        size_t at = InfoPlacement(stream, assembled);
+        // The block is shorter than the room kept ahead, so no byte is overwritten unread.
+        std::memmove(out, stream, at);
+        std::memcpy(out + at, block, blockLength);
+        std::memmove(out + at + blockLength, stream + at, assembled - at);
+        written += blockLength;
+        if (report != nullptr)
+            report->infoOffset = at;
+    }
+    out[written++] = 0xC0 | kBlockEnd;
+    *outLength = uint32_t(written);
+    return kMediaOk;
+}
+
+} // namespace
+
+int MixStreams(const uint8_t* picture, size_t pictureLength, const uint8_t* sound,
+               size_t soundLength, const uint8_t* midi, size_t midiLength, const void* options,
+               size_t optionsLength, uint8_t* out, size_t outSize, uint32_t* outLength,
+               MixReport* report) {
+    MixReport localReport;
+    if (report == nullptr)
+        report = &localReport;
+    *report = MixReport();
+    if (out == nullptr || outLength == nullptr)
+        return kMediaBadArgument;
+    MixOptions o = ReadOptions(options, optionsLength);
+    if (o.rate > kMixMaxRate)
+        return kMediaBadArgument;
+    const int64_t rate = o.rate == 0 ? kMixDefaultRate : o.rate;
+    int64_t lead = o.lead == 0 ? kMixDefaultLead : o.lead;
+    if (outSize <= kAssemblyOffset)
+        return kMediaOutputTooSmall;
+
+    const bool ownPicture = Given(picture, pictureLength);
+    const bool hasSound = Given(sound, soundLength);
+    const bool hasMidi = Given(midi, midiLength);
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* data = i == 0 ? picture : i == 1 ? sound : midi;
+        size_t length = i == 0 ? pictureLength : i == 1 ? soundLength : midiLength;
+        if (Given(data, length)) {
+            int rc = CheckInput(data, length);
+            if (rc != kMediaOk)
+                return rc;
+        }
+    }
+    // Without a relation between sound and MIDI there is nothing to delay.
+    const int64_t offset = o.noSync != 0 ? 0 : o.syncOffset;
+    if (offset != 0 && hasSound != hasMidi)
+        return kMediaDelayTooLong;
+
+    MixArena arena;
+    MixBlockList soundList, midiList, eventList, pictureList;
+    MixListSet lists;
+    if (hasSound) {
+        uint8_t* reblocked = nullptr;
+        size_t reblockedLength = 0;
+        int rc = ReblockSound(sound, soundLength, arena, &reblocked, &reblockedLength);
+        if (rc == kMediaOk)
+            rc = BuildSoundList(reblocked, reblockedLength, arena, &soundList);
+        if (rc != kMediaOk)
+            return rc;
+        soundList.startDelay = offset > 0 ? offset : 0;
+        lists.sound = &soundList;
+    }
+    if (hasMidi) {
+        int rc = BuildMidiList(midi, midiLength, arena, &midiList);
+        if (rc != kMediaOk)
+            return rc;
+        midiList.startDelay = offset < 0 ? -offset : 0;
+        lists.midi = &midiList;
+    }
+    if (o.eventCount != 0 && o.events != nullptr) {
+        int rc = BuildEventList(o.events, o.eventCount, arena, &eventList);
+        if (rc != kMediaOk)
+            return rc;
+        lists.events = &eventList;
+    }
+    const uint8_t* pictureStream = ownPicture ? picture : kBuiltinPictureStream;
+    const size_t pictureStreamLength = ownPicture ? pictureLength : sizeof kBuiltinPictureStream;
+    int rc = BuildPictureList(pictureStream, pictureStreamLength, arena, &pictureList);
+    if (rc != kMediaOk)
+        return rc;
+    lists.picture = &pictureList;
+    lists.pictureFirst = PictureHeadCount(pictureList, o.headAtPictureStart != 0);
+    int64_t headBytes = 0;
+    for (size_t i = 0; i < lists.pictureFirst; ++i)
+        headBytes += pictureList.entries[i].total;
+
+    MixAttempt attempt;
+    attempt.rate = rate;
+    attempt.eventOrigin = int64_t(kStreamHeaderBytes) + headBytes + 3 + int64_t(kMaxInfoPayload);
+    MixSchedule schedule;
+    for (int n = 0; n < kMaxAttempts; ++n) {
+        attempt.lead = lead;
+        report->attempts = uint32_t(n + 1);
+        report->lead = uint32_t(lead);
+        rc = ScheduleBlocks(lists, attempt, arena, &schedule);
+        if (rc != kMediaCannotPlace || o.noRetry != 0)
+            break;
+        lead += kLeadStep;
+    }
+    if (rc != kMediaOk)
+        return rc;
+    if (lists.sound != nullptr)
+        report->soundLead = uint32_t(soundList.leadDuration);
+    if (lists.midi != nullptr)
+        report->midiLead = uint32_t(midiList.leadDuration);
+
+    // Assembly from byte 210: header, picture head, scheduled blocks.
+    const size_t room = outSize - kAssemblyOffset;
+    uint8_t* stream = out + kAssemblyOffset;
+    size_t used = 0;
+    auto append = [&](const uint8_t* bytes, size_t n) {
+        if (n >= room - used)
+            return false;
+        std::memcpy(stream + used, bytes, n);
+        used += n;
+        return true;
+    };
+    if (!append(pictureStream, kStreamHeaderBytes))
+        return kMediaOutputTooSmall;
+    for (size_t i = 0; i < lists.pictureFirst; ++i)
+        if (!append(pictureList.entries[i].bytes, pictureList.entries[i].total))
+            return kMediaOutputTooSmall;
+    for (size_t k = 0; k < schedule.count; ++k)
+        if (!append(schedule.slots[k]->bytes, schedule.slots[k]->total))
+            return kMediaOutputTooSmall;
+    report->blocks = lists.pictureFirst + schedule.count;
+    return InsertInfoBlock(out, used, o, ownPicture, lists.sound, lists.midi, outLength, report);
+}
+
+} // namespace mediatools
