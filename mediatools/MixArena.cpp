@@ -16,7 +16,7 @@ MixArena::~MixArena() {
     MediaFree(chunks_);
 }
 
-void* MixArena::Allocate(size_t n) {
+void* MixArena::Allocate(size_t n, bool zero) {
     if (n > SIZE_MAX - kAlign)
         return nullptr;
     size_t rounded = (n + kAlign - 1) & ~(kAlign - 1);
@@ -38,7 +38,8 @@ void* MixArena::Allocate(size_t n) {
         chunks_[used_++] = chunk;
         // A large request takes a chunk of its own and leaves the current chunk's rest usable.
         if (size != kChunkBytes && cursor_ != nullptr) {
-            std::memset(chunk, 0, rounded);
+            if (zero)
+                std::memset(chunk, 0, rounded);
             return chunk;
         }
         cursor_ = chunk;
@@ -46,7 +47,8 @@ void* MixArena::Allocate(size_t n) {
     }
     uint8_t* p = cursor_;
     cursor_ += rounded;
-    std::memset(p, 0, rounded);
+    if (zero)
+        std::memset(p, 0, rounded);
     return p;
 }
 

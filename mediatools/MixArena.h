@@ -20,7 +20,9 @@ public:
 
     // n bytes aligned for any entry type, zero-filled; null when memory is refused (the arena
     // stays usable). The bytes live until the arena is destroyed.
-    void* Allocate(size_t n);
+    void* Allocate(size_t n) { return Allocate(n, true); }
+    // The same without the zero fill, for buffers that are written before they are read.
+    void* AllocateBytes(size_t n) { return Allocate(n, false); }
 
     // count zero-filled objects of a trivially constructible type; null when refused or when
     // the size overflows.
@@ -33,8 +35,9 @@ public:
     size_t ChunkCount() const { return used_; }
 
 private:
-    static constexpr size_t kTableStep = 250;     // chunk table grows by this many slots
-    static constexpr size_t kChunkBytes = 60000;  // 2500 entries of 24 bytes
+    void* Allocate(size_t n, bool zero);
+    static constexpr size_t kTableStep = 250;    // chunk table grows by this many slots
+    static constexpr size_t kChunkBytes = 60000; // 2500 entries of 24 bytes
     void** chunks_ = nullptr;
     size_t used_ = 0;
     size_t slots_ = 0;

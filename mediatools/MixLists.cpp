@@ -64,7 +64,7 @@ int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, uint8_t**
             need += kSubBlockHeader + 1 + b.payload[at];
         }
     }
-    auto* buffer = arena.AllocateArray<uint8_t>(need);
+    auto* buffer = static_cast<uint8_t*>(arena.AllocateBytes(need));
     if (buffer == nullptr)
         return kMediaNoMemory;
     std::memcpy(buffer, kBuiltinPictureStream, kBuiltinHeadBytes);
@@ -75,8 +75,8 @@ int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, uint8_t**
         if (b.type != kBlockSound)
             continue;
         for (size_t at = 0; at < b.length; at += 1 + size_t(b.payload[at])) {
-            int rc = WriteBlock(&cursor, end, b.payload + at, kBlockSound,
-                                uint32_t(1 + b.payload[at]));
+            int rc =
+                WriteBlock(&cursor, end, b.payload + at, kBlockSound, uint32_t(1 + b.payload[at]));
             if (rc != kMediaOk)
                 return rc;
         }
@@ -161,10 +161,9 @@ int BuildEventList(const XrtEventRecord* events, size_t count, MixArena& arena,
         b.type = kBlockEvents;
         Append(list, b).eventTime = events[i].time;
     }
-    std::stable_sort(list->entries, list->entries + list->count,
-                     [](const MixBlockEntry& a, const MixBlockEntry& b) {
-                         return a.eventTime < b.eventTime;
-                     });
+    std::stable_sort(
+        list->entries, list->entries + list->count,
+        [](const MixBlockEntry& a, const MixBlockEntry& b) { return a.eventTime < b.eventTime; });
     for (size_t i = 0; i < list->count; ++i)
         list->entries[i].index = uint32_t(i);
     return kMediaOk;

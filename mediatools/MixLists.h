@@ -27,8 +27,10 @@ struct MixOptions {
     const XrtEventRecord* events;
 };
 static_assert(offsetof(MixOptions, eventCount) == 40);
-static_assert(sizeof(void*) != 8 || (offsetof(MixOptions, events) == 48 && sizeof(MixOptions) == 56));
-static_assert(sizeof(void*) != 4 || (offsetof(MixOptions, events) == 44 && sizeof(MixOptions) == 48));
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(MixOptions, events) == 48 && sizeof(MixOptions) == 56));
+static_assert(sizeof(void*) != 4 ||
+              (offsetof(MixOptions, events) == 44 && sizeof(MixOptions) == 48));
 
 constexpr uint32_t kMixDefaultRate = 10700;
 constexpr uint32_t kMixMaxRate = 60000;
@@ -53,12 +55,12 @@ struct MixBlockEntry {
 struct MixBlockList {
     MixBlockEntry* entries = nullptr; // in stream order
     size_t count = 0;
-    size_t capacity = 0;  // count + 10
-    int kind = 0;         // MixListKind
-    int64_t allowance = 0; // ms: kMixAudioAllowance for sound and MIDI, 0 for events
+    size_t capacity = 0;    // count + 10
+    int kind = 0;           // MixListKind
+    int64_t allowance = 0;  // ms: kMixAudioAllowance for sound and MIDI, 0 for events
     int64_t startDelay = 0; // ms
     bool placed = false;
-    size_t lastPlaced = 0;  // entries [0, lastPlaced) are the list's lead-in
+    size_t lastPlaced = 0;    // entries [0, lastPlaced) are the list's lead-in
     int64_t leadDuration = 0; // ms of the lead-in
     int64_t totalDuration = 0;
 };
@@ -75,8 +77,7 @@ int BuildSoundList(const uint8_t* reblocked, size_t length, MixArena& arena, Mix
 // The MIDI list: the type-62 blocks with their record durations.
 int BuildMidiList(const uint8_t* midi, size_t length, MixArena& arena, MixBlockList* list);
 // One type-57 block per event (stable order of time), duration 0.
-int BuildEventList(const XrtEventRecord* events, size_t count, MixArena& arena,
-                   MixBlockList* list);
+int BuildEventList(const XrtEventRecord* events, size_t count, MixArena& arena, MixBlockList* list);
 // Every block except types 55 to 62, cut before the last type-11 block.
 int BuildPictureList(const uint8_t* picture, size_t length, MixArena& arena, MixBlockList* list);
 

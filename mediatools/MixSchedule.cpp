@@ -87,8 +87,9 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     schedule->capacity = total;
     schedule->count = 0;
     schedule->slots = arena.AllocateArray<MixBlockEntry*>(total == 0 ? 1 : total);
-    auto** pending = arena.AllocateArray<MixBlockEntry*>(total == 0 ? 1 : total);
-    auto** front = arena.AllocateArray<MixBlockEntry*>(total == 0 ? 1 : total);
+    // Written before they are read.
+    auto** pending = static_cast<MixBlockEntry**>(arena.AllocateBytes(sizeof(void*) * (total + 1)));
+    auto** front = static_cast<MixBlockEntry**>(arena.AllocateBytes(sizeof(void*) * (total + 1)));
     if (schedule->slots == nullptr || pending == nullptr || front == nullptr)
         return kMediaNoMemory;
 
@@ -96,7 +97,8 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     int64_t end = 0;
     for (size_t u = 0; u < undelayedCount; ++u) {
         MixBlockList* l = undelayed[u];
-        l->lastPlaced = TakeLead(*l, attempt.lead, rate, [](const MixBlockEntry&) { return false; });
+        l->lastPlaced =
+            TakeLead(*l, attempt.lead, rate, [](const MixBlockEntry&) { return false; });
         for (size_t i = 0; i < l->lastPlaced; ++i) {
             l->entries[i].position = end;
             end += l->entries[i].total;
@@ -182,8 +184,7 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         int64_t d = 0;
         for (size_t i = 0; i < l->count; ++i) {
             if (i >= l->lastPlaced)
-                l->entries[i].deadline =
-                    tRef + Bytes(l->startDelay + d - l->leadDuration, rate);
+                l->entries[i].deadline = tRef + Bytes(l->startDelay + d - l->leadDuration, rate);
             if (i >= l->lastPlaced || !delayedFirst)
                 pending[pendingCount++] = &l->entries[i];
             d += l->entries[i].duration;
@@ -201,7 +202,31 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
 
     // Pass 9: as late as each deadline allows, latest first; a block never goes before the
     // lead-ins. Events that do not fit after them go before them.
-    std::sort(pending, pending + pendingCount, Earlier);
+    // Each list's deadlines never decrease along the list, so the lists' runs in pending are
+    // merged in linear time rather than sorted.
+    {
+        auto** merged =
+            static_cast<MixBlockEntry**>(arena.AllocateBytes(sizeof(void*) * (total + 1)));
+        if (merged == nullptr)
+            return kMediaNoMemory;
+        size_t heads[4], ends[4], runs = 0;
+        for (size_t k = 0; k < pendingCount;) {
+            size_t from = k;
+            while (k < pendingCount && pending[k]->kind == pending[from]->kind)
+                ++k;
+            heads[runs] = from;
+            ends[runs++] = k;
+        }
+        for (size_t out = 0; out < pendingCount; ++out) {
+            size_t best = runs;
+            for (size_t r = 0; r < runs; ++r)
+                if (heads[r] < ends[r] &&
+                    (best == runs || Earlier(pending[heads[r]], pending[heads[best]])))
+                    best = r;
+            merged[out] = pending[heads[best]++];
+        }
+        pending = merged;
+    }
     int64_t cursor = INT64_MAX;
     size_t frontCount = 0;
     size_t placedFrom = pendingCount; // placed blocks end up in pending[placedFrom, pendingCount)
@@ -275,8 +300,7 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
 std::string CheckSchedule(const MixListSet& lists, const MixSchedule& schedule) {
     size_t expected = 0;
     size_t seen[5] = {0, 0, 0, 0, 0};
-    const MixBlockList* byKind[5] = {nullptr, lists.picture, lists.sound, lists.midi,
-                                     lists.events};
+    const MixBlockList* byKind[5] = {nullptr, lists.picture, lists.sound, lists.midi, lists.events};
     for (int k = 1; k <= 4; ++k)
         if (byKind[k] != nullptr)
             expected += byKind[k]->count - (k == kMixPicture ? lists.pictureFirst : 0);

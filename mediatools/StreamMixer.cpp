@@ -9,6 +9,9 @@
 #include "MixSchedule.h"
 #include "StreamTools.h"
 
+#include <climits>
+#include <cstdint>
+
 #include <cstring>
 
 namespace mediatools {
@@ -17,7 +20,7 @@ namespace {
 
 constexpr size_t kAssemblyOffset = 210; // room kept ahead of the stream for the information block
 constexpr int kMaxAttempts = 30;
-constexpr int64_t kLeadStep = 1000;    // ms added to the lead after an attempt fails
+constexpr int64_t kLeadStep = 1000; // ms added to the lead after an attempt fails
 constexpr size_t kInfoPlacementLimit = 101;
 
 bool Given(const uint8_t* data, size_t length) {
@@ -99,60 +102,90 @@ XrtInfoRecord MakeInfo(const XrtStreamSummary& scan, const MixOptions& o, bool o
     return r;
 }
 
-// Where the information block goes in an assembled stream: after the first picture start when
-// the blocks before it are few, else right after the header.
-size_t InfoPlacement(const uint8_t* stream, size_t length) {
+// The blocks of the mixed stream after its header: the picture head, then the schedule.
+struct MixSequence {
+    const MixBlockList* picture;
+    size_t headCount;
+    const MixSchedule* schedule;
+    size_t Count() const { return headCount + schedule->count; }
+    const MixBlockEntry& operator[](size_t k) const {
+        return k < headCount ? picture->entries[k] : *schedule->slots[k - headCount];
+    }
+};
+
+// Where the information block goes: after the first picture start when the blocks before it
+// bring the stream to fewer than 101 bytes, else right after the header.
+size_t InfoPlacement(const MixSequence& blocks) {
     size_t running = kStreamHeaderBytes;
-    BlockIterator it(stream, length, true);
-    XrtBlock b;
-    while (it.Next(&b)) {
-        if (IsPictureStartType(b.type))
-            return running < kInfoPlacementLimit ? running + b.total : kStreamHeaderBytes;
-        running += b.total;
+    for (size_t k = 0; k < blocks.Count(); ++k) {
+        if (IsPictureStartType(blocks[k].type))
+            return running < kInfoPlacementLimit ? running + blocks[k].total : kStreamHeaderBytes;
+        running += blocks[k].total;
         if (running >= kInfoPlacementLimit)
             break;
     }
     return kStreamHeaderBytes;
 }
 
-// Moves the stream assembled at out[kAssemblyOffset] to out[0] with an information block
-// (unless the caller's picture stands alone) and the end byte.
-int InsertInfoBlock(uint8_t* out, size_t assembled, const MixOptions& o, bool ownPicture,
-                    const MixBlockList* sound, const MixBlockList* midi, uint32_t* outLength,
-                    MixReport* report) {
-    const uint8_t* stream = out + kAssemblyOffset;
+uint32_t Saturate(int64_t ms) {
+    return ms > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(ms);
+}
+
+// Writes the stream: header, blocks with the information block at its place (unless the
+// caller's picture stands alone), end byte. The stream's summary comes from the lists, whose
+// blocks are exactly the stream's sound, event and MIDI blocks, so the output is not read back.
+// The assembled stream, without the information block and end byte, must stay below
+// outSize - 210 bytes, the room the information block needs being kept in reserve.
+int InsertInfoBlock(const uint8_t* header, const MixSequence& blocks, const MixOptions& o,
+                    bool ownPicture, const MixListSet& lists, uint8_t* out, size_t outSize,
+                    uint32_t* outLength, MixReport* report) {
+    size_t assembled = kStreamHeaderBytes;
+    for (size_t k = 0; k < blocks.Count(); ++k)
+        assembled += blocks[k].total;
+    if (assembled >= outSize - kAssemblyOffset)
+        return kMediaOutputTooSmall;
     XrtStreamSummary scan;
-    int rc = ScanXrtStream(stream, assembled, &scan);
-    if (rc != kMediaOk)
-        return rc;
-    size_t written = assembled;
-    if (ownPicture && scan.soundPresent == 0 && scan.midiPresent == 0) {
-        std::memmove(out, stream, assembled);
-    } else {
+    scan.soundPresent = (lists.sound != nullptr && lists.sound->count != 0) ||
+                        (lists.events != nullptr && lists.events->count != 0);
+    scan.midiPresent = lists.midi != nullptr && lists.midi->count != 0;
+    scan.soundDuration = lists.sound != nullptr ? Saturate(lists.sound->totalDuration) : 0;
+    scan.midiDuration = lists.midi != nullptr ? Saturate(lists.midi->totalDuration) : 0;
+    uint8_t block[kMaxInfoPayload + 3];
+    size_t blockLength = 0;
+    size_t at = SIZE_MAX;
+    if (!ownPicture || scan.soundPresent != 0 || scan.midiPresent != 0) {
         uint8_t payload[kMaxInfoPayload];
         size_t payloadLength = 0;
-        rc = EncodeInfoRecord(MakeInfo(scan, o, ownPicture, sound, midi), payload, sizeof payload,
-                              &payloadLength);
+        int rc = EncodeInfoRecord(MakeInfo(scan, o, ownPicture, lists.sound, lists.midi), payload,
+                                  sizeof payload, &payloadLength);
         if (rc != kMediaOk)
             return rc;
-        uint8_t block[kMaxInfoPayload + 3];
         uint8_t* cursor = block;
-        rc = WriteBlock(&cursor, block + sizeof block, payload, kBlockInfo,
-                        uint32_t(payloadLength));
+        rc =
+            WriteBlock(&cursor, block + sizeof block, payload, kBlockInfo, uint32_t(payloadLength));
         if (rc != kMediaOk)
             return rc;
-        size_t blockLength = size_t(cursor - block);
-        size_t at = InfoPlacement(stream, assembled);
-        // The block is shorter than the room kept ahead, so no byte is overwritten unread.
-        std::memmove(out, stream, at);
-        std::memcpy(out + at, block, blockLength);
-        std::memmove(out + at + blockLength, stream + at, assembled - at);
-        written += blockLength;
-        if (report != nullptr)
-            report->infoOffset = at;
+        blockLength = size_t(cursor - block);
+        at = InfoPlacement(blocks);
+        report->infoOffset = at;
     }
-    out[written++] = 0xC0 | kBlockEnd;
-    *outLength = uint32_t(written);
+    uint8_t* cursor = out;
+    std::memcpy(cursor, header, kStreamHeaderBytes);
+    cursor += kStreamHeaderBytes;
+    size_t written = kStreamHeaderBytes;
+    for (size_t k = 0;; ++k) {
+        if (written == at) {
+            std::memcpy(cursor, block, blockLength);
+            cursor += blockLength;
+        }
+        if (k == blocks.Count())
+            break;
+        std::memcpy(cursor, blocks[k].bytes, blocks[k].total);
+        cursor += blocks[k].total;
+        written += blocks[k].total;
+    }
+    *cursor++ = 0xC0 | kBlockEnd;
+    *outLength = uint32_t(cursor - out);
     return kMediaOk;
 }
 
@@ -251,27 +284,10 @@ int MixStreams(const uint8_t* picture, size_t pictureLength, const uint8_t* soun
     if (lists.midi != nullptr)
         report->midiLead = uint32_t(midiList.leadDuration);
 
-    // Assembly from byte 210: header, picture head, scheduled blocks.
-    const size_t room = outSize - kAssemblyOffset;
-    uint8_t* stream = out + kAssemblyOffset;
-    size_t used = 0;
-    auto append = [&](const uint8_t* bytes, size_t n) {
-        if (n >= room - used)
-            return false;
-        std::memcpy(stream + used, bytes, n);
-        used += n;
-        return true;
-    };
-    if (!append(pictureStream, kStreamHeaderBytes))
-        return kMediaOutputTooSmall;
-    for (size_t i = 0; i < lists.pictureFirst; ++i)
-        if (!append(pictureList.entries[i].bytes, pictureList.entries[i].total))
-            return kMediaOutputTooSmall;
-    for (size_t k = 0; k < schedule.count; ++k)
-        if (!append(schedule.slots[k]->bytes, schedule.slots[k]->total))
-            return kMediaOutputTooSmall;
-    report->blocks = lists.pictureFirst + schedule.count;
-    return InsertInfoBlock(out, used, o, ownPicture, lists.sound, lists.midi, outLength, report);
+    MixSequence blocks{&pictureList, lists.pictureFirst, &schedule};
+    report->blocks = blocks.Count();
+    return InsertInfoBlock(pictureStream, blocks, o, ownPicture, lists, out, outSize, outLength,
+                           report);
 }
 
 } // namespace mediatools

@@ -11,12 +11,12 @@ namespace mediatools {
 
 // What one call did, for tests and benchmarks.
 struct MixReport {
-    uint32_t attempts = 0;     // scheduling attempts made
-    uint32_t lead = 0;         // lead time of the last attempt, ms
-    size_t blocks = 0;         // blocks written after the stream header
-    uint32_t soundLead = 0;    // ms, as in the information block
+    uint32_t attempts = 0;  // scheduling attempts made
+    uint32_t lead = 0;      // lead time of the last attempt, ms
+    size_t blocks = 0;      // blocks written after the stream header
+    uint32_t soundLead = 0; // ms, as in the information block
     uint32_t midiLead = 0;
-    size_t infoOffset = 0;     // where the information block went; 0 when none was written
+    size_t infoOffset = 0; // where the information block went; 0 when none was written
 };
 
 // A null pointer or a zero length means "not given" for the three streams; options may be

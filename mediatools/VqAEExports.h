@@ -23,9 +23,8 @@ int32_t VqAEMIDICompress(const uint8_t* data, uint32_t length, uint8_t* out, uin
 // the events of options (up to sizeof(MixOptions) bytes, see MixLists.h) into out; *outLength
 // receives the mixed stream's length. See StreamMixer.h for the results.
 int32_t VqAEMix(const uint8_t* picture, uint32_t pictureLength, const uint8_t* sound,
-                uint32_t soundLength, const uint8_t* midi, uint32_t midiLength,
-                const void* options, uint32_t optionsLength, uint8_t* out, uint32_t outSize,
-                uint32_t* outLength);
+                uint32_t soundLength, const uint8_t* midi, uint32_t midiLength, const void* options,
+                uint32_t optionsLength, uint8_t* out, uint32_t outSize, uint32_t* outLength);
 
 // Sample format of a WAV or AIFF/AIFC file: info[0 .. size) is cleared and receives the first
 // min(size, 24) bytes of the 24-byte SoundFormatInfo; *dataOffset where the samples start.

@@ -1,12 +1,22 @@
-// The PCM encoder session's throughput beside the bare sound codec's on the same samples: the
-// session's ring, conversion and block framing should cost little over the coding itself.
+// The stream mixer's time per block for a two-minute mix and one ten times larger (the
+// schedule should grow with the block count, not faster), and the PCM encoder session's
+// throughput beside the bare sound codec's on the same samples: the session's ring, conversion
+// and block framing should cost little over the coding itself.
+#include "BlockCursor.h"
+#include "BuiltinPictures.h"
 #include "CodecFormats.h"
+#include "MixLists.h"
 #include "SoundCodec.h"
+#include "StreamMixer.h"
 #include "VqAEExports.h"
 #include "bench_timer.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,12 +86,145 @@ size_t Codec(const Bytes& samples, uint32_t quality) {
     return total;
 }
 
+// The session's whole stream for samples (8000 Hz, 16-bit, WAV order) at a quality.
+Bytes Encode(const Bytes& samples, uint32_t quality) {
+    uint8_t format[24] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+    uint32_t options[8] = {quality, 2, 0, 30000, 15000, 0, 2, 1};
+    void* session = nullptr;
+    Bytes stream;
+    if (VqAEPCMInitCompress(&session, format, sizeof format, options, sizeof options) != 0)
+        return stream;
+    static uint8_t out[32768];
+    uint32_t at = 0, consumed = 0, ready = 0, copied = 0;
+    auto drain = [&] {
+        do {
+            VqAEPCMGetXrt(session, out, sizeof out, &copied);
+            stream.insert(stream.end(), out, out + copied);
+        } while (copied != 0);
+    };
+    while (at < samples.size()) {
+        VqAEPCMInput(session, samples.data() + at, uint32_t(samples.size() - at), &consumed,
+                     &ready);
+        at += consumed;
+        drain();
+    }
+    VqAEPCMFlush(session, &ready);
+    drain();
+    VqAEPCMFree(session);
+    return stream;
+}
+
+// A stream of the blocks of `type` in source, repeated until they last `ms` (durations from
+// the scan), with the end byte.
+Bytes Repeat(const Bytes& source, int type, uint32_t ms) {
+    Bytes blocks;
+    mediatools::BlockIterator it(source.data(), source.size(), true);
+    mediatools::XrtBlock b;
+    while (it.Next(&b))
+        if (b.type == type)
+            blocks.insert(blocks.end(), b.start, b.start + b.total);
+    uint32_t words[8] = {};
+    VqAEScanXrtStream(source.data(), uint32_t(source.size()), words, sizeof words);
+    uint32_t once = type == mediatools::kBlockMidi ? words[7] : words[6];
+    Bytes s(source.begin(), source.begin() + 8);
+    for (uint32_t have = 0; have < ms && once != 0; have += once)
+        s.insert(s.end(), blocks.begin(), blocks.end());
+    s.push_back(0xCB);
+    return s;
+}
+
+Bytes Picture(size_t size) {
+    Bytes s(mediatools::kBuiltinPictureStream, mediatools::kBuiltinPictureStream + 307);
+    uint32_t x = 1;
+    while (s.size() + 1 < size) {
+        size_t n = std::min<size_t>(size - s.size() - 1, 20000);
+        Bytes payload(n > 3 ? n - 3 : 1);
+        for (uint8_t& b : payload)
+            b = uint8_t(x = x * 1103515245u + 12345u);
+        uint8_t block[20003];
+        uint8_t* cursor = block;
+        mediatools::WriteBlock(&cursor, block + sizeof block, payload.data(), 30,
+                               uint32_t(payload.size()));
+        s.insert(s.end(), block, cursor);
+    }
+    s.push_back(0xCB);
+    return s;
+}
+
+struct MixFigure {
+    size_t blocks = 0;
+    uint32_t attempts = 0;
+    double seconds = 0;
+    int rc = -1;
+};
+
+// Mixes `scale` times two minutes of speech, as much music, 100 events and 10 KB of picture.
+MixFigure MixOf(const Bytes& speech, const Bytes& music, uint32_t scale) {
+    const uint32_t ms = 120000 * scale;
+    Bytes sound = Repeat(speech, mediatools::kBlockSound, ms);
+    Bytes midi = Repeat(music, mediatools::kBlockMidi, ms);
+    Bytes picture = Picture(10240 * scale);
+    std::vector<mediatools::XrtEventRecord> events(100 * scale);
+    for (size_t i = 0; i < events.size(); ++i)
+        events[i].time = uint32_t(i * ms / events.size());
+    mediatools::MixOptions o;
+    std::memset(&o, 0, sizeof o);
+    o.rate = 60000;
+    o.eventCount = uint32_t(events.size());
+    o.events = events.data();
+    Bytes out(2 * sound.size() + midi.size() + picture.size() + 12 * events.size() + 4000);
+    MixFigure f;
+    f.seconds = bench::BestOfFive([&] {
+        uint32_t length = 0;
+        mediatools::MixReport report;
+        f.rc = mediatools::MixStreams(picture.data(), picture.size(), sound.data(), sound.size(),
+                                      midi.data(), midi.size(), &o, sizeof o, out.data(),
+                                      out.size(), &length, &report);
+        f.blocks = report.blocks;
+        f.attempts = report.attempts;
+    });
+    return f;
+}
+
+Bytes ReadMusic() {
+    std::ifstream in(std::string(MEDIA_MUSIC_FILE), std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes stream(2 * file.size() + 300);
+    uint32_t length = 0;
+    if (file.empty() || VqAEMIDICompress(file.data(), uint32_t(file.size()), stream.data(),
+                                         uint32_t(stream.size()), &length) != 0)
+        return {};
+    stream.resize(length);
+    return stream;
+}
+
 } // namespace
 
 int main() {
     Bytes samples = Samples();
     double mb = double(samples.size()) / double(1 << 20);
     bool met = true;
+
+    Bytes speech = Encode(samples, 2);
+    Bytes music = ReadMusic();
+    if (speech.empty() || music.empty()) {
+        std::printf("no speech or no music to mix\n");
+        return 1;
+    }
+    MixFigure small = MixOf(speech, music, 1);
+    MixFigure large = MixOf(speech, music, 10);
+    if (small.rc != 0 || large.rc != 0) {
+        std::printf("mix failed: %d, %d\n", small.rc, large.rc);
+        return 1;
+    }
+    bench::PrintFigure("mix of 2 minutes at 60000 bits/s, blocks", double(small.blocks), "blocks");
+    bench::PrintFigure("mix of 2 minutes at 60000 bits/s", small.seconds * 1000, "ms");
+    bench::PrintFigure("mix of 20 minutes at 60000 bits/s, blocks", double(large.blocks), "blocks");
+    bench::PrintFigure("mix of 20 minutes at 60000 bits/s", large.seconds * 1000, "ms");
+    std::printf("scheduling attempts: %u and %u\n", small.attempts, large.attempts);
+    double perSmall = small.seconds / double(small.blocks);
+    double perLarge = large.seconds / double(large.blocks);
+    met &= bench::PrintRatio("mix time per block, 20 minutes over 2", perLarge / perSmall, 1.30);
     for (uint32_t quality : {2u, 8u}) {
         size_t sessionBytes = 0, codecBytes = 0;
         double session = bench::BestOfFive([&] { sessionBytes = Session(samples, quality); });

@@ -69,6 +69,37 @@ TEST(Vqae400Module, ExportsCompressAndScanARealFile) {
     FreeLibrary(module);
 }
 
+TEST(Vqae400Module, TheMixerRunsThroughTheModule) {
+    using Mix = int32_t (*)(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                            uint32_t, const void*, uint32_t, uint8_t*, uint32_t, uint32_t*);
+    HMODULE module = LoadLibraryA("vqae400.dll");
+    ASSERT_NE(module, nullptr);
+    auto mix = Resolve<Mix>(module, "VqAEMix");
+    auto scan = Resolve<ScanFn>(module, "VqAEScanXrtStream");
+    ASSERT_NE(mix, nullptr);
+    // A MIDI stream of one block of 500 ms, mixed at 20000 bits/s into the built-in picture.
+    const std::vector<uint8_t> midi = {'V',  'Q',  4,    14,   0,    0,    0,    0,    0x13, 0x00,
+                                       0x3E, 0x06, 0x01, 0x01, 0x02, 0x00, 0x02, 0x60, 0x00, 0x08,
+                                       0x02, 0x80, 0x90, 0x3C, 0x64, 0xE0, 0x80, 0x3C, 0x40, 0xCB};
+    uint32_t options[2] = {20000, 0};
+    std::vector<uint8_t> out(4000);
+    uint32_t length = 0;
+    ASSERT_EQ(mix(nullptr, 0, nullptr, 0, midi.data(), uint32_t(midi.size()), options,
+                  sizeof options, out.data(), uint32_t(out.size()), &length),
+              0);
+    EXPECT_EQ(out[length - 1], 0xCB);
+    uint32_t words[8] = {};
+    ASSERT_EQ(scan(out.data(), length, words, sizeof words), 0);
+    EXPECT_EQ(words[2], 1u); // MIDI
+    EXPECT_EQ(words[3], 1u); // information block
+    EXPECT_EQ(words[7], 500u);
+    options[0] = 60001;
+    EXPECT_EQ(mix(nullptr, 0, nullptr, 0, midi.data(), uint32_t(midi.size()), options,
+                  sizeof options, out.data(), uint32_t(out.size()), &length),
+              17888);
+    FreeLibrary(module);
+}
+
 TEST(Vqae400Module, EncoderSessionRunsThroughTheModules) {
     HMODULE module = LoadLibraryA("vqae400.dll");
     ASSERT_NE(module, nullptr);

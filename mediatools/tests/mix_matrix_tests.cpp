@@ -170,8 +170,8 @@ TEST(MixMatrix, FiveHundredSeededMixesArriveInTime) {
         if (rng() % 2 == 0)
             offset = -offset;
         call.syncOffset = offset;
-        uint32_t over = sound != nullptr ? sound->durationMs
-                                         : (music != nullptr ? music->durationMs : 10000);
+        uint32_t over =
+            sound != nullptr ? sound->durationMs : (music != nullptr ? music->durationMs : 10000);
         size_t events = rng() % 201;
         for (size_t i = 0; i < events; ++i) {
             XrtEventRecord e;
@@ -189,24 +189,22 @@ TEST(MixMatrix, FiveHundredSeededMixesArriveInTime) {
         Bytes out(call.picture.size() + 2 * call.sound.size() + call.midi.size() + 12 * events +
                   1000);
         uint32_t length = 0;
-        int rc = VqAEMix(call.picture.empty() ? nullptr : call.picture.data(),
-                         uint32_t(call.picture.size()),
-                         call.sound.empty() ? nullptr : call.sound.data(),
-                         uint32_t(call.sound.size()),
-                         call.midi.empty() ? nullptr : call.midi.data(), uint32_t(call.midi.size()),
-                         &o, sizeof o, out.data(), uint32_t(out.size()), &length);
+        int rc = VqAEMix(
+            call.picture.empty() ? nullptr : call.picture.data(), uint32_t(call.picture.size()),
+            call.sound.empty() ? nullptr : call.sound.data(), uint32_t(call.sound.size()),
+            call.midi.empty() ? nullptr : call.midi.data(), uint32_t(call.midi.size()), &o,
+            sizeof o, out.data(), uint32_t(out.size()), &length);
         double needs = (sound ? Needs(*sound) : 0) + (music ? Needs(*music) : 0);
         int64_t delayed = o.noSync ? 0 : offset;
         // With one audio stream the other, undelayed one lasts nothing.
         uint32_t undelayed = sound == nullptr || music == nullptr ? 0
-                             : delayed > 0                       ? music->durationMs
-                                                                 : sound->durationMs;
+                             : delayed > 0                        ? music->durationMs
+                                                                  : sound->durationMs;
         bool easy = (sound != nullptr || music != nullptr) && needs <= call.rate / 2.0 &&
                     (delayed == 0 || int64_t(undelayed) > std::abs(delayed));
         if (easy) {
             ++mustSucceed;
-            EXPECT_EQ(rc, 0) << "rate " << call.rate << " needs " << needs << " offset "
-                             << offset;
+            EXPECT_EQ(rc, 0) << "rate " << call.rate << " needs " << needs << " offset " << offset;
         }
         if (rc == 0) {
             ++successes;
@@ -222,8 +220,8 @@ TEST(MixMatrix, FiveHundredSeededMixesArriveInTime) {
     EXPECT_GT(successes, 250);
     EXPECT_GT(mustSucceed, 100);
     EXPECT_GT(delays, 0);
-    std::printf("mixes: %d mixed (%d required), %d delays refused, %d not placeable\n",
-                successes, mustSucceed, delays, refused);
+    std::printf("mixes: %d mixed (%d required), %d delays refused, %d not placeable\n", successes,
+                mustSucceed, delays, refused);
 }
 
 } // namespace

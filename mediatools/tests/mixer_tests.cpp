@@ -232,8 +232,8 @@ TEST(StreamMixer, TheInformationBlockFollowsWordsFourToNine) {
         uint32_t midiParameter, e1, e2, e3;
         uint32_t mode, syncOffset, syncEnabled;
     } rows[] = {
-        {1, 0, 0, 0, 0, 0, 0, 0, 0},     {1, 700, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 9, 0, 0, 0, 1, 0, 1},     {0, -700, 0, 5, 0, 0, 2, 700, 1},
+        {1, 0, 0, 0, 0, 0, 0, 0, 0},       {1, 700, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 9, 0, 0, 0, 1, 0, 1},       {0, -700, 0, 5, 0, 0, 2, 700, 1},
         {0, 700, 300, 1, 2, 3, 3, 700, 1}, {0, 0, 0, 0, 0, 70000, 1, 0, 1},
     };
     for (const Row& row : rows) {
@@ -328,7 +328,7 @@ TEST(StreamMixer, EventsArriveByTheirTimesEvenWhenCrowded) {
         uint32_t spacing; // ms between events
         bool sound;
     } rows[] = {
-        {8000, 20, 250, true},  {2000, 200, 0, true},  {60000, 200, 7, true},
+        {8000, 20, 250, true},  {2000, 200, 0, true},    {60000, 200, 7, true},
         {2000, 50, 100, false}, {16000, 5, 1000, false},
     };
     for (const Row& row : rows) {
