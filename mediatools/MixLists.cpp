@@ -1,7 +1,6 @@
 #include "MixLists.h"
 
 #include "BlockCursor.h"
-#include "BuiltinPictures.h"
 #include "MediaResult.h"
 #include "MidiBlockReader.h"
 #include "SoundBlock.h"
@@ -13,8 +12,7 @@ namespace mediatools {
 
 namespace {
 
-constexpr size_t kBuiltinHeadBytes = 307; // the built-in stream without its end byte
-constexpr size_t kSubBlockHeader = 3;     // a type-55 block always takes the long form
+constexpr size_t kSubBlockHeader = 3; // a type-55 block always takes the long form
 
 // Counts the blocks of data after its header that keep() accepts.
 template <typename Keep> size_t CountWhere(const uint8_t* data, size_t length, Keep keep) {
@@ -27,16 +25,8 @@ template <typename Keep> size_t CountWhere(const uint8_t* data, size_t length, K
     return n;
 }
 
-bool NewList(MixArena& arena, size_t count, int kind, MixBlockList* list) {
-    *list = MixBlockList();
-    list->kind = kind;
-    list->capacity = count + 10;
-    list->entries = arena.AllocateArray<MixBlockEntry>(list->capacity);
-    return list->entries != nullptr;
-}
-
 MixBlockEntry& Append(MixBlockList* list, const XrtBlock& b) {
-    MixBlockEntry& e = list->entries[list->count];
+    MixBlockEntry& e = list->At(list->count);
     e.bytes = b.start;
     e.total = b.total;
     e.type = b.type;
@@ -48,11 +38,25 @@ MixBlockEntry& Append(MixBlockList* list, const XrtBlock& b) {
 
 } // namespace
 
-int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, uint8_t** out,
-                 size_t* outLength) {
-    // First count: every sub-block becomes a block of 3 header bytes, its length byte and its
-    // bytes, so the buffer never falls short however the input was blocked.
-    size_t need = kBuiltinHeadBytes + 1;
+bool NewMixBlockList(MixArena& arena, size_t count, int kind, MixBlockList* list) {
+    *list = MixBlockList();
+    list->kind = kind;
+    list->capacity = count + 10;
+    size_t chunks = (list->capacity + kMixEntriesPerChunk - 1) / kMixEntriesPerChunk;
+    list->chunks = arena.AllocateArray<MixBlockEntry*>(chunks);
+    if (list->chunks == nullptr)
+        return false;
+    for (size_t c = 0; c < chunks; ++c) {
+        size_t n = std::min(kMixEntriesPerChunk, list->capacity - c * kMixEntriesPerChunk);
+        list->chunks[c] = arena.AllocateArray<MixBlockEntry>(n);
+        if (list->chunks[c] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, MixBlockList* list) {
+    size_t subBlocks = 0;
     BlockIterator it(sound, length, true);
     XrtBlock b;
     while (it.Next(&b)) {
@@ -61,49 +65,35 @@ int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, uint8_t**
         for (size_t at = 0; at < b.length; at += 1 + size_t(b.payload[at])) {
             if (at + 1 + size_t(b.payload[at]) > b.length)
                 return kMediaBadData;
-            need += kSubBlockHeader + 1 + b.payload[at];
+            ++subBlocks;
         }
     }
-    auto* buffer = static_cast<uint8_t*>(arena.AllocateBytes(need));
-    if (buffer == nullptr)
+    if (!NewMixBlockList(arena, subBlocks, kMixSound, list))
         return kMediaNoMemory;
-    std::memcpy(buffer, kBuiltinPictureStream, kBuiltinHeadBytes);
-    uint8_t* cursor = buffer + kBuiltinHeadBytes;
-    const uint8_t* end = buffer + need;
+    list->allowance = kMixAudioAllowance;
     BlockIterator again(sound, length, true);
     while (again.Next(&b)) {
         if (b.type != kBlockSound)
             continue;
         for (size_t at = 0; at < b.length; at += 1 + size_t(b.payload[at])) {
+            const uint32_t n = 1 + b.payload[at];
+            // Small pieces of the arena's chunks: the copy never needs one large buffer.
+            auto* block = static_cast<uint8_t*>(arena.AllocateBytes(kSubBlockHeader + n));
+            if (block == nullptr)
+                return kMediaNoMemory;
+            uint8_t* cursor = block;
             int rc =
-                WriteBlock(&cursor, end, b.payload + at, kBlockSound, uint32_t(1 + b.payload[at]));
+                WriteBlock(&cursor, block + kSubBlockHeader + n, b.payload + at, kBlockSound, n);
             if (rc != kMediaOk)
                 return rc;
-        }
-    }
-    if (cursor == end)
-        return kMediaOutputTooSmall;
-    *cursor++ = 0xC0 | kBlockEnd;
-    *out = buffer;
-    *outLength = size_t(cursor - buffer);
-    return kMediaOk;
-}
-
-int BuildSoundList(const uint8_t* reblocked, size_t length, MixArena& arena, MixBlockList* list) {
-    size_t n = CountWhere(reblocked, length, [](const XrtBlock& b) { return IsSoundType(b.type); });
-    if (!NewList(arena, n, kMixSound, list))
-        return kMediaNoMemory;
-    list->allowance = kMixAudioAllowance;
-    BlockIterator it(reblocked, length, true);
-    XrtBlock b;
-    while (it.Next(&b)) {
-        if (!IsSoundType(b.type))
-            continue;
-        MixBlockEntry& e = Append(list, b);
-        if (b.type == kBlockSound) {
+            XrtBlock copy;
+            copy.start = block;
+            copy.total = uint32_t(cursor - block);
+            copy.type = kBlockSound;
+            MixBlockEntry& e = Append(list, copy);
             uint32_t ms = 0;
             bool header = false;
-            if (SumSoundBlock(b.payload, b.length, &ms, &header) != kMediaOk)
+            if (SumSoundBlock(b.payload + at, n, &ms, &header) != kMediaOk)
                 return kMediaBadData;
             e.duration = ms;
             list->totalDuration += ms;
@@ -114,7 +104,7 @@ int BuildSoundList(const uint8_t* reblocked, size_t length, MixArena& arena, Mix
 
 int BuildMidiList(const uint8_t* midi, size_t length, MixArena& arena, MixBlockList* list) {
     size_t n = CountWhere(midi, length, [](const XrtBlock& b) { return b.type == kBlockMidi; });
-    if (!NewList(arena, n, kMixMidi, list))
+    if (!NewMixBlockList(arena, n, kMixMidi, list))
         return kMediaNoMemory;
     list->allowance = kMixAudioAllowance;
     auto* buffer = arena.AllocateArray<uint8_t>(kMidiDecompressedMax);
@@ -142,14 +132,20 @@ int BuildMidiList(const uint8_t* midi, size_t length, MixArena& arena, MixBlockL
 int BuildEventList(const XrtEventRecord* events, size_t count, MixArena& arena,
                    MixBlockList* list) {
     constexpr size_t kEventBlock = 3 + kEventRecordBytes;
-    if (!NewList(arena, count, kMixEvents, list))
+    if (!NewMixBlockList(arena, count, kMixEvents, list))
         return kMediaNoMemory;
-    auto* blocks = arena.AllocateArray<uint8_t>(count * kEventBlock);
-    if (count != 0 && blocks == nullptr)
+    auto* blocks = static_cast<uint8_t*>(arena.AllocateBytes(count * kEventBlock));
+    auto* order = arena.AllocateArray<uint32_t>(count);
+    if (count != 0 && (blocks == nullptr || order == nullptr))
         return kMediaNoMemory;
+    for (size_t i = 0; i < count; ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order, order + count,
+                     [events](uint32_t a, uint32_t b) { return events[a].time < events[b].time; });
     for (size_t i = 0; i < count; ++i) {
+        const XrtEventRecord& event = events[order[i]];
         uint8_t record[kEventRecordBytes];
-        EncodeEventRecord(events[i], record);
+        EncodeEventRecord(event, record);
         uint8_t* cursor = blocks + i * kEventBlock;
         int rc = WriteBlock(&cursor, blocks + (i + 1) * kEventBlock, record, kBlockEvents,
                             kEventRecordBytes);
@@ -159,20 +155,15 @@ int BuildEventList(const XrtEventRecord* events, size_t count, MixArena& arena,
         b.start = blocks + i * kEventBlock;
         b.total = uint32_t(kEventBlock);
         b.type = kBlockEvents;
-        Append(list, b).eventTime = events[i].time;
+        Append(list, b).eventTime = event.time;
     }
-    std::stable_sort(
-        list->entries, list->entries + list->count,
-        [](const MixBlockEntry& a, const MixBlockEntry& b) { return a.eventTime < b.eventTime; });
-    for (size_t i = 0; i < list->count; ++i)
-        list->entries[i].index = uint32_t(i);
     return kMediaOk;
 }
 
 int BuildPictureList(const uint8_t* picture, size_t length, MixArena& arena, MixBlockList* list) {
     auto keep = [](const XrtBlock& b) { return b.type < kBlockSound || b.type > kBlockMidi; };
     size_t n = CountWhere(picture, length, keep);
-    if (!NewList(arena, n, kMixPicture, list))
+    if (!NewMixBlockList(arena, n, kMixPicture, list))
         return kMediaNoMemory;
     BlockIterator it(picture, length, true);
     XrtBlock b;
@@ -180,7 +171,7 @@ int BuildPictureList(const uint8_t* picture, size_t length, MixArena& arena, Mix
         if (keep(b))
             Append(list, b);
     for (size_t i = list->count; i-- > 0;)
-        if (list->entries[i].type == kBlockEnd) {
+        if (list->At(i).type == kBlockEnd) {
             list->count = i;
             break;
         }
@@ -188,31 +179,31 @@ int BuildPictureList(const uint8_t* picture, size_t length, MixArena& arena, Mix
 }
 
 size_t PictureHeadCount(const MixBlockList& picture, bool endAtPictureStart) {
-    const MixBlockEntry* e = picture.entries;
     const size_t n = picture.count;
+    auto e = [&picture](size_t i) -> const MixBlockEntry& { return picture.At(i); };
     bool hasType2 = false;
     uint64_t all = 0, beforeMarker = 0;
     bool markerSeen = false;
     for (size_t i = 0; i < n; ++i) {
-        hasType2 |= e[i].type == 2;
-        markerSeen |= e[i].type == 7;
+        hasType2 |= e(i).type == 2;
+        markerSeen |= e(i).type == 7;
         if (!markerSeen)
-            beforeMarker += e[i].total;
-        all += e[i].total;
+            beforeMarker += e(i).total;
+        all += e(i).total;
     }
     bool mostlyEarly = !hasType2 && 2 * beforeMarker >= all;
     uint64_t running = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (e[i].type == kBlockEnd)
+        if (e(i).type == kBlockEnd)
             return i;
         if (endAtPictureStart || mostlyEarly) {
             // A picture start always joins the head, so the picture can begin at once.
-            if (IsPictureStartType(e[i].type))
+            if (IsPictureStartType(e(i).type))
                 return i + 1;
-            running += e[i].total;
+            running += e(i).total;
             if (running > 300)
                 return i;
-        } else if (e[i].type == 7) {
+        } else if (e(i).type == 7) {
             return i + 1;
         }
     }

@@ -52,8 +52,11 @@ struct MixBlockEntry {
     uint32_t index;    // in its list
 };
 
+// Entries live in arena chunks of kMixEntriesPerChunk, so no allocation grows with the stream.
+constexpr size_t kMixEntriesPerChunk = 2500;
+
 struct MixBlockList {
-    MixBlockEntry* entries = nullptr; // in stream order
+    MixBlockEntry** chunks = nullptr; // entries in stream order, kMixEntriesPerChunk a chunk
     size_t count = 0;
     size_t capacity = 0;    // count + 10
     int kind = 0;           // MixListKind
@@ -63,17 +66,21 @@ struct MixBlockList {
     size_t lastPlaced = 0;    // entries [0, lastPlaced) are the list's lead-in
     int64_t leadDuration = 0; // ms of the lead-in
     int64_t totalDuration = 0;
+
+    MixBlockEntry& At(size_t i) const {
+        return chunks[i / kMixEntriesPerChunk][i % kMixEntriesPerChunk];
+    }
 };
 
-// Copies into an arena buffer the first 307 bytes of the built-in picture stream, every
-// sub-block of the sound stream's type-55 blocks as a type-55 block of its own, and the end
-// byte. The buffer is sized from a first count of the sub-blocks. 26079 for a sub-block that
-// runs past its block, 9693 without memory.
-int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, uint8_t** out,
-                 size_t* outLength);
+// An empty list of a kind with room for count entries (capacity count + 10); false without
+// memory.
+bool NewMixBlockList(MixArena& arena, size_t count, int kind, MixBlockList* list);
 
-// The sound list: the type-55 and 57-61 blocks of the re-blocked buffer with their durations.
-int BuildSoundList(const uint8_t* reblocked, size_t length, MixArena& arena, MixBlockList* list);
+// The sound list: every sub-block of the sound stream's type-55 blocks becomes a type-55 block
+// of its own, written into arena chunks, with its duration. 26079 for a sub-block that runs
+// past its block or that the sound decoder refuses, 9693 without memory.
+int ReblockSound(const uint8_t* sound, size_t length, MixArena& arena, MixBlockList* list);
+
 // The MIDI list: the type-62 blocks with their record durations.
 int BuildMidiList(const uint8_t* midi, size_t length, MixArena& arena, MixBlockList* list);
 // One type-57 block per event (stable order of time), duration 0.

@@ -20,7 +20,7 @@ size_t TakeLead(const MixBlockList& list, int64_t lead, int64_t rate, More more)
     int64_t acc = 0;
     size_t i = 0;
     while (i < list.count) {
-        const MixBlockEntry& next = list.entries[i];
+        const MixBlockEntry& next = list.At(i);
         if (acc >= lead && Bytes(acc - list.allowance, rate) >= int64_t(next.total) && !more(next))
             break;
         acc += next.duration;
@@ -34,8 +34,8 @@ size_t TakeLead(const MixBlockList& list, int64_t lead, int64_t rate, More more)
 int64_t EffectiveLeadEnd(const MixBlockList& list) {
     int64_t end = -1;
     for (size_t i = 0; i < list.lastPlaced; ++i) {
-        if (list.entries[i].duration > 0)
-            end = list.entries[i].position + list.entries[i].total;
+        if (list.At(i).duration > 0)
+            end = list.At(i).position + list.At(i).total;
     }
     return list.leadDuration > 0 ? end : -1;
 }
@@ -60,7 +60,7 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         if (l == nullptr)
             continue;
         for (size_t i = 0; i < l->count; ++i)
-            l->entries[i].position = l->entries[i].deadline = 0;
+            l->At(i).position = l->At(i).deadline = 0;
         l->leadDuration = 0;
         l->lastPlaced = 0;
         l->placed = false;
@@ -100,9 +100,9 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         l->lastPlaced =
             TakeLead(*l, attempt.lead, rate, [](const MixBlockEntry&) { return false; });
         for (size_t i = 0; i < l->lastPlaced; ++i) {
-            l->entries[i].position = end;
-            end += l->entries[i].total;
-            l->leadDuration += l->entries[i].duration;
+            l->At(i).position = end;
+            end += l->At(i).total;
+            l->leadDuration += l->At(i).duration;
         }
         l->placed = true;
     }
@@ -127,21 +127,21 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         });
         int64_t taken = 0;
         for (size_t i = 0; i < l->lastPlaced; ++i) {
-            taken += l->entries[i].total;
-            l->leadDuration += l->entries[i].duration;
+            taken += l->At(i).total;
+            l->leadDuration += l->At(i).duration;
         }
         int64_t anchor = tRef + delayBytes;
         if (l->lastPlaced < l->count)
-            anchor -= l->entries[l->lastPlaced].total;
+            anchor -= l->At(l->lastPlaced).total;
         if (anchor - taken < end) {
             delayedFirst = true;
             for (size_t u = 0; u < undelayedCount; ++u)
                 for (size_t i = 0; i < undelayed[u]->lastPlaced; ++i)
-                    undelayed[u]->entries[i].position += taken;
+                    undelayed[u]->At(i).position += taken;
             int64_t at = 0;
             for (size_t i = 0; i < l->lastPlaced; ++i) {
-                l->entries[i].position = at;
-                at += l->entries[i].total;
+                l->At(i).position = at;
+                at += l->At(i).total;
             }
             end += taken;
             tRef += taken;
@@ -154,8 +154,8 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
             // Backwards from the anchor, each block ending where the next one starts.
             int64_t at = anchor;
             for (size_t i = l->lastPlaced; i-- > 0;) {
-                l->entries[i].deadline = at;
-                at -= l->entries[i].total;
+                l->At(i).deadline = at;
+                at -= l->At(i).total;
             }
             anyLead = true; // its end, wherever it lands, is not before tRef
         }
@@ -173,10 +173,10 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         int64_t d = 0;
         for (size_t i = 0; i < l->count; ++i) {
             if (i >= l->lastPlaced) {
-                l->entries[i].deadline = tRef + Bytes(d - l->allowance, rate);
-                pending[pendingCount++] = &l->entries[i];
+                l->At(i).deadline = tRef + Bytes(d - l->allowance, rate);
+                pending[pendingCount++] = &l->At(i);
             }
-            d += l->entries[i].duration;
+            d += l->At(i).duration;
         }
     }
     if (delayed != nullptr) {
@@ -184,18 +184,18 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         int64_t d = 0;
         for (size_t i = 0; i < l->count; ++i) {
             if (i >= l->lastPlaced)
-                l->entries[i].deadline = tRef + Bytes(l->startDelay + d - l->leadDuration, rate);
+                l->At(i).deadline = tRef + Bytes(l->startDelay + d - l->leadDuration, rate);
             if (i >= l->lastPlaced || !delayedFirst)
-                pending[pendingCount++] = &l->entries[i];
-            d += l->entries[i].duration;
+                pending[pendingCount++] = &l->At(i);
+            d += l->At(i).duration;
         }
     }
     if (lists.events != nullptr) {
         MixBlockList* l = lists.events;
         for (size_t i = 0; i < l->count; ++i) {
-            int64_t need = Bytes(l->entries[i].eventTime, rate);
-            l->entries[i].deadline = tRef + need;
-            pending[pendingCount++] = &l->entries[i];
+            int64_t need = Bytes(l->At(i).eventTime, rate);
+            l->At(i).deadline = tRef + need;
+            pending[pendingCount++] = &l->At(i);
         }
         l->placed = true;
     }
@@ -253,24 +253,24 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         put(front[k]);
     if (delayedFirst)
         for (size_t i = 0; i < delayed->lastPlaced; ++i)
-            put(&delayed->entries[i]);
+            put(&delayed->At(i));
     for (size_t u = 0; u < undelayedCount; ++u)
         for (size_t i = 0; i < undelayed[u]->lastPlaced; ++i)
-            put(&undelayed[u]->entries[i]);
+            put(&undelayed[u]->At(i));
     size_t pic = lists.pictureFirst;
     const size_t picCount = lists.picture != nullptr ? lists.picture->count : 0;
     int64_t at = leadEnd;
     for (size_t k = placedFrom; k < pendingCount; ++k) {
         MixBlockEntry* e = pending[k];
-        while (pic < picCount && at + int64_t(lists.picture->entries[pic].total) <= e->position) {
-            at += lists.picture->entries[pic].total;
-            put(&lists.picture->entries[pic++]);
+        while (pic < picCount && at + int64_t(lists.picture->At(pic).total) <= e->position) {
+            at += lists.picture->At(pic).total;
+            put(&lists.picture->At(pic++));
         }
         at += e->total;
         put(e);
     }
     while (pic < picCount)
-        put(&lists.picture->entries[pic++]);
+        put(&lists.picture->At(pic++));
 
     // Final positions; the front events move every deadline by their bytes.
     int64_t shift = 0;
@@ -289,11 +289,10 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     // Lead-in blocks are not bound by a deadline.
     for (size_t u = 0; u < undelayedCount; ++u)
         for (size_t i = 0; i < undelayed[u]->lastPlaced; ++i)
-            undelayed[u]->entries[i].deadline =
-                undelayed[u]->entries[i].position + undelayed[u]->entries[i].total;
+            undelayed[u]->At(i).deadline = undelayed[u]->At(i).position + undelayed[u]->At(i).total;
     if (delayedFirst)
         for (size_t i = 0; i < delayed->lastPlaced; ++i)
-            delayed->entries[i].deadline = delayed->entries[i].position + delayed->entries[i].total;
+            delayed->At(i).deadline = delayed->At(i).position + delayed->At(i).total;
     return kMediaOk;
 }
 
@@ -313,7 +312,7 @@ std::string CheckSchedule(const MixListSet& lists, const MixSchedule& schedule) 
         const MixBlockEntry* e = schedule.slots[k];
         if (e->kind < 1 || e->kind > 4 || byKind[e->kind] == nullptr)
             return "slot " + std::to_string(k) + " holds an entry of no list";
-        if (e->index != seen[e->kind] || &byKind[e->kind]->entries[e->index] != e)
+        if (e->index != seen[e->kind] || &byKind[e->kind]->At(e->index) != e)
             return "slot " + std::to_string(k) + " is out of its list's order";
         ++seen[e->kind];
         if (e->position != pos)

@@ -109,7 +109,7 @@ struct MixSequence {
     const MixSchedule* schedule;
     size_t Count() const { return headCount + schedule->count; }
     const MixBlockEntry& operator[](size_t k) const {
-        return k < headCount ? picture->entries[k] : *schedule->slots[k - headCount];
+        return k < headCount ? picture->At(k) : *schedule->slots[k - headCount];
     }
 };
 
@@ -230,11 +230,7 @@ int MixStreams(const uint8_t* picture, size_t pictureLength, const uint8_t* soun
     MixBlockList soundList, midiList, eventList, pictureList;
     MixListSet lists;
     if (hasSound) {
-        uint8_t* reblocked = nullptr;
-        size_t reblockedLength = 0;
-        int rc = ReblockSound(sound, soundLength, arena, &reblocked, &reblockedLength);
-        if (rc == kMediaOk)
-            rc = BuildSoundList(reblocked, reblockedLength, arena, &soundList);
+        int rc = ReblockSound(sound, soundLength, arena, &soundList);
         if (rc != kMediaOk)
             return rc;
         soundList.startDelay = offset > 0 ? offset : 0;
@@ -262,7 +258,7 @@ int MixStreams(const uint8_t* picture, size_t pictureLength, const uint8_t* soun
     lists.pictureFirst = PictureHeadCount(pictureList, o.headAtPictureStart != 0);
     int64_t headBytes = 0;
     for (size_t i = 0; i < lists.pictureFirst; ++i)
-        headBytes += pictureList.entries[i].total;
+        headBytes += pictureList.At(i).total;
 
     MixAttempt attempt;
     attempt.rate = rate;

@@ -387,13 +387,11 @@ TEST(StreamMixer, RandomListsKeepTheScheduleInvariants) {
         int kinds[4] = {kMixPicture, kMixSound, kMixMidi, kMixEvents};
         static const uint8_t bytes[600] = {};
         for (int k = 0; k < 4; ++k) {
-            lists[k].kind = kinds[k];
-            lists[k].capacity = counts[k] + 10;
-            lists[k].entries = arena.AllocateArray<MixBlockEntry>(lists[k].capacity);
+            ASSERT_TRUE(NewMixBlockList(arena, counts[k], kinds[k], &lists[k]));
             lists[k].allowance = (k == 1 || k == 2) ? kMixAudioAllowance : 0;
             uint32_t time = 0;
             for (size_t i = 0; i < counts[k]; ++i) {
-                MixBlockEntry& e = lists[k].entries[lists[k].count++];
+                MixBlockEntry& e = lists[k].At(lists[k].count++);
                 e.bytes = bytes;
                 e.total = 2 + rng() % 500;
                 e.kind = kinds[k];
