@@ -1,7 +1,8 @@
 // The mixer's inputs as block lists: the caller's options, one entry per block to be written,
 // and the builders that cut the picture, sound, MIDI and event lists from the caller's streams.
 // Every list and buffer comes from the call's MixArena; entries point into the caller's
-// streams, the re-blocked sound buffer or arena buffers, all of which outlive the call's work.
+// streams or into arena pieces (re-blocked sound, event blocks), all of which outlive the
+// call's work.
 #pragma once
 
 #include "EventRecord.h"
