@@ -3,6 +3,7 @@
 #include "MediaMemory.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace mediatools {
 
@@ -10,10 +11,41 @@ namespace {
 constexpr size_t kAlign = 16;
 }
 
+// Freed standard chunks, shared by every arena of the process.
+class MixChunkCache {
+public:
+    static void* Take() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return count_ != 0 ? chunks_[--count_] : nullptr;
+    }
+    static bool Give(void* chunk) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (count_ == MixArena::kCachedChunks)
+            return false;
+        chunks_[count_++] = chunk;
+        return true;
+    }
+    static void Release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        while (count_ != 0)
+            MediaFree(chunks_[--count_]);
+    }
+
+private:
+    static inline std::mutex lock_;
+    static inline void* chunks_[MixArena::kCachedChunks] = {};
+    static inline size_t count_ = 0;
+};
+
 MixArena::~MixArena() {
     for (size_t i = 0; i < used_; ++i)
-        MediaFree(chunks_[i]);
+        if (!chunks_[i].standard || !MixChunkCache::Give(chunks_[i].block))
+            MediaFree(chunks_[i].block);
     MediaFree(chunks_);
+}
+
+void MixArena::ReleaseCachedChunks() {
+    MixChunkCache::Release();
 }
 
 void* MixArena::Allocate(size_t n, bool zero) {
@@ -22,20 +54,22 @@ void* MixArena::Allocate(size_t n, bool zero) {
     size_t rounded = (n + kAlign - 1) & ~(kAlign - 1);
     if (cursor_ == nullptr || size_t(limit_ - cursor_) < rounded) {
         if (used_ == slots_) {
-            auto** table = static_cast<void**>(MediaAlloc((slots_ + kTableStep) * sizeof(void*)));
+            auto* table = static_cast<Chunk*>(MediaAlloc((slots_ + kTableStep) * sizeof(Chunk)));
             if (table == nullptr)
                 return nullptr;
             if (used_ != 0)
-                std::memcpy(table, chunks_, used_ * sizeof(void*));
+                std::memcpy(table, chunks_, used_ * sizeof(Chunk));
             MediaFree(chunks_);
             chunks_ = table;
             slots_ += kTableStep;
         }
         size_t size = rounded > kChunkBytes ? rounded : kChunkBytes;
-        auto* chunk = static_cast<uint8_t*>(MediaAlloc(size));
+        void* cachedChunk = size == kChunkBytes ? MixChunkCache::Take() : nullptr;
+        auto* chunk =
+            static_cast<uint8_t*>(cachedChunk != nullptr ? cachedChunk : MediaAlloc(size));
         if (chunk == nullptr)
             return nullptr;
-        chunks_[used_++] = chunk;
+        chunks_[used_++] = Chunk{chunk, size == kChunkBytes};
         // A large request takes a chunk of its own and leaves the current chunk's rest usable.
         if (size != kChunkBytes && cursor_ != nullptr) {
             if (zero)

@@ -1,9 +1,14 @@
 // Memory of one mixing call: every list, entry and buffer is cut from chunks that the arena
-// allocates and frees together, so a call makes a few large allocations and releases them at
-// once. Single-threaded, owned by one call.
+// allocates and gives up together, so a call makes a few large allocations and releases them at
+// once. An arena is owned by one call on one thread.
 //
-// Invariant: chunks_[0 .. used_) are live MediaAlloc blocks; cursor_ .. limit_ is the free
-// rest of the last of them.
+// Standard chunks given up go to a small process-wide cache (at most kCachedChunks, guarded by
+// a lock) that the next call takes them from: a call that mixed minutes of sound would
+// otherwise meet megabytes of freshly mapped memory each time, and touching it first costs more
+// than the mixing. ReleaseCachedChunks frees the cache.
+//
+// Invariant: chunks_[0 .. used_) are live MediaAlloc blocks, standard ones of kChunkBytes;
+// cursor_ .. limit_ is the free rest of the chunk being cut.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +39,20 @@ public:
 
     size_t ChunkCount() const { return used_; }
 
+    // Frees the chunks the cache holds; any thread.
+    static void ReleaseCachedChunks();
+
 private:
     void* Allocate(size_t n, bool zero);
-    static constexpr size_t kTableStep = 250;    // chunk table grows by this many slots
-    static constexpr size_t kChunkBytes = 60000; // 2500 entries of 24 bytes
-    void** chunks_ = nullptr;
+    static constexpr size_t kTableStep = 250;        // chunk table grows by this many slots
+    static constexpr size_t kChunkBytes = 256 << 10; // standard chunk
+    static constexpr size_t kCachedChunks = 32;      // 8 MB kept at most
+    struct Chunk {
+        void* block;
+        bool standard;
+    };
+    friend class MixChunkCache;
+    Chunk* chunks_ = nullptr;
     size_t used_ = 0;
     size_t slots_ = 0;
     uint8_t* cursor_ = nullptr;

@@ -361,10 +361,14 @@ TEST(StreamMixer, EveryRefusedAllocationIsReportedAndNothingLeaks) {
     call.midi = MidiStream(4);
     call.events.resize(3);
     for (size_t failAt = 1;; ++failAt) {
+        // Chunks kept for the next call are freed, so every call allocates afresh and every
+        // block it was granted is counted back.
+        MixArena::ReleaseCachedChunks();
         MediaAllocHook hook;
         hook.failAt = failAt;
         MediaAllocHook::Install(&hook);
         MixResult r = Mix(call, NoOptions());
+        MixArena::ReleaseCachedChunks();
         MediaAllocHook::Remove();
         EXPECT_EQ(hook.granted, hook.released) << failAt;
         if (r.rc == 0) {
