@@ -25,23 +25,6 @@ uint32_t IDSize(const COdbFormat* format) {
     return format != nullptr ? format->fIDSize : 4;
 }
 
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 void OdbPutID(uint32_t id, OdbTag type, void* out) {
@@ -108,7 +91,7 @@ bool COdbIDIndex::commit(COdbTypedStream& stream, bool force, bool relocate, boo
                     continue;
                 object = entryObject(i);
             }
-            Hold hold(object);
+            OdbHold hold(object);
             if (object->commit(stream, force, relocate, deep))
                 changed = true;
             if (object->fMark != fEntries[i].fMark && object->fMark != 0) {
@@ -174,7 +157,7 @@ void COdbIDIndex::freeRecord() {
         if (fEntries[i].fMark == 0)
             continue;
         COdbPersist* object = entryObject(i);
-        Hold hold(object);
+        OdbHold hold(object);
         object->freeRecord();
         fEntries[i].fMark = 0;
     }
@@ -200,7 +183,7 @@ uint32_t COdbIDIndex::resizeRecord(const COdbFormat* oldFormat, const COdbFormat
         if (fEntries[i].fMark == 0)
             continue;
         COdbPersist* object = entryObject(i);
-        Hold hold(object);
+        OdbHold hold(object);
         if (uint32_t mark = object->resizeRecord(oldFormat, newFormat)) {
             fEntries[i].fMark = mark;
             changed = true;
@@ -284,7 +267,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
         COdbDatabase* home = gOdbSearchDatabase;
         if (home == nullptr || home == gOdbCurrentDatabase)
             RaiseOdbError(kOdbErrNotFound);
-        Hold self(this);
+        OdbHold self(this);
         COdbPersist* object = home->findObjectByID(gOdbCurrentClass, e.fID, false);
         if (object == nullptr)
             RaiseOdbError(kOdbErrNotFound);
@@ -292,7 +275,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
         e.fForeign = true;
         return object;
     }
-    Hold self(this);
+    OdbHold self(this);
     COdbDatabase* db = gOdbCurrentDatabase;
     if (db == nullptr || db->stream() == nullptr)
         RaiseOdbError(kOdbErrNoFormat);

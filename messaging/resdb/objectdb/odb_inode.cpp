@@ -17,23 +17,6 @@ uint32_t MarkSize(const COdbFormat* format) {
     return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
 }
 
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 uint32_t OdbReadMark(COdbTypedStream& stream, OdbTag tag) {
@@ -91,7 +74,7 @@ bool COdbInode::commit(COdbTypedStream& stream, bool force, bool relocate, bool 
                     continue;
                 c = child(i);
             }
-            Hold hold(c);
+            OdbHold hold(c);
             uint32_t before = c->fMark;
             if (c->commit(stream, force, relocate, deep))
                 changed = true;
@@ -147,7 +130,7 @@ intptr_t COdbInode::apply(ApplyFunction fn, intptr_t a, intptr_t b, intptr_t c) 
             node = child(i);
         if (node == nullptr)
             continue;
-        Hold hold(node);
+        OdbHold hold(node);
         if (intptr_t r = node->apply(fn, a, b, c))
             return r;
     }
@@ -178,7 +161,7 @@ void COdbInode::allocateRecord() {
 void COdbInode::freeRecord() {
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         c->freeRecord();
         fEntries[i].fMark = 0;
     }
@@ -201,7 +184,7 @@ uint32_t COdbInode::resizeRecord(const COdbFormat* oldFormat, const COdbFormat* 
     bool changed = false;
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         if (uint32_t mark = c->resizeRecord(oldFormat, newFormat)) {
             fEntries[i].fMark = mark;
             changed = true;
@@ -245,7 +228,7 @@ COdbNode* COdbInode::search(COdbSelectBase* select, int32_t& i, int32_t& status,
         return nullptr;
     }
     // Loading a child may purge: this node must outlive the search that runs in it.
-    Hold self(this);
+    OdbHold self(this);
     COdbNode* r = child(0)->search(select, i, status, code);
     if (status != 1 || fCount == 1)
         return r;
@@ -352,7 +335,7 @@ int32_t COdbInode::visitLeaves(intptr_t arg) {
     int32_t answer = 0;
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         answer = c->visitLeaves(arg);
     }
     return answer;
@@ -372,9 +355,9 @@ void COdbInode::putEntry(int32_t i, const void* entry, intptr_t) {
 }
 
 COdbNode* COdbInode::rebalanceChild(int32_t i) {
-    Hold holdThis(this);
+    OdbHold holdThis(this);
     COdbNode* c = child(i);
-    Hold holdChild(c);
+    OdbHold holdChild(c);
     int32_t max = c->maxCount();
     i = int32_t(c->fID);
     COdbNode* r = nullptr;
@@ -433,7 +416,7 @@ COdbNode* COdbInode::rebalanceChild(int32_t i) {
 COdbNode* COdbInode::collapse() {
     COdbNode* answer = nullptr;
     COdbNode* replacement = nullptr;
-    Hold holdThis(this);
+    OdbHold holdThis(this);
     if (COdbPersist::root()) {
         if (fCount >= 1) {
             COdbNode* c = child(0);
@@ -477,14 +460,14 @@ COdbNode* COdbInode::collapse() {
             if (parent->fCount == 1)
                 replacement = parent;
         } else {
-            Hold holdParent(parent);
+            OdbHold holdParent(parent);
             answer = parent->deleteEntry(int32_t(fID));
             fID = kTakenOut;
             fParent = nullptr;
         }
     }
     if (replacement != nullptr) {
-        Hold holdReplacement(replacement);
+        OdbHold holdReplacement(replacement);
         if (COdbNode* r = static_cast<COdbInode*>(replacement)->collapse())
             answer = r;
     }

@@ -12,23 +12,6 @@ uint32_t IDSize(const COdbFormat* format) {
     return format != nullptr ? format->fIDSize : 4;
 }
 
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 COdbPersist* OdbMakeSubclassList() {
@@ -71,7 +54,7 @@ COdbSubclass* newSubclassList(int32_t count, bool allocate, COdbPersist* parent,
 COdbNode* appendSubclass(COdbNode* root, uint32_t classID) {
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbSubclassClass);
     COdbNode* leaf = root->lastLeaf();
-    Hold hold(leaf);
+    OdbHold hold(leaf);
     return leaf->insertEntry(leaf->entryCount(), &classID, 0);
 }
 
@@ -84,7 +67,7 @@ intptr_t forEachSubclassID(COdbNode* root, bool forward, uint32_t startAfter,
     std::vector<uint32_t> ids;
     COdbNode* leaf = forward ? root->firstLeaf() : root->lastLeaf();
     for (int32_t guard = 0; leaf != nullptr && guard < 4096; ++guard) {
-        Hold hold(leaf);
+        OdbHold hold(leaf);
         auto* list = static_cast<COdbSubclass*>(leaf);
         if (forward)
             for (int32_t i = 0; i < list->fCount; ++i)
