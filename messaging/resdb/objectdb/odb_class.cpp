@@ -17,12 +17,6 @@ constexpr int32_t kSubclassListClass = 4;
 uint32_t Version(const COdbFormat* format) {
     return format != nullptr ? format->fFormatVersion : kOdbNewDatabaseVersion;
 }
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
 uint32_t TagSize(const COdbFormat* format) {
     return format != nullptr ? format->fTagSize : 4;
 }
@@ -96,7 +90,8 @@ int32_t COdbClass::maxCount() const {
 }
 
 uint32_t COdbClass::recordLength(const COdbFormat* format) const {
-    uint32_t v = Version(format), m = MarkSize(format), id = IDSize(format), t = TagSize(format);
+    uint32_t v = Version(format), m = OdbMarkSize(format), id = OdbIDSize(format),
+             t = TagSize(format);
     uint32_t entry =
         7 + id + m + (v > 0x200 ? m : 4) + (v >= 0x501 ? 2 * id : 0) + (v <= 0x200 ? 1 : 0);
     uint32_t descriptor =

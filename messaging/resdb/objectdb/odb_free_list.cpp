@@ -19,10 +19,6 @@ namespace {
 constexpr OdbTag kPositionTag = OdbFourCC("mard");
 constexpr OdbTag kLengthTag = OdbFourCC("size");
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
 uint32_t HeaderSize(COdbDatabase* db) {
     const COdbFormat* format = db->getWriteFormat();
     return format ? format->fHeaderSize : kOdbMinimumFileLength;
@@ -58,7 +54,7 @@ uint32_t OdbRoundSpace(uint32_t size) {
 // --- the node --------------------------------------------------------------------------------
 
 uint32_t COdbFreeList::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + 2 * kOdbNodeCapacity * MarkSize(format);
+    return COdbIndex::recordLength(format) + 2 * kOdbNodeCapacity * OdbMarkSize(format);
 }
 
 void COdbFreeList::readRecord(COdbTypedStream& stream, OdbTag tag) {

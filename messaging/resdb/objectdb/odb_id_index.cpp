@@ -17,14 +17,6 @@ namespace {
 
 constexpr OdbTag kIDTag = OdbFourCC("ID  ");
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
-
 } // namespace
 
 void OdbPutID(uint32_t id, OdbTag type, void* out) {
@@ -74,7 +66,8 @@ COdbIDIndex::~COdbIDIndex() {
 }
 
 uint32_t COdbIDIndex::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbNodeCapacity * (MarkSize(format) + IDSize(format));
+    return COdbIndex::recordLength(format) +
+           kOdbNodeCapacity * (OdbMarkSize(format) + OdbIDSize(format));
 }
 
 bool COdbIDIndex::commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) {
@@ -366,7 +359,7 @@ void COdbIDIndex::putEntryCopy(int32_t i, const void*, COdbPersist* source) {
 // --- COdbIDList ------------------------------------------------------------------------------
 
 uint32_t COdbIDList::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbNodeCapacity * IDSize(format);
+    return COdbIndex::recordLength(format) + kOdbNodeCapacity * OdbIDSize(format);
 }
 
 void COdbIDList::readRecord(COdbTypedStream& stream, OdbTag tag) {

@@ -13,22 +13,18 @@ bool OldLayout(const COdbFormat* format) {
     return format != nullptr && format->fFormatVersion <= 0x200;
 }
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
 } // namespace
 
 uint32_t OdbReadMark(COdbTypedStream& stream, OdbTag tag) {
     uint32_t value = stream.readLong(tag);
-    if (MarkSize(stream.readFormat()) > 4)
+    if (OdbMarkSize(stream.readFormat()) > 4)
         stream.readLong(tag);
     return value;
 }
 
 void OdbWriteMark(COdbTypedStream& stream, uint32_t value, OdbTag tag) {
     stream.writeLong(value, tag);
-    if (MarkSize(stream.writeFormat()) > 4)
+    if (OdbMarkSize(stream.writeFormat()) > 4)
         stream.writeLong(0, tag);
 }
 
@@ -59,7 +55,7 @@ COdbInode::~COdbInode() {
 
 uint32_t COdbInode::recordLength(const COdbFormat* format) const {
     return COdbIndex::recordLength(format) +
-           kOdbNodeCapacity * (MarkSize(format) + (OldLayout(format) ? 4 : 0));
+           kOdbNodeCapacity * (OdbMarkSize(format) + (OldLayout(format) ? 4 : 0));
 }
 
 bool COdbInode::commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) {

@@ -6,20 +6,12 @@
 
 #include <vector>
 
-namespace {
-
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
-
-} // namespace
-
 COdbPersist* OdbMakeSubclassList() {
     return new COdbSubclass();
 }
 
 uint32_t COdbSubclass::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbSubclassCapacity * IDSize(format);
+    return COdbIndex::recordLength(format) + kOdbSubclassCapacity * OdbIDSize(format);
 }
 
 void COdbSubclass::readRecord(COdbTypedStream& stream, OdbTag tag) {
