@@ -17,12 +17,6 @@ constexpr int32_t kSubclassListClass = 4;
 uint32_t Version(const COdbFormat* format) {
     return format != nullptr ? format->fFormatVersion : kOdbNewDatabaseVersion;
 }
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
 uint32_t TagSize(const COdbFormat* format) {
     return format != nullptr ? format->fTagSize : 4;
 }
@@ -34,23 +28,6 @@ int32_t IndexesPerClass(const COdbFormat* format) {
     int32_t n = format != nullptr ? format->fIndexesPerClass : 4;
     return n < 1 || n > kOdbMaxDescriptors ? kOdbMaxDescriptors : n;
 }
-
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
 
 // Sets the globals that the node code of one child reads, for the guard's lifetime.
 struct ChildContext {
@@ -113,7 +90,8 @@ int32_t COdbClass::maxCount() const {
 }
 
 uint32_t COdbClass::recordLength(const COdbFormat* format) const {
-    uint32_t v = Version(format), m = MarkSize(format), id = IDSize(format), t = TagSize(format);
+    uint32_t v = Version(format), m = OdbMarkSize(format), id = OdbIDSize(format),
+             t = TagSize(format);
     uint32_t entry =
         7 + id + m + (v > 0x200 ? m : 4) + (v >= 0x501 ? 2 * id : 0) + (v <= 0x200 ? 1 : 0);
     uint32_t descriptor =
@@ -237,7 +215,7 @@ COdbNode* COdbClass::subclassList(int32_t i) {
     ClassEntry& e = fEntry[i];
     if (e.fSubclassList != nullptr || e.fSubclassMark == 0)
         return e.fSubclassList;
-    Hold hold(this);
+    OdbHold hold(this);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kSubclassListClass);
     COdbNode* list =
         COdbNode::loadNode(kSubclassListClass, e.fSubclassMark, this, int32_t(e.fEntryClass));
@@ -251,11 +229,11 @@ bool COdbClass::commit(COdbTypedStream& stream, bool force, bool relocate, bool 
         return false;
     bool changed = false;
     if (deep) {
-        Hold hold(this);
+        OdbHold hold(this);
         for (int32_t i = 0; i < fCount; ++i) {
             ClassEntry& e = fEntry[i];
             if (COdbNode* list = force ? subclassList(i) : e.fSubclassList) {
-                Hold holdList(list);
+                OdbHold holdList(list);
                 ChildContext context(e.fEntryClass, kSubclassListClass, gOdbCurrentKeyTag);
                 uint32_t before = list->fMark;
                 if (list->commit(stream, force, relocate, deep))
@@ -271,7 +249,7 @@ bool COdbClass::commit(COdbTypedStream& stream, bool force, bool relocate, bool 
                 COdbNode* root = force ? indexRoot(this, i, k, false) : d.fRootNode;
                 if (root == nullptr)
                     continue;
-                Hold holdRoot(root);
+                OdbHold holdRoot(root);
                 ChildContext context(e.fEntryClass, int32_t(d.fIndexClass), d.fKeyType);
                 uint32_t before = root->fMark;
                 if (root->commit(stream, force, relocate, deep))
@@ -290,7 +268,7 @@ bool COdbClass::commit(COdbTypedStream& stream, bool force, bool relocate, bool 
 }
 
 intptr_t COdbClass::apply(ApplyFunction fn, intptr_t a, intptr_t b, intptr_t c) {
-    Hold hold(this);
+    OdbHold hold(this);
     bool load = (b & 0xFFFF) != 0;
     for (int32_t i = 0; i < fCount; ++i) {
         ClassEntry& e = fEntry[i];
@@ -300,14 +278,14 @@ intptr_t COdbClass::apply(ApplyFunction fn, intptr_t a, intptr_t b, intptr_t c) 
             COdbNode* root = load ? indexRoot(this, i, k, false) : d.fRootNode;
             if (root == nullptr)
                 continue;
-            Hold holdRoot(root);
+            OdbHold holdRoot(root);
             OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
             if (intptr_t r = root->apply(fn, a, b, c))
                 return r;
         }
         COdbNode* list = load ? subclassList(i) : e.fSubclassList;
         if (list != nullptr) {
-            Hold holdList(list);
+            OdbHold holdList(list);
             OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kSubclassListClass);
             if (intptr_t r = list->apply(fn, a, b, c))
                 return r;
@@ -384,7 +362,7 @@ bool COdbClass::replaceChild(COdbPersist* oldChild, COdbPersist* newChild) {
 }
 
 void COdbClass::freeRecord() {
-    Hold hold(this);
+    OdbHold hold(this);
     for (int32_t i = 0; i < fCount; ++i) {
         ClassEntry& e = fEntry[i];
         if (COdbNode* list = subclassList(i)) {
@@ -411,7 +389,7 @@ bool COdbClass::revert() {
 }
 
 uint32_t COdbClass::resizeRecord(const COdbFormat* oldFormat, const COdbFormat* newFormat) {
-    Hold hold(this);
+    OdbHold hold(this);
     for (int32_t i = 0; i < fCount; ++i) {
         ClassEntry& e = fEntry[i];
         if (COdbNode* list = subclassList(i)) {
@@ -478,7 +456,7 @@ bool COdbClass::getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) {
 }
 
 int32_t COdbClass::visitLeaves(intptr_t all) {
-    Hold hold(this);
+    OdbHold hold(this);
     for (int32_t i = 0; i < fCount; ++i) {
         ClassEntry& e = fEntry[i];
         if (!e.fTransient && !all)
@@ -489,7 +467,7 @@ int32_t COdbClass::visitLeaves(intptr_t all) {
             IndexDescriptor& d = e.fDescriptors[k];
             if (COdbNode* root = indexRoot(this, i, k, false)) {
                 ChildContext context(e.fEntryClass, int32_t(d.fIndexClass), d.fKeyType);
-                Hold holdRoot(root);
+                OdbHold holdRoot(root);
                 d.fRootNode = nullptr;
                 d.fRootMark = 0;
                 root->fParent = nullptr;
@@ -557,7 +535,7 @@ COdbNode* indexRoot(COdbClass* node, int32_t i, int32_t k, bool create) {
     IndexDescriptor& d = node->fEntry[i].fDescriptors[k];
     if (d.fRootNode != nullptr)
         return d.fRootNode;
-    Hold hold(node);
+    OdbHold hold(node);
     COdbNode* root = nullptr;
     if (d.fRootMark != 0) {
         OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));

@@ -13,31 +13,6 @@ namespace {
 
 constexpr OdbTag kIDTag = OdbFourCC("ID  ");
 
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    // Holds object instead (taken before the old one is let go of).
-    void reset(COdbPersist* object) {
-        if (object)
-            object->reference();
-        if (fObject)
-            fObject->release();
-        fObject = object;
-    }
-
-private:
-    COdbPersist* fObject;
-};
-
 COdbDatabase* RequireDatabase() {
     if (gOdbCurrentDatabase == nullptr)
         RaiseOdbError(kOdbErrNotFound, "no current database");
@@ -73,7 +48,7 @@ bool OwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNod
 }
 
 void AddSubclass(COdbClass* node, int32_t i, uint32_t subclassID) {
-    Hold hold(node);
+    OdbHold hold(node);
     ClassEntry& e = node->fEntry[i];
     COdbNode* list = node->subclassList(i);
     if (list == nullptr) {
@@ -82,7 +57,7 @@ void AddSubclass(COdbClass* node, int32_t i, uint32_t subclassID) {
         e.fSubclassList = list;
         e.fSubclassMark = list->fMark;
     }
-    Hold holdList(list);
+    OdbHold holdList(list);
     if (COdbNode* grown = appendSubclass(list, subclassID)) {
         grown->fParent = node;
         grown->fID = e.fEntryClass;
@@ -126,7 +101,7 @@ intptr_t WalkSubclass(uint32_t cls, void* context) {
 
 intptr_t VisitEntry(COdbClass* node, int32_t i, intptr_t arg, bool forward, bool deep,
                     OdbClassVisitor visitor, void* context, WalkPath& path) {
-    Hold hold(node);
+    OdbHold hold(node);
     uint32_t cls = node->fEntry[i].fEntryClass;
     path.push(cls);
     intptr_t answer = 0;
@@ -135,7 +110,7 @@ intptr_t VisitEntry(COdbClass* node, int32_t i, intptr_t arg, bool forward, bool
         answer = visitor(node, i, arg, context);
         if (answer == 0 && deep) {
             if (COdbNode* list = node->subclassList(i)) {
-                Hold holdList(list);
+                OdbHold holdList(list);
                 SubclassWalk walk{forward, visitor, context, &path, cls};
                 answer = forEachSubclassID(list, forward, 0, &WalkSubclass, &walk);
             }
@@ -193,7 +168,7 @@ COdbClass* findClassEntry(int32_t classID, int16_t* index, bool create) {
     COdbNode* root = OdbClassRoot(db, create);
     if (root == nullptr)
         return nullptr;
-    Hold hold(root);
+    OdbHold hold(root);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbClassNodeClass);
     COdbLongSelect select(kIDTag, classID);
     int32_t i = 0;
@@ -225,7 +200,7 @@ int32_t addClass(COdbMetaClass* meta) {
     {
         OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbClassNodeClass);
         COdbNode* root = OdbClassRoot(db, true);
-        Hold hold(root);
+        OdbHold hold(root);
         ClassEntry e;
         e.fEntryClass = uint32_t(classID);
         e.fTransient = meta->fTransient ? 1 : 0;
@@ -254,7 +229,7 @@ int32_t addClass(COdbMetaClass* meta) {
                 leaf = root;
                 i = 0;
             }
-            Hold holdLeaf(leaf);
+            OdbHold holdLeaf(leaf);
             TakeClassRoot(db, leaf->insertEntry(i, &e, 0));
         }
     }
@@ -312,7 +287,7 @@ COdbDatabase* PlaceObject(COdbPersist* object, COdbDatabase* database, COdbDatab
             target = there;
         }
     }
-    Hold holdCandidate(candidate);
+    OdbHold holdCandidate(candidate);
     if (candidate != nullptr)
         candidate->release();
     if (target == nullptr)
@@ -327,7 +302,7 @@ COdbDatabase* PlaceObject(COdbPersist* object, COdbDatabase* database, COdbDatab
         made = own->storeLocation(db);
         candidate = made;
     }
-    Hold holdMade(made);
+    OdbHold holdMade(made);
     if (made != nullptr)
         made->release();
     node = findClassEntry(cls, &i, false);
@@ -351,7 +326,7 @@ void addObjectToIndexes(COdbPersist* object, COdbDatabase* database) {
         if (node == nullptr)
             RaiseOdbError(kOdbErrCorrupt, "class not entered");
     }
-    Hold hold(node);
+    OdbHold hold(node);
     COdbDatabase* target = PlaceObject(object, database, db, cls, node, i);
     hold.reset(node);
     OdbValueGuard<COdbPersist*> foreign(gOdbForeignObject,
@@ -371,11 +346,11 @@ void addObjectToIndexes(COdbPersist* object, COdbDatabase* database) {
         IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
         if (d.fSuspended)
             continue;
-        Hold holdOwner(ownerNode);
+        OdbHold holdOwner(ownerNode);
         gOdbCurrentIndexClass = int32_t(d.fIndexClass);
         gOdbCurrentKeyTag = d.fKeyType;
         COdbNode* root = indexRoot(ownerNode, oi, ok, true);
-        Hold holdRoot(root);
+        OdbHold holdRoot(root);
         if (COdbNode* grown = COdbNode::addObjectToIndex(root, object))
             setIndexRoot(ownerNode, oi, ok, grown, 0);
     }
@@ -390,14 +365,14 @@ void removeObjectFromIndexes(COdbPersist* object) {
     COdbClass* node = findClassEntry(cls, &i, false);
     if (node == nullptr)
         return;
-    Hold hold(node);
+    OdbHold hold(node);
     OdbValueGuard<int32_t> current(gOdbCurrentClass, cls);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass);
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag);
     ClassEntry& e = node->fEntry[i];
     --e.fObjectCount;
     node->setDirty(2);
-    Hold holdObject(object);
+    OdbHold holdObject(object);
     for (int32_t k = e.fDescriptorCount - 1; k >= 0; --k) {
         COdbClass* ownerNode = nullptr;
         int16_t oi = 0;
@@ -407,13 +382,13 @@ void removeObjectFromIndexes(COdbPersist* object) {
         IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
         if (d.fSuspended)
             continue;
-        Hold holdOwner(ownerNode);
+        OdbHold holdOwner(ownerNode);
         gOdbCurrentIndexClass = int32_t(d.fIndexClass);
         gOdbCurrentKeyTag = d.fKeyType;
         COdbNode* root = indexRoot(ownerNode, oi, ok, false);
         if (root == nullptr)
             continue;
-        Hold holdRoot(root);
+        OdbHold holdRoot(root);
         COdbMetaClass* meta = COdbMetaClass::lookup(int32_t(d.fIndexClass));
         if (meta == nullptr || meta->fKeyProc == nullptr)
             continue;
@@ -432,7 +407,7 @@ void removeObjectFromIndexes(COdbPersist* object) {
         delete key;
         if (leaf == nullptr)
             continue;
-        Hold holdLeaf(leaf);
+        OdbHold holdLeaf(leaf);
         // The ID index holds the object itself while it is cached there.
         COdbPersist* entryObject = nullptr;
         if (leaf->holdsObjects() && leaf->classID() == int32_t(kOdbIDIndexClass) &&
@@ -487,12 +462,12 @@ intptr_t forEachClass(int32_t startClass, intptr_t arg, bool forward, bool deep,
     COdbNode* root = OdbClassRoot(db, false);
     if (root == nullptr)
         return 0;
-    Hold hold(root);
+    OdbHold hold(root);
     // The class IDs are taken first: visitors may change the class index.
     std::vector<uint32_t> classes;
     COdbNode* leaf = forward ? root->firstLeaf() : root->lastLeaf();
     while (leaf != nullptr) {
-        Hold holdLeaf(leaf);
+        OdbHold holdLeaf(leaf);
         auto* node = static_cast<COdbClass*>(leaf);
         if (forward)
             for (int32_t i = 0; i < node->fCount; ++i)
@@ -515,7 +490,7 @@ intptr_t visitOneClass(int32_t classID, OdbClassVisitor visitor, void* context) 
     COdbClass* node = findClassEntry(classID, &i, false);
     if (node == nullptr)
         return 0;
-    Hold hold(node);
+    OdbHold hold(node);
     return visitor(node, i, 0, context);
 }
 
@@ -538,7 +513,7 @@ intptr_t FindByIDVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     COdbNode* root = indexRoot(node, i, 0, false);
     if (root == nullptr)
         return 0;
-    Hold hold(root);
+    OdbHold hold(root);
     COdbIDSelect select(find->id);
     int32_t position = 0;
     COdbNode* leaf = root->findExact(&select, position);
@@ -627,7 +602,7 @@ int32_t ChooseIndex(COdbClass* node, int32_t i, COdbSelectBase* select) {
 
 intptr_t SearchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     auto* find = static_cast<FindContext*>(context);
-    Hold hold(node);
+    OdbHold hold(node);
     find->cls = int32_t(node->fEntry[i].fEntryClass);
     int32_t k = find->select ? ChooseIndex(node, i, find->select) : -1;
     bool steer = k >= 0;
@@ -653,13 +628,13 @@ intptr_t SearchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
     COdbNode* root = indexRoot(ownerNode, oi, ok, false);
     if (root == nullptr)
         return 0;
-    Hold holdRoot(root);
+    OdbHold holdRoot(root);
     if (steer) {
         int32_t position = 0;
         COdbNode* leaf = root->findExact(find->select, position);
         if (leaf == nullptr)
             return 0;
-        Hold holdLeaf(leaf);
+        OdbHold holdLeaf(leaf);
         return leaf->forEachMatch(position, find->select, &SteeredEntry, nullptr,
                                   reinterpret_cast<intptr_t>(find));
     }
@@ -706,7 +681,7 @@ void setClassLocation(COdbDatabase* database, int32_t classID, bool deep) {
     if (database != nullptr && database != db)
         if (COdbContainerLocation* own = database->getLocation())
             location = own->storeLocation(db);
-    Hold holdLocation(location);
+    OdbHold holdLocation(location);
     if (location != nullptr)
         location->release();
     int16_t i = 0;
@@ -732,7 +707,7 @@ COdbDatabase* OdbClassLocationDatabase(int32_t classID) {
     COdbClass* node = findClassEntry(classID, &i, false);
     if (node == nullptr)
         return nullptr;
-    Hold hold(node);
+    OdbHold hold(node);
     ObjectRef& location = node->fEntry[i].fClassLocation;
     if (!location.isSet())
         return nullptr;

@@ -51,3 +51,12 @@ public:
 constexpr uint32_t kOdbLayoutRecordOffset = 30;
 constexpr uint32_t kOdbLayoutRecordLength = 20;
 constexpr uint32_t kOdbMinimumFileLength = 256;
+
+// Bytes a mark takes in format (8 for wide marks, 4 otherwise and without a format).
+inline uint32_t OdbMarkSize(const COdbFormat* format) {
+    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
+}
+// Bytes an ID takes in format (4 without a format).
+inline uint32_t OdbIDSize(const COdbFormat* format) {
+    return format != nullptr ? format->fIDSize : 4;
+}

@@ -19,31 +19,10 @@ namespace {
 constexpr OdbTag kPositionTag = OdbFourCC("mard");
 constexpr OdbTag kLengthTag = OdbFourCC("size");
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
 uint32_t HeaderSize(COdbDatabase* db) {
     const COdbFormat* format = db->getWriteFormat();
     return format ? format->fHeaderSize : kOdbMinimumFileLength;
 }
-
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
 
 uint64_t End(const OdbFreeEntry& e) {
     return uint64_t(e.fPosition) + e.fLength;
@@ -75,7 +54,7 @@ uint32_t OdbRoundSpace(uint32_t size) {
 // --- the node --------------------------------------------------------------------------------
 
 uint32_t COdbFreeList::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + 2 * kOdbNodeCapacity * MarkSize(format);
+    return COdbIndex::recordLength(format) + 2 * kOdbNodeCapacity * OdbMarkSize(format);
 }
 
 void COdbFreeList::readRecord(COdbTypedStream& stream, OdbTag tag) {
@@ -208,7 +187,7 @@ uint32_t findFree(uint32_t size, uint32_t limit, bool exactOnly) {
     COdbNode* root = db->getFreeList();
     if (root == nullptr)
         return 0;
-    Hold holdRoot(root);
+    OdbHold holdRoot(root);
     for (COdbNode* node = root->firstLeaf(); node != nullptr; node = node->nextLeaf()) {
         if (node->fBusy)
             continue;
@@ -299,7 +278,7 @@ void COdbDatabase::freeSpace(uint32_t mark, uint32_t length) {
         setFreeList(node);
         return;
     }
-    Hold holdRoot(root);
+    OdbHold holdRoot(root);
     COdbFreeBlockSelect block(mark, n);
     int32_t i = 0, status = 0, code = 0;
     COdbNode* found = root->search(&block, i, status, code);

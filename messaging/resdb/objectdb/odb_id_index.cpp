@@ -17,31 +17,6 @@ namespace {
 
 constexpr OdbTag kIDTag = OdbFourCC("ID  ");
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
-
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 void OdbPutID(uint32_t id, OdbTag type, void* out) {
@@ -91,7 +66,8 @@ COdbIDIndex::~COdbIDIndex() {
 }
 
 uint32_t COdbIDIndex::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbNodeCapacity * (MarkSize(format) + IDSize(format));
+    return COdbIndex::recordLength(format) +
+           kOdbNodeCapacity * (OdbMarkSize(format) + OdbIDSize(format));
 }
 
 bool COdbIDIndex::commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) {
@@ -108,7 +84,7 @@ bool COdbIDIndex::commit(COdbTypedStream& stream, bool force, bool relocate, boo
                     continue;
                 object = entryObject(i);
             }
-            Hold hold(object);
+            OdbHold hold(object);
             if (object->commit(stream, force, relocate, deep))
                 changed = true;
             if (object->fMark != fEntries[i].fMark && object->fMark != 0) {
@@ -174,7 +150,7 @@ void COdbIDIndex::freeRecord() {
         if (fEntries[i].fMark == 0)
             continue;
         COdbPersist* object = entryObject(i);
-        Hold hold(object);
+        OdbHold hold(object);
         object->freeRecord();
         fEntries[i].fMark = 0;
     }
@@ -200,7 +176,7 @@ uint32_t COdbIDIndex::resizeRecord(const COdbFormat* oldFormat, const COdbFormat
         if (fEntries[i].fMark == 0)
             continue;
         COdbPersist* object = entryObject(i);
-        Hold hold(object);
+        OdbHold hold(object);
         if (uint32_t mark = object->resizeRecord(oldFormat, newFormat)) {
             fEntries[i].fMark = mark;
             changed = true;
@@ -284,7 +260,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
         COdbDatabase* home = gOdbSearchDatabase;
         if (home == nullptr || home == gOdbCurrentDatabase)
             RaiseOdbError(kOdbErrNotFound);
-        Hold self(this);
+        OdbHold self(this);
         COdbPersist* object = home->findObjectByID(gOdbCurrentClass, e.fID, false);
         if (object == nullptr)
             RaiseOdbError(kOdbErrNotFound);
@@ -292,7 +268,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
         e.fForeign = true;
         return object;
     }
-    Hold self(this);
+    OdbHold self(this);
     COdbDatabase* db = gOdbCurrentDatabase;
     if (db == nullptr || db->stream() == nullptr)
         RaiseOdbError(kOdbErrNoFormat);
@@ -383,7 +359,7 @@ void COdbIDIndex::putEntryCopy(int32_t i, const void*, COdbPersist* source) {
 // --- COdbIDList ------------------------------------------------------------------------------
 
 uint32_t COdbIDList::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbNodeCapacity * IDSize(format);
+    return COdbIndex::recordLength(format) + kOdbNodeCapacity * OdbIDSize(format);
 }
 
 void COdbIDList::readRecord(COdbTypedStream& stream, OdbTag tag) {

@@ -13,39 +13,18 @@ bool OldLayout(const COdbFormat* format) {
     return format != nullptr && format->fFormatVersion <= 0x200;
 }
 
-uint32_t MarkSize(const COdbFormat* format) {
-    return format != nullptr && format->fMarkSize > 4 ? 8 : 4;
-}
-
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 uint32_t OdbReadMark(COdbTypedStream& stream, OdbTag tag) {
     uint32_t value = stream.readLong(tag);
-    if (MarkSize(stream.readFormat()) > 4)
+    if (OdbMarkSize(stream.readFormat()) > 4)
         stream.readLong(tag);
     return value;
 }
 
 void OdbWriteMark(COdbTypedStream& stream, uint32_t value, OdbTag tag) {
     stream.writeLong(value, tag);
-    if (MarkSize(stream.writeFormat()) > 4)
+    if (OdbMarkSize(stream.writeFormat()) > 4)
         stream.writeLong(0, tag);
 }
 
@@ -76,7 +55,7 @@ COdbInode::~COdbInode() {
 
 uint32_t COdbInode::recordLength(const COdbFormat* format) const {
     return COdbIndex::recordLength(format) +
-           kOdbNodeCapacity * (MarkSize(format) + (OldLayout(format) ? 4 : 0));
+           kOdbNodeCapacity * (OdbMarkSize(format) + (OldLayout(format) ? 4 : 0));
 }
 
 bool COdbInode::commit(COdbTypedStream& stream, bool force, bool relocate, bool deep) {
@@ -91,7 +70,7 @@ bool COdbInode::commit(COdbTypedStream& stream, bool force, bool relocate, bool 
                     continue;
                 c = child(i);
             }
-            Hold hold(c);
+            OdbHold hold(c);
             uint32_t before = c->fMark;
             if (c->commit(stream, force, relocate, deep))
                 changed = true;
@@ -147,7 +126,7 @@ intptr_t COdbInode::apply(ApplyFunction fn, intptr_t a, intptr_t b, intptr_t c) 
             node = child(i);
         if (node == nullptr)
             continue;
-        Hold hold(node);
+        OdbHold hold(node);
         if (intptr_t r = node->apply(fn, a, b, c))
             return r;
     }
@@ -178,7 +157,7 @@ void COdbInode::allocateRecord() {
 void COdbInode::freeRecord() {
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         c->freeRecord();
         fEntries[i].fMark = 0;
     }
@@ -201,7 +180,7 @@ uint32_t COdbInode::resizeRecord(const COdbFormat* oldFormat, const COdbFormat* 
     bool changed = false;
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         if (uint32_t mark = c->resizeRecord(oldFormat, newFormat)) {
             fEntries[i].fMark = mark;
             changed = true;
@@ -245,7 +224,7 @@ COdbNode* COdbInode::search(COdbSelectBase* select, int32_t& i, int32_t& status,
         return nullptr;
     }
     // Loading a child may purge: this node must outlive the search that runs in it.
-    Hold self(this);
+    OdbHold self(this);
     COdbNode* r = child(0)->search(select, i, status, code);
     if (status != 1 || fCount == 1)
         return r;
@@ -352,7 +331,7 @@ int32_t COdbInode::visitLeaves(intptr_t arg) {
     int32_t answer = 0;
     for (int32_t i = 0; i < fCount; ++i) {
         COdbNode* c = child(i);
-        Hold hold(c);
+        OdbHold hold(c);
         answer = c->visitLeaves(arg);
     }
     return answer;
@@ -372,9 +351,9 @@ void COdbInode::putEntry(int32_t i, const void* entry, intptr_t) {
 }
 
 COdbNode* COdbInode::rebalanceChild(int32_t i) {
-    Hold holdThis(this);
+    OdbHold holdThis(this);
     COdbNode* c = child(i);
-    Hold holdChild(c);
+    OdbHold holdChild(c);
     int32_t max = c->maxCount();
     i = int32_t(c->fID);
     COdbNode* r = nullptr;
@@ -433,7 +412,7 @@ COdbNode* COdbInode::rebalanceChild(int32_t i) {
 COdbNode* COdbInode::collapse() {
     COdbNode* answer = nullptr;
     COdbNode* replacement = nullptr;
-    Hold holdThis(this);
+    OdbHold holdThis(this);
     if (COdbPersist::root()) {
         if (fCount >= 1) {
             COdbNode* c = child(0);
@@ -477,14 +456,14 @@ COdbNode* COdbInode::collapse() {
             if (parent->fCount == 1)
                 replacement = parent;
         } else {
-            Hold holdParent(parent);
+            OdbHold holdParent(parent);
             answer = parent->deleteEntry(int32_t(fID));
             fID = kTakenOut;
             fParent = nullptr;
         }
     }
     if (replacement != nullptr) {
-        Hold holdReplacement(replacement);
+        OdbHold holdReplacement(replacement);
         if (COdbNode* r = static_cast<COdbInode*>(replacement)->collapse())
             answer = r;
     }

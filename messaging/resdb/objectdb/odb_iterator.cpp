@@ -162,26 +162,18 @@ COdbPersist* COdbIterator::currentObject() {
 }
 
 void* COdbIterator::nextEntry() {
-    IteratorScope scope(*this);
-    int32_t dir = fForward ? 1 : -1;
-    if (fStepState == 0)
-        return stepToMatch(dir) ? currentEntry() : nullptr;
-    if (fStepState == 2) {
-        fStepState = 0;
-        if (fMatched)
-            return currentEntry();
-        OdbValueGuard<uint32_t> scan(fScanAll, 1);
-        return stepToMatch(dir) ? currentEntry() : nullptr;
-    }
-    return nullptr;
+    return stepEntry(fForward ? 1 : -1, 2);
 }
 
 void* COdbIterator::previousEntry() {
+    return stepEntry(fForward ? -1 : 1, 1);
+}
+
+void* COdbIterator::stepEntry(int32_t dir, uint16_t pendingState) {
     IteratorScope scope(*this);
-    int32_t dir = fForward ? -1 : 1;
     if (fStepState == 0)
         return stepToMatch(dir) ? currentEntry() : nullptr;
-    if (fStepState == 1) {
+    if (fStepState == pendingState) {
         fStepState = 0;
         if (fMatched)
             return currentEntry();

@@ -69,6 +69,10 @@ public:
     COdbNode* fNode = nullptr; // counted
     COdbIterator* fNextInNode = nullptr;
     COdbIterator* fPrevInNode = nullptr;
+
+private:
+    // One step of nextEntry (pendingState 2) or previousEntry (1) in direction dir.
+    void* stepEntry(int32_t dir, uint16_t pendingState);
 };
 
 // The temporary iterator that deleteEntry places on the entry being removed.

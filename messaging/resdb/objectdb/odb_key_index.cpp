@@ -11,10 +11,6 @@ namespace {
 
 constexpr OdbTag kIDTag = OdbFourCC("ID  ");
 
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
-
 COdbAndSelect* EntrySelect(COdbSelectBase* key, uint32_t id) {
     auto* select = new COdbAndSelect(key);
     select->insertMember(new COdbIDSelect(id));
@@ -73,7 +69,7 @@ COdbPersist* OdbMakeLongIndex() {
 }
 
 uint32_t COdbKeyIndex::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbNodeCapacity * (IDSize(format) + 4);
+    return COdbIndex::recordLength(format) + kOdbNodeCapacity * (OdbIDSize(format) + 4);
 }
 
 void COdbKeyIndex::readRecord(COdbTypedStream& stream, OdbTag tag) {

@@ -29,24 +29,6 @@ COdbDatabase* RequireDatabase() {
     return gOdbCurrentDatabase;
 }
 
-// Holds one reference for a scope.
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 } // namespace
 
 // --- COdbNode --------------------------------------------------------------------------------
@@ -121,7 +103,7 @@ intptr_t COdbNode::apply(ApplyFunction fn, intptr_t a, intptr_t b, intptr_t c) {
             COdbPersist* object = entryObject(i);
             if (object == nullptr)
                 continue;
-            Hold hold(object);
+            OdbHold hold(object);
             if (intptr_t r = object->apply(fn, a, b, c))
                 return r;
         }
@@ -165,12 +147,12 @@ bool COdbNode::getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) {
     COdbPersist* object = entryObject(i);
     if (object == nullptr)
         return false;
-    Hold hold(object);
+    OdbHold hold(object);
     return object->getField(tag, type, out);
 }
 
 COdbNode* COdbNode::deleteEntry(int32_t i) {
-    Hold hold(this);
+    OdbHold hold(this);
     COdbNode* target = this;
     int32_t index = i;
     if (fIterators != nullptr) {
@@ -442,7 +424,7 @@ COdbNode* COdbNode::addObjectToIndex(COdbNode* root, COdbPersist* object) {
 }
 
 COdbNode* COdbNode::removeObjectEntry(int32_t i, COdbPersist* object) {
-    Hold hold(this);
+    OdbHold hold(this);
     if (holdsObjects() && object != nullptr) {
         releaseEntry(i);
         if (object->fMark != 0 && object->fParent == nullptr)
@@ -493,7 +475,7 @@ intptr_t COdbNode::forEachEntry(COdbNode* root, COdbPersist* object, EntryVisito
     }
     intptr_t answer = 0;
     for (; leaf != nullptr; leaf = leaf->nextLeaf(), i = 0) {
-        Hold hold(leaf);
+        OdbHold hold(leaf);
         for (; i < leaf->entryCount(); ++i) {
             answer = visitor(leaf, i, 0, arg);
             if (answer != 0)
@@ -614,7 +596,7 @@ COdbNode* COdbIndex::insertEntry(int32_t i, const void* entry, intptr_t flag) {
     COdbIndex* target = this;
     int32_t index = i;
     COdbNode* answer = nullptr;
-    Hold hold(this);
+    OdbHold hold(this);
     OdbBusyGuard busy(*this);
     if (fCount >= max) {
         // Taking file space for the split may change this node (a free-list node can lose an
@@ -673,7 +655,7 @@ COdbNode* COdbIndex::insertEntry(int32_t i, const void* entry, intptr_t flag) {
             int32_t half = (i == count) ? count : (count + 1) / 2;
             auto* parent = static_cast<COdbNode*>(fParent);
             {
-                Hold holdParent(parent);
+                OdbHold holdParent(parent);
                 COdbNode* r = parent->insertObject(int32_t(fID) + 1, sibling);
                 if (r != nullptr)
                     answer = r;
@@ -739,7 +721,7 @@ COdbNode* COdbIndex::removeEntry(int32_t i) {
         auto* parent = static_cast<COdbNode*>(fParent);
         COdbNode* r = nullptr;
         try {
-            Hold holdParent(parent);
+            OdbHold holdParent(parent);
             r = parent->deleteEntry(int32_t(fID));
         } catch (...) {
             fParent = nullptr;

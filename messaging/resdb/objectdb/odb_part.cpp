@@ -18,23 +18,6 @@ namespace {
 
 constexpr OdbTag kIDTag = OdbFourCC("ID  ");
 
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
 uint32_t Version(const COdbFormat* format) {
     return format != nullptr ? format->fFormatVersion : kOdbNewDatabaseVersion;
 }
@@ -173,11 +156,11 @@ void COdbPart::setLocation(COdbPersist* location) {
 
 void COdbPart::addMember(COdbPersist* object) {
     OdbPartContext context(*this);
-    Hold holdObject(object);
+    OdbHold holdObject(object);
     COdbNode* root = rootNode(true);
-    Hold holdRoot(root);
+    OdbHold holdRoot(root);
     COdbNode* last = root->lastLeaf();
-    Hold holdLast(last);
+    OdbHold holdLast(last);
     if (object->fMark == 0 && object->fID == 0 && !last->holdsObjects()) {
         COdbDatabase* db = fOwner != nullptr ? fOwner->database() : gOdbCurrentDatabase;
         if (db != nullptr)
@@ -199,7 +182,7 @@ void COdbPart::addMember(COdbPersist* object) {
                 leaf = root;
                 i = 0;
             }
-            Hold holdLeaf(leaf);
+            OdbHold holdLeaf(leaf);
             grown = leaf->insertObject(i, object);
         } catch (...) {
             delete select;
@@ -216,7 +199,7 @@ void COdbPart::addMember(COdbPersist* object) {
 
 void COdbPart::removeMemberEntry(COdbNode* node, int32_t index, COdbPersist* object) {
     OdbPartContext context(*this);
-    Hold hold(node);
+    OdbHold hold(node);
     COdbNode* newRoot = object != nullptr && node->holdsObjects()
                             ? node->removeObjectEntry(index, object)
                             : node->deleteEntry(index);
@@ -240,11 +223,11 @@ void COdbPart::removeMemberEntry(COdbNode* node, int32_t index, COdbPersist* obj
 
 void COdbPart::removeMember(COdbPersist* object) {
     OdbPartContext context(*this);
-    Hold holdObject(object);
+    OdbHold holdObject(object);
     COdbNode* root = rootNode(false);
     if (root == nullptr)
         return;
-    Hold holdRoot(root);
+    OdbHold holdRoot(root);
     COdbSelectBase* select = EntrySelect(fNodeClass, object);
     try {
         int32_t i = 0;
@@ -324,7 +307,7 @@ intptr_t COdbPart::applyToTree(COdbPersist::ApplyFunction fn, intptr_t a, intptr
     if (root == nullptr)
         return 0;
     OdbPartContext context(*this);
-    Hold hold(root);
+    OdbHold hold(root);
     return root->apply(fn, a, b, c);
 }
 
@@ -426,7 +409,7 @@ bool COdbPart::commitTree(COdbTypedStream& stream, bool force, bool relocate, bo
     }
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, fNodeClass);
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, fKeyTag);
-    Hold hold(root);
+    OdbHold hold(root);
     uint32_t before = root->fMark;
     bool answer = root->commit(stream, force, relocate, deep);
     if (root->fMark != before || root->fMark != fRootMark) {
@@ -454,7 +437,7 @@ void COdbPart::freeTree() {
     if (root == nullptr)
         return;
     OdbPartContext context(*this);
-    Hold hold(root);
+    OdbHold hold(root);
     if (root->fMark != 0)
         root->freeRecord();
     fRootMark = 0;
@@ -507,7 +490,7 @@ void COdbPart::copyTree(COdbPart& other) {
     COdbNode* root = rootNode(true);
     for (void* entry = it->currentEntry(); entry != nullptr; entry = it->nextEntry()) {
         COdbNode* last = fRoot->lastLeaf();
-        Hold holdLast(last);
+        OdbHold holdLast(last);
         COdbNode* grown = nullptr;
         if (last->holdsObjects()) {
             COdbPersist* object = it->currentObject();

@@ -181,6 +181,32 @@ private:
     bool fSet;
 };
 
+// Holds one reference to an object (which may be null) for a scope.
+class OdbHold {
+public:
+    explicit OdbHold(COdbPersist* object) : fObject(object) {
+        if (fObject)
+            fObject->reference();
+    }
+    ~OdbHold() {
+        if (fObject)
+            fObject->release();
+    }
+    OdbHold(const OdbHold&) = delete;
+    OdbHold& operator=(const OdbHold&) = delete;
+    // Holds object instead (taken before the old one is let go of).
+    void reset(COdbPersist* object) {
+        if (object)
+            object->reference();
+        if (fObject)
+            fObject->release();
+        fObject = object;
+    }
+
+private:
+    COdbPersist* fObject;
+};
+
 // Converts a value between value types; raises "~cps" for a pair that cannot be converted and
 // "unkn" when a type is unknown ("mark" and "null" included), writing nothing then. Text
 // destinations take at most capacity bytes including the NUL.

@@ -6,37 +6,12 @@
 
 #include <vector>
 
-namespace {
-
-uint32_t IDSize(const COdbFormat* format) {
-    return format != nullptr ? format->fIDSize : 4;
-}
-
-class Hold {
-public:
-    explicit Hold(COdbPersist* object) : fObject(object) {
-        if (fObject)
-            fObject->reference();
-    }
-    ~Hold() {
-        if (fObject)
-            fObject->release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    COdbPersist* fObject;
-};
-
-} // namespace
-
 COdbPersist* OdbMakeSubclassList() {
     return new COdbSubclass();
 }
 
 uint32_t COdbSubclass::recordLength(const COdbFormat* format) const {
-    return COdbIndex::recordLength(format) + kOdbSubclassCapacity * IDSize(format);
+    return COdbIndex::recordLength(format) + kOdbSubclassCapacity * OdbIDSize(format);
 }
 
 void COdbSubclass::readRecord(COdbTypedStream& stream, OdbTag tag) {
@@ -71,7 +46,7 @@ COdbSubclass* newSubclassList(int32_t count, bool allocate, COdbPersist* parent,
 COdbNode* appendSubclass(COdbNode* root, uint32_t classID) {
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbSubclassClass);
     COdbNode* leaf = root->lastLeaf();
-    Hold hold(leaf);
+    OdbHold hold(leaf);
     return leaf->insertEntry(leaf->entryCount(), &classID, 0);
 }
 
@@ -84,7 +59,7 @@ intptr_t forEachSubclassID(COdbNode* root, bool forward, uint32_t startAfter,
     std::vector<uint32_t> ids;
     COdbNode* leaf = forward ? root->firstLeaf() : root->lastLeaf();
     for (int32_t guard = 0; leaf != nullptr && guard < 4096; ++guard) {
-        Hold hold(leaf);
+        OdbHold hold(leaf);
         auto* list = static_cast<COdbSubclass*>(leaf);
         if (forward)
             for (int32_t i = 0; i < list->fCount; ++i)

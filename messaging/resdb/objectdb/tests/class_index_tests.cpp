@@ -27,23 +27,16 @@ namespace {
 
 constexpr int32_t kClassA = 60, kClassB = 61, kClassC = 62, kClassD = 63, kClassK = 64;
 
-// A stored object of class Cls with one unsigned key, "keyv".
-template <int32_t Cls> class TreeItem : public KeyItem {
-public:
-    int32_t classID() const override { return Cls; }
-};
-
-template <int32_t Cls> COdbPersist* MakeItem() {
-    return new TreeItem<Cls>();
-}
-
 void RegisterClassTree() {
     RegisterTreeClasses();
-    COdbMetaClass::registerClass(kClassA, 1, "A", &MakeItem<kClassA>, nullptr, kOdbTagNull);
-    COdbMetaClass::registerClass(kClassB, kClassA, "B", &MakeItem<kClassB>, nullptr, kOdbTagNull);
-    COdbMetaClass::registerClass(kClassC, kClassA, "C", &MakeItem<kClassC>, nullptr, kOdbTagNull);
-    COdbMetaClass::registerClass(kClassD, kClassB, "D", &MakeItem<kClassD>, nullptr, kOdbTagNull);
-    COdbMetaClass::registerClass(kClassK, 1, "K", &MakeItem<kClassK>, nullptr, kOdbTagNull,
+    COdbMetaClass::registerClass(kClassA, 1, "A", &MakeKeyItemOf<kClassA>, nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kClassB, kClassA, "B", &MakeKeyItemOf<kClassB>, nullptr,
+                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kClassC, kClassA, "C", &MakeKeyItemOf<kClassC>, nullptr,
+                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kClassD, kClassB, "D", &MakeKeyItemOf<kClassD>, nullptr,
+                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kClassK, 1, "K", &MakeKeyItemOf<kClassK>, nullptr, kOdbTagNull,
                                  {{uint32_t(-8), uint32_t(kClassK), kKeyTag, 1}});
 }
 
@@ -338,8 +331,8 @@ TEST_F(ClassIndexTest, WalksStopAtBadNesting) {
 TEST_F(ClassIndexTest, AClassTreeNineLevelsDeepIsRefused) {
     // Classes 70..78, each the parent of the next, under class 1: nine levels below it.
     for (int32_t c = 70; c <= 78; ++c)
-        COdbMetaClass::registerClass(c, c == 70 ? 1 : c - 1, "deep", &MakeItem<kClassA>, nullptr,
-                                     kOdbTagNull);
+        COdbMetaClass::registerClass(c, c == 70 ? 1 : c - 1, "deep", &MakeKeyItemOf<kClassA>,
+                                     nullptr, kOdbTagNull);
     KeyItem* item = NewItem(kClassA, 0);
     struct Deep : public KeyItem {
         int32_t classID() const override { return 78; }
@@ -787,10 +780,10 @@ TEST_F(ClassIndexTest, RevertGivesBackTheLastCommittedState) {
 }
 
 // An object whose record, once made, adds another object to the same database.
-class Spawner : public TreeItem<kClassA> {
+class Spawner : public KeyItemOf<kClassA> {
 public:
     void allocateRecord() override {
-        TreeItem<kClassA>::allocateRecord();
+        KeyItemOf<kClassA>::allocateRecord();
         if (child != nullptr) {
             COdbDatabase* target = gOdbCurrentDatabase;
             pendingSeen = target->fPendingAdds;

@@ -16,36 +16,8 @@
 
 namespace {
 
-std::string HelperPath() {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path = self;
-    return path.substr(0, path.find_last_of('\\') + 1) + "odb_commit_helper.exe";
-}
-
 DWORD RunHelper(const std::string& args) {
-    std::string line = "\"" + HelperPath() + "\" " + args;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    // A busy machine can refuse a process for a moment; try again before giving up.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        if (!started)
-            Sleep(200);
-    }
-    if (!started)
-        return 1000;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 1001;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return RunSiblingProgram("odb_commit_helper.exe", args);
 }
 
 std::string Quoted(const std::string& s) {

@@ -4,69 +4,11 @@
 //   odb_commit_helper s1 <db path> <call to end at, 0 for none> <half 0|1> <result>
 // With 0 it writes the kinds of the commit's calls, one letter each, to the result file.
 #include "commit_scenario.h"
-#include "odb_file_calls.h"
+#include "crash_file_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <windows.h>
-
-namespace {
-
-int gEndAt = 0;
-bool gHalf = false;
-int gCalls = 0;
-std::string gKinds;
-
-void Count(char kind) {
-    ++gCalls;
-    gKinds.push_back(kind);
-    if (gEndAt != 0 && gCalls == gEndAt && !(kind == 'w' && gHalf))
-        TerminateProcess(GetCurrentProcess(), 3);
-}
-
-HANDLE Create(const char* p, DWORD a, DWORD s, DWORD d, DWORD f) {
-    Count('c');
-    return OdbWindowsFileCalls().CreateFileA(p, a, s, d, f);
-}
-BOOL Read(HANDLE h, void* b, DWORD n, DWORD* done) {
-    Count('r');
-    return OdbWindowsFileCalls().ReadFile(h, b, n, done);
-}
-BOOL Write(HANDLE h, const void* b, DWORD n, DWORD* done) {
-    Count('w');
-    if (gEndAt != 0 && gCalls == gEndAt && gHalf) {
-        OdbWindowsFileCalls().WriteFile(h, b, n / 2, done);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    return OdbWindowsFileCalls().WriteFile(h, b, n, done);
-}
-DWORD Seek(HANDLE h, LONG d, DWORD m) {
-    Count('s');
-    return OdbWindowsFileCalls().SetFilePointer(h, d, m);
-}
-BOOL SetEnd(HANDLE h) {
-    Count('e');
-    return OdbWindowsFileCalls().SetEndOfFile(h);
-}
-BOOL Flush(HANDLE h) {
-    Count('f');
-    return OdbWindowsFileCalls().FlushFileBuffers(h);
-}
-BOOL Close(HANDLE h) {
-    Count('x');
-    return OdbWindowsFileCalls().CloseHandle(h);
-}
-BOOL Delete(const char* p) {
-    Count('d');
-    return OdbWindowsFileCalls().DeleteFileA(p);
-}
-DWORD Attributes(const char* p) {
-    Count('a');
-    return OdbWindowsFileCalls().GetFileAttributesA(p);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3)
@@ -87,15 +29,13 @@ int main(int argc, char** argv) {
             gOdbCurrentDatabase = &db;
             crash::BuildS0(&db, model);
         } else {
-            gEndAt = std::atoi(argv[3]);
-            gHalf = std::atoi(argv[4]) != 0;
+            CrashSetEndAt(std::atoi(argv[3]), std::atoi(argv[4]) != 0);
             if (db.open(kOdbAccessReadWrite, false) != 0)
                 return 6;
             gOdbCurrentDatabase = &db;
             model = crash::Read(&db);
             crash::ChangeToS1(&db, model);
-            gOdbFileCalls = OdbFileCalls{&Create, &Read,  &Write,  &Seek,      &SetEnd,
-                                         &Flush,  &Close, &Delete, &Attributes};
+            gOdbFileCalls = CrashCountingFileCalls();
             db.commit(true, 1, nullptr);
             gOdbFileCalls = OdbWindowsFileCalls();
         }
@@ -106,12 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "helper: error %d %s\n", int(e.code()), e.detail() ? e.detail() : "");
         status = 4;
     }
-    if (mode == "s1" && gEndAt == 0) {
-        FILE* out = std::fopen(argv[5], "wb");
-        if (out == nullptr)
-            return 5;
-        std::fputs(gKinds.c_str(), out);
-        std::fclose(out);
-    }
+    if (mode == "s1" && CrashEndAt() == 0 && CrashWriteKinds(argv[5]) != 0)
+        return 5;
     return status;
 }

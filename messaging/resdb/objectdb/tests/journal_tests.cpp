@@ -12,40 +12,11 @@
 
 namespace {
 
-std::string HelperPath() {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path = self;
-    return path.substr(0, path.find_last_of('\\') + 1) + "odb_journal_helper.exe";
-}
-
 DWORD RunHelper(const std::string& mode, const std::string& db, int endAt, bool half,
                 const std::string& result) {
-    std::string line = "\"" + HelperPath() + "\" " + mode + " \"" + db + "\" " +
-                       std::to_string(endAt) + " " + (half ? "1" : "0") + " \"" + result + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    // A busy machine can refuse a process for a moment; try again before giving up.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        if (!started) {
-            std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
-            Sleep(200);
-        }
-    }
-    if (!started)
-        return 1000;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 1001;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return RunSiblingProgram("odb_journal_helper.exe",
+                             mode + " \"" + db + "\" " + std::to_string(endAt) + " " +
+                                 (half ? "1" : "0") + " \"" + result + "\"");
 }
 
 std::string ReadText(const std::string& path) {

@@ -24,21 +24,13 @@ namespace {
 
 constexpr int32_t kPlaced = 84, kPlacedSub = 85, kLocal = 86;
 
-template <int32_t Cls> class PlacedItem : public KeyItem {
-public:
-    int32_t classID() const override { return Cls; }
-};
-
-template <int32_t Cls> COdbPersist* MakePlaced() {
-    return new PlacedItem<Cls>();
-}
-
 void RegisterPlacementClasses() {
     RegisterTreeClasses();
-    COdbMetaClass::registerClass(kPlaced, 1, "Placed", &MakePlaced<kPlaced>, nullptr, kOdbTagNull);
-    COdbMetaClass::registerClass(kPlacedSub, kPlaced, "PlacedSub", &MakePlaced<kPlacedSub>, nullptr,
+    COdbMetaClass::registerClass(kPlaced, 1, "Placed", &MakeKeyItemOf<kPlaced>, nullptr,
                                  kOdbTagNull);
-    COdbMetaClass::registerClass(kLocal, 1, "Local", &MakePlaced<kLocal>, nullptr, kOdbTagNull,
+    COdbMetaClass::registerClass(kPlacedSub, kPlaced, "PlacedSub", &MakeKeyItemOf<kPlacedSub>,
+                                 nullptr, kOdbTagNull);
+    COdbMetaClass::registerClass(kLocal, 1, "Local", &MakeKeyItemOf<kLocal>, nullptr, kOdbTagNull,
                                  {{uint32_t(-8), uint32_t(kLocal), kKeyTag, 1}});
 }
 
@@ -268,7 +260,7 @@ TEST_F(PlacementTest, StoringALocationTwiceKeepsOneStoredCopy) {
 // through the second, and the first gives it no file space.
 TEST_F(PlacementTest, AForeignObjectIsFoundThroughItsOwnDatabase) {
     gOdbCurrentDatabase = second;
-    auto* item = static_cast<KeyItem*>(MakePlaced<kLocal>());
+    auto* item = static_cast<KeyItem*>(MakeKeyItemOf<kLocal>());
     item->key = 77;
     second->addObject(item, 1, nullptr);
     second->commit(false, 1, nullptr);

@@ -3,6 +3,7 @@
 #include "odb_app.h"
 #include "odb_meta_class.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <windows.h>
@@ -106,6 +107,37 @@ Bytes ReadWholeFile(const std::string& path) {
 
 bool FileThere(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint32_t RunSiblingProgram(const std::string& program, const std::string& args) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    path = path.substr(0, path.find_last_of('\\') + 1) + program;
+    std::string line = "\"" + path + "\" " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    // A busy machine can refuse a process for a moment; try again before giving up.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        if (!started) {
+            std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
+            Sleep(200);
+        }
+    }
+    if (!started)
+        return 1000;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1001;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
 }
 
 CountingSeam::CountingSeam() {

@@ -33,6 +33,9 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes);
 // The file's bytes; empty when it cannot be opened (the kit opens files without sharing).
 Bytes ReadWholeFile(const std::string& path);
 bool FileThere(const std::string& path);
+// Runs the program of that name beside the test program with args and waits for it (a minute
+// at most); answers its exit code, 1000 when it could not be started, 1001 when it gave none.
+uint32_t RunSiblingProgram(const std::string& program, const std::string& args);
 
 // Counts every call through the seam while installed; the original calls do the work.
 struct CallCounts {

@@ -30,6 +30,16 @@ public:
     bool hasKey = true; // false: getField of "keyv" fails
 };
 
+// A KeyItem stored as class Cls, for tests that register several key-indexed classes.
+template <int32_t Cls> class KeyItemOf : public KeyItem {
+public:
+    int32_t classID() const override { return Cls; }
+};
+
+template <int32_t Cls> COdbPersist* MakeKeyItemOf() {
+    return new KeyItemOf<Cls>();
+}
+
 // Holds one tree root (a counted reference) and its mark, as a class entry will.
 class TreeOwner : public COdbPersist {
 public:
