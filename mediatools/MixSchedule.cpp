@@ -257,28 +257,55 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     for (size_t u = 0; u < undelayedCount; ++u)
         for (size_t i = 0; i < undelayed[u]->lastPlaced; ++i)
             put(&undelayed[u]->At(i));
+    // The front events move every deadline by their bytes.
+    int64_t shift = 0;
+    for (size_t k = 0; k < frontCount; ++k)
+        shift += front[k]->total;
+    // The information block follows the picture entry that brings it into the area, so that
+    // entry's gap must hold both, or the blocks after it would arrive late by its bytes.
+    schedule->infoSlot = 0;
+    schedule->infoBytes = 0;
+    int64_t infoBytes = 0;
+    if (attempt.infoPicture != SIZE_MAX && attempt.infoBytes)
+        infoBytes = attempt.infoBytes(lists);
+    auto room = [&](size_t p, int64_t at) -> int64_t {
+        if (p != attempt.infoPicture || infoBytes <= 0 || shift + at >= attempt.infoLimit)
+            return 0;
+        return infoBytes;
+    };
+    auto putPicture = [&](size_t p, int64_t at) -> int64_t {
+        int64_t extra = room(p, at);
+        put(&lists.picture->At(p));
+        if (extra > 0) {
+            schedule->infoSlot = schedule->count;
+            schedule->infoBytes = extra;
+        }
+        return int64_t(lists.picture->At(p).total) + extra;
+    };
     size_t pic = lists.pictureFirst;
     const size_t picCount = lists.picture != nullptr ? lists.picture->count : 0;
     int64_t at = leadEnd;
     for (size_t k = placedFrom; k < pendingCount; ++k) {
         MixBlockEntry* e = pending[k];
-        while (pic < picCount && at + int64_t(lists.picture->At(pic).total) <= e->position) {
-            at += lists.picture->At(pic).total;
-            put(&lists.picture->At(pic++));
+        while (pic < picCount &&
+               at + int64_t(lists.picture->At(pic).total) + room(pic, at) <= e->position) {
+            at += putPicture(pic, at);
+            ++pic;
         }
         at += e->total;
         put(e);
     }
-    while (pic < picCount)
-        put(&lists.picture->At(pic++));
+    while (pic < picCount) {
+        at += putPicture(pic, at);
+        ++pic;
+    }
 
-    // Final positions; the front events move every deadline by their bytes.
-    int64_t shift = 0;
-    for (size_t k = 0; k < frontCount; ++k)
-        shift += front[k]->total;
+    // Final positions.
     int64_t pos = 0;
     for (size_t k = 0; k < schedule->count; ++k) {
         MixBlockEntry* e = schedule->slots[k];
+        if (schedule->infoBytes > 0 && k == schedule->infoSlot)
+            pos += schedule->infoBytes;
         e->position = pos;
         pos += e->total;
         if (k < frontCount || e->kind == kMixPicture)
@@ -315,6 +342,8 @@ std::string CheckSchedule(const MixListSet& lists, const MixSchedule& schedule) 
         if (e->index != seen[e->kind] || &byKind[e->kind]->At(e->index) != e)
             return "slot " + std::to_string(k) + " is out of its list's order";
         ++seen[e->kind];
+        if (schedule.infoBytes > 0 && k == schedule.infoSlot)
+            pos += schedule.infoBytes;
         if (e->position != pos)
             return "slot " + std::to_string(k) + " is not contiguous";
         pos += e->total;

@@ -13,7 +13,8 @@
 //
 // Invariants of a successful schedule (checked by CheckSchedule): every entry of every list
 // appears exactly once; each list's entries appear in list order; every non-picture entry after
-// the lead-ins ends, in the contiguous layout, by its deadline.
+// the lead-ins ends, in the contiguous layout, by its deadline. The layout is contiguous but
+// for the information block's room when the schedule keeps it (infoBytes > 0).
 #pragma once
 
 #include "MixArena.h"
@@ -21,15 +22,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mediatools {
 
 // The order of one mix: slots [0, count) hold the entries to write after the picture head.
+// When infoBytes > 0 the information block goes between slots infoSlot - 1 and infoSlot, and
+// the positions of the slots after it leave its room.
 struct MixSchedule {
     MixBlockEntry** slots = nullptr;
     size_t count = 0;
     size_t capacity = 0;
+    size_t infoSlot = 0;
+    int64_t infoBytes = 0;
 };
 
 // The lists of one call; absent lists are null. The picture list's first pictureFirst entries
@@ -46,6 +52,13 @@ struct MixAttempt {
     int64_t rate = 0;        // bits per second, > 0
     int64_t lead = 0;        // ms
     int64_t eventOrigin = 0; // bytes before the area that count against events without audio
+    // The information block lands right after the picture entry infoPicture (an index into the
+    // picture list, past its head) when that entry starts before area offset infoLimit; the
+    // schedule then keeps infoBytes(lists) bytes of room there, computed once the lead-ins are
+    // known. infoPicture is SIZE_MAX when the information block never goes inside the area.
+    size_t infoPicture = SIZE_MAX;
+    int64_t infoLimit = 0;
+    std::function<int64_t(const MixListSet&)> infoBytes;
 };
 
 // One attempt. Sets each audio list's lastPlaced (lead-in count) and leadDuration, every

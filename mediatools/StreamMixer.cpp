@@ -57,6 +57,10 @@ MixOptions ReadOptions(const void* options, size_t length) {
     return o;
 }
 
+uint32_t Saturate(int64_t ms) {
+    return ms > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(ms);
+}
+
 // Builds the information record of an assembled stream from its scan and the options.
 XrtInfoRecord MakeInfo(const XrtStreamSummary& scan, const MixOptions& o, bool ownPicture,
                        const MixBlockList* sound, const MixBlockList* midi) {
@@ -127,15 +131,46 @@ size_t InfoPlacement(const MixSequence& blocks) {
     return kStreamHeaderBytes;
 }
 
-uint32_t Saturate(int64_t ms) {
-    return ms > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(ms);
+// The stream's summary comes from the lists, whose blocks are exactly the stream's sound,
+// event and MIDI blocks, so the output is not read back.
+XrtStreamSummary SummaryOf(const MixListSet& lists) {
+    XrtStreamSummary scan;
+    scan.soundPresent = (lists.sound != nullptr && lists.sound->count != 0) ||
+                        (lists.events != nullptr && lists.events->count != 0);
+    scan.midiPresent = lists.midi != nullptr && lists.midi->count != 0;
+    scan.soundDuration = lists.sound != nullptr ? Saturate(lists.sound->totalDuration) : 0;
+    scan.midiDuration = lists.midi != nullptr ? Saturate(lists.midi->totalDuration) : 0;
+    return scan;
+}
+
+// Whether the mix carries an information block: not when the caller's picture stands alone.
+bool HasInfoBlock(bool ownPicture, const MixListSet& lists) {
+    XrtStreamSummary scan = SummaryOf(lists);
+    return !ownPicture || scan.soundPresent != 0 || scan.midiPresent != 0;
+}
+
+// Encodes the information block (header included) for the lists' current lead durations.
+int MakeInfoBlock(const MixOptions& o, bool ownPicture, const MixListSet& lists,
+                  uint8_t (&block)[kMaxInfoPayload + 3], size_t* blockLength) {
+    *blockLength = 0;
+    uint8_t payload[kMaxInfoPayload];
+    size_t payloadLength = 0;
+    int rc = EncodeInfoRecord(MakeInfo(SummaryOf(lists), o, ownPicture, lists.sound, lists.midi),
+                              payload, sizeof payload, &payloadLength);
+    if (rc != kMediaOk)
+        return rc;
+    uint8_t* cursor = block;
+    rc = WriteBlock(&cursor, block + sizeof block, payload, kBlockInfo, uint32_t(payloadLength));
+    if (rc != kMediaOk)
+        return rc;
+    *blockLength = size_t(cursor - block);
+    return kMediaOk;
 }
 
 // Writes the stream: header, blocks with the information block at its place (unless the
-// caller's picture stands alone), end byte. The stream's summary comes from the lists, whose
-// blocks are exactly the stream's sound, event and MIDI blocks, so the output is not read back.
-// The assembled stream, without the information block and end byte, must stay below
-// outSize - 210 bytes, the room the information block needs being kept in reserve.
+// caller's picture stands alone), end byte. The assembled stream, without the information block and
+// end byte, must stay below outSize - 210 bytes, the room the information block needs being kept in
+// reserve.
 int InsertInfoBlock(const uint8_t* header, const MixSequence& blocks, const MixOptions& o,
                     bool ownPicture, const MixListSet& lists, uint8_t* out, size_t outSize,
                     uint32_t* outLength, MixReport* report) {
@@ -144,28 +179,13 @@ int InsertInfoBlock(const uint8_t* header, const MixSequence& blocks, const MixO
         assembled += blocks[k].total;
     if (assembled >= outSize - kAssemblyOffset)
         return kMediaOutputTooSmall;
-    XrtStreamSummary scan;
-    scan.soundPresent = (lists.sound != nullptr && lists.sound->count != 0) ||
-                        (lists.events != nullptr && lists.events->count != 0);
-    scan.midiPresent = lists.midi != nullptr && lists.midi->count != 0;
-    scan.soundDuration = lists.sound != nullptr ? Saturate(lists.sound->totalDuration) : 0;
-    scan.midiDuration = lists.midi != nullptr ? Saturate(lists.midi->totalDuration) : 0;
     uint8_t block[kMaxInfoPayload + 3];
     size_t blockLength = 0;
     size_t at = SIZE_MAX;
-    if (!ownPicture || scan.soundPresent != 0 || scan.midiPresent != 0) {
-        uint8_t payload[kMaxInfoPayload];
-        size_t payloadLength = 0;
-        int rc = EncodeInfoRecord(MakeInfo(scan, o, ownPicture, lists.sound, lists.midi), payload,
-                                  sizeof payload, &payloadLength);
+    if (HasInfoBlock(ownPicture, lists)) {
+        int rc = MakeInfoBlock(o, ownPicture, lists, block, &blockLength);
         if (rc != kMediaOk)
             return rc;
-        uint8_t* cursor = block;
-        rc =
-            WriteBlock(&cursor, block + sizeof block, payload, kBlockInfo, uint32_t(payloadLength));
-        if (rc != kMediaOk)
-            return rc;
-        blockLength = size_t(cursor - block);
         at = InfoPlacement(blocks);
         report->infoOffset = at;
     }
@@ -263,6 +283,27 @@ int MixStreams(const uint8_t* picture, size_t pictureLength, const uint8_t* soun
     MixAttempt attempt;
     attempt.rate = rate;
     attempt.eventOrigin = int64_t(kStreamHeaderBytes) + headBytes + 3 + int64_t(kMaxInfoPayload);
+    // Without a picture start in the head, the information block may follow the first one of
+    // the scheduled picture blocks; the schedule keeps its room there.
+    if (HasInfoBlock(ownPicture, lists)) {
+        bool startInHead = false;
+        for (size_t i = 0; i < lists.pictureFirst; ++i)
+            startInHead |= IsPictureStartType(pictureList.At(i).type);
+        for (size_t i = lists.pictureFirst; !startInHead && i < pictureList.count; ++i) {
+            if (IsPictureStartType(pictureList.At(i).type)) {
+                attempt.infoPicture = i;
+                break;
+            }
+        }
+        attempt.infoLimit = int64_t(kInfoPlacementLimit) - int64_t(kStreamHeaderBytes) - headBytes;
+        attempt.infoBytes = [&o, ownPicture](const MixListSet& l) -> int64_t {
+            uint8_t block[kMaxInfoPayload + 3];
+            size_t length = 0;
+            return MakeInfoBlock(o, ownPicture, l, block, &length) == kMediaOk
+                       ? int64_t(length)
+                       : int64_t(3 + kMaxInfoPayload);
+        };
+    }
     MixSchedule schedule;
     for (int n = 0; n < kMaxAttempts; ++n) {
         attempt.lead = lead;

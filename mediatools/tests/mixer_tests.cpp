@@ -298,6 +298,44 @@ TEST(StreamMixer, TheInformationBlockGoesAfterAnEarlyPictureStartElseAfterTheHea
     }
 }
 
+TEST(StreamMixer, AnInformationBlockAmongTheScheduledBlocksKeepsThemOnTime) {
+    // The picture begins with a part marker, so the head is that one byte and the picture start
+    // is scheduled. A one-block MIDI lead-in keeps it within the first 101 bytes, so the
+    // information block follows it, among events whose need times leave gaps that the start
+    // block alone would fill exactly.
+    Bytes picture = kHeader;
+    picture.push_back(0xC0 | 7);
+    picture.insert(picture.end(), kBuiltinPictureStream + 8, kBuiltinPictureStream + 307);
+    for (int i = 0; i < 40; ++i)
+        Block(picture, 30, Bytes(11, uint8_t(i)));
+    picture.push_back(0xCB);
+    for (uint32_t rate : {4000u, 8000u, 16000u}) {
+        SCOPED_TRACE(rate);
+        mixcheck::MixCall call;
+        call.rate = rate;
+        call.picture = picture;
+        call.midi = MidiStream(1);
+        // Need times in bytes after the lead-in: 24 leaves 14 bytes before the first event.
+        for (uint32_t need : {24u, 48u, 62u, 86u, 100u}) {
+            XrtEventRecord e;
+            e.time = need * 8000 / rate;
+            e.flagA = 1;
+            e.valueA = int32_t(need);
+            call.events.push_back(e);
+        }
+        MixResult r = Mix(call, NoOptions());
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(mixcheck::CheckMixedStream(r.stream, call), "");
+        size_t at = 0;
+        XrtInfoRecord info;
+        ASSERT_TRUE(FindInfo(r.stream, &info, &at));
+        ASSERT_GT(at, 8u);
+        // Right after the picture's 14-byte start block.
+        EXPECT_EQ(r.stream[at - 14], kBuiltinPictureStream[8]);
+        EXPECT_EQ(info.midiLead, 500u);
+    }
+}
+
 TEST(StreamMixer, RetriesRaiseTheLeadBy1000MsAndWord2StopsThem) {
     for (uint32_t lead : {0u, 2000u}) {
         SCOPED_TRACE(lead);
