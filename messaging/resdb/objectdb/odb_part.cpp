@@ -143,15 +143,35 @@ COdbDatabase* COdbPart::objectDatabase() {
 }
 
 void COdbPart::setLocation(COdbPersist* location) {
-    (void)location;
-    // Members are kept in the owner's own database: the stored ID is brought up to date and
-    // the reference let go of.
-    if (fLocation.fPointer != nullptr && fLocation.fPointer->fID != fLocation.fObjectID)
+    COdbDatabase* own = OwnerDatabase(fOwner);
+    // Members in the owner's own database need no location. A location that reaches no open
+    // database is kept as given: the members' database may be opened later.
+    if (location != nullptr && OdbLocationDatabase(location) == own && own != nullptr)
+        location = nullptr;
+    auto* given = dynamic_cast<COdbLocation*>(location);
+    if (location != nullptr && given == nullptr)
+        RaiseOdbError(kOdbErrCorrupt, "tree part location that is no location");
+    if (given == nullptr) {
+        // The stored ID is brought up to date and the reference let go of.
+        if (fLocation.fPointer != nullptr && fLocation.fPointer->fID != fLocation.fObjectID)
+            ownerChanged();
+        fLocation.release();
+        if (fLocation.fObjectID != 0)
+            ownerChanged();
+        fLocation.fObjectID = 0;
+        return;
+    }
+    COdbLocation* stored = nullptr;
+    {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, own);
+        stored = given->storeLocation(own);
+    }
+    uint32_t oldID = fLocation.fObjectID;
+    bool same = fLocation.fPointer == stored;
+    fLocation.assign(stored);
+    stored->release(); // the reference holds its own
+    if (!same || fLocation.fObjectID != oldID)
         ownerChanged();
-    fLocation.release();
-    if (fLocation.fObjectID != 0)
-        ownerChanged();
-    fLocation.fObjectID = 0;
 }
 
 void COdbPart::addMember(COdbPersist* object) {
@@ -161,11 +181,18 @@ void COdbPart::addMember(COdbPersist* object) {
     OdbHold holdRoot(root);
     COdbNode* last = root->lastLeaf();
     OdbHold holdLast(last);
+    if (fCount == 0) {
+        // The first member decides where the members live.
+        COdbDatabase* theirs = object->database();
+        if (theirs != nullptr && theirs != gOdbCurrentDatabase)
+            setLocation(theirs->getLocation());
+    }
     if (object->fMark == 0 && object->fID == 0 && !last->holdsObjects()) {
         COdbDatabase* db = fOwner != nullptr ? fOwner->database() : gOdbCurrentDatabase;
         if (db != nullptr)
             db->addObject(object, 1, nullptr);
     }
+    OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase, objectDatabase());
     COdbNode* grown = nullptr;
     if (fFlags & kOdbPartInsertionOrder) {
         grown = last->insertObject(last->entryCount(), object);
@@ -420,6 +447,18 @@ bool COdbPart::commitTree(COdbTypedStream& stream, bool force, bool relocate, bo
     return answer;
 }
 
+void COdbPart::normaliseLocation() {
+    if (fLocation.fPointer == nullptr && fLocation.fObjectID == 0)
+        return;
+    // Only a location that can be loaded is normalised; an ID that names nothing loadable is
+    // kept as stored.
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, OwnerDatabase(fOwner));
+    if (COdbPersist* location = fLocation.resolve()) {
+        OdbHold hold(location);
+        setLocation(location);
+    }
+}
+
 void COdbPart::allocateTree() {
     if (fFlags & kOdbPartHold)
         return;
@@ -428,11 +467,21 @@ void COdbPart::allocateTree() {
         fRoot->allocateRecord();
         fRootMark = fRoot->fMark;
     }
+    normaliseLocation();
 }
 
 void COdbPart::freeTree() {
     if (fFlags & kOdbPartHold)
         return;
+    // The members' database is settled while the owner still has its record: a tree whose
+    // members live in the current database records that database when it is another's.
+    if (!fLocation.isSet()) {
+        if (fCount > 0 && gOdbCurrentDatabase != nullptr &&
+            gOdbCurrentDatabase != OwnerDatabase(fOwner))
+            setLocation(gOdbCurrentDatabase->getLocation());
+    } else {
+        normaliseLocation();
+    }
     COdbNode* root = rootNode(false);
     if (root == nullptr)
         return;

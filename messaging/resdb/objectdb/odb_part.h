@@ -51,9 +51,14 @@ public:
     // Insertion-order trees: inserts the object at index of node.
     void insertMemberAt(COdbPersist* object, COdbNode* node, int32_t index);
     void removeMemberEntry(COdbNode* node, int32_t index, COdbPersist* object);
-    // The database holding the members: the owner's, unless a location names another open one.
+    // The database holding the members: the owner's, unless the location names another database
+    // this process has open; a location that names none counts as no location.
     COdbDatabase* objectDatabase();
-    // Members in the owner's own database need no location; others are not placed (null).
+    // Where the members live. Null, or a location of the owner's own database: no location
+    // (the stored ID becomes 0). Another location: the equal location stored in the owner's
+    // database (a stored clone when there is none) is held and its ID stored. A location that
+    // reaches no database open in this process is kept, but objectDatabase() then answers the
+    // owner's database: nothing is opened on its behalf.
     void setLocation(COdbPersist* location);
     void clearTree();
     // A new iterator over the tree (the caller deletes it).
@@ -85,6 +90,9 @@ public:
 private:
     void install(COdbNode* newRoot);
     void ownerChanged();
+    // A location known by ID is looked up and set again (dropped when it names the owner's
+    // own database).
+    void normaliseLocation();
 };
 
 // Makes the part's classes, key tag and the owner's database current for its lifetime.

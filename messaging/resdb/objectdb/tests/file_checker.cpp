@@ -7,10 +7,77 @@
 namespace {
 
 constexpr uint32_t kHeader = 256;
-constexpr uint32_t kNodeHead = 8;                 // flags 2, version 4, count 2
-constexpr uint32_t kWideLeaf = kNodeHead + 256;   // 32 entries of 8 bytes
-constexpr uint32_t kInner = kNodeHead + 128;      // 32 marks of 4 bytes
-constexpr uint32_t kIDListLeaf = kNodeHead + 128; // 32 IDs of 4 bytes
+
+// The record layout of one format version, as the file's header gives it. Marks, IDs and tags
+// are 4 bytes in every version (the mark size a header states moves only the header's own
+// fields); the versions differ in the class entries, in the pad after an inner node's marks up
+// to 0x200, and in the figures of the layout record from 0x500 on.
+struct Layout {
+    uint32_t version = 0x501;
+    uint32_t headerSize = kHeader;
+    bool storesVersions = true;
+    uint32_t classesPerNode = 16, indexesPerClass = 6;
+
+    uint32_t nodeHead() const { return (storesVersions ? 6 : 2) + 2; } // flags, version, count
+    uint32_t wideLeaf() const { return nodeHead() + 32 * 8; }           // (mark, ID) or (mark, length)
+    uint32_t inner() const { return nodeHead() + 32 * (version <= 0x200 ? 8 : 4); }
+    uint32_t innerStep() const { return version <= 0x200 ? 8 : 4; }
+    uint32_t idListLeaf() const { return nodeHead() + 32 * 4; }
+    uint32_t keyLeaf() const { return nodeHead() + 32 * 8; }
+    // A class entry without its descriptors, and one descriptor.
+    uint32_t entryBytes() const {
+        return 7 + 4 + 4 + 4 + (version >= 0x501 ? 8 : 0) + (version <= 0x200 ? 1 : 0);
+    }
+    uint32_t descriptorBytes() const {
+        return 4 + 4 + (version <= 0x200 ? 4 : 0) + (version >= 0x301 ? 4 : 0) +
+               (version >= 0x400 ? 4 : 0);
+    }
+};
+
+uint32_t Be32(const std::vector<uint8_t>& f, uint32_t at) {
+    return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+}
+
+uint32_t Be16(const std::vector<uint8_t>& f, uint32_t at) {
+    return uint32_t(f[at]) << 8 | f[at + 1];
+}
+
+// The layout of the file's version; an empty answer when the header names no known version or
+// its layout record is out of range.
+std::string ReadLayout(const std::vector<uint8_t>& file, Layout& layout) {
+    uint32_t version = Be32(file, 20);
+    if (version >> 16 == 0x0301)
+        version = 0x301;
+    switch (version) {
+    case 0x200:
+    case 0x300:
+    case 0x301:
+    case 0x400:
+    case 0x500:
+    case 0x501:
+        break;
+    default:
+        return "unknown format version";
+    }
+    layout.version = version;
+    layout.indexesPerClass = version < 0x400 ? 4 : 6;
+    if (version < 0x500)
+        return "";
+    uint32_t at = 30 + (Be16(file, 24) > 4 ? 8 : 0);
+    layout.headerSize = Be16(file, at);
+    layout.storesVersions = file[at + 2] != 0;
+    layout.indexesPerClass = Be16(file, at + 3);
+    uint32_t idSize = Be16(file, at + 5), tagSize = Be16(file, at + 7);
+    layout.classesPerNode = Be16(file, at + 9);
+    if (layout.headerSize < at + 20 || layout.headerSize > file.size())
+        return "header size out of range";
+    if (idSize != 4 || tagSize != 4)
+        return "ID or tag size other than 4";
+    if (layout.classesPerNode < 1 || layout.classesPerNode > 16 || layout.indexesPerClass < 1 ||
+        layout.indexesPerClass > 6)
+        return "class node figures out of range";
+    return "";
+}
 
 uint32_t Round8(uint32_t n) {
     return (n + 7) & ~7u;
@@ -23,19 +90,17 @@ struct Block {
 
 class Checker {
 public:
-    Checker(const std::vector<uint8_t>& file, FileCheck& out) : fFile(file), fOut(out) {}
+    Checker(const std::vector<uint8_t>& file, FileCheck& out, const Layout& layout)
+        : fFile(file), fOut(out), fLayout(layout) {}
 
-    uint32_t be32(uint32_t at) const {
-        return uint32_t(fFile[at]) << 24 | uint32_t(fFile[at + 1]) << 16 |
-               uint32_t(fFile[at + 2]) << 8 | fFile[at + 3];
-    }
+    uint32_t be32(uint32_t at) const { return Be32(fFile, at); }
     bool fail(const std::string& what) {
         if (fOut.error.empty())
             fOut.error = what;
         return false;
     }
     bool inside(uint32_t mark, uint32_t length) const {
-        return mark >= kHeader && uint64_t(mark) + length <= fFile.size();
+        return mark >= fLayout.headerSize && uint64_t(mark) + length <= fFile.size();
     }
 
     // Reads the node at mark; answers its count and whether it is a leaf.
@@ -43,7 +108,8 @@ public:
         char text[120];
         if (depth > 16)
             return fail("tree deeper than 16 levels");
-        if (!inside(mark, kNodeHead)) {
+        uint32_t head = fLayout.nodeHead();
+        if (!inside(mark, head)) {
             std::snprintf(text, sizeof text, "node mark %u outside the file", mark);
             return fail(text);
         }
@@ -52,12 +118,12 @@ public:
             return fail(text);
         }
         leaf = (fFile[mark] & 0x80) != 0;
-        uint32_t length = leaf ? leafLength : kInner;
+        uint32_t length = leaf ? leafLength : fLayout.inner();
         if (!inside(mark, length)) {
             std::snprintf(text, sizeof text, "node %u ends past the file", mark);
             return fail(text);
         }
-        count = (uint32_t(fFile[mark + 6]) << 8 | fFile[mark + 7]) & 0xFF;
+        count = fFile[mark + head - 1]; // the stored count's high byte is not used
         if (count > 32) {
             std::snprintf(text, sizeof text, "node %u holds %u entries", mark, count);
             return fail(text);
@@ -70,14 +136,14 @@ public:
     bool freeTree(uint32_t mark, int depth) {
         bool leaf;
         uint32_t count;
-        if (!node(mark, kWideLeaf, leaf, count, depth))
+        if (!node(mark, fLayout.wideLeaf(), leaf, count, depth))
             return false;
-        uint32_t at = mark + kNodeHead;
+        uint32_t at = mark + fLayout.nodeHead();
         for (uint32_t i = 0; i < count; ++i) {
             if (leaf) {
                 uint32_t p = be32(at + 8 * i), n = be32(at + 8 * i + 4);
                 fFree.push_back({p, n, "free"});
-            } else if (!freeTree(be32(at + 4 * i), depth + 1)) {
+            } else if (!freeTree(be32(at + fLayout.innerStep() * i), depth + 1)) {
                 return false;
             }
         }
@@ -87,13 +153,15 @@ public:
     bool tree(const CheckedTree& t, uint32_t mark, int depth) {
         bool leaf;
         uint32_t count;
-        uint32_t leafLength = t.kind == CheckedTree::kIDList ? kIDListLeaf : kWideLeaf;
+        uint32_t leafLength = t.kind == CheckedTree::kIDList    ? fLayout.idListLeaf()
+                              : t.kind == CheckedTree::kKeyIndex ? fLayout.keyLeaf()
+                                                                 : fLayout.wideLeaf();
         if (!node(mark, leafLength, leaf, count, depth))
             return false;
-        uint32_t at = mark + kNodeHead;
+        uint32_t at = mark + fLayout.nodeHead();
         for (uint32_t i = 0; i < count; ++i) {
             if (!leaf) {
-                if (!tree(t, be32(at + 4 * i), depth + 1))
+                if (!tree(t, be32(at + fLayout.innerStep() * i), depth + 1))
                     return false;
             } else if (t.kind == CheckedTree::kIDIndex) {
                 uint32_t objectMark = be32(at + 8 * i);
@@ -147,7 +215,7 @@ public:
         // Free entries: ascending, never touching, never reaching the end.
         for (size_t i = 0; i < fFree.size(); ++i) {
             const Block& b = fFree[i];
-            if (b.length == 0 || (b.length & 7) || b.start < kHeader)
+            if (b.length == 0 || (b.length & 7) || b.start < fLayout.headerSize)
                 return fail("bad free entry");
             if (uint64_t(b.start) + b.length >= fFile.size()) {
                 std::snprintf(text, sizeof text, "free entry (%u, %u) reaches the end", b.start,
@@ -165,7 +233,7 @@ public:
         all.insert(all.end(), fFree.begin(), fFree.end());
         std::sort(all.begin(), all.end(),
                   [](const Block& a, const Block& b) { return a.start < b.start; });
-        uint64_t covered = kHeader, end = kHeader;
+        uint64_t covered = fLayout.headerSize, end = fLayout.headerSize;
         for (const Block& b : all) {
             if (b.start < end) {
                 std::snprintf(text, sizeof text, "%s at %u overlaps what ends at %llu",
@@ -183,39 +251,65 @@ public:
         return true;
     }
 
-    // The class index: inner nodes as every tree's, leaves as class nodes.
+    // The class index: inner nodes as every tree's, leaves as class nodes in the entry layout
+    // of the file's version.
     bool classTree(uint32_t mark, int depth, const std::map<uint32_t, CheckedClass>& classes,
                    uint32_t perNode, uint32_t perClass) {
-        constexpr uint32_t kEntry = 27, kDescriptor = 16;
+        const uint32_t v = fLayout.version;
+        const uint32_t entryBytes = fLayout.entryBytes(), descriptorBytes = fLayout.descriptorBytes();
         bool leaf;
         uint32_t count;
-        uint32_t leafLength = kNodeHead + perNode * (kEntry + perClass * kDescriptor);
+        uint32_t leafLength = fLayout.nodeHead() + perNode * (entryBytes + perClass * descriptorBytes);
         if (!node(mark, leafLength, leaf, count, depth))
             return false;
-        uint32_t at = mark + kNodeHead;
+        uint32_t at = mark + fLayout.nodeHead();
         if (!leaf) {
             for (uint32_t i = 0; i < count; ++i)
-                if (!classTree(be32(at + 4 * i), depth + 1, classes, perNode, perClass))
+                if (!classTree(be32(at + fLayout.innerStep() * i), depth + 1, classes, perNode,
+                               perClass))
                     return false;
             return true;
         }
-        // Entries are packed: each holds only its stored descriptors.
+        // Entries are packed: from 0x301 each holds only its descriptors in use; up to 0x200 each
+        // holds the format's full set whatever its count.
         if (count > perNode)
             return fail("class node count above the classes per node");
         for (uint32_t i = 0; i < count; ++i) {
-            uint32_t subclassCount = fFile[at + 9], descriptors = fFile[at + 10];
-            uint32_t cls = be32(at + 11), subclassMark = be32(at + 19), spare = be32(at + 23);
+            uint32_t p = at + 1 + (v >= 0x501 ? 8 : 0);
+            uint32_t subclassCount = fFile[p], descriptors = fFile[p + 1];
+            p += 2;
+            if (v <= 0x200) {
+                if (fFile[p] != 0)
+                    return fail("class entry pad byte not zero");
+                ++p;
+            }
+            uint32_t cls = be32(p), objects = be32(p + 4), subclassMark = be32(p + 8),
+                     spare = be32(p + 12);
             if (descriptors > perClass)
                 return fail("descriptor count above the indexes per class");
             if (!fClasses.insert(cls).second)
                 return fail("class entered twice");
             if (spare != 0)
                 return fail("class entry with a spare record");
+            if (int32_t(objects) < 0)
+                return fail("negative object count");
             if (subclassMark != 0 && !subclassList(subclassMark, subclassCount, 0))
                 return false;
-            at += kEntry;
-            for (uint32_t k = 0; k < descriptors; ++k, at += kDescriptor) {
-                uint32_t indexClass = be32(at), root = be32(at + 4), owner = be32(at + 8);
+            at += entryBytes;
+            uint32_t stored = v <= 0x200 ? perClass : descriptors;
+            for (uint32_t k = 0; k < stored; ++k, at += descriptorBytes) {
+                if (k >= descriptors)
+                    continue; // room of the older layout, not in use
+                uint32_t indexClass = be32(at), root = be32(at + 4);
+                uint32_t d = at + 8;
+                if (v <= 0x200) {
+                    if (be32(d) != 0)
+                        return fail("descriptor pad not zero");
+                    d += 4;
+                }
+                uint32_t owner = v >= 0x301 ? be32(d) : cls;
+                if (k == 0 && indexClass != 7)
+                    return fail("first descriptor is not the object-ID index");
                 if (root == 0 || owner != cls)
                     continue; // shared: walked from its owner
                 if (!fRoots.insert(root).second)
@@ -252,7 +346,7 @@ public:
     bool subclassList(uint32_t mark, uint32_t expected, int depth) {
         bool leaf;
         uint32_t count;
-        if (!node(mark, kNodeHead + 8 * 4, leaf, count, depth))
+        if (!node(mark, fLayout.nodeHead() + 8 * 4, leaf, count, depth))
             return false;
         if (!leaf)
             return fail("subclass list with an inner node");
@@ -268,6 +362,7 @@ public:
 private:
     const std::vector<uint8_t>& fFile;
     FileCheck& fOut;
+    const Layout fLayout;
     std::set<uint32_t> fVisited;
 };
 
@@ -280,7 +375,11 @@ FileCheck CheckDatabaseFile(const std::vector<uint8_t>& file, const std::vector<
         out.error = "file shorter than its header";
         return out;
     }
-    Checker c(file, out);
+    Layout layout;
+    out.error = ReadLayout(file, layout);
+    if (!out.error.empty())
+        return out;
+    Checker c(file, out, layout);
     uint32_t freeRoot = c.be32(4);
     if (freeRoot != 0 && !c.freeTree(freeRoot, 0))
         return out;
@@ -307,7 +406,16 @@ FileCheck CheckWholeDatabase(const std::vector<uint8_t>& file,
         out.error = "file shorter than its header";
         return out;
     }
-    Checker c(file, out);
+    Layout layout;
+    out.error = ReadLayout(file, layout);
+    if (!out.error.empty())
+        return out;
+    out.version = layout.version;
+    if (classesPerNode == 0)
+        classesPerNode = layout.classesPerNode;
+    if (indexesPerClass == 0)
+        indexesPerClass = layout.indexesPerClass;
+    Checker c(file, out, layout);
     uint32_t freeRoot = c.be32(4), classRoot = c.be32(8);
     if (freeRoot != 0 && !c.freeTree(freeRoot, 0))
         return out;

@@ -1,7 +1,10 @@
 // An independent checker of database files for the tests: it parses the raw bytes (header, node
 // records, free-list entries) without any code of the kit, walks the free list and the given
 // trees, and checks that the header, every live record and every free block cover the file
-// exactly once. Format 0x501 layout: 4-byte marks and IDs, records that store versions.
+// exactly once. The layout comes from the header's format version (0x200, 0x300, 0x301, 0x400,
+// 0x500, 0x501): 4-byte marks, IDs and tags; up to 0x200 inner nodes pad each mark with 4
+// bytes; from 0x500 the header's layout record gives the node figures and whether records store
+// versions.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,7 @@ struct FileCheck {
     uint32_t blobBlocks = 0;           // blob blocks found through the objects' blob parts
     uint32_t freeBytes = 0;
     uint32_t liveBytes = 0;
+    uint32_t version = 0; // the format version the whole-database check read the file in
 };
 
 FileCheck CheckDatabaseFile(const std::vector<uint8_t>& file, const std::vector<CheckedTree>& trees,
@@ -36,13 +40,17 @@ struct CheckedClass {
     int32_t treePartAt = -1; // offset of a tree part (count, root mark, node class, ...), or -1
 };
 
-// Walks a whole 0x501 database from its header: the class index (class nodes with their
-// entries and descriptors), every index tree its descriptors name (each once: shared indexes
+// Walks a whole database of any of the versions above from its header: the class index (class
+// nodes with the entry and descriptor layout of the version: up to 0x200 a pad byte after the
+// counts, a 4-byte spare and the format's full 4 descriptors per entry with a 4-byte pad each;
+// owner classes from 0x301; key types from 0x400; the two location IDs from 0x501), every index
+// tree its descriptors name (each once: shared indexes
 // are walked from their owner), the object records of the ID indexes with the given class
 // layouts, their blob blocks and the trees of their tree parts, the subclass lists and the free
 // list; then checks that the header, records, blob blocks and free blocks cover the file exactly
-// once. A class whose objects are met without a layout is an error. classesPerNode and
-// indexesPerClass are the file's format figures.
+// once. A class whose objects are met without a layout is an error; record lengths are those of
+// the file's version. classesPerNode and indexesPerClass override the format's figures (0: the
+// figures of the file's version and header).
 FileCheck CheckWholeDatabase(const std::vector<uint8_t>& file,
                              const std::map<uint32_t, CheckedClass>& classes,
-                             uint32_t classesPerNode = 16, uint32_t indexesPerClass = 6);
+                             uint32_t classesPerNode = 0, uint32_t indexesPerClass = 0);
