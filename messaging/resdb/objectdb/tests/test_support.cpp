@@ -50,6 +50,7 @@ BOOL CountDelete(const char* path) {
 }
 DWORD CountAttributes(const char* path) {
     ++gCounts.attributes;
+    gCounts.attributePaths.push_back(path ? path : "");
     return OdbWindowsFileCalls().GetFileAttributesA(path);
 }
 

@@ -43,6 +43,7 @@ struct CallCounts {
         attributes = 0;
     std::vector<std::string> createdPaths; // CreateFileA paths
     std::vector<std::string> deletedPaths; // DeleteFileA paths
+    std::vector<std::string> attributePaths; // GetFileAttributesA paths
     std::vector<uint32_t> writeSizes;      // bytes asked of each WriteFile
     int total() const {
         return create + read + write + seek + setEnd + flush + close + remove + attributes;
