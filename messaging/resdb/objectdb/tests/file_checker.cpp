@@ -19,7 +19,7 @@ struct Layout {
     uint32_t classesPerNode = 16, indexesPerClass = 6;
 
     uint32_t nodeHead() const { return (storesVersions ? 6 : 2) + 2; } // flags, version, count
-    uint32_t wideLeaf() const { return nodeHead() + 32 * 8; }           // (mark, ID) or (mark, length)
+    uint32_t wideLeaf() const { return nodeHead() + 32 * 8; } // (mark, ID) or (mark, length)
     uint32_t inner() const { return nodeHead() + 32 * (version <= 0x200 ? 8 : 4); }
     uint32_t innerStep() const { return version <= 0x200 ? 8 : 4; }
     uint32_t idListLeaf() const { return nodeHead() + 32 * 4; }
@@ -153,7 +153,7 @@ public:
     bool tree(const CheckedTree& t, uint32_t mark, int depth) {
         bool leaf;
         uint32_t count;
-        uint32_t leafLength = t.kind == CheckedTree::kIDList    ? fLayout.idListLeaf()
+        uint32_t leafLength = t.kind == CheckedTree::kIDList     ? fLayout.idListLeaf()
                               : t.kind == CheckedTree::kKeyIndex ? fLayout.keyLeaf()
                                                                  : fLayout.wideLeaf();
         if (!node(mark, leafLength, leaf, count, depth))
@@ -256,10 +256,12 @@ public:
     bool classTree(uint32_t mark, int depth, const std::map<uint32_t, CheckedClass>& classes,
                    uint32_t perNode, uint32_t perClass) {
         const uint32_t v = fLayout.version;
-        const uint32_t entryBytes = fLayout.entryBytes(), descriptorBytes = fLayout.descriptorBytes();
+        const uint32_t entryBytes = fLayout.entryBytes(),
+                       descriptorBytes = fLayout.descriptorBytes();
         bool leaf;
         uint32_t count;
-        uint32_t leafLength = fLayout.nodeHead() + perNode * (entryBytes + perClass * descriptorBytes);
+        uint32_t leafLength =
+            fLayout.nodeHead() + perNode * (entryBytes + perClass * descriptorBytes);
         if (!node(mark, leafLength, leaf, count, depth))
             return false;
         uint32_t at = mark + fLayout.nodeHead();

@@ -199,7 +199,8 @@ TEST_P(OlderDatabaseTest, TheKitWritesTheVersionsLayoutAndTheCheckerPassesOnIt) 
         mgrID = mgr->fID;
         for (auto& [key, value] : model)
             if (key.first == kOld) {
-                KeyItem* item = static_cast<KeyItem*>(OdbFindObjectByID(db, kOld, key.second, false));
+                KeyItem* item =
+                    static_cast<KeyItem*>(OdbFindObjectByID(db, kOld, key.second, false));
                 ASSERT_NE(item, nullptr);
                 mgr->fPart.addMember(item);
                 item->release();
@@ -243,7 +244,8 @@ TEST_P(OlderDatabaseTest, TheKitWritesTheVersionsLayoutAndTheCheckerPassesOnIt) 
                                                blob->fPart.getData() + bytes.size()) == bytes);
             blob->release();
         }
-        auto* mgr = static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
+        auto* mgr =
+            static_cast<COdbPartMgr*>(OdbFindObjectByID(db, kOdbPartMgrClass, mgrID, false));
         ASSERT_NE(mgr, nullptr);
         EXPECT_EQ(mgr->fPart.fCount, 30u);
         mgr->release();

@@ -29,8 +29,7 @@ void RegisterLocationClasses() {
     RegisterTreeClasses();
     COdbMetaClass::registerClass(kMember, 1, "Member", &MakeKeyItemOf<kMember>, nullptr,
                                  kOdbTagNull);
-    COdbMetaClass::registerClass(kHomed, 1, "Homed", &MakeKeyItemOf<kHomed>, nullptr,
-                                 kOdbTagNull);
+    COdbMetaClass::registerClass(kHomed, 1, "Homed", &MakeKeyItemOf<kHomed>, nullptr, kOdbTagNull);
 }
 
 COdbDatabase* OpenAt(const std::string& path, bool create) {
@@ -58,7 +57,8 @@ std::vector<uint32_t> EntryIDs(COdbPart& part) {
     std::unique_ptr<COdbMemberIterator> it(part.newIterator(nullptr, true, true));
     for (void* e = it->currentEntry(); e != nullptr; e = it->nextEntry()) {
         uint32_t id = 0;
-        EXPECT_TRUE(it->fNode->getEntryField(it->fEntryIndex, OdbFourCC("ID  "), kOdbTypeLong, &id));
+        EXPECT_TRUE(
+            it->fNode->getEntryField(it->fEntryIndex, OdbFourCC("ID  "), kOdbTypeLong, &id));
         ids.push_back(id);
     }
     return ids;
@@ -130,7 +130,8 @@ protected:
     }
     // Every path that a file call named lies in the first database's file or its journal.
     void expectOnlyFirstPaths(const CallCounts& counts) {
-        for (const auto* list : {&counts.createdPaths, &counts.deletedPaths, &counts.attributePaths})
+        for (const auto* list :
+             {&counts.createdPaths, &counts.deletedPaths, &counts.attributePaths})
             for (const std::string& path : *list)
                 EXPECT_TRUE(StartsWith(path, firstPath)) << path;
     }
@@ -170,8 +171,8 @@ TEST_F(PartLocationTest, MembersInTheSecondDatabaseAreFoundThroughTheStoredLocat
         ASSERT_NE(mgr, nullptr);
         uint32_t locationID = mgr->fPart.fLocation.fObjectID;
         ASSERT_NE(locationID, 0u);
-        COdbPersist* location = OdbFindObjectByID(first, kOdbContainerLocationClass, locationID,
-                                                  true);
+        COdbPersist* location =
+            OdbFindObjectByID(first, kOdbContainerLocationClass, locationID, true);
         ASSERT_NE(location, nullptr);
         EXPECT_TRUE(static_cast<COdbLocation*>(location)->isSameLocation(second->getLocation()));
         location->release();

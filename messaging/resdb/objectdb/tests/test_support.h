@@ -41,10 +41,10 @@ uint32_t RunSiblingProgram(const std::string& program, const std::string& args);
 struct CallCounts {
     int create = 0, read = 0, write = 0, seek = 0, setEnd = 0, flush = 0, close = 0, remove = 0,
         attributes = 0;
-    std::vector<std::string> createdPaths; // CreateFileA paths
-    std::vector<std::string> deletedPaths; // DeleteFileA paths
+    std::vector<std::string> createdPaths;   // CreateFileA paths
+    std::vector<std::string> deletedPaths;   // DeleteFileA paths
     std::vector<std::string> attributePaths; // GetFileAttributesA paths
-    std::vector<uint32_t> writeSizes;      // bytes asked of each WriteFile
+    std::vector<uint32_t> writeSizes;        // bytes asked of each WriteFile
     int total() const {
         return create + read + write + seek + setEnd + flush + close + remove + attributes;
     }
