@@ -138,6 +138,15 @@ void COdbQuery::setSourceDatabase(COdbDatabase* database) {
         setDirty(2);
 }
 
+void COdbQuery::normaliseSource() {
+    if (!fSource.isSet())
+        return;
+    // Only a source that reaches a database open here is rewritten; the stored ID of one that
+    // does not is kept, so the source comes back once that database is open again.
+    if (COdbDatabase* db = OdbLocationDatabase(fSource.resolve()))
+        setSourceDatabase(db);
+}
+
 uint32_t COdbQuery::recordLength(const COdbFormat* format) const {
     uint32_t length = COdbPersist::recordLength(format) +
                       kOdbQueryTrees * fTrees[0].treeLength(format) + 5 +
@@ -228,15 +237,13 @@ bool COdbQuery::replaceChild(COdbPersist* oldRoot, COdbPersist* newRoot) {
 
 void COdbQuery::allocateRecord() {
     COdbPersist::allocateRecord();
-    if (fSource.isSet())
-        setSourceDatabase(sourceDatabase());
+    normaliseSource();
     for (int32_t t = 0; t < fTreeCount; ++t)
         fTrees[t].allocateTree();
 }
 
 void COdbQuery::freeRecord() {
-    if (fSource.isSet())
-        setSourceDatabase(sourceDatabase());
+    normaliseSource();
     for (int32_t t = 0; t < fTreeCount; ++t)
         fTrees[t].freeTree();
     COdbPersist::freeRecord();

@@ -58,6 +58,8 @@ public:
 
 private:
     void clearTrees();
+    // Restores the source's stored form when its database is open here; otherwise keeps it.
+    void normaliseSource();
 };
 
 COdbPersist* OdbMakeQuery();

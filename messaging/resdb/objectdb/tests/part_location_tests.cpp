@@ -397,3 +397,35 @@ TEST_F(PartLocationTest, QuerySourcesByFormat) {
 }
 
 } // namespace
+
+namespace {
+
+// A query given a source whose database is not open here keeps that source's stored ID when it
+// gets its record; the source comes back once the database is open again.
+TEST_F(PartLocationTest, AQuerySourceOfAClosedDatabaseSurvivesAllocation) {
+    auto* query = new COdbQuery(kMember, true, nullptr, true);
+    first->addObject(query, 1, nullptr);
+    query->setSourceDatabase(second);
+    uint32_t sourceID = query->fSource.fObjectID;
+    ASSERT_NE(sourceID, 0u);
+    query->release();
+    commitBoth();
+    CloseAndDelete(second);
+
+    auto* copy = new COdbQuery(kMember, true, nullptr, true);
+    copy->fSource.fObjectID = sourceID;
+    first->addObject(copy, 1, nullptr);
+    EXPECT_EQ(copy->fSource.fObjectID, sourceID);
+    EXPECT_EQ(copy->sourceDatabase(), first);
+    uint32_t copyID = copy->fID;
+    copy->release();
+
+    reopenBoth();
+    auto* back = static_cast<COdbQuery*>(OdbFindObjectByID(first, kOdbQueryClass, copyID, false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fSource.fObjectID, sourceID);
+    EXPECT_EQ(back->sourceDatabase(), second);
+    back->release();
+}
+
+} // namespace
