@@ -2,6 +2,7 @@
 
 #include "odb_database.h"
 #include "odb_format.h"
+#include "odb_memory.h"
 #include "odb_meta_class.h"
 #include "odb_typed_stream.h"
 
@@ -412,35 +413,51 @@ uint32_t COdbClass::resizeRecord(const COdbFormat* oldFormat, const COdbFormat* 
 bool COdbClass::purge(uint32_t& needed) {
     if (fBusy)
         return false;
-    bool all = true;
-    for (int32_t n = 0; n < fCount && needed != 0; ++n) {
-        int32_t i = (fPurgeFrom + n) % fCount;
+    // Each entry has 7 slots (six descriptors and the subclass list); a slot is free when it
+    // holds no cached child. The node itself goes only when every slot is free. The walk starts
+    // where the last one stopped, so that successive purges work through all entries.
+    int32_t n = fCount;
+    int32_t start = n > 0 ? fPurgeFrom % n : 0;
+    int32_t freeSlots = 0;
+    for (int32_t step = 0; step < n; ++step) {
+        int32_t i = (start + step) % n;
+        fPurgeFrom = uint8_t(i);
         ClassEntry& e = fEntry[i];
-        if (COdbNode* list = e.fSubclassList) {
-            OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kSubclassListClass);
-            if (!list->purge(needed))
-                all = false;
-        }
-        for (int32_t k = 0; k < e.fDescriptorCount && needed != 0; ++k) {
+        for (int32_t k = 0; k < kOdbMaxDescriptors; ++k) {
             IndexDescriptor& d = e.fDescriptors[k];
-            if (COdbNode* root = d.fRootNode) {
+            COdbNode* root = k < e.fDescriptorCount ? d.fRootNode : nullptr;
+            bool slotFree = true;
+            if (root != nullptr) {
                 ChildContext context(e.fEntryClass, int32_t(d.fIndexClass), d.fKeyType);
-                if (!root->purge(needed))
-                    all = false;
+                if (root->purge(needed))
+                    d.fRootNode = nullptr; // dropChild has forgotten it already
+                else
+                    slotFree = false;
             }
-        }
-        fPurgeFrom = uint8_t((i + 1) % fCount);
-    }
-    if (!all || needed == 0)
-        return false;
-    for (int32_t i = 0; i < fCount; ++i) {
-        const ClassEntry& e = fEntry[i];
-        if (e.fSubclassList != nullptr)
-            return false;
-        for (const IndexDescriptor& d : e.fDescriptors)
-            if (d.fRootNode != nullptr)
+            if (slotFree)
+                ++freeSlots;
+            if (needed == 0)
                 return false;
+        }
+        if (COdbNode* list = e.fSubclassList) {
+            ChildContext context(e.fEntryClass, kSubclassListClass, gOdbCurrentKeyTag);
+            if (list->purge(needed)) {
+                e.fSubclassList = nullptr;
+                ++freeSlots;
+            }
+        } else {
+            ++freeSlots;
+        }
+        if (needed == 0)
+            return false;
+        if (gOdbPurgeRound >= 5) {
+            e.fHomeLocation.release();
+            e.fClassLocation.release();
+        }
     }
+    fPurgeFrom = uint8_t(start);
+    if (freeSlots < n * (kOdbMaxDescriptors + 1))
+        return false;
     return COdbPersist::purge(needed);
 }
 

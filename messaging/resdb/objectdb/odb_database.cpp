@@ -16,6 +16,7 @@
 COdbDatabase* gOdbDatabaseRing = nullptr;
 COdbDatabase* gOdbCurrentDatabase = nullptr;
 int32_t gOdbCurrentIndexClass = 0;
+bool gOdbPurging = false;
 
 namespace {
 
@@ -289,14 +290,6 @@ COdbFormat* COdbDatabase::getWriteFormat() {
     return &fFormat;
 }
 
-void COdbDatabase::convertFormat() {
-    // Read and write descriptor are the database's one copy, so nothing is converted; the
-    // version in force is the copy's. Conversion between versions comes with the class index.
-    if (!isOpen() || isReadOnly() || !fHasFormat)
-        return;
-    fVersion = fFormat.fFormatVersion;
-}
-
 // --- header -------------------------------------------------------------------------------
 
 void COdbDatabase::readHeader(bool mayCreate) {
@@ -424,7 +417,8 @@ int32_t COdbDatabase::open(uint32_t access, bool mayCreate) {
         } else if (!fHasFormat) {
             adoptFormat(fVersion, fAppCreator);
         }
-        // Visiting the class entries (fReleaseVisit) comes with the class index.
+        if (fReleaseVisit)
+            visitClassEntries(0);
     }
     // The creation time is known now: a location asking for this database's ID finds it.
     if (COdbContainerLocation* location = getLocation())
@@ -443,8 +437,9 @@ void COdbDatabase::dropRoots() {
 }
 
 void COdbDatabase::releaseState() {
-    // Visiting the class entries and the free-space list's pending work come with those layers.
     OdbApplication();
+    if (fReleaseVisit && isOpen())
+        visitClassEntries(0);
     for (int guard = 0; fPendingFreeWork != 0 && guard < 1000; ++guard) {
         uint16_t before = fPendingFreeWork;
         OdbApplication()->runTasks(kOdbTaskFreeList);
@@ -613,7 +608,8 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     bool relocate = compact && fSecondStream == nullptr && fFreeListMark != 0;
     COdbWin32Stream* target = fSecondStream ? fSecondStream.get() : fStream.get();
     OdbValueGuard<uint32_t> committing(fCommitting, 1);
-    if (fPendingFreeWork > 0)
+    // A purge commits from inside an allocation: the queued releases wait for a later commit.
+    if (fPendingFreeWork > 0 && !gOdbPurging)
         drainFreeWork();
     target->beginJournal();
     target->setLength(getLength(), true);
@@ -625,7 +621,7 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
         }
     }
     // Releases made while writing reach the list before the header records it.
-    if (fPendingFreeWork > 0) {
+    if (fPendingFreeWork > 0 && !gOdbPurging) {
         drainFreeWork();
         if (fRootFrame != nullptr &&
             fRootFrame->writeLaundry(*target, 0, false, false, false) == 1) {
@@ -675,7 +671,7 @@ void COdbDatabase::commitRoots(COdbTypedStream& target, bool force, bool relocat
             if (fClassRootMark != classRoot->fMark)
                 setClassRootMark(classRoot);
         }
-        if (fPendingFreeWork > 0)
+        if (fPendingFreeWork > 0 && !gOdbPurging)
             drainFreeWork();
         gOdbCurrentIndexClass = kOdbFreeListRootID;
         COdbNode* freeRoot = getFreeList();
@@ -714,6 +710,12 @@ bool COdbDatabase::purge(uint32_t& amount) {
                 --db->fUseCount;
         }
     } useGuard{this};
+    // Objects changed by a rebuild (or a conversion that keeps failing to free memory) are
+    // committed so that they become clean and can leave memory.
+    if (fIndexState == 1 || (fIndexState == 2 && gOdbPurgeRound >= 4)) {
+        OdbValueGuard<bool> purging(gOdbPurging, true);
+        commit(false, 1, nullptr);
+    }
     for (COdbPersist** root : {&fFillRoot, &fFreeListRoot, &fClassRoot}) {
         if (*root != nullptr && amount > 0) {
             COdbPersist* held = *root;

@@ -39,6 +39,8 @@ extern COdbDatabase* gOdbDatabaseRing;    // the most recently created database,
 extern COdbDatabase* gOdbCurrentDatabase; // the database that record operations use
 // The class id of the index-node kind in use (3 class index, 5 free-space list).
 extern int32_t gOdbCurrentIndexClass;
+// Set while a purge commits: commits started meanwhile leave the free-space list's queued work.
+extern bool gOdbPurging;
 
 // Sets gOdbCurrentDatabase for the guard's lifetime.
 using OdbCurrentDatabaseGuard = OdbValueGuard<COdbDatabase*>;
@@ -91,8 +93,25 @@ public:
     // of, the logical length returns to the file's and the header is read again. Objects that
     // callers still hold keep their memory but are no longer in the database's caches.
     virtual void revert(int32_t frameOption, COdbTransaction* frame);
-    // 38: gives object memory back; answers whether the bytes in use fell by the amount.
+    // 36: when the read and write descriptors differ, rewrites the roots for the write
+    // descriptor (and rebuilds the indexes when the entry layout differs), commits, and takes
+    // the write descriptor's version. Nothing on a closed or read-only database.
+    virtual void convertFormat();
+    // 37: brings every class's index descriptors in line with the class registry: a descriptor
+    // whose shared index changed owner is suspended with both owners' descriptors, then every
+    // class is synchronised (odb_index_sync.h). Sets fDirty when something changed.
+    virtual void rebuildIndexes();
+    // 38: gives object memory back, working toward at least 65536 bytes; answers whether the
+    // bytes in use fell by that much. While indexes are rebuilt (or a conversion has failed to
+    // free memory for four rounds) the changes are committed first, so they can be purged.
     virtual bool purge(uint32_t& amount);
+    // 23: the class root's visitLeaves(all) (the root loaded when needed): drops the indexes of
+    // transient classes.
+    virtual int32_t visitClassEntries(intptr_t all);
+    // 30: fn through the class root's apply, then the free-space list root's; a root that is not
+    // cached is loaded only when load is nonzero. The first nonzero answer, else 0.
+    virtual intptr_t applyToRoots(COdbPersist::ApplyFunction fn, intptr_t a, intptr_t load,
+                                  intptr_t c);
     // 39-42
     virtual uint32_t getFileCode() { return 0; }
     virtual uint32_t getFileType() { return 0; }
@@ -233,7 +252,6 @@ private:
     // and points every stream's formats at it. Raises -84 for an unknown version.
     COdbFormat* adoptFormat(uint32_t version, uint32_t creator);
     void pointStreamsAtFormat();
-    void convertFormat();
 
     std::unique_ptr<COdbWin32Stream> fStream;
     std::unique_ptr<COdbWin32Stream> fSecondStream;
