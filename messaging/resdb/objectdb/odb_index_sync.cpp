@@ -229,7 +229,7 @@ void BuildDescriptor(COdbDatabase* db, COdbClass* node, int32_t i, int32_t k,
     int32_t s = ownerMeta ? ownerMeta->findIndex(spec.fIndexClass, spec.fKeyType) : -1;
     uint16_t share = s >= 0 ? ownerMeta->fIndexes[s].fShareCount : 0;
     if (ownerNode != nullptr && share != 0) {
-        if (ownerNode != node) {
+        if (int32_t(spec.fOwnerClass) != cls) {
             f.root = ExistingRoot(ownerNode, oi, ok);
             f.existing = f.root != nullptr;
         }
