@@ -557,24 +557,41 @@ TEST_F(ClassIndexTest, LookupsStayCorrectUnderASmallMemoryBudget) {
             commit();
     }
     reopen();
-    std::mt19937 rng(4);
+    std::mt19937 rng(TestSeed(4));
     OdbValueGuard<int32_t> limit(gOdbMemoryLimit, gOdbMemoryUsed + 150000);
+    // The budget binds: the lookups would need far more memory than it allows, so some of
+    // them must purge (the bytes in use fall across them).
+    int purged = 0;
     for (int n = 0; n < 3000; ++n) {
         uint32_t k = rng() % kObjects;
+        int32_t usedBefore = gOdbMemoryUsed;
         COdbPersist* o = db->findObjectByID(kClassK, ids[k], false);
         ASSERT_NE(o, nullptr) << k;
+        EXPECT_EQ(o->fID, ids[k]);
         EXPECT_EQ(static_cast<KeyItem*>(o)->key, k * 7 % 1000);
         o->release();
         ASSERT_LE(gOdbMemoryUsed, gOdbMemoryLimit);
+        if (gOdbMemoryUsed < usedBefore)
+            ++purged;
         if (n % 500 == 0) {
-            COdbULongSelect select(kKeyTag, k * 7 % 1000);
+            uint32_t key = k * 7 % 1000;
+            COdbULongSelect select(kKeyTag, key);
             std::vector<COdbPersist*> list;
             db->findObject(kClassK, &select, false, &list);
-            EXPECT_EQ(list.size(), 20u);
-            for (COdbPersist* found : list)
-                found->release();
+            ASSERT_LE(gOdbMemoryUsed, gOdbMemoryLimit);
+            std::set<uint32_t> found, wanted;
+            for (COdbPersist* object : list) {
+                EXPECT_EQ(static_cast<KeyItem*>(object)->key, key);
+                found.insert(object->fID);
+                object->release();
+            }
+            for (uint32_t j = 0; j < kObjects; ++j)
+                if (j * 7 % 1000 == key)
+                    wanted.insert(ids[j]);
+            EXPECT_EQ(found, wanted);
         }
     }
+    EXPECT_GT(purged, 100);
     EXPECT_EQ(db->countObjects(kClassK, false), int32_t(kObjects));
 }
 

@@ -447,6 +447,46 @@ TEST_F(IndexSyncTest, TheRebuildMovesASharedIndexToItsNewOwner) {
     EXPECT_EQ(db->fDirty, 0u);
 }
 
+// --- class node records -----------------------------------------------------------------------
+
+TEST(ClassNodeRecordBytes, LengthTransientByteAndLocationsByID) {
+    RegisterTreeClasses();
+    gOdbCurrentDatabase = nullptr;
+    COdbFormat format(0x501, 0);
+    auto* node = new COdbClass(0);
+    ASSERT_EQ(format.fIndexesPerClass, 6);
+    EXPECT_EQ(node->recordLength(&format),
+              node->COdbIndex::recordLength(&format) + 16 * (27 + 6 * 16));
+    for (uint8_t stored : {0x00, 0xFF, 0x01}) {
+        MemoryStream s;
+        s.setReadFormat(&format);
+        s.setWriteFormat(&format);
+        node->fEntry[0] = ClassEntry{};
+        node->fEntry[0].fEntryClass = kBase;
+        node->fEntry[0].fTransient = stored != 0;
+        node->fEntry[0].fHomeLocation.fObjectID = 17;
+        node->fEntry[0].fClassLocation.fObjectID = 18;
+        node->fCount = 1;
+        node->writeRecord(s, OdbFourCC("obj "));
+        s.settle();
+        constexpr size_t kEntryAt = 2 + 4 + 2; // persistent base, then the entry count
+        EXPECT_EQ(s.bytes[kEntryAt], stored ? 0xFF : 0x00);
+        s.bytes[kEntryAt] = stored; // any nonzero byte reads as true
+        s.setMark(0);
+        auto* back = new COdbClass(0);
+        back->readRecord(s, OdbFourCC("obj "));
+        ASSERT_EQ(back->fCount, 1);
+        EXPECT_EQ(back->fEntry[0].fTransient, stored ? 1u : 0u);
+        // The locations come back as IDs only: they are loaded by ID on first use.
+        EXPECT_EQ(back->fEntry[0].fHomeLocation.fPointer, nullptr);
+        EXPECT_EQ(back->fEntry[0].fHomeLocation.fObjectID, 17u);
+        EXPECT_EQ(back->fEntry[0].fClassLocation.fObjectID, 18u);
+        back->release();
+    }
+    node->fCount = 0;
+    node->release();
+}
+
 // --- the class index's object cases ---------------------------------------------------------
 
 TEST_F(IndexSyncTest, AnObjectOfAClassWithTwoIndexesIsCountedOnceAndEntersBoth) {
