@@ -295,8 +295,7 @@ int32_t syncClassIndexes(int32_t classID, bool deep) {
     // A class the registry no longer knows keeps its indexes: dropping its object-ID index
     // would lose its objects.
     if (meta != nullptr && e.fDescriptorCount > 0) {
-        int32_t n = meta->fIndexCount < kOdbMaxDescriptors ? meta->fIndexCount
-                                                           : kOdbMaxDescriptors;
+        int32_t n = meta->fIndexCount < kOdbMaxDescriptors ? meta->fIndexCount : kOdbMaxDescriptors;
         if (n < 1)
             n = 1; // descriptor 0 is never touched
         for (int32_t k = 1; k < n; ++k) {

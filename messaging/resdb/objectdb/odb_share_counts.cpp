@@ -55,8 +55,8 @@ intptr_t AncestorVisitor(COdbClass* node, int32_t i, intptr_t parent, void* cont
     bool uses = false;
     for (int32_t k = 1; k < e.fDescriptorCount && !uses; ++k) {
         const IndexDescriptor& d = e.fDescriptors[k];
-        uses = d.fIndexClass == a->indexClass && d.fOwnerClass == a->owner &&
-               d.fKeyType == a->keyType;
+        uses =
+            d.fIndexClass == a->indexClass && d.fOwnerClass == a->owner && d.fKeyType == a->keyType;
     }
     if (!uses)
         return a->remaining <= 0;
@@ -105,8 +105,8 @@ int16_t classIndexShareCount(int32_t classID, uint32_t indexClass, OdbTag keyTyp
     return int16_t(descriptorShareCount(node, i, k));
 }
 
-int32_t sharedIndexAncestor(int32_t startClass, int32_t owner, uint32_t indexClass,
-                            OdbTag keyType, int32_t shareCount) {
+int32_t sharedIndexAncestor(int32_t startClass, int32_t owner, uint32_t indexClass, OdbTag keyType,
+                            int32_t shareCount) {
     if (shareCount == -1)
         shareCount = classIndexShareCount(owner, indexClass, keyType);
     if (shareCount <= 0)

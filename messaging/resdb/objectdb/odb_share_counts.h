@@ -26,5 +26,5 @@ int16_t classIndexShareCount(int32_t classID, uint32_t indexClass, OdbTag keyTyp
 // deep walk from startClass: 0 when the walk reaches all of them (no class filter is needed),
 // else the deepest class common to the paths of those it reached. shareCount -1 takes the count
 // from owner's descriptor.
-int32_t sharedIndexAncestor(int32_t startClass, int32_t owner, uint32_t indexClass,
-                            OdbTag keyType, int32_t shareCount);
+int32_t sharedIndexAncestor(int32_t startClass, int32_t owner, uint32_t indexClass, OdbTag keyType,
+                            int32_t shareCount);

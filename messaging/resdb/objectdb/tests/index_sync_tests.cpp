@@ -39,8 +39,8 @@ struct Registry {
 
 void Register(int32_t cls, int32_t parent, const std::vector<OdbIndexSpec>& extra,
               OdbFactory factory) {
-    COdbMetaClass* meta = COdbMetaClass::registerClass(cls, parent, "synced", factory, nullptr,
-                                                       kOdbTagNull);
+    COdbMetaClass* meta =
+        COdbMetaClass::registerClass(cls, parent, "synced", factory, nullptr, kOdbTagNull);
     for (const OdbIndexSpec& spec : extra)
         meta->fIndexes[meta->fIndexCount++] = spec;
 }
@@ -219,9 +219,8 @@ TEST_F(IndexSyncTest, ANewlySpecifiedIndexIsBuiltAndFilledWithTheClassObjects) {
     EXPECT_EQ(indexIDs(kBase, kULong), expected({kBase}));
     std::set<uint32_t> sevens = findByKey(kBase, 7);
     EXPECT_TRUE(sevens.count(late));
-    EXPECT_EQ(sevens.size(), size_t(std::count_if(model.begin(), model.end(), [](auto& m) {
-                  return m.second.second == 7;
-              })));
+    EXPECT_EQ(sevens.size(), size_t(std::count_if(model.begin(), model.end(),
+                                                  [](auto& m) { return m.second.second == 7; })));
     reopen();
 }
 
@@ -233,14 +232,30 @@ TEST_F(IndexSyncTest, DescriptorsTheRegistryNoLongerSpecifiesAreDropped) {
         int32_t answer;
         std::vector<uint32_t> left; // index classes of descriptors 1.. afterwards
     } cases[] = {
-        {"middle, with trees", {Own(kULong, kBase), Own(kLong, kBase)}, {Own(kLong, kBase)},
-         true, 1, {kLong}},
-        {"middle, without trees", {Own(kULong, kBase), Own(kLong, kBase)}, {Own(kLong, kBase)},
-         false, 1, {kLong}},
-        {"last, with a tree", {Own(kULong, kBase), Own(kLong, kBase)}, {Own(kULong, kBase)},
-         true, 1, {kULong}},
-        {"last, without a tree", {Own(kULong, kBase), Own(kLong, kBase)}, {Own(kULong, kBase)},
-         false, 0, {kULong}},
+        {"middle, with trees",
+         {Own(kULong, kBase), Own(kLong, kBase)},
+         {Own(kLong, kBase)},
+         true,
+         1,
+         {kLong}},
+        {"middle, without trees",
+         {Own(kULong, kBase), Own(kLong, kBase)},
+         {Own(kLong, kBase)},
+         false,
+         1,
+         {kLong}},
+        {"last, with a tree",
+         {Own(kULong, kBase), Own(kLong, kBase)},
+         {Own(kULong, kBase)},
+         true,
+         1,
+         {kULong}},
+        {"last, without a tree",
+         {Own(kULong, kBase), Own(kLong, kBase)},
+         {Own(kULong, kBase)},
+         false,
+         0,
+         {kULong}},
         {"all", {Own(kULong, kBase), Own(kLong, kBase)}, {}, true, 1, {}},
     };
     for (const Case& c : cases) {
@@ -263,8 +278,8 @@ TEST_F(IndexSyncTest, DescriptorsTheRegistryNoLongerSpecifiesAreDropped) {
         ASSERT_EQ(e->fDescriptorCount, 1 + c.left.size());
         for (size_t k = 0; k < c.left.size(); ++k) {
             EXPECT_EQ(e->fDescriptors[k + 1].fIndexClass, c.left[k]);
-            EXPECT_EQ(indexIDs(kBase, c.left[k]), c.objects ? expected({kBase})
-                                                            : std::vector<uint32_t>{});
+            EXPECT_EQ(indexIDs(kBase, c.left[k]),
+                      c.objects ? expected({kBase}) : std::vector<uint32_t>{});
         }
         EXPECT_EQ(sync(kBase, false), 0) << "a second run finds nothing to do";
         // The dropped trees' records are free space: the file checker accounts for every byte,
@@ -344,13 +359,13 @@ TEST_F(IndexSyncTest, ShareCountsAndTheSharedIndexAncestor) {
         int32_t shareCount;
         int32_t answer;
     } cases[] = {
-        {kBase, -1, 0},        // the walk reaches every class that feeds the index
-        {kSub1, -1, kSub1},    // only Sub1 below it: objects must be of Sub1's subtree
-        {kSub2, -1, kSub2},    //
-        {kSubSub, -1, 0},      // SubSub does not use it: nothing to filter with
-        {kBase, 2, 0},         // the walk stops once the count is reached
-        {kBase, 5, kBase},     // more users than the walk finds: Base is the common top
-        {kBase, 0, 0},         // nothing feeds the index
+        {kBase, -1, 0},     // the walk reaches every class that feeds the index
+        {kSub1, -1, kSub1}, // only Sub1 below it: objects must be of Sub1's subtree
+        {kSub2, -1, kSub2}, //
+        {kSubSub, -1, 0},   // SubSub does not use it: nothing to filter with
+        {kBase, 2, 0},      // the walk stops once the count is reached
+        {kBase, 5, kBase},  // more users than the walk finds: Base is the common top
+        {kBase, 0, 0},      // nothing feeds the index
     };
     for (const Case& c : cases)
         EXPECT_EQ(sharedIndexAncestor(c.start, kBase, kULong, kKeyTag, c.shareCount), c.answer)

@@ -20,10 +20,8 @@ namespace {
 constexpr int32_t kFirst = 94; // classes 94..97, one entry each in the class root
 constexpr int32_t kClasses = 4;
 
-const std::map<uint32_t, CheckedClass> kLayouts = {{94u, {10, -1}},
-                                                   {95u, {10, -1}},
-                                                   {96u, {10, -1}},
-                                                   {97u, {10, -1}}};
+const std::map<uint32_t, CheckedClass> kLayouts = {
+    {94u, {10, -1}}, {95u, {10, -1}}, {96u, {10, -1}}, {97u, {10, -1}}};
 
 class PurgeTest : public ::testing::Test {
 protected:
@@ -245,6 +243,61 @@ TEST_F(PurgeTest, CommitCasesOfTheHeaderCompactionAndASecondFile) {
     EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(moved), kLayouts).error, "");
     openDatabase(moved, false);
     checkAll();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PurgeTest, OpeningDropsTheObjectsOfTransientClasses) {
+    fill(40);
+    db->setClassTransient(kFirst + 1, 1);
+    commit();
+    closeDatabase();
+    openDatabase(path, false);
+    EXPECT_EQ(db->countObjects(kFirst + 1, false), 0);
+    for (uint32_t id : ids[kFirst + 1])
+        EXPECT_EQ(db->findObjectByID(kFirst + 1, id, false), nullptr);
+    ids.erase(kFirst + 1);
+    commit();
+    closeDatabase();
+    FileCheck check = CheckWholeDatabase(ReadWholeFile(path), kLayouts);
+    EXPECT_EQ(check.error, "");
+    EXPECT_GT(check.freeBytes, 40u * 10) << "their records were given back";
+    openDatabase(path, false);
+    checkAll();
+    // The class stays transient: objects added later go the same way.
+    auto* item = static_cast<KeyItem*>(COdbMetaClass::lookup(kFirst + 1)->fFactory());
+    db->addObject(item, 1, nullptr);
+    item->release();
+    EXPECT_EQ(db->countObjects(kFirst + 1, false), 1);
+    commit();
+    closeDatabase();
+    openDatabase(path, false);
+    EXPECT_EQ(db->countObjects(kFirst + 1, false), 0);
+}
+
+int gApplied = 0;
+intptr_t CountNodes(COdbPersist*, intptr_t stopAt, intptr_t, intptr_t) {
+    ++gApplied;
+    return gApplied == stopAt ? 7 : 0;
+}
+
+TEST_F(PurgeTest, ApplyToRootsLoadsOnlyWhenAsked) {
+    fill(40); // 40 objects a class: each ID index is an inner node over two leaves
+    closeDatabase();
+    openDatabase(path, false);
+    gApplied = 0;
+    EXPECT_EQ(db->applyToRoots(&CountNodes, -1, 0, 0), 0);
+    int cachedOnly = gApplied;
+    gApplied = 0;
+    EXPECT_EQ(db->applyToRoots(&CountNodes, -1, 1, 0), 0);
+    int loaded = gApplied;
+    EXPECT_GE(cachedOnly, 1) << "the class root, read at open";
+    EXPECT_GE(loaded, cachedOnly + kClasses * 3) << "every index node, loaded";
+    gApplied = 0;
+    EXPECT_EQ(db->applyToRoots(&CountNodes, 3, 1, 0), 7) << "the first nonzero answer";
+    EXPECT_EQ(gApplied, 3);
 }
 
 } // namespace
