@@ -130,6 +130,25 @@ protected:
         for (int32_t raw : {33, 34, 36, 37, 39})
             add(Both(raw, "raw" + std::to_string(raw)));
         items.push_back({35, 12, true, Icon16(), {}});
+        // Id 5 of each converted kind holds bytes that do not fit their layout.
+        std::string dib16 = Dib1bpp(8, 2);
+        dib16[14] = 16;
+        std::string menu = Menu();
+        menu.pop_back(); // the last text loses its NUL
+        menu.resize(menu.size() - 8);
+        std::string accel = Accelerators();
+        accel[0] = 3;
+        std::string dialog = Dialog("12");
+        dialog.resize(dialog.size() - 6);
+        std::string icon = Icon16();
+        icon.resize(icon.size() - 1);
+        items.push_back({32, 5, true, dib16, {}});
+        items.push_back({35, 5, true, icon, {}});
+        items.push_back({38, 5, true, menu, {}});
+        items.push_back({40, 5, true, dialog, {}});
+        items.push_back({41, 5, true, std::string("\x01\x02\x03", 3), {}});
+        items.push_back({42, 5, true, accel, {}});
+        items.push_back({31, 5, true, "no terminator", {}});
         items.push_back({40, 3, true, Dialog(""), {}});
         path = scratch.path("kinds.rdb");
         ASSERT_TRUE(RdbWriteKitDatabase(path, {}, items));
@@ -213,6 +232,17 @@ TEST_F(DatabaseKinds, EveryLoaderBuildsItsObject) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 2), STM_GETICON, 0, 0), 0);
     DestroyWindow(dialog);
+    // Bytes that do not fit their layout are a missing resource.
+    EXPECT_EQ(RDBLoadBitmap(nullptr, 5), nullptr);
+    EXPECT_EQ(RDBLoadIcon(nullptr, 5), nullptr);
+    EXPECT_EQ(RDBLoadMenu(nullptr, 5), nullptr);
+    EXPECT_EQ(RDBCreateDialog(nullptr, 5, nullptr, Quiet), nullptr);
+    EXPECT_EQ(RDBDialogBox(nullptr, 5, nullptr, EndWith42), -1);
+    EXPECT_EQ(RDBLoadValue(nullptr, 5, 9), 9u);
+    EXPECT_EQ(RDBLoadAccelerators(nullptr, 5), nullptr);
+    char buffer[32] = "junk";
+    EXPECT_EQ(RDBLoadString(nullptr, 5, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
     // Each kind is found only under its own class.
     EXPECT_EQ(RDBLoadValue(nullptr, 12, 9), 9u);
     EXPECT_EQ(RDBLoadIcon(nullptr, 3), nullptr);
