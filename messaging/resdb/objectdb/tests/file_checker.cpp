@@ -364,7 +364,8 @@ public:
             return true;
         }
         for (uint32_t i = 0; i < count; ++i)
-            if (!subclassTree(be32(mark + kNodeHead + 4 * i), depth + 1, total))
+            if (!subclassTree(be32(mark + fLayout.nodeHead() + fLayout.innerStep() * i), depth + 1,
+                              total))
                 return false;
         return true;
     }
