@@ -213,6 +213,21 @@ TEST(DamagedReads, ADamagedReadIsNeverCommitted) {
         EXPECT_EQ(RdbReadFile(path), RdbFixture());
     }
     {
+        // Running out of memory is no damage: the file is committed as usual.
+        RdbWriteFile(path, RdbFixture());
+        FileCallsSeam seam;
+        ASSERT_EQ(RDBOpen(path.c_str()), 1);
+        int32_t saved = gOdbMemoryLimit;
+        gOdbMemoryLimit = gOdbMemoryUsed;
+        EXPECT_EQ(Load(101), "");
+        gOdbMemoryLimit = saved;
+        EXPECT_FALSE(rdbDamaged());
+        EXPECT_EQ(Load(101), "Special");
+        RDBClose();
+        EXPECT_TRUE(seam.journaled());
+        EXPECT_EQ(RdbReadFile(path), RdbFixture());
+    }
+    {
         // Item 101's rule list names a node class that no tree has.
         RdbBytes damaged = RdbFixture();
         damaged[3480 + 6 + 8 + 3] = 99;

@@ -146,6 +146,12 @@ TEST(VeloresDatabase, TheFixtureGivesItsStringsAndStaysByteIdentical) {
     EXPECT_STREQ(static_cast<const char*>(RDBLock_(31, 100, &size, &second)), "Hello");
     EXPECT_EQ(size, 6u);
     EXPECT_EQ(RDBLock_(31, 100, &size, nullptr), nullptr);
+    // Records that are not resource items are never handed out.
+    RDBHANDLE none = nullptr;
+    EXPECT_EQ(RDBLock_(26, 10, &size, &none), nullptr);
+    EXPECT_EQ(RDBLock_(27, 20, &size, &none), nullptr);
+    EXPECT_EQ(RDBLock_(29, 1, &size, &none), nullptr);
+    EXPECT_EQ(none, nullptr);
     RDBUnlock_(handle);
     RDBUnlock_(second);
     // A second open answers 0 and keeps the first database.
