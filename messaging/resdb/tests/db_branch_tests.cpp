@@ -314,8 +314,17 @@ Outcome Exercise(const RdbScratch& scratch, const std::string& path, const RdbBy
     return out;
 }
 
+BOOL NoSync(HANDLE) {
+    return TRUE;
+}
+
 TEST(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
     static InstanceSetup setup;
+    // Thousands of closes need no trip to the disk; everything else is the real file calls.
+    gOdbFileCalls.FlushFileBuffers = &NoSync;
+    struct Restore {
+        ~Restore() { gOdbFileCalls = OdbWindowsFileCalls(); }
+    } restore;
     RdbScratch scratch;
     std::string path = scratch.path("c.rdb");
     const RdbBytes fixture = RdbFixture();
