@@ -11,7 +11,7 @@
 namespace {
 
 std::span<const uint8_t> bytesOf(const RdbLookupRecord& record) {
-    return {record.data, record.size};
+    return {record.data(), record.size()};
 }
 
 LPCSTR resourceName(UINT id) {
@@ -23,16 +23,13 @@ LPCSTR resourceName(UINT id) {
 template <typename Result, typename Convert>
 Result fromDatabase(UINT classId, UINT id, Result failure, Convert convert) {
     try {
-        RdbLookupRecord record;
-        record.target = rdbTarget();
+        RdbLookupRecord record(rdbTarget());
         if (!rdbLookup(record, classId, id)) {
-            rdbRelease(record);
             return failure;
         }
-        Result result = convert(bytesOf(record));
-        rdbRelease(record);
-        return result;
+        return convert(bytesOf(record));
     } catch (...) {
+        rdbNoteCaughtError();
         return failure;
     }
 }
@@ -199,33 +196,26 @@ void* WINAPI RDBLock(UINT classId, UINT id, DWORD* size, RDBHANDLE* handle) {
         return nullptr;
     }
     try {
-        auto record = std::make_unique<RdbLookupRecord>();
-        record->target = rdbTarget();
+        auto record = std::make_unique<RdbLookupRecord>(rdbTarget());
         if (!rdbLookup(*record, classId, id)) {
-            rdbRelease(*record);
             return nullptr;
         }
-        // TODO(resdb-lock): pin the blob part's bytes through its lock count before handing
-        // them out; until the database branch exists no lookup succeeds here.
+        rdbAdoptLock(record.get());
         if (size) {
-            *size = record->size;
+            *size = record->size();
         }
-        void* data = const_cast<uint8_t*>(record->data);
+        void* data = const_cast<uint8_t*>(record->data());
         *handle = record.release();
         return data;
     } catch (...) {
+        rdbNoteCaughtError();
         return nullptr;
     }
 }
 
 void WINAPI RDBUnlock(RDBHANDLE handle) {
-    if (!handle) {
-        return;
-    }
     try {
-        auto* record = static_cast<RdbLookupRecord*>(handle);
-        rdbRelease(*record);
-        delete record;
+        rdbUnlock(handle);
     } catch (...) {
     }
 }

@@ -1,15 +1,42 @@
 #include "rdb_state.h"
 
+#include "odb_class_iterator.h"
+#include "odb_database.h"
+#include "odb_error.h"
 #include "rdb_icon_class.h"
+#include "rdb_res_item.h"
+
+#include <cstring>
+#include <memory>
+#include <set>
 
 namespace {
 
 HINSTANCE gInstance = nullptr;
-bool gOpen = false; // stays false until the database branch can open files
+COdbDatabase* gDatabase = nullptr;
+bool gDamaged = false;
+bool gClassesRegistered = false;
 RdbTarget gTarget;
+std::set<RdbLookupRecord*>* gLocks = nullptr; // made on first lock, never freed while in use
 
 // Smallest file that can hold a database header.
 constexpr LONGLONG kMinimumDatabaseSize = 256;
+
+// Closes without committing and deletes; nothing raises out.
+void discard(COdbDatabase* db) {
+    try {
+        db->close(true);
+    } catch (...) {
+    }
+    delete db;
+}
+
+void readTarget(COdbDatabase* db) {
+    std::unique_ptr<COdbIterator> it(db->newIterator(kVeloTargetClass, nullptr, false, true));
+    COdbPersist* first = it->currentObject();
+    if (auto* target = dynamic_cast<CVeloTargetInfo*>(first))
+        gTarget = {target->fValues[0], target->fValues[1], 2};
+}
 
 } // namespace
 
@@ -22,61 +49,121 @@ HINSTANCE rdbInstance() {
 }
 
 bool rdbIsOpen() {
-    return gOpen;
+    return gDatabase != nullptr;
 }
 
 RdbTarget rdbTarget() {
     return gTarget;
 }
 
+COdbDatabase* rdbDatabase() {
+    return gDatabase;
+}
+
+bool rdbDamaged() {
+    return gDamaged;
+}
+
 int rdbOpen(const char* path) {
-    if (gOpen || !path) {
+    if (gDatabase != nullptr || path == nullptr)
         return 0;
-    }
     size_t length = 0;
-    while (length < 256 && path[length] != '\0') {
+    while (length < 256 && path[length] != '\0')
         ++length;
-    }
-    if (length >= 256) {
+    if (length >= 256)
         return 0;
-    }
     // Read-only probe: a missing or short file is refused without being touched.
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes) ||
-        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return 0;
-    }
     LONGLONG size = (LONGLONG(attributes.nFileSizeHigh) << 32) | LONGLONG(attributes.nFileSizeLow);
-    if (size < kMinimumDatabaseSize) {
+    if (size < kMinimumDatabaseSize)
+        return 0;
+    COdbDatabase* db = nullptr;
+    try {
+        if (!gClassesRegistered) {
+            RdbRegisterRecordClasses();
+            gClassesRegistered = true;
+        }
+        db = new COdbDatabase();
+        char name[256] = {};
+        std::memcpy(name, path, length);
+        db->setFileName(name);
+        COdbDatabase::setCurrentDatabase(db);
+        if (!db->exists() || db->open(kOdbAccessReadWrite, false) != 0) {
+            discard(db);
+            return 0;
+        }
+        readTarget(db);
+    } catch (...) {
+        // A file that cannot be opened or whose class index is damaged leaves the library
+        // Closed, the file untouched.
+        if (db != nullptr)
+            discard(db);
         return 0;
     }
-    // TODO(resdb-open): open with the kit (mayCreate clear), read the class 29 target record
-    // through a class iterator, then register the icon class. Needs the kit's class index and
-    // iteration.
-    throw RdbNotBuiltError("opening a resource database needs the class index and iteration");
+    gDatabase = db;
+    gDamaged = false;
+    return rdbRegisterIconClass();
 }
 
 void rdbClose() {
-    if (!gOpen) {
+    if (gDatabase == nullptr)
         return;
-    }
     rdbUnregisterIconClass();
-    // TODO(resdb-close): commit with compaction (skipped after a damaged read), close, delete.
-    throw RdbNotBuiltError("closing a resource database needs the kit's commit");
+    // Outstanding locks let go of their objects while the database is still there.
+    if (gLocks != nullptr)
+        for (RdbLookupRecord* record : *gLocks)
+            record->release();
+    COdbDatabase* db = gDatabase;
+    bool damaged = gDamaged;
+    gDatabase = nullptr;
+    gDamaged = false;
+    if (!damaged) {
+        try {
+            db->commit(true, 1, nullptr);
+        } catch (...) {
+            damaged = true;
+        }
+    }
+    try {
+        db->close(damaged);
+    } catch (...) {
+    }
+    delete db;
 }
 
 bool rdbLookup(RdbLookupRecord& record, uint32_t classId, uint32_t id) {
-    rdbRelease(record);
-    if (!gOpen || id == 0) {
+    record.release();
+    if (gDatabase == nullptr || id == 0)
         return false;
-    }
-    (void)classId;
-    // TODO(resdb-lookup): find (classId, id), take the item's own bytes (flags bit 0) or
-    // Choose over its rule list by Score and load the rule's class 27 data object.
-    throw RdbNotBuiltError("database lookups need the item and rule record classes");
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, gDatabase);
+    return RdbLookup(record, gDatabase, int32_t(classId), id);
 }
 
-void rdbRelease(RdbLookupRecord& record) {
-    record.data = nullptr;
-    record.size = 0;
+void rdbAdoptLock(RdbLookupRecord* record) {
+    if (gLocks == nullptr)
+        gLocks = new std::set<RdbLookupRecord*>();
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, gDatabase);
+    record->pin();
+    gLocks->insert(record);
+}
+
+void rdbUnlock(void* handle) {
+    auto* record = static_cast<RdbLookupRecord*>(handle);
+    if (handle == nullptr || gLocks == nullptr || gLocks->erase(record) == 0)
+        return;
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, gDatabase);
+    delete record;
+}
+
+void rdbNoteCaughtError() {
+    try {
+        throw;
+    } catch (const OdbError& error) {
+        if (gDatabase != nullptr && error.code() != kOdbErrNoMemory)
+            gDamaged = true;
+    } catch (...) {
+    }
 }

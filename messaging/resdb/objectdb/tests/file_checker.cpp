@@ -344,16 +344,29 @@ public:
         return true;
     }
 
-    // A subclass list: 8 IDs per leaf.
+    // A subclass list: 8 IDs per leaf; a list of more classes than a leaf holds grows inner
+    // nodes like any tree. Its leaves together hold the entry's count.
     bool subclassList(uint32_t mark, uint32_t expected, int depth) {
+        uint32_t total = 0;
+        if (!subclassTree(mark, depth, total))
+            return false;
+        if (total != expected)
+            return fail("subclass list count differs from its entry's");
+        return true;
+    }
+    bool subclassTree(uint32_t mark, int depth, uint32_t& total) {
         bool leaf;
         uint32_t count;
         if (!node(mark, fLayout.nodeHead() + 8 * 4, leaf, count, depth))
             return false;
-        if (!leaf)
-            return fail("subclass list with an inner node");
-        if (count != expected)
-            return fail("subclass list count differs from its entry's");
+        if (leaf) {
+            total += count;
+            return true;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (!subclassTree(be32(mark + fLayout.nodeHead() + fLayout.innerStep() * i), depth + 1,
+                              total))
+                return false;
         return true;
     }
 
