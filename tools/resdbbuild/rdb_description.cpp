@@ -136,6 +136,7 @@ private:
                 values.push_back(number(tokens[i]));
             }
             result_.target = values;
+            result_.targetLine = line_;
             return;
         }
         if (head == "rule") {
@@ -145,7 +146,7 @@ private:
             if (tokens.size() < 5) {
                 fail("rule takes three targets and a payload");
             }
-            RdbDescRule rule{number(tokens[1]), number(tokens[2]), number(tokens[3]), {}};
+            RdbDescRule rule{number(tokens[1]), number(tokens[2]), number(tokens[3]), {}, line_};
             rule.data = payload(tokens, 4);
             current_->rules.push_back(std::move(rule));
             return;
