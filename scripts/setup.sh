@@ -69,6 +69,9 @@ build_all() {
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
     fi
     cmake --build "$BUILD"
+    # Resource databases are built under Wine; let that wineserver end before a run starts its
+    # own persistent one.
+    /usr/lib/wine/wineserver -w
 }
 
 install_packages

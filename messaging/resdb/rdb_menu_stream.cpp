@@ -2,6 +2,8 @@
 
 #include "rdb_data_stream.h"
 
+#include <stdexcept>
+
 namespace {
 
 // A text without NUL: the whole menu is missing, not just one level.
@@ -20,7 +22,7 @@ struct Body {
 
 Body readBody(CDataStream& reader, const Header& header) {
     Body body;
-    if (header.size < 9 || !reader.readU32(body.id) || !reader.readU32(body.flags)) {
+    if (header.size < kMenuMinBody || !reader.readU32(body.id) || !reader.readU32(body.flags)) {
         throw CMenuStreamError();
     }
     uint32_t length = 0;
@@ -46,15 +48,15 @@ std::unique_ptr<RdbMenu> buildLevel(CDataStream& reader, int depth) {
             if (reader.atEnd() || !reader.readU16(header.kind) || !reader.readU16(header.size)) {
                 return menu;
             }
-            if (header.kind == 3) {
+            if (header.kind == kMenuKindEnd) {
                 return menu;
             }
-            if (header.kind != 1 && header.kind != 2) {
+            if (header.kind != kMenuKindPopup && header.kind != kMenuKindItem) {
                 continue;
             }
             Body body = readBody(reader, header);
             RdbMenuEntry entry;
-            entry.popup = header.kind == 1;
+            entry.popup = header.kind == kMenuKindPopup;
             entry.id = body.id;
             entry.flags = body.flags & ~(kMenuFlagPopup | kMenuFlagBitmap | kMenuFlagOwnerDraw);
             entry.text = std::move(body.text);
@@ -83,10 +85,10 @@ std::optional<RdbMenu> decodeMenuStream(std::span<const uint8_t> data) {
             if (reader.atEnd() || !reader.readU16(header.kind) || !reader.readU16(header.size)) {
                 break;
             }
-            if (header.kind == 3) {
+            if (header.kind == kMenuKindEnd) {
                 break;
             }
-            if (header.kind != 1 && header.kind != 2) {
+            if (header.kind != kMenuKindPopup && header.kind != kMenuKindItem) {
                 continue;
             }
             readBody(reader, header);
@@ -101,6 +103,26 @@ std::optional<RdbMenu> decodeMenuStream(std::span<const uint8_t> data) {
         return std::nullopt;
     }
     return std::move(*bar);
+}
+
+void RdbMenuStreamWriter::end() {
+    bytes_.insert(bytes_.end(), {uint8_t(kMenuKindEnd), 0, 0, 0});
+}
+
+void RdbMenuStreamWriter::entry(uint16_t kind, uint32_t id, uint32_t flags,
+                                const std::string& text) {
+    size_t body = 8 + text.size() + 1;
+    if (body > UINT16_MAX) {
+        throw std::length_error("menu text too long");
+    }
+    bytes_.insert(bytes_.end(),
+                  {uint8_t(kind), uint8_t(kind >> 8), uint8_t(body), uint8_t(body >> 8)});
+    for (uint32_t v : {id, flags}) {
+        bytes_.insert(bytes_.end(),
+                      {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    bytes_.push_back(0);
 }
 
 int menuDepth(const RdbMenu& menu) {

@@ -22,6 +22,13 @@
 
 constexpr int kMaxMenuDepth = 32;
 
+// Entry kinds and the smallest body of kinds 1 and 2 (id, flags and the text's NUL).
+constexpr uint16_t kMenuKindPopup = 1;
+constexpr uint16_t kMenuKindItem = 2;
+constexpr uint16_t kMenuKindEnd = 3;
+constexpr uint16_t kMenuMinBody = 9;
+constexpr uint32_t kMenuFlagSeparator = 0x800;
+
 // Menu flags the decoder never passes on: they would make Windows read the command id as a
 // menu handle, or the text pointer as a bitmap handle or owner data.
 constexpr uint32_t kMenuFlagPopup = 0x10;
@@ -44,6 +51,27 @@ struct RdbMenu {
 
 // The menu bar the stream describes, or nothing (no bar, or a text without NUL).
 std::optional<RdbMenu> decodeMenuStream(std::span<const uint8_t> data);
+
+// Writes a menu stream entry by entry; the caller keeps the levels balanced. Throws
+// std::length_error for a text too long for an entry's 16-bit size.
+class RdbMenuStreamWriter {
+public:
+    void bar() { entry(kMenuKindItem, 0, 0, ""); }
+    void popup(uint32_t flags, const std::string& text) {
+        entry(kMenuKindPopup, 0, flags | kMenuFlagPopup, text);
+    }
+    void item(uint32_t id, uint32_t flags, const std::string& text) {
+        entry(kMenuKindItem, id, flags, text);
+    }
+    void separator() { entry(kMenuKindItem, 0, kMenuFlagSeparator, ""); }
+    void end();
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    void entry(uint16_t kind, uint32_t id, uint32_t flags, const std::string& text);
+
+    std::vector<uint8_t> bytes_;
+};
 
 // Deepest nesting of popups under the bar (the bar's own entries are depth 1).
 int menuDepth(const RdbMenu& menu);

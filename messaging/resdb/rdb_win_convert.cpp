@@ -71,13 +71,16 @@ HICON rdbMakeIcon(std::span<const uint8_t> data, HINSTANCE instance) {
     if (copied <= 0) {
         return nullptr;
     }
-    // The stored mask is bottom-up; CreateIcon takes it top-down.
-    std::vector<uint8_t> mask(size_t(icon->andStride) * size_t(icon->height));
+    // The stored mask is bottom-up in rows of 4-byte multiples; CreateIcon takes it top-down
+    // in rows of 2-byte multiples, as device-dependent bitmaps keep them (16-pixel-wide masks
+    // came out garbled when the stored rows were handed over as they are).
+    const size_t maskRow = ((size_t(icon->width) + 15) >> 4) * 2;
+    std::vector<uint8_t> mask(maskRow * size_t(icon->height));
     for (int32_t row = 0; row < icon->height; ++row) {
-        std::memcpy(mask.data() + size_t(row) * icon->andStride,
+        std::memcpy(mask.data() + size_t(row) * maskRow,
                     data.data() + icon->andOffset +
                         size_t(icon->height - 1 - row) * icon->andStride,
-                    icon->andStride);
+                    maskRow);
     }
     return CreateIcon(instance, icon->width, icon->height, static_cast<BYTE>(shape.bmPlanes),
                       static_cast<BYTE>(shape.bmBitsPixel), mask.data(), colourBits.data());

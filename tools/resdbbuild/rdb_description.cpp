@@ -1,5 +1,8 @@
 #include "rdb_description.h"
 
+#include "rdb_menu_stream.h"
+#include "rdb_res_file.h"
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -133,6 +136,7 @@ private:
                 values.push_back(number(tokens[i]));
             }
             result_.target = values;
+            result_.targetLine = line_;
             return;
         }
         if (head == "rule") {
@@ -142,7 +146,7 @@ private:
             if (tokens.size() < 5) {
                 fail("rule takes three targets and a payload");
             }
-            RdbDescRule rule{number(tokens[1]), number(tokens[2]), number(tokens[3]), {}};
+            RdbDescRule rule{number(tokens[1]), number(tokens[2]), number(tokens[3]), {}, line_};
             rule.data = payload(tokens, 4);
             current_->rules.push_back(std::move(rule));
             return;
@@ -276,14 +280,85 @@ private:
             }
             put32(out, count);
             out.insert(out.end(), records.begin(), records.end());
-        } else if (form.text == "res" || form.text == "menu") {
-            // TODO(resdbbuild-res, resdbbuild-menu): .res resource extraction and the menu
-            // stream built from following lines.
-            fail("payload form '" + form.text + "' is not supported by this builder yet");
+        } else if (form.text == "res") {
+            expectCount(4);
+            std::vector<uint8_t> file = readFile(tokens[at + 1]);
+            RdbResName type = resName(tokens[at + 2]), name = resName(tokens[at + 3]);
+            try {
+                out = rdbFindResource(file, type, name);
+            } catch (const RdbResFileError& e) {
+                fail(std::string(e.what()) + " in '" + tokens[at + 1].text + "'");
+            }
+        } else if (form.text == "menu") {
+            expectCount(1);
+            out = menuPayload();
         } else {
             fail("unknown payload form '" + form.text + "'");
         }
         return out;
+    }
+
+    RdbResName resName(const Token& t) {
+        RdbResName n;
+        if (t.quoted) {
+            if (t.text.empty()) {
+                fail("empty resource name");
+            }
+            n.isOrdinal = false;
+            n.name = t.text;
+            return n;
+        }
+        uint32_t v = number(t);
+        if (v > 0xFFFF) {
+            fail("resource number out of range");
+        }
+        n.ordinal = uint16_t(v);
+        return n;
+    }
+
+    // The menu stream built from the lines after the current one, up to the end that closes
+    // the bar; leaves index_ on that line.
+    std::vector<uint8_t> menuPayload() {
+        const int menuLine = line_;
+        RdbMenuStreamWriter writer;
+        writer.bar();
+        int depth = 1;
+        while (depth > 0) {
+            if (++index_ >= lines_.size()) {
+                line_ = menuLine;
+                fail("menu without the end that closes its bar");
+            }
+            line_ = int(index_) + 1;
+            const std::vector<Token>& t = lines_[index_];
+            if (t.empty()) {
+                continue;
+            }
+            const std::string word = t[0].quoted ? "" : t[0].text;
+            try {
+                if (word == "popup" && t.size() == 2 && t[1].quoted) {
+                    if (++depth > kMaxMenuDepth) {
+                        fail("menu nested deeper than " + std::to_string(kMaxMenuDepth));
+                    }
+                    writer.popup(0, t[1].text);
+                } else if (word == "item" && (t.size() == 3 || t.size() == 4) && t[2].quoted) {
+                    uint32_t flags = t.size() == 4 ? number(t[3]) : 0;
+                    if (flags & (kMenuFlagPopup | kMenuFlagBitmap | kMenuFlagOwnerDraw)) {
+                        fail("menu item flags may not say popup, bitmap or owner-draw");
+                    }
+                    writer.item(number(t[1]), flags, t[2].text);
+                } else if (word == "separator" && t.size() == 1) {
+                    writer.separator();
+                } else if (word == "end" && t.size() == 1) {
+                    writer.end();
+                    --depth;
+                } else {
+                    fail("popup \"text\", item ID \"text\" [FLAGS], separator or end expected");
+                }
+            } catch (const std::length_error&) {
+                fail("menu text too long");
+            }
+        }
+        return writer.bytes();
     }
 
     std::string file_;

@@ -21,6 +21,7 @@ public:
 struct RdbDescRule {
     uint32_t t1 = 0, t2 = 0, t3 = 0;
     std::vector<uint8_t> data;
+    int line = 0;
 };
 
 struct RdbDescItem {
@@ -34,6 +35,7 @@ struct RdbDescItem {
 
 struct RdbDescription {
     std::optional<std::vector<uint32_t>> target; // 2 to 5 values
+    int targetLine = 0;
     std::vector<RdbDescItem> items;
 };
 

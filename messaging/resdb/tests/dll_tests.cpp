@@ -1,5 +1,5 @@
 // The library as callers see it: loaded with LoadLibraryA, called through GetProcAddress.
-#include "velores.h"
+#include "velores_library.h"
 
 #include <gtest/gtest.h>
 
@@ -7,43 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string windowsPath(std::string path) {
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path.size() > 1 && path[0] == '\\' ? "Z:" + path : path;
-}
-
-struct Library {
-    HMODULE velores = LoadLibraryA(windowsPath(VELORES_DLL).c_str());
-    HMODULE resources = LoadLibraryA(windowsPath(TESTRES_DLL).c_str());
-    template <typename F> F get(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(velores, name)));
-    }
-};
-
-Library& lib() {
-    static Library instance;
+VeloresLibrary& lib() {
+    static VeloresLibrary instance(VELORES_DLL, TESTRES_DLL);
     return instance;
 }
 
-#define EXPORT(name) auto name##_ = lib().get<decltype(&name)>(#name)
-
-INT_PTR CALLBACK endWith42(HWND dialog, UINT message, WPARAM, LPARAM) {
-    if (message == WM_INITDIALOG) {
-        EndDialog(dialog, 42);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-INT_PTR CALLBACK quietProc(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
+namespace {
 
 TEST(VeloresDll, ExportsEveryFunction) {
     ASSERT_NE(lib().velores, nullptr);

@@ -1,4 +1,5 @@
 // The description format: every payload form that is built, and every error case.
+#include "rdb_db_writer.h"
 #include "rdb_description.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,13 @@ TEST(Description, ErrorsNameTheirLine) {
             EXPECT_EQ(std::string(e.what()).rfind(c.where, 0), 0u) << e.what();
         }
     }
+}
+
+TEST(Description, KitErrorCodesPrintAsCharactersOrNumbers) {
+    EXPECT_EQ(rdbErrorCodeText(0x7E637073), "'~cps'");
+    EXPECT_EQ(rdbErrorCodeText(12), "12");
+    EXPECT_EQ(rdbErrorCodeText(-84), "-84");
+    EXPECT_EQ(rdbErrorCodeText(0x41420043), std::to_string(0x41420043));
 }
 
 } // namespace
