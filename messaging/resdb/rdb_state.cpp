@@ -90,6 +90,9 @@ int rdbOpen(const char* path) {
         char name[256] = {};
         std::memcpy(name, path, length);
         db->setFileName(name);
+        // Resource databases hold no transient classes: a class entry that reads as transient
+        // is damage, and dropping its indexes at open would lose the resources at close.
+        db->fReleaseVisit = 0;
         COdbDatabase::setCurrentDatabase(db);
         if (!db->exists() || db->open(kOdbAccessReadWrite, false) != 0) {
             discard(db);
