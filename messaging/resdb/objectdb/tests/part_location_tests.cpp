@@ -32,24 +32,6 @@ void RegisterLocationClasses() {
     COdbMetaClass::registerClass(kHomed, 1, "Homed", &MakeKeyItemOf<kHomed>, nullptr, kOdbTagNull);
 }
 
-COdbDatabase* OpenAt(const std::string& path, bool create) {
-    auto* db = new COdbDatabase();
-    db->setFileName(path.c_str());
-    if (create)
-        db->create();
-    EXPECT_EQ(db->open(kOdbAccessReadWrite, create), 0);
-    return db;
-}
-
-void CloseAndDelete(COdbDatabase*& db) {
-    if (db == nullptr)
-        return;
-    db->close(true);
-    delete db;
-    db = nullptr;
-    gOdbCurrentDatabase = nullptr;
-}
-
 // The IDs the part's entries hold, in order, read from the entries alone (no member is
 // loaded).
 std::vector<uint32_t> EntryIDs(COdbPart& part) {

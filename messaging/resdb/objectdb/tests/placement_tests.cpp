@@ -34,24 +34,6 @@ void RegisterPlacementClasses() {
                                  {{uint32_t(-8), uint32_t(kLocal), kKeyTag, 1}});
 }
 
-COdbDatabase* OpenAt(const std::string& path, bool create) {
-    auto* db = new COdbDatabase();
-    db->setFileName(path.c_str());
-    if (create)
-        db->create();
-    EXPECT_EQ(db->open(kOdbAccessReadWrite, create), 0);
-    return db;
-}
-
-void CloseAndDelete(COdbDatabase*& db) {
-    if (db == nullptr)
-        return;
-    db->close(true);
-    delete db;
-    db = nullptr;
-    gOdbCurrentDatabase = nullptr;
-}
-
 // The key of the object of cls with id in db, or -1 when it is not found there ("notf"
 // counts as not found).
 int64_t KeyIn(COdbDatabase* db, int32_t cls, uint32_t id) {

@@ -1,7 +1,10 @@
 #include "test_support.h"
 
 #include "odb_app.h"
+#include "odb_database.h"
 #include "odb_meta_class.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,4 +238,22 @@ void RegisterTestClasses() {
 uint32_t TestSeed(uint32_t fixed) {
     const char* text = std::getenv("ODB_TEST_SEED");
     return text && *text ? uint32_t(std::strtoul(text, nullptr, 10)) : fixed;
+}
+
+COdbDatabase* OpenAt(const std::string& path, bool create) {
+    auto* db = new COdbDatabase();
+    db->setFileName(path.c_str());
+    if (create)
+        db->create();
+    EXPECT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+    return db;
+}
+
+void CloseAndDelete(COdbDatabase*& db) {
+    if (db == nullptr)
+        return;
+    db->close(true);
+    delete db;
+    db = nullptr;
+    gOdbCurrentDatabase = nullptr;
 }

@@ -99,3 +99,9 @@ public:
 };
 // Registers TestRecord (and the kit's classes) in the registry.
 void RegisterTestClasses();
+
+class COdbDatabase;
+// A database on path, opened for reading and writing (made first when create); the caller
+// owns it. CloseAndDelete closes and deletes it, nulls the pointer and the current database.
+COdbDatabase* OpenAt(const std::string& path, bool create);
+void CloseAndDelete(COdbDatabase*& db);
