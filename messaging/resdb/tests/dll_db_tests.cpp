@@ -4,6 +4,7 @@
 #include "velores.h"
 
 #include "rdb_test_files.h"
+#include "velores_library.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string WindowsPath(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path.size() > 1 && path[0] == '\\' ? "Z:" + path : path;
-}
-
-struct Dll {
-    HMODULE module = LoadLibraryA(WindowsPath(VELORES_DLL).c_str());
-    template <typename F> F get(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-Dll& dll() {
-    static Dll instance;
-    return instance;
-}
-
-#define EXPORT(name) auto name##_ = dll().get<decltype(&name)>(#name)
 
 INT_PTR CALLBACK EndWithMinus2(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
@@ -85,7 +65,7 @@ void ExpectEveryLoaderFails(UINT id) {
 
 // Runs the fresh-process helper; answers its exit code.
 DWORD RunFreshLookup(const std::string& database, UINT id, const std::string& expected) {
-    std::string command = "\"" + WindowsPath(FRESH_HELPER) + "\" \"" + WindowsPath(VELORES_DLL) +
+    std::string command = "\"" + windowsPath(FRESH_HELPER) + "\" \"" + windowsPath(VELORES_DLL) +
                           "\" \"" + database + "\" " + std::to_string(id) + " \"" + expected + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -195,6 +175,32 @@ TEST(VeloresDatabase, FilesThatCannotBeOpenedAnswerZero) {
     ASSERT_EQ(RDBOpen_(path.c_str()), 1);
     EXPECT_EQ(LoadString(100), "Hello");
     RDBClose_();
+    EXPECT_EQ(RdbReadFile(path), RdbFixture());
+}
+
+// When the icon class cannot be registered (here: a class of that name already belongs to the
+// library's module), RDBOpen answers 0 but the database stays open and serves its resources;
+// closing leaves the other owner's class alone.
+TEST(VeloresDatabase, AnIconClassThatCannotBeRegisteredStillLeavesTheDatabaseOpen) {
+    EXPORT(RDBOpen);
+    EXPORT(RDBClose);
+    RdbScratch scratch;
+    std::string path = scratch.path("taken.rdb");
+    RdbWriteFile(path, RdbFixture());
+    WNDCLASSA taken{};
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = lib().velores;
+    taken.lpszClassName = "_KezRDB_Icon";
+    ASSERT_NE(RegisterClassA(&taken), 0);
+    EXPECT_EQ(RDBOpen_(path.c_str()), 0);
+    EXPECT_EQ(LoadString(100), "Hello");
+    EXPECT_EQ(RDBOpen_(path.c_str()), 0); // still open: a second open is refused
+    RDBClose_();
+    WNDCLASSA still{};
+    EXPECT_TRUE(GetClassInfoA(lib().velores, "_KezRDB_Icon", &still));
+    EXPECT_EQ(still.lpfnWndProc, taken.lpfnWndProc);
+    EXPECT_TRUE(UnregisterClassA("_KezRDB_Icon", lib().velores));
+    ExpectEveryLoaderFails(100);
     EXPECT_EQ(RdbReadFile(path), RdbFixture());
 }
 
