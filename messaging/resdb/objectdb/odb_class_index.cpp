@@ -26,27 +26,6 @@ void TakeClassRoot(COdbDatabase* db, COdbNode* root) {
     db->setClassRootMark(root);
 }
 
-// The entry of the owner class's descriptor matching d (index class and key type); false when
-// the owner has no entry or no such descriptor.
-bool OwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNode,
-                     int16_t& ownerIndex, int32_t& ownerK) {
-    const IndexDescriptor& d = node->fEntry[i].fDescriptors[k];
-    if (int32_t(d.fOwnerClass) == int32_t(node->fEntry[i].fEntryClass)) {
-        ownerNode = node;
-        ownerIndex = int16_t(i);
-        ownerK = k;
-        return true;
-    }
-    ownerNode = findClassEntry(int32_t(d.fOwnerClass), &ownerIndex, false);
-    if (ownerNode == nullptr)
-        return false;
-    uint16_t found = findIndexDescriptor(ownerNode, ownerIndex, d.fIndexClass, d.fKeyType);
-    if (found == 0xFFFF)
-        return false;
-    ownerK = found;
-    return true;
-}
-
 void AddSubclass(COdbClass* node, int32_t i, uint32_t subclassID) {
     OdbHold hold(node);
     ClassEntry& e = node->fEntry[i];
@@ -341,7 +320,7 @@ void addObjectToIndexes(COdbPersist* object, COdbDatabase* database) {
         COdbClass* ownerNode = nullptr;
         int16_t oi = 0;
         int32_t ok = 0;
-        if (!OwnerDescriptor(node, i, k, ownerNode, oi, ok))
+        if (!OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok))
             continue;
         IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
         if (d.fSuspended)
@@ -377,7 +356,7 @@ void removeObjectFromIndexes(COdbPersist* object) {
         COdbClass* ownerNode = nullptr;
         int16_t oi = 0;
         int32_t ok = 0;
-        if (e.fDescriptors[k].fOwnerClass == 0 || !OwnerDescriptor(node, i, k, ownerNode, oi, ok))
+        if (e.fDescriptors[k].fOwnerClass == 0 || !OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok))
             continue;
         IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
         if (d.fSuspended)
@@ -527,120 +506,6 @@ intptr_t FindByIDVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     return 1;
 }
 
-struct FindContext {
-    COdbDatabase* db;
-    COdbSelectBase* select;
-    std::vector<COdbPersist*>* list;
-    COdbPersist* first;
-    int32_t cls;
-};
-
-// Takes the object of an index entry when it belongs to the class searched.
-bool TakeEntry(FindContext* find, COdbNode* leaf, int32_t i) {
-    uint32_t id = 0;
-    if (!leaf->getEntryField(i, kIDTag, kOdbTypeLong, &id))
-        return false;
-    COdbPersist* object = nullptr;
-    if (leaf->holdsObjects()) {
-        object = leaf->entryObject(i);
-        if (object != nullptr)
-            object->reference();
-    } else {
-        object = OdbFindObjectByID(find->db, find->cls, id, false);
-    }
-    if (object == nullptr)
-        return false;
-    if (object->classID() != find->cls) {
-        object->release();
-        return false;
-    }
-    if (find->list != nullptr) {
-        find->list->push_back(object);
-        return false;
-    }
-    find->first = object;
-    return true;
-}
-
-intptr_t MatchEntry(COdbNode* leaf, int32_t i, intptr_t, intptr_t context) {
-    auto* find = reinterpret_cast<FindContext*>(context);
-    if (find->select != nullptr) {
-        int32_t status = 2;
-        int32_t code = find->select->match(leaf, i, status);
-        if (code != 2)
-            return 0;
-    }
-    return TakeEntry(find, leaf, i) ? 1 : 0;
-}
-
-intptr_t SteeredEntry(COdbNode* leaf, int32_t i, intptr_t context, intptr_t) {
-    return TakeEntry(reinterpret_cast<FindContext*>(context), leaf, i) ? 1 : 0;
-}
-
-// The descriptor of entry i that steers the select best; -1 when none can.
-int32_t ChooseIndex(COdbClass* node, int32_t i, COdbSelectBase* select) {
-    ClassEntry& e = node->fEntry[i];
-    int32_t best = -1, bestScore = 0;
-    for (int32_t k = 0; k < e.fDescriptorCount; ++k) {
-        const IndexDescriptor& d = e.fDescriptors[k];
-        if (d.fOwnerClass == 0)
-            continue;
-        COdbMetaClass* meta = COdbMetaClass::lookup(int32_t(d.fIndexClass));
-        if (meta == nullptr || meta->fKeyProc == nullptr)
-            continue;
-        OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
-        OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
-        int32_t score = int32_t(
-            meta->fKeyProc(OdbFourCC("ncsp"), reinterpret_cast<intptr_t>(select), 0, 0) & 0xFF);
-        if (score > bestScore) {
-            best = k;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-intptr_t SearchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
-    auto* find = static_cast<FindContext*>(context);
-    OdbHold hold(node);
-    find->cls = int32_t(node->fEntry[i].fEntryClass);
-    int32_t k = find->select ? ChooseIndex(node, i, find->select) : -1;
-    bool steer = k >= 0;
-    if (!steer)
-        k = 0;
-    COdbClass* ownerNode = node;
-    int16_t oi = int16_t(i);
-    int32_t ok = k;
-    if (node->fEntry[i].fDescriptorCount == 0)
-        return 0;
-    if (!OwnerDescriptor(node, i, k, ownerNode, oi, ok) ||
-        ownerNode->fEntry[oi].fDescriptors[ok].fSuspended) {
-        ownerNode = node;
-        oi = int16_t(i);
-        ok = k = 0;
-        steer = false;
-    }
-    OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
-                                        OdbHomeDatabase(node, i, gOdbSearchDatabase));
-    const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
-    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
-    OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
-    COdbNode* root = indexRoot(ownerNode, oi, ok, false);
-    if (root == nullptr)
-        return 0;
-    OdbHold holdRoot(root);
-    if (steer) {
-        int32_t position = 0;
-        COdbNode* leaf = root->findExact(find->select, position);
-        if (leaf == nullptr)
-            return 0;
-        OdbHold holdLeaf(leaf);
-        return leaf->forEachMatch(position, find->select, &SteeredEntry, nullptr,
-                                  reinterpret_cast<intptr_t>(find));
-    }
-    return COdbNode::forEachEntry(root, nullptr, &MatchEntry, reinterpret_cast<intptr_t>(find));
-}
-
 } // namespace
 
 COdbPersist* OdbFindObjectByID(COdbDatabase* db, int32_t classID, uint32_t id, bool deep) {
@@ -659,10 +524,8 @@ COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelectBase* se
         return nullptr;
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase, db);
-    OdbValueGuard<int32_t> cls(gOdbCurrentClass);
-    FindContext find{db, select, list, nullptr, classID};
-    forEachClass(classID, 0, true, deep, &SearchClassVisitor, &find);
-    return find.first;
+    return reinterpret_cast<COdbPersist*>(
+        searchClasses(classID, select, deep, nullptr, list, 0));
 }
 
 namespace {

@@ -50,6 +50,65 @@ intptr_t forEachClass(int32_t startClass, intptr_t arg, bool forward, bool deep,
                       OdbClassVisitor visitor, void* context);
 intptr_t visitOneClass(int32_t classID, OdbClassVisitor visitor, void* context);
 
+// The path of classes a walk stands on: the start class first, the visited class on top.
+struct OdbClassStack {
+    uint8_t depth = 0;
+    uint8_t pending = 0; // entries popped but not yet overwritten
+    uint32_t classes[kOdbMaxClassDepth] = {};
+    uint32_t top() const { return depth > pending ? classes[depth - pending - 1] : 0; }
+    // Pops (as pending) until parent is on top, then pushes cls; "~cps" past the depth limit.
+    void pushUnder(uint32_t parent, uint32_t cls);
+    void reset(uint32_t cls);
+};
+
+// Owners whose shared index a walk has entered: up to eight {class, count} pairs.
+struct OdbOwnerTable {
+    uint8_t count = 0;
+    uint32_t classes[kOdbMaxClassDepth] = {};
+    uint16_t counts[kOdbMaxClassDepth] = {};
+    bool contains(uint32_t cls) const;
+    // Records cls with count 1 (nothing when it is recorded); a ninth owner raises "~cps".
+    void record(uint32_t cls);
+    // up adds 1 to a recorded class's count; down subtracts 1 and drops it at 0. Answers 1 when
+    // the class is not recorded (or was dropped), else 0.
+    int32_t countClass(uint32_t cls, bool up);
+};
+
+// The descriptor of entry i whose index steers select best. With a table, *owner is each
+// examined descriptor's owner and the answer is 0 when the chosen owner is in the table.
+// Answers 1 with *k and *owner set when a descriptor was chosen; else 0, *k untouched and
+// *owner the last owner examined (with a table) or 0. An and select's reorder option and lead
+// count are put back, except that with the option set the lead count becomes the best score
+// and the members stand in the chosen index's order.
+int32_t chooseIndex(COdbClass* node, int32_t i, OdbOwnerTable* table, COdbSelectBase* select,
+                    int16_t* k, uint32_t* owner);
+
+// How many classes feed descriptor k of entry i (computed when unknown); -1 for the ID index.
+int16_t descriptorShareCount(COdbClass* node, int32_t i, int32_t k);
+void computeShareCounts(COdbClass* node, int32_t i);
+// The share count of classID's descriptor with that index class and key type; -1 when the
+// class or the descriptor is missing.
+int16_t classIndexShareCount(int32_t classID, uint32_t indexClass, OdbTag keyType);
+// The class under which, walking from startClass (deep or not), every class that feeds the
+// owner's shared index lies; 0 when the walk reaches all of them (no class filter is needed).
+// shareCount -1 takes the owner's.
+int32_t sharedIndexAncestor(int32_t startClass, uint32_t owner, uint32_t indexClass,
+                            OdbTag keyType, int32_t shareCount, bool deep);
+// The owner of descriptor k of entry i and the owner's matching descriptor; false when the
+// owner has no entry or no such descriptor.
+bool OdbOwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNode,
+                        int16_t& ownerIndex, int32_t& ownerK);
+// The object with that ID in entry i's own ID index (no reference for the caller), or null.
+COdbPersist* OdbObjectInClass(COdbClass* node, int32_t i, uint32_t id);
+
+// Searches classID (deep: and its subclass tree) for entries that select accepts (null: all),
+// through the index that steers the select best; a shared index is searched once per search
+// and filtered to the classes searched. With fn: answers its first nonzero answer
+// fn(leaf, index, arg, list). Without: with list every matching object is appended
+// (referenced) and 0 answered; without list the first matching object (referenced).
+intptr_t searchClasses(int32_t classID, COdbSelectBase* select, bool deep,
+                       COdbNode::EntryVisitor fn, std::vector<COdbPersist*>* list, intptr_t arg);
+
 // The object of class (and, deep, its subclasses) with that ID, with a reference for the
 // caller; null when none. Runs in db.
 COdbPersist* OdbFindObjectByID(COdbDatabase* db, int32_t classID, uint32_t id, bool deep);

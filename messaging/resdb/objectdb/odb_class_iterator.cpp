@@ -1,26 +1,26 @@
 #include "odb_class_iterator.h"
 
-#include "odb_class_index.h"
 #include "odb_database.h"
+#include "odb_id_index.h"
 #include "odb_meta_class.h"
 
 #include <algorithm>
 
 namespace {
 
-// The class context of one class's ID index while the base iterator works on it.
+// The class context of the index being walked while the base iterator works on it.
 struct ClassScope {
     OdbValueGuard<COdbDatabase*> db, search;
     OdbValueGuard<int32_t> cls, indexClass;
     OdbValueGuard<OdbTag> key;
     explicit ClassScope(COdbClassIterator& it)
         : db(gOdbCurrentDatabase, it.fHomeDatabase ? it.fHomeDatabase : gOdbCurrentDatabase),
-          search(gOdbSearchDatabase, it.fClassSearch    ? it.fClassSearch
+          search(gOdbSearchDatabase, it.fSearchDatabase ? it.fSearchDatabase
                                      : it.fHomeDatabase ? it.fHomeDatabase
                                                         : gOdbSearchDatabase),
           cls(gOdbCurrentClass, it.fCurrentClass),
-          indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClass)),
-          key(gOdbCurrentKeyTag, OdbFourCC("ID  ")) {}
+          indexClass(gOdbCurrentIndexClass, it.fCurrentIndexClass),
+          key(gOdbCurrentKeyTag, it.fCurrentKeyTag) {}
 };
 
 } // namespace
@@ -29,89 +29,274 @@ COdbClassIterator::COdbClassIterator(COdbDatabase* database, int32_t classID,
                                      COdbSelectBase* select, bool deep, bool forward,
                                      intptr_t ignored, bool start)
     : COdbIterator(database, nullptr, select, forward, ignored, false), fTopClass(classID),
-      fCurrentClass(classID), fDeep(deep) {
+      fDeep(deep ? 1 : 0), fCurrentClass(classID) {
+    fClassStack.reset(uint32_t(classID));
     if (start)
         restart();
 }
 
-bool COdbClassIterator::enterClass(int32_t pos, int32_t dir) {
-    fPosition = pos;
-    fCurrentClass = fClasses[size_t(pos)];
-    fClassSearch = nullptr;
-    ClassScope scope(*this);
-    int16_t i = 0;
-    COdbClass* node = findClassEntry(fCurrentClass, &i, false);
-    if (node != nullptr) {
-        fClassSearch = OdbHomeDatabase(node, i, nullptr);
-        if (fClassSearch != nullptr)
-            gOdbSearchDatabase = fClassSearch; // the scope puts the previous one back
+COdbClassIterator::~COdbClassIterator() {
+    if (fOwnSelect != nullptr) {
+        // The caller's select is not ours to delete.
+        if (fOwnSelect->fMemberCount > 1)
+            fOwnSelect->removeMember(0);
+        delete fOwnSelect;
     }
-    COdbNode* root = nullptr;
-    if (node != nullptr && node->fEntry[i].fDescriptorCount > 0 &&
-        node->fEntry[i].fDescriptors[0].fIndexClass == kOdbIDIndexClass)
-        root = indexRoot(node, i, 0, false);
+}
+
+COdbSelectBase* COdbClassIterator::callerSelect() const {
+    if (fOwnSelect != nullptr && fSelect == fOwnSelect)
+        return fOwnSelect->fMemberCount > 1 ? fOwnSelect->fMembers[0] : nullptr;
+    return fSelect;
+}
+
+COdbSelectBase* COdbClassIterator::currentSelect() {
+    return callerSelect();
+}
+
+COdbSelectBase* COdbClassIterator::replaceSelect(COdbSelectBase* select) {
+    if (fOwnSelect == nullptr || fSelect != fOwnSelect) {
+        fSelect = select;
+        return select;
+    }
+    if (fOwnSelect->fMemberCount > 1)
+        fOwnSelect->removeMember(0);
+    if (select != nullptr)
+        fOwnSelect->insertMember(select, 0);
+    return select;
+}
+
+void COdbClassIterator::setClassRestriction(int32_t cls) {
+    COdbSelectBase* caller = callerSelect();
+    if (cls == 0) {
+        if (fOwnSelect != nullptr && fSelect == fOwnSelect)
+            fSelect = caller;
+        return;
+    }
+    if (caller == nullptr)
+        return; // without a select every object of the walked index counts
+    if (fOwnSelect == nullptr) {
+        fOwnSelect = new COdbAndSelect(caller);
+        fOwnSelect->insertMember(new COdbClassSelect(cls, fDeep));
+    } else {
+        if (fSelect != fOwnSelect) {
+            // The caller's select may have been replaced meanwhile.
+            if (fOwnSelect->fMemberCount > 1)
+                fOwnSelect->removeMember(0);
+            fOwnSelect->insertMember(caller, 0);
+        }
+        auto* classSelect =
+            static_cast<COdbClassSelect*>(fOwnSelect->fMembers[fOwnSelect->fMemberCount - 1]);
+        classSelect->fWantedClass = cls;
+        classSelect->fSubclasses = fDeep;
+    }
+    fSelect = fOwnSelect;
+}
+
+int32_t COdbClassIterator::currentClassForIndex() const {
+    if (fOwnSelect != nullptr && fSelect == fOwnSelect)
+        return static_cast<COdbClassSelect*>(fOwnSelect->fMembers[fOwnSelect->fMemberCount - 1])
+            ->fWantedClass;
+    return int32_t(fClassStack.top());
+}
+
+void COdbClassIterator::clearPosition() {
+    attach(nullptr, 0);
+    fMatched = 0;
+    fStepState = 3;
+}
+
+// --- class-walk steps --------------------------------------------------------------------------
+
+intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void* context) {
+    auto* visit = static_cast<OdbIteratorVisit*>(context);
+    COdbClassIterator* it = visit->iterator;
+    ClassEntry& e = node->fEntry[i];
+    uint32_t cls = e.fEntryClass;
+    if (it->fClassStack.top() != cls) {
+        if (parent == 0)
+            it->fClassStack.reset(cls);
+        else
+            it->fClassStack.pushUnder(uint32_t(parent), cls);
+    }
+    if (e.fDescriptorCount == 0)
+        return 0;
+    int16_t k = 0;
+    uint32_t owner = 0;
+    bool steer = false;
+    COdbSelectBase* select = it->currentSelect();
+    if (select != nullptr) {
+        steer = chooseIndex(node, i, nullptr, select, &k, &owner) != 0;
+        // A shared index walked already in this walk held this class's objects too.
+        if (steer && k != 0 && it->fSharedIndexes &&
+            it->fSharedIndexes->countClass(owner, visit->restartDirection) == 0)
+            return 0;
+    }
+    if (!steer)
+        k = 0;
+    COdbClass* ownerNode = node;
+    int16_t oi = int16_t(i);
+    int32_t ok = k;
+    if (!OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok) ||
+        ownerNode->fEntry[oi].fDescriptors[ok].fSuspended) {
+        ownerNode = node;
+        oi = int16_t(i);
+        ok = k = 0;
+        steer = false;
+    }
+    OdbHold holdOwner(ownerNode);
+    IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
+    uint32_t ownerClass = ownerNode->fEntry[oi].fEntryClass;
+    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
+    OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
+    COdbNode* root = indexRoot(ownerNode, oi, ok, false);
     if (root == nullptr || root->entryCount() == 0) {
-        attach(nullptr, 0);
-        fMatched = 0;
-        fStepState = 3;
+        it->attach(nullptr, 0);
+        return 0;
+    }
+    OdbHold holdRoot(root);
+    it->fCurrentClass = int32_t(ownerClass);
+    it->fCurrentKeyTag = d.fKeyType;
+    it->fCurrentIndexClass = int32_t(d.fIndexClass);
+    // Later classes of the walk may live in another database: found through their owner's
+    // home location.
+    if (COdbDatabase* home = OdbHomeDatabase(ownerNode, oi, nullptr))
+        it->fSearchDatabase = home;
+    int32_t restriction = 0;
+    if (ok != 0 && descriptorShareCount(ownerNode, oi, ok) > 1) {
+        restriction = ownerClass == cls && !it->fDeep
+                          ? int32_t(cls)
+                          : sharedIndexAncestor(it->fTopClass, ownerClass, d.fIndexClass,
+                                                d.fKeyType, -1, it->fDeep != 0);
+    }
+    it->setClassRestriction(restriction);
+    // Placed by the base in the direction asked: steered to where the select leads, or at the
+    // first (last) entry.
+    OdbValueGuard<int32_t> current(gOdbCurrentClass, int32_t(ownerClass));
+    OdbValueGuard<uint32_t> forward(it->fForward, visit->dir > 0 ? 1 : 0);
+    it->fStepState = 0;
+    it->fMatched = 0;
+    if (!steer) {
+        it->attach(root, 0);
+        it->fScanAll = 1;
+        it->COdbIterator::restart();
+        return intptr_t(cls);
+    }
+    // The search is steered by the caller's select alone: a class select cannot order the
+    // inner nodes.
+    it->fScanAll = 0;
+    int32_t index = 0, status = 0;
+    COdbNode* leaf = nullptr;
+    {
+        OdbValueGuard<COdbSelectBase*> lead(it->fSelect, select);
+        leaf = it->searchStart(root, index, status);
+    }
+    if (leaf == nullptr) {
+        it->attach(root, 0);
+        it->fStepState = 1;
+        return intptr_t(cls);
+    }
+    it->attach(leaf, index);
+    if (status == 2 || status == 0)
+        it->settle(visit->dir > 0);
+    return intptr_t(cls);
+}
+
+int32_t positionIterator(COdbClassIterator* iterator) {
+    int32_t pos = iterator->fPosition;
+    if (pos < 0 || pos >= int32_t(iterator->fWalk.size()))
+        return 0;
+    const COdbClassIterator::WalkStep& step = iterator->fWalk[size_t(pos)];
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(int32_t(step.cls), &i, false);
+    if (node == nullptr)
+        return 0;
+    OdbHold hold(node);
+    OdbIteratorVisit visit{iterator, true, iterator->fForward ? 1 : -1};
+    return iteratorClassVisitor(node, i, intptr_t(step.parent), &visit) != 0 ? 1 : 0;
+}
+
+// --- the iterator's walk ------------------------------------------------------------------------
+
+bool COdbClassIterator::enterStep(int32_t pos, int32_t dir, bool restartDirection) {
+    fPosition = pos;
+    const WalkStep& step = fWalk[size_t(pos)];
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase,
+                                    fHomeDatabase ? fHomeDatabase : gOdbCurrentDatabase);
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(int32_t(step.cls), &i, false);
+    if (node == nullptr) {
+        clearPosition();
         return false;
     }
-    fScanAll = 1;
-    fStepState = 0;
-    if (dir > 0) {
-        attach(root->firstLeaf(), 0);
-    } else {
-        COdbNode* last = root->lastLeaf();
-        attach(last, last->entryCount() - 1);
+    OdbHold hold(node);
+    OdbIteratorVisit visit{this, restartDirection, dir};
+    if (iteratorClassVisitor(node, i, intptr_t(step.parent), &visit) == 0) {
+        clearPosition();
+        return false;
     }
-    int32_t status = 0;
-    if (fSelect == nullptr || fSelect->match(fNode, fEntryIndex, status) == 2) {
-        fMatched = 1;
-        return true;
-    }
-    fMatched = 0;
-    return COdbIterator::stepToMatch(dir);
+    return fNode != nullptr && fMatched && fStepState == 0;
 }
 
 void COdbClassIterator::restart() {
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase,
                                     fHomeDatabase ? fHomeDatabase : gOdbCurrentDatabase);
-    fClasses.clear();
-    attach(nullptr, 0);
-    fMatched = 0;
-    fStepState = 3;
+    fForwardAtRestart = fForward;
+    fClassStack.reset(uint32_t(fTopClass));
+    fSharedIndexes.reset();
+    fCurrentKeyTag = kOdbTagNull;
+    setClassRestriction(0);
+    fWalk.clear();
+    clearPosition();
     fPosition = -1;
+    fCurrentClass = 0;
     if (gOdbCurrentDatabase == nullptr)
         return;
     forEachClass(
-        fTopClass, 0, true, fDeep,
-        [](COdbClass* n, int32_t i, intptr_t, void* c) -> intptr_t {
-            static_cast<std::vector<int32_t>*>(c)->push_back(int32_t(n->fEntry[i].fEntryClass));
+        fTopClass, 0, true, fDeep != 0,
+        [](COdbClass* n, int32_t i, intptr_t parent, void* c) -> intptr_t {
+            static_cast<std::vector<WalkStep>*>(c)->push_back(
+                {n->fEntry[i].fEntryClass, uint32_t(parent)});
             return 0;
         },
-        &fClasses);
-    if (!fForward)
-        std::reverse(fClasses.begin(), fClasses.end());
-    int32_t dir = fForward ? 1 : -1;
-    for (int32_t pos = 0; pos < int32_t(fClasses.size()); ++pos)
-        if (enterClass(pos, dir))
-            return;
-    fCurrentClass = 0;
+        &fWalk);
+    if (fWalk.empty())
+        return;
+    int32_t first = fForward ? 0 : int32_t(fWalk.size()) - 1;
+    fPosition = first;
+    if (positionIterator(this) && fNode != nullptr && fMatched && fStepState == 0)
+        return;
+    // The first class has no match: later ones are taken only by a deep walk.
+    if (fDeep) {
+        nextClass(true);
+        return;
+    }
+    fPosition = first;
 }
 
 int32_t COdbClassIterator::nextClass(bool forward) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase,
+                                    fHomeDatabase ? fHomeDatabase : gOdbCurrentDatabase);
     // Onward in the walk steps in the iterator's key direction; back, against it.
     int32_t dir = (forward ? 1 : -1) * (fForward ? 1 : -1);
-    int32_t onward = forward ? 1 : -1;
-    for (int32_t pos = fPosition + onward; pos >= 0 && pos < int32_t(fClasses.size());
-         pos += onward)
-        if (enterClass(pos, dir))
+    bool restartDirection = forward == (fForward == fForwardAtRestart);
+    // Leaving a shared index in the restart direction: later classes that feed it are not
+    // walked again.
+    if (restartDirection && fCurrentClass != 0 && fCurrentIndexClass != 0 &&
+        classIndexShareCount(fCurrentClass, uint32_t(fCurrentIndexClass), fCurrentKeyTag) > 1) {
+        if (!fSharedIndexes)
+            fSharedIndexes = std::make_unique<OdbOwnerTable>();
+        fSharedIndexes->record(uint32_t(fCurrentClass));
+    }
+    int32_t walkStep = (fForward ? 1 : -1) * (forward ? 1 : -1);
+    for (int32_t pos = fPosition + walkStep; pos >= 0 && pos < int32_t(fWalk.size());
+         pos += walkStep)
+        if (enterStep(pos, dir, restartDirection))
             return 1;
-    attach(nullptr, 0);
-    fMatched = 0;
+    clearPosition();
     fStepState = forward ? 1 : 2;
     fCurrentClass = 0;
-    fPosition = forward ? int32_t(fClasses.size()) : -1;
+    fPosition = walkStep > 0 ? int32_t(fWalk.size()) : -1;
     return 0;
 }
 
@@ -122,7 +307,7 @@ bool COdbClassIterator::stepToMatch(int32_t dir) {
         if (COdbIterator::stepToMatch(dir))
             return true;
     }
-    if (!fDeep && fNode == nullptr && fPosition >= 0)
+    if (!fDeep && fPosition >= 0)
         return false;
     if (nextClass(onward) == 0)
         return false;
@@ -131,10 +316,26 @@ bool COdbClassIterator::stepToMatch(int32_t dir) {
 }
 
 int32_t COdbClassIterator::move(int32_t n) {
-    if (fNode == nullptr)
-        return n;
-    ClassScope scope(*this);
-    return COdbIterator::move(n);
+    bool onward = (n > 0) == (fForward != 0);
+    if (fNode == nullptr) {
+        if (!fDeep || n == 0 || nextClass(onward) == 0)
+            return n;
+    }
+    for (;;) {
+        fStepState = 0;
+        {
+            ClassScope scope(*this);
+            n = COdbIterator::move(n);
+        }
+        if (fStepState == 0 || !fDeep)
+            return n;
+        // Ran off the end of this class's index: the step onto the next class's first entry
+        // was the last one the base counted.
+        if (nextClass(onward) == 0)
+            return n;
+        if (n == 0)
+            return 0;
+    }
 }
 
 COdbPersist* COdbClassIterator::currentObject() {

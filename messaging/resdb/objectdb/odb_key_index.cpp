@@ -115,8 +115,19 @@ bool COdbKeyIndex::getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) 
     return COdbIndex::getEntryField(i, tag, type, out);
 }
 
-COdbPersist* COdbKeyIndex::entryObject(int32_t) {
-    RaiseOdbError(kOdbErrNotFound);
+COdbPersist* COdbKeyIndex::entryObject(int32_t i) {
+    if (i < 0 || i >= fCount)
+        return nullptr;
+    COdbDatabase* db = gOdbSearchDatabase != nullptr ? gOdbSearchDatabase : gOdbCurrentDatabase;
+    if (db == nullptr)
+        RaiseOdbError(kOdbErrNotFound);
+    OdbHold self(this);
+    COdbPersist* object = db->findObjectByID(gOdbCurrentClass, fEntries[i].fID, true);
+    if (object == nullptr)
+        RaiseOdbError(kOdbErrNotFound);
+    // The ID index that found the object caches it and keeps it alive.
+    object->release();
+    return object;
 }
 
 COdbNode* COdbKeyIndex::insertObject(int32_t i, COdbPersist* object) {

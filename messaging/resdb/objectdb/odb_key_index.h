@@ -26,7 +26,9 @@ public:
     // The key for gOdbCurrentKeyTag (converted when another type is asked), the ID for "ID  ",
     // else the entry's object.
     bool getEntryField(int32_t i, OdbTag tag, OdbTag type, void* out) override;
-    // Objects are found by ID through the class index: "notf" until it exists.
+    // The object of gOdbCurrentClass (subclasses included) with the entry's ID, found in
+    // gOdbSearchDatabase (else the current database); "notf" when there is none. No reference
+    // is taken: the ID index that caches the object keeps it.
     COdbPersist* entryObject(int32_t i) override;
     // The entry {ID, key} (key 0 when the object has no value); no reference is taken.
     COdbNode* insertObject(int32_t i, COdbPersist* object) override;
