@@ -174,6 +174,8 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
     // first (last) entry.
     OdbValueGuard<int32_t> current(gOdbCurrentClass, int32_t(ownerClass));
     OdbValueGuard<uint32_t> forward(it->fForward, visit->dir > 0 ? 1 : 0);
+    // The base settles on the first match by stepping: inside this class's index only.
+    OdbValueGuard<bool> placing(it->fPlacing, true);
     it->fStepState = 0;
     it->fMatched = 0;
     if (!steer) {
@@ -301,6 +303,8 @@ int32_t COdbClassIterator::nextClass(bool forward) {
 }
 
 bool COdbClassIterator::stepToMatch(int32_t dir) {
+    if (fPlacing)
+        return COdbIterator::stepToMatch(dir);
     bool onward = (dir > 0) == (fForward != 0);
     if (fNode != nullptr) {
         ClassScope scope(*this);

@@ -65,6 +65,7 @@ public:
     };
     std::vector<WalkStep> fWalk;
     int32_t fPosition = -1; // the step of fWalk being walked (in forward order)
+    bool fPlacing = false;  // while set, stepping stays inside the index being placed on
 
 private:
     // Stands on the first match (dir in key order) of walk step pos; false when it is skipped
