@@ -447,6 +447,12 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
         COdbNode* leaf = root->findExact(search->select, position);
         if (leaf != nullptr) {
             OdbHold holdLeaf(leaf);
+            // The first match is wanted and the entry found matches: taken at once.
+            int32_t status = 2;
+            if (search->fn == nullptr && search->list == nullptr &&
+                search->current->match(leaf, position, status) == 2)
+                if (intptr_t taken = TakeEntry(search, leaf, position))
+                    return taken;
             answer = leaf->forEachMatch(position, search->current, &SteeredEntry, nullptr,
                                         reinterpret_cast<intptr_t>(search));
         }
@@ -472,5 +478,14 @@ intptr_t searchClasses(int32_t classID, COdbSelectBase* select, bool deep,
         }
     } giveBack{search};
     OdbValueGuard<int32_t> current(gOdbCurrentClass);
+    if (classID != 0 && !deep) {
+        // One class: no walk to set up.
+        int16_t i = 0;
+        COdbClass* node = findClassEntry(classID, &i, false);
+        if (node == nullptr)
+            return 0;
+        gOdbCurrentClass = classID;
+        return searchClassVisitor(node, i, 0, &search);
+    }
     return forEachClass(classID, 0, true, deep, &searchClassVisitor, &search);
 }
