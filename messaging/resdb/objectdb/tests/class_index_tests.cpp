@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int32_t kClassA = 60, kClassB = 61, kClassC = 62, kClassD = 63, kClassK = 64;
+// S owns a key index on "keyv" that its subclass T and T's subclass U share.
+constexpr int32_t kClassS = 97, kClassT = 98, kClassU = 99;
 
 void RegisterClassTree() {
     RegisterTreeClasses();
@@ -38,6 +40,12 @@ void RegisterClassTree() {
                                  kOdbTagNull);
     COdbMetaClass::registerClass(kClassK, 1, "K", &MakeKeyItemOf<kClassK>, nullptr, kOdbTagNull,
                                  {{uint32_t(-8), uint32_t(kClassK), kKeyTag, 1}});
+    COdbMetaClass::registerClass(kClassS, 1, "S", &MakeKeyItemOf<kClassS>, nullptr, kOdbTagNull,
+                                 {{uint32_t(-8), uint32_t(kClassS), kKeyTag, 3}});
+    COdbMetaClass::registerClass(kClassT, kClassS, "T", &MakeKeyItemOf<kClassT>, nullptr,
+                                 kOdbTagNull, {{uint32_t(-8), uint32_t(kClassS), kKeyTag, 3}});
+    COdbMetaClass::registerClass(kClassU, kClassT, "U", &MakeKeyItemOf<kClassU>, nullptr,
+                                 kOdbTagNull, {{uint32_t(-8), uint32_t(kClassS), kKeyTag, 3}});
 }
 
 KeyItem* NewItem(int32_t cls, uint32_t key) {
@@ -856,8 +864,9 @@ TEST_F(ClassIndexTest, DroppingTheLastUserCommitsOnlyWhenAsked) {
 }
 
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
-    std::mt19937 rng(9);
-    const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK};
+    std::mt19937 rng(TestSeed(9));
+    const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK, kClassS, kClassT, kClassU};
+    const int32_t keyed[] = {kClassK, kClassS, kClassT, kClassU};
     std::map<uint32_t, std::pair<int32_t, uint32_t>> model; // id -> class, key
     std::map<uint32_t, std::vector<uint8_t>> blobs;         // id -> bytes
     uint32_t nextMovedID = 1000000;
@@ -891,6 +900,9 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                                                      {kClassC, {10, -1}},
                                                      {kClassD, {10, -1}},
                                                      {kClassK, {10, -1}},
+                                                     {kClassS, {10, -1}},
+                                                     {kClassT, {10, -1}},
+                                                     {kClassU, {10, -1}},
                                                      {uint32_t(kOdbBlobClass), {14, 6}},
                                                      {uint32_t(kOdbPartMgrClass), {32, -1, 6}}});
         EXPECT_EQ(check.error, "");
@@ -905,7 +917,19 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
         return static_cast<COdbBlob*>(OdbFindObjectByID(db, kOdbBlobClass, id, false));
     };
     auto parentOf = [](int32_t cls) {
-        return cls == kClassD ? kClassB : (cls == kClassB || cls == kClassC) ? kClassA : 0;
+        switch (cls) {
+        case kClassD:
+            return kClassB;
+        case kClassB:
+        case kClassC:
+            return kClassA;
+        case kClassU:
+            return kClassT;
+        case kClassT:
+            return kClassS;
+        default:
+            return 0;
+        }
     };
     auto isUnder = [&](int32_t cls, int32_t top) {
         for (int32_t c = cls; c != 0; c = parentOf(c))
@@ -949,10 +973,15 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             ASSERT_NE(item, nullptr) << id;
             EXPECT_EQ(item->key, v.second);
             item->release();
-            KeyItem* deep = find(kClassA, id, true);
-            EXPECT_EQ(deep != nullptr, isUnder(v.first, kClassA));
-            if (deep)
-                deep->release();
+            for (int32_t cls : classes) {
+                for (bool deepFind : {false, true}) {
+                    KeyItem* got = find(cls, id, deepFind);
+                    bool want = deepFind ? isUnder(v.first, cls) : v.first == cls;
+                    EXPECT_EQ(got != nullptr, want) << id << " in " << cls << " deep " << deepFind;
+                    if (got != nullptr)
+                        got->release();
+                }
+            }
         }
         // Class iterators: every object of the class (deep: of its tree) once, backward in the
         // exact reverse order.
@@ -975,42 +1004,72 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                 EXPECT_EQ(back, ahead) << cls << " deep " << deepWalk;
             }
         }
-        {
-            COdbULongSelect above(kKeyTag, 50);
-            above.fMask = 6;
-            COdbClassIterator it(db, kClassK, &above, false, true, 0, true);
-            std::multiset<uint32_t> got, want;
-            for (COdbPersist* o = it.currentObject(); o != nullptr; o = it.next())
-                got.insert(o->fID);
-            for (auto& [id, v] : model)
-                if (v.first == kClassK && v.second >= 50)
-                    want.insert(id);
-            EXPECT_EQ(got, want);
-        }
-        // Key selects on K: equal, and at-or-above through the mask.
-        for (uint32_t key : {3u, 50u, 97u}) {
-            for (uint32_t mask : {2u, 6u, 3u}) {
-                std::multiset<uint32_t> want;
-                for (auto& [id, v] : model)
-                    if (v.first == kClassK &&
-                        ((mask & 2 && v.second == key) || (mask & 4 && v.second > key) ||
-                         (mask & 1 && v.second < key)))
-                        want.insert(id);
-                COdbULongSelect select(kKeyTag, key);
-                select.fMask = mask;
-                std::vector<COdbPersist*> list;
-                OdbFindObject(db, kClassK, &select, false, &list);
-                std::multiset<uint32_t> got;
-                for (COdbPersist* o : list) {
-                    got.insert(o->fID);
-                    o->release();
+        // Key selects on the key-indexed classes, deep and not (a shared index gives only the
+        // classes searched): equal, below, above and ranges through findObject; the class
+        // iterator walks the same objects in (key, ID) order, backward in reverse.
+        struct KeyCase {
+            uint32_t key, mask, high; // high != 0: the range key..high
+        };
+        const KeyCase keyCases[] = {{3, 2, 0},  {50, 2, 0},  {97, 2, 0}, {50, 3, 0},
+                                    {50, 4, 0}, {50, 6, 0},  {0, 4, 0},  {20, 6, 40},
+                                    {60, 6, 60}, {90, 6, 10}};
+        for (int32_t cls : keyed) {
+            for (bool deepSearch : {false, true}) {
+                for (const KeyCase& c : keyCases) {
+                    auto keep = [&](uint32_t key) {
+                        if (c.high != 0)
+                            return key >= c.key && key <= c.high;
+                        return (c.mask & 2 && key == c.key) || (c.mask & 4 && key > c.key) ||
+                               (c.mask & 1 && key < c.key);
+                    };
+                    std::vector<std::pair<uint32_t, uint32_t>> sorted;
+                    for (auto& [id, v] : model)
+                        if ((deepSearch ? isUnder(v.first, cls) : v.first == cls) &&
+                            keep(v.second))
+                            sorted.push_back({v.second, id});
+                    std::sort(sorted.begin(), sorted.end());
+                    std::vector<uint32_t> want;
+                    for (auto& [key, id] : sorted)
+                        want.push_back(id);
+                    std::unique_ptr<COdbSelectBase> select;
+                    auto* low = new COdbULongSelect(kKeyTag, c.key);
+                    low->fMask = c.mask;
+                    if (c.high != 0) {
+                        auto* range = new COdbAndSelect(low);
+                        auto* high = new COdbULongSelect(kKeyTag, c.high);
+                        high->fMask = 3;
+                        range->insertMember(high);
+                        select.reset(range);
+                    } else {
+                        select.reset(low);
+                    }
+                    std::vector<COdbPersist*> list;
+                    EXPECT_EQ(OdbFindObject(db, cls, select.get(), deepSearch, &list), nullptr);
+                    std::multiset<uint32_t> got;
+                    for (COdbPersist* o : list) {
+                        got.insert(o->fID);
+                        o->release();
+                    }
+                    EXPECT_EQ(got, std::multiset<uint32_t>(want.begin(), want.end()))
+                        << cls << " key " << c.key << " mask " << c.mask << " high " << c.high
+                        << " deep " << deepSearch;
+                    for (bool forward : {true, false}) {
+                        COdbClassIterator it(db, cls, select.get(), deepSearch, forward, 0, true);
+                        std::vector<uint32_t> walked;
+                        for (COdbPersist* o = it.currentObject(); o != nullptr; o = it.next())
+                            walked.push_back(o->fID);
+                        if (!forward)
+                            std::reverse(walked.begin(), walked.end());
+                        EXPECT_EQ(walked, want)
+                            << cls << " key " << c.key << " mask " << c.mask << " high "
+                            << c.high << " deep " << deepSearch << " forward " << forward;
+                    }
                 }
-                EXPECT_EQ(got, want) << "key " << key << " mask " << mask;
             }
         }
     };
-    for (int step = 0; step < 1200; ++step) {
-        int action = int(rng() % 18);
+    for (int step = 0; step < 3000; ++step) {
+        int action = int(rng() % 20);
         if (action >= 10 && action < 12) {
             // A blob: added, or its length changed, or removed.
             int what = blobs.empty() ? 0 : int(rng() % 3);
@@ -1035,7 +1094,7 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                 }
                 blob->release();
             }
-        } else if (action >= 16 && !model.empty()) {
+        } else if (action >= 16 && action < 18 && !model.empty()) {
             // A member enters the part manager, or leaves it.
             auto it = model.begin();
             std::advance(it, rng() % model.size());
@@ -1052,16 +1111,42 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             }
             mgr->release();
             item->release();
-        } else if (action >= 12 && action < 14 && !model.empty() &&
-                   !members.count(std::next(model.begin(), long(step % model.size()))->first)) {
+        } else if (action >= 18 && !model.empty()) {
+            // A key change: the object leaves its indexes under the old key and comes back
+            // under the new one (a member leaves its part meanwhile).
+            auto it = std::next(model.begin(), long(rng() % model.size()));
+            KeyItem* item = find(it->second.first, it->first, false);
+            ASSERT_NE(item, nullptr);
+            COdbPartMgr* mgr = members.count(it->first) ? findMgr() : nullptr;
+            if (mgr != nullptr)
+                mgr->fPart.removeMember(item);
+            db->removeObject(item, 1);
+            item->key = rng() % 100;
+            db->addObject(item, 1, nullptr);
+            if (mgr != nullptr) {
+                mgr->fPart.addMember(item);
+                mgr->release();
+            }
+            it->second.second = item->key;
+            item->release();
+        } else if (action >= 12 && action < 14 && !model.empty()) {
             // setID: the object leaves its old ID and is found, counted and walked by the new.
-            // (Members keep their IDs: the part's ID list names them.)
+            // A member's part names it by ID: it leaves the part and comes back under the new.
             auto it = std::next(model.begin(), long(step % model.size()));
             KeyItem* item = find(it->second.first, it->first, false);
             ASSERT_NE(item, nullptr);
+            bool member = members.erase(it->first) != 0;
+            COdbPartMgr* mgr = member ? findMgr() : nullptr;
+            if (mgr != nullptr)
+                mgr->fPart.removeMember(item);
             uint32_t id = nextMovedID++;
             item->setID(id);
             EXPECT_EQ(item->fID, id);
+            if (mgr != nullptr) {
+                mgr->fPart.addMember(item);
+                members.insert(id);
+                mgr->release();
+            }
             item->release();
             model[id] = it->second;
             model.erase(it);
@@ -1077,7 +1162,7 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
             blobs[id] = it->second;
             blobs.erase(it);
         } else if (action < 6 || model.empty()) {
-            int32_t cls = classes[rng() % 5];
+            int32_t cls = classes[rng() % std::size(classes)];
             uint32_t key = rng() % 100;
             uint32_t id = add(cls, key);
             model[id] = {cls, key};
