@@ -356,7 +356,8 @@ void removeObjectFromIndexes(COdbPersist* object) {
         COdbClass* ownerNode = nullptr;
         int16_t oi = 0;
         int32_t ok = 0;
-        if (e.fDescriptors[k].fOwnerClass == 0 || !OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok))
+        if (e.fDescriptors[k].fOwnerClass == 0 ||
+            !OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok))
             continue;
         IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
         if (d.fSuspended)
@@ -524,8 +525,7 @@ COdbPersist* OdbFindObject(COdbDatabase* db, int32_t classID, COdbSelectBase* se
         return nullptr;
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase, db);
-    return reinterpret_cast<COdbPersist*>(
-        searchClasses(classID, select, deep, nullptr, list, 0));
+    return reinterpret_cast<COdbPersist*>(searchClasses(classID, select, deep, nullptr, list, 0));
 }
 
 namespace {

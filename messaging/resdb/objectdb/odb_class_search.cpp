@@ -96,8 +96,8 @@ int32_t chooseIndex(COdbClass* node, int32_t i, OdbOwnerTable* table, COdbSelect
         if (pass == 1 && !(reorder && lastScore < leads))
             break;
         if (andSelect)
-            select->fFlags = pass == 0 ? (select->fFlags & ~kOdbSelectReorder)
-                                       : (select->fFlags | reorder);
+            select->fFlags =
+                pass == 0 ? (select->fFlags & ~kOdbSelectReorder) : (select->fFlags | reorder);
         for (int32_t d = 0; d < e.fDescriptorCount && d < kOdbMaxDescriptors; ++d) {
             const IndexDescriptor& desc = e.fDescriptors[d];
             if (table != nullptr) {
@@ -237,8 +237,8 @@ intptr_t AncestorVisitor(COdbClass* node, int32_t i, intptr_t parent, void* cont
 
 } // namespace
 
-int32_t sharedIndexAncestor(int32_t startClass, uint32_t owner, uint32_t indexClass,
-                            OdbTag keyType, int32_t shareCount, bool deep) {
+int32_t sharedIndexAncestor(int32_t startClass, uint32_t owner, uint32_t indexClass, OdbTag keyType,
+                            int32_t shareCount, bool deep) {
     if (shareCount == -1) {
         int16_t oi = 0;
         COdbClass* ownerNode = findClassEntry(int32_t(owner), &oi, false);
@@ -402,9 +402,9 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
     const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
     uint32_t cls = e.fEntryClass;
     OdbValueGuard<int32_t> current(gOdbCurrentClass, int32_t(ownerNode->fEntry[oi].fEntryClass));
-    OdbValueGuard<COdbDatabase*> searchDb(
-        gOdbSearchDatabase, k == 0 ? OdbHomeDatabase(node, i, gOdbSearchDatabase)
-                                   : gOdbSearchDatabase);
+    OdbValueGuard<COdbDatabase*> searchDb(gOdbSearchDatabase,
+                                          k == 0 ? OdbHomeDatabase(node, i, gOdbSearchDatabase)
+                                                 : gOdbSearchDatabase);
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);
     COdbNode* root = indexRoot(ownerNode, oi, ok, false);

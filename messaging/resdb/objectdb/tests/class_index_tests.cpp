@@ -865,7 +865,8 @@ TEST_F(ClassIndexTest, DroppingTheLastUserCommitsOnlyWhenAsked) {
 
 TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopening) {
     std::mt19937 rng(TestSeed(9));
-    const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD, kClassK, kClassS, kClassT, kClassU};
+    const int32_t classes[] = {kClassA, kClassB, kClassC, kClassD,
+                               kClassK, kClassS, kClassT, kClassU};
     const int32_t keyed[] = {kClassK, kClassS, kClassT, kClassU};
     std::map<uint32_t, std::pair<int32_t, uint32_t>> model; // id -> class, key
     std::map<uint32_t, std::vector<uint8_t>> blobs;         // id -> bytes
@@ -1010,9 +1011,8 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
         struct KeyCase {
             uint32_t key, mask, high; // high != 0: the range key..high
         };
-        const KeyCase keyCases[] = {{3, 2, 0},  {50, 2, 0},  {97, 2, 0}, {50, 3, 0},
-                                    {50, 4, 0}, {50, 6, 0},  {0, 4, 0},  {20, 6, 40},
-                                    {60, 6, 60}, {90, 6, 10}};
+        const KeyCase keyCases[] = {{3, 2, 0},  {50, 2, 0}, {97, 2, 0},  {50, 3, 0},  {50, 4, 0},
+                                    {50, 6, 0}, {0, 4, 0},  {20, 6, 40}, {60, 6, 60}, {90, 6, 10}};
         for (int32_t cls : keyed) {
             for (bool deepSearch : {false, true}) {
                 for (const KeyCase& c : keyCases) {
@@ -1024,8 +1024,7 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                     };
                     std::vector<std::pair<uint32_t, uint32_t>> sorted;
                     for (auto& [id, v] : model)
-                        if ((deepSearch ? isUnder(v.first, cls) : v.first == cls) &&
-                            keep(v.second))
+                        if ((deepSearch ? isUnder(v.first, cls) : v.first == cls) && keep(v.second))
                             sorted.push_back({v.second, id});
                     std::sort(sorted.begin(), sorted.end());
                     std::vector<uint32_t> want;
@@ -1061,8 +1060,8 @@ TEST_F(ClassIndexTest, RandomAddsAndRemovesAgreeWithAModelAcrossCommitsAndReopen
                         if (!forward)
                             std::reverse(walked.begin(), walked.end());
                         EXPECT_EQ(walked, want)
-                            << cls << " key " << c.key << " mask " << c.mask << " high "
-                            << c.high << " deep " << deepSearch << " forward " << forward;
+                            << cls << " key " << c.key << " mask " << c.mask << " high " << c.high
+                            << " deep " << deepSearch << " forward " << forward;
                     }
                 }
             }

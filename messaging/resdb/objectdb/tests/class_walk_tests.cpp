@@ -36,8 +36,9 @@ void RegisterWalkClasses() {
                                  {{kULong, uint32_t(kS), kKeyTag, 4}});
     COdbMetaClass::registerClass(kV, kS, "V", &MakeKeyItemOf<kV>, nullptr, kOdbTagNull,
                                  {{kULong, uint32_t(kS), kKeyTag, 4}});
-    COdbMetaClass::registerClass(kW, 1, "W", &MakeKeyItemOf<kW>, nullptr, kOdbTagNull,
-                                 {{kULong, uint32_t(kW), kKeyTag, 1}, {kLong, uint32_t(kW), kKeyTag, 1}});
+    COdbMetaClass::registerClass(
+        kW, 1, "W", &MakeKeyItemOf<kW>, nullptr, kOdbTagNull,
+        {{kULong, uint32_t(kW), kKeyTag, 1}, {kLong, uint32_t(kW), kKeyTag, 1}});
     COdbMetaClass::registerClass(kP, 1, "P", &MakeKeyItemOf<kP>, nullptr, kOdbTagNull);
     for (int32_t c : kFlat)
         COdbMetaClass::registerClass(c, 1, "flat", &MakeKeyItemOf<65>, nullptr, kOdbTagNull);
@@ -55,7 +56,8 @@ int32_t CodeOf(const std::function<void()>& fn) {
 // A select that tells when it is deleted.
 class WatchedSelect : public COdbULongSelect {
 public:
-    WatchedSelect(uint32_t value, bool* deleted) : COdbULongSelect(kKeyTag, value), fDeleted(deleted) {}
+    WatchedSelect(uint32_t value, bool* deleted)
+        : COdbULongSelect(kKeyTag, value), fDeleted(deleted) {}
     ~WatchedSelect() override { *fDeleted = true; }
     bool* fDeleted;
 };
@@ -119,7 +121,8 @@ protected:
         return false;
     }
     // The IDs of the model's objects of cls (deep: of its tree) in (key, ID) order.
-    std::vector<uint32_t> wanted(int32_t cls, bool deep, const std::function<bool(uint32_t)>& keep) {
+    std::vector<uint32_t> wanted(int32_t cls, bool deep,
+                                 const std::function<bool(uint32_t)>& keep) {
         std::vector<std::pair<uint32_t, uint32_t>> keyed;
         for (auto& [id, v] : model)
             if ((deep ? under(v.first, cls) : v.first == cls) && keep(v.second))
@@ -334,7 +337,7 @@ TEST_F(ClassWalkTest, MovingPastTheEndAnswersWhatIsLeft) {
     EXPECT_EQ(it.move(3), 0);
     ASSERT_NE(it.currentObject(), nullptr);
     EXPECT_EQ(it.currentObject()->fID, ids[3]); // across T (no objects) into U
-    EXPECT_EQ(it.move(4), 2); // U0 to U1, then off the end: two left
+    EXPECT_EQ(it.move(4), 2);                   // U0 to U1, then off the end: two left
     EXPECT_EQ(it.fNode, nullptr);
     EXPECT_EQ(it.currentObject(), nullptr);
     // Not deep: the move stays in the class.
@@ -379,6 +382,49 @@ TEST_F(ClassWalkTest, AnIteratorOverASubclassListNamingItsAncestorIsRefused) {
     COdbULongSelect any(kKeyTag, 1);
     EXPECT_EQ(CodeOf([&] { found(kS, &any, true); }), kOdbErrCorrupt);
     EXPECT_EQ(iterate(kU, nullptr, false, true).size(), 1u);
+}
+
+TEST_F(ClassWalkTest, LaterClassesOfADeepWalkAreFoundInTheirHomeDatabase) {
+    std::string secondPath = dir.path("second.db");
+    auto openSecond = [&](bool create) {
+        auto* second = new COdbDatabase();
+        second->setFileName(secondPath.c_str());
+        if (create)
+            second->create();
+        EXPECT_EQ(second->open(kOdbAccessReadWrite, create), 0);
+        return second;
+    };
+    COdbDatabase* second = openSecond(true);
+    gOdbCurrentDatabase = db;
+    db->addClass(kU);
+    db->setClassDatabase(second, kT, 1); // T and U live in the second database
+    fillSharedTree();
+    EXPECT_EQ(second->countObjects(kT, true), 6);
+    for (bool reopened : {false, true}) {
+        if (reopened) {
+            second->commit(false, 1, nullptr);
+            db->commit(false, 1, nullptr);
+            closeDatabase();
+            second->close(true);
+            delete second;
+            second = openSecond(false);
+            openDatabase(false);
+        }
+        std::vector<uint32_t> all = wanted(kS, true, [](uint32_t) { return true; });
+        for (bool forward : {true, false}) {
+            std::vector<uint32_t> byID = iterate(kS, nullptr, true, forward);
+            EXPECT_EQ(std::multiset<uint32_t>(byID.begin(), byID.end()),
+                      std::multiset<uint32_t>(all.begin(), all.end()))
+                << "reopened " << reopened << " forward " << forward;
+        }
+        COdbULongSelect any(kKeyTag, 0);
+        any.fMask = 6;
+        EXPECT_EQ(iterate(kS, &any, true, true), all) << "reopened " << reopened;
+        EXPECT_EQ(found(kS, &any, true), std::multiset<uint32_t>(all.begin(), all.end()));
+    }
+    closeDatabase();
+    second->close(true);
+    delete second;
 }
 
 // --- subclass lists ----------------------------------------------------------------------------
