@@ -83,17 +83,6 @@ struct OdbOwnerTable {
 int32_t chooseIndex(COdbClass* node, int32_t i, OdbOwnerTable* table, COdbSelectBase* select,
                     int16_t* k, uint32_t* owner);
 
-// How many classes feed descriptor k of entry i (computed when unknown); -1 for the ID index.
-int16_t descriptorShareCount(COdbClass* node, int32_t i, int32_t k);
-void computeShareCounts(COdbClass* node, int32_t i);
-// The share count of classID's descriptor with that index class and key type; -1 when the
-// class or the descriptor is missing.
-int16_t classIndexShareCount(int32_t classID, uint32_t indexClass, OdbTag keyType);
-// The class under which, walking from startClass (deep or not), every class that feeds the
-// owner's shared index lies; 0 when the walk reaches all of them (no class filter is needed).
-// shareCount -1 takes the owner's.
-int32_t sharedIndexAncestor(int32_t startClass, uint32_t owner, uint32_t indexClass, OdbTag keyType,
-                            int32_t shareCount, bool deep);
 // The owner of descriptor k of entry i and the owner's matching descriptor; false when the
 // owner has no entry or no such descriptor.
 bool OdbOwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNode,

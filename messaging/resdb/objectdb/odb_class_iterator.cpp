@@ -3,6 +3,7 @@
 #include "odb_database.h"
 #include "odb_id_index.h"
 #include "odb_meta_class.h"
+#include "odb_share_counts.h"
 
 #include <algorithm>
 
@@ -163,12 +164,10 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
     if (COdbDatabase* home = OdbHomeDatabase(ownerNode, oi, nullptr))
         it->fSearchDatabase = home;
     int32_t restriction = 0;
-    if (ok != 0 && descriptorShareCount(ownerNode, oi, ok) > 1) {
-        restriction = ownerClass == cls && !it->fDeep
-                          ? int32_t(cls)
-                          : sharedIndexAncestor(it->fTopClass, ownerClass, d.fIndexClass,
-                                                d.fKeyType, -1, it->fDeep != 0);
-    }
+    if (ok != 0 && int16_t(descriptorShareCount(ownerNode, oi, ok)) > 1)
+        restriction = !it->fDeep ? int32_t(cls)
+                                 : sharedIndexAncestor(it->fTopClass, int32_t(ownerClass),
+                                                       d.fIndexClass, d.fKeyType, -1);
     it->setClassRestriction(restriction);
     // Placed by the base in the direction asked: steered to where the select leads, or at the
     // first (last) entry.

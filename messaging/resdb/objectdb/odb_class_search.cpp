@@ -7,6 +7,7 @@
 #include "odb_id_index.h"
 #include "odb_meta_class.h"
 #include "odb_select.h"
+#include "odb_share_counts.h"
 
 #include <memory>
 
@@ -135,128 +136,6 @@ int32_t chooseIndex(COdbClass* node, int32_t i, OdbOwnerTable* table, COdbSelect
     *k = int16_t(best);
     *owner = bestOwner;
     return table != nullptr && table->contains(bestOwner) ? 0 : 1;
-}
-
-// --- share counts ----------------------------------------------------------------------------
-
-namespace {
-
-struct ShareContext {
-    COdbClass* node;
-    int32_t i;
-};
-
-intptr_t ShareVisitor(COdbClass* node, int32_t i, intptr_t parent, void* context) {
-    if (parent == 0)
-        return 0; // the class itself was counted already
-    auto* share = static_cast<ShareContext*>(context);
-    ClassEntry& owner = share->node->fEntry[share->i];
-    const ClassEntry& e = node->fEntry[i];
-    for (int32_t k = 1; k < e.fDescriptorCount && k < kOdbMaxDescriptors; ++k) {
-        const IndexDescriptor& d = e.fDescriptors[k];
-        if (d.fOwnerClass != owner.fEntryClass)
-            continue;
-        uint16_t found = findIndexDescriptor(share->node, share->i, d.fIndexClass, d.fKeyType);
-        if (found != 0xFFFF && found != 0)
-            ++owner.fDescriptors[found].fShareCount;
-    }
-    return 0;
-}
-
-} // namespace
-
-void computeShareCounts(COdbClass* node, int32_t i) {
-    OdbHold hold(node);
-    ClassEntry& e = node->fEntry[i];
-    for (int32_t k = 1; k < e.fDescriptorCount && k < kOdbMaxDescriptors; ++k)
-        e.fDescriptors[k].fShareCount = e.fDescriptors[k].fOwnerClass == e.fEntryClass ? 1 : 0;
-    if (e.fSubclassMark == 0 && e.fSubclassList == nullptr)
-        return;
-    ShareContext share{node, i};
-    forEachClass(int32_t(e.fEntryClass), 0, true, true, &ShareVisitor, &share);
-}
-
-int16_t descriptorShareCount(COdbClass* node, int32_t i, int32_t k) {
-    if (k > 0 && node->fEntry[i].fDescriptors[k].fShareCount == kOdbShareNotCounted)
-        computeShareCounts(node, i);
-    return int16_t(node->fEntry[i].fDescriptors[k].fShareCount);
-}
-
-int16_t classIndexShareCount(int32_t classID, uint32_t indexClass, OdbTag keyType) {
-    int16_t i = 0;
-    COdbClass* node = findClassEntry(classID, &i, false);
-    if (node == nullptr)
-        return -1;
-    uint16_t k = findIndexDescriptor(node, i, indexClass, keyType);
-    if (k == 0xFFFF)
-        return -1;
-    return descriptorShareCount(node, i, k);
-}
-
-namespace {
-
-struct AncestorContext {
-    uint32_t owner;
-    uint32_t indexClass;
-    OdbTag keyType;
-    OdbClassStack result;
-    OdbClassStack current;
-    bool haveResult = false;
-    int32_t remaining;
-};
-
-intptr_t AncestorVisitor(COdbClass* node, int32_t i, intptr_t parent, void* context) {
-    auto* c = static_cast<AncestorContext*>(context);
-    const ClassEntry& e = node->fEntry[i];
-    if (parent == 0)
-        c->current.reset(e.fEntryClass);
-    else
-        c->current.pushUnder(uint32_t(parent), e.fEntryClass);
-    bool uses = false;
-    for (int32_t k = 1; k < e.fDescriptorCount && k < kOdbMaxDescriptors && !uses; ++k)
-        uses = e.fDescriptors[k].fIndexClass == c->indexClass &&
-               e.fDescriptors[k].fOwnerClass == c->owner &&
-               e.fDescriptors[k].fKeyType == c->keyType;
-    if (!uses)
-        return c->remaining <= 0;
-    int32_t depth = c->current.depth - c->current.pending;
-    if (!c->haveResult) {
-        c->result.depth = uint8_t(depth);
-        for (int32_t n = 0; n < depth; ++n)
-            c->result.classes[n] = c->current.classes[n];
-        c->haveResult = true;
-    } else {
-        int32_t common = 0;
-        while (common < c->result.depth && common < depth &&
-               c->result.classes[common] == c->current.classes[common])
-            ++common;
-        c->result.depth = uint8_t(common);
-    }
-    return --c->remaining <= 0;
-}
-
-} // namespace
-
-int32_t sharedIndexAncestor(int32_t startClass, uint32_t owner, uint32_t indexClass, OdbTag keyType,
-                            int32_t shareCount, bool deep) {
-    if (shareCount == -1) {
-        int16_t oi = 0;
-        COdbClass* ownerNode = findClassEntry(int32_t(owner), &oi, false);
-        if (ownerNode == nullptr)
-            return 0;
-        uint16_t k = findIndexDescriptor(ownerNode, oi, indexClass, keyType);
-        if (k == 0xFFFF)
-            return 0;
-        shareCount = descriptorShareCount(ownerNode, oi, k);
-    }
-    AncestorContext c{owner, indexClass, keyType, {}, {}, false, shareCount};
-    forEachClass(startClass, 0, true, deep, &AncestorVisitor, &c);
-    if (c.remaining <= 0)
-        return 0;
-    // No class of the walk feeds the index: nothing of it may be taken.
-    if (!c.haveResult || c.result.depth == 0)
-        return startClass;
-    return int32_t(c.result.classes[c.result.depth - 1]);
 }
 
 bool OdbOwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNode,
@@ -414,17 +293,15 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
     // A shared index holds the objects of several classes: only those of the classes
     // searched are taken.
     int32_t filter = 0;
-    if (k != 0 && descriptorShareCount(ownerNode, oi, ok) > 1) {
-        uint32_t ownerClass = ownerNode->fEntry[oi].fEntryClass;
-        if (search->deep) {
-            search->searched.record(ownerClass);
-            if (ownerClass != cls)
-                filter = sharedIndexAncestor(search->startClass, ownerClass, d.fIndexClass,
-                                             d.fKeyType, -1, true);
+    if (k != 0 && int16_t(descriptorShareCount(ownerNode, oi, ok)) > 1) {
+        int32_t ownerClass = int32_t(ownerNode->fEntry[oi].fEntryClass);
+        if (!search->deep) {
+            filter = int32_t(cls);
         } else {
-            filter = ownerClass == cls ? int32_t(cls)
-                                       : sharedIndexAncestor(int32_t(cls), ownerClass,
-                                                             d.fIndexClass, d.fKeyType, -1, false);
+            search->searched.record(uint32_t(ownerClass));
+            if (ownerClass != int32_t(cls))
+                filter = sharedIndexAncestor(search->startClass, ownerClass, d.fIndexClass,
+                                             d.fKeyType, -1);
         }
     }
     search->current = search->select;

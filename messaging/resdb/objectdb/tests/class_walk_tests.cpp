@@ -4,6 +4,7 @@
 #include "odb_class_iterator.h"
 #include "odb_meta_class.h"
 #include "odb_select.h"
+#include "odb_share_counts.h"
 #include "odb_subclass.h"
 #include "tree_fixtures.h"
 
@@ -233,10 +234,9 @@ TEST_F(ClassWalkTest, ShareCountsAndTheClassFilterOfASharedIndex) {
     EXPECT_EQ(classIndexShareCount(kS, kOdbIDIndexClass, OdbFourCC("ID  ")), -1);
     EXPECT_EQ(classIndexShareCount(kW, kULong, kKeyTag), -1);
     // Walking from S deep reaches every class that feeds the index: no filter.
-    EXPECT_EQ(sharedIndexAncestor(kS, kS, kULong, kKeyTag, -1, true), 0);
-    EXPECT_EQ(sharedIndexAncestor(kT, kS, kULong, kKeyTag, -1, true), kT);
-    EXPECT_EQ(sharedIndexAncestor(kT, kS, kULong, kKeyTag, -1, false), kT);
-    EXPECT_EQ(sharedIndexAncestor(kV, kS, kULong, kKeyTag, -1, true), kV);
+    EXPECT_EQ(sharedIndexAncestor(kS, kS, kULong, kKeyTag, -1), 0);
+    EXPECT_EQ(sharedIndexAncestor(kT, kS, kULong, kKeyTag, -1), kT);
+    EXPECT_EQ(sharedIndexAncestor(kV, kS, kULong, kKeyTag, -1), kV);
 }
 
 TEST_F(ClassWalkTest, ASearchOfASharedIndexGivesOnlyTheClassesSearched) {
