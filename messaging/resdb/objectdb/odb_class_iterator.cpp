@@ -147,6 +147,9 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
     }
     OdbHold holdOwner(ownerNode);
     IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
+    // Without steering only an object-ID index is walked: a damaged descriptor 0 names none.
+    if (!steer && d.fIndexClass != kOdbIDIndexClass)
+        return 0;
     uint32_t ownerClass = ownerNode->fEntry[oi].fEntryClass;
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(d.fIndexClass));
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, d.fKeyType);

@@ -279,6 +279,9 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
     }
     OdbHold holdOwner(ownerNode);
     const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
+    // Without steering only an object-ID index is walked: a damaged descriptor 0 names none.
+    if (!steer && d.fIndexClass != kOdbIDIndexClass)
+        return 0;
     uint32_t cls = e.fEntryClass;
     OdbValueGuard<int32_t> current(gOdbCurrentClass, int32_t(ownerNode->fEntry[oi].fEntryClass));
     OdbValueGuard<COdbDatabase*> searchDb(gOdbSearchDatabase,
