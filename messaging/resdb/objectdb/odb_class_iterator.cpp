@@ -367,3 +367,20 @@ COdbPersist* COdbClassIterator::currentObject() {
     ClassScope scope(*this);
     return COdbIterator::currentObject();
 }
+
+COdbNode* COdbClassIterator::insertAfter(COdbPersist* object) {
+    if (fHomeDatabase != nullptr && object != nullptr)
+        fHomeDatabase->addObject(object, 1, nullptr);
+    return nullptr;
+}
+
+COdbNode* COdbClassIterator::removeCurrent() {
+    COdbPersist* object = currentObject();
+    if (object == nullptr || fHomeDatabase == nullptr)
+        return nullptr;
+    OdbHold hold(object);
+    fHomeDatabase->removeObject(object, 1);
+    if (!hasCurrent())
+        next();
+    return nullptr;
+}

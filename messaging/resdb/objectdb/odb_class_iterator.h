@@ -37,6 +37,11 @@ public:
     // first match; answers whether a class with a match was found.
     int32_t nextClass(bool forward) override;
     COdbPersist* currentObject() override;
+    // Adds the object to the iterator's database (its indexes place it); answers null.
+    COdbNode* insertAfter(COdbPersist* object) override;
+    // Removes the current object from the database; when that leaves the iterator without a
+    // current match, it moves on to the next. Answers null.
+    COdbNode* removeCurrent() override;
     void restart() override;
     bool stepToMatch(int32_t dir) override;
     // Moves n entries in key order, across classes when deep; answers the part left undone

@@ -350,6 +350,29 @@ TEST_F(ClassWalkTest, MovingPastTheEndAnswersWhatIsLeft) {
     EXPECT_EQ(empty.move(2), 2);
 }
 
+TEST_F(ClassWalkTest, InsertAndRemoveThroughTheIteratorGoThroughTheDatabase) {
+    for (uint32_t n = 0; n < 5; ++n)
+        add(kW, n * 10);
+    COdbULongSelect from(kKeyTag, 20);
+    from.fMask = 6;
+    COdbClassIterator it(db, kW, &from, false, true, 0, true);
+    ASSERT_NE(it.currentObject(), nullptr);
+    uint32_t gone = it.currentObject()->fID;
+    EXPECT_EQ(static_cast<KeyItem*>(it.currentObject())->key, 20u);
+    EXPECT_EQ(it.removeCurrent(), nullptr);
+    model.erase(gone);
+    EXPECT_EQ(db->countObjects(kW, false), 4);
+    EXPECT_EQ(db->findObjectByID(kW, gone, false), nullptr);
+    auto* item = static_cast<KeyItem*>(COdbMetaClass::lookup(kW)->fFactory());
+    item->key = 25;
+    EXPECT_EQ(it.insertAfter(item), nullptr);
+    model[item->fID] = {kW, 25};
+    item->release();
+    EXPECT_EQ(db->countObjects(kW, false), 5);
+    EXPECT_EQ(iterate(kW, &from, false, true),
+              wanted(kW, false, [](uint32_t key) { return key >= 20; }));
+}
+
 TEST_F(ClassWalkTest, MoreThanEightSearchedOwnersAreRefused) {
     OdbOwnerTable table;
     for (uint32_t c = 1; c <= 8; ++c)
