@@ -93,29 +93,41 @@ TEST_F(OdbCommitCrash, EveryCutLeavesTheStateBeforeOrAfter) {
     std::string error;
     ASSERT_TRUE(ReadDatabase(path, &error) == s1) << error;
     EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+    // Every cut runs on its own copy of S0, several helpers at a time.
+    struct Cut {
+        size_t call;
+        bool half;
+        std::string path;
+    };
+    std::vector<Cut> cuts;
+    for (size_t call = 1; call <= kinds.size(); ++call)
+        for (bool half : {false, true})
+            if (!half || kinds[call - 1] == 'w')
+                cuts.push_back({call, half, dir.path("cut" + std::to_string(cuts.size()) + ".db")});
+    std::vector<std::string> argLines;
+    for (const Cut& cut : cuts) {
+        WriteWholeFile(cut.path, s0Bytes);
+        argLines.push_back("s1 " + Quoted(cut.path) + " " + std::to_string(cut.call) + " " +
+                           (cut.half ? "1" : "0") + " " + Quoted(dir.path("unused.txt")));
+    }
+    std::vector<uint32_t> codes = RunSiblingPrograms("odb_commit_helper.exe", argLines, 8);
     int before = 0, after = 0;
-    for (size_t call = 1; call <= kinds.size(); ++call) {
-        for (bool half : {false, true}) {
-            if (half && kinds[call - 1] != 'w')
-                continue;
-            SCOPED_TRACE("call " + std::to_string(call) + " " + kinds[call - 1] +
-                         (half ? " half" : ""));
-            restoreS0();
-            ASSERT_EQ(RunHelper("s1 " + Quoted(path) + " " + std::to_string(call) + " " +
-                                (half ? "1" : "0") + " " + Quoted(kindsPath)),
-                      3u);
-            error.clear();
-            crash::Model seen = ReadDatabase(path, &error);
-            ASSERT_EQ(error, "");
-            bool isS0 = seen == s0, isS1 = seen == s1;
-            EXPECT_TRUE(isS0 || isS1)
-                << seen.items.size() << " items, " << seen.blobs.size() << " blobs";
-            before += isS0;
-            after += isS1;
-            EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
-            if (HasFailure())
-                return;
-        }
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const Cut& cut = cuts[i];
+        SCOPED_TRACE("call " + std::to_string(cut.call) + " " + kinds[cut.call - 1] +
+                     (cut.half ? " half" : ""));
+        ASSERT_EQ(codes[i], 3u);
+        error.clear();
+        crash::Model seen = ReadDatabase(cut.path, &error);
+        ASSERT_EQ(error, "");
+        bool isS0 = seen == s0, isS1 = seen == s1;
+        EXPECT_TRUE(isS0 || isS1) << seen.items.size() << " items, " << seen.blobs.size()
+                                  << " blobs";
+        before += isS0;
+        after += isS1;
+        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(cut.path), kLayouts).error, "");
+        if (HasFailure())
+            return;
     }
     // Cuts early in the commit give S0 and cuts after the journal is sealed give S1.
     EXPECT_GT(before, 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,10 @@ bool FileThere(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-uint32_t RunSiblingProgram(const std::string& program, const std::string& args) {
+namespace {
+
+// Starts a program beside this one; a null handle when it could not start.
+HANDLE StartSiblingProgram(const std::string& program, const std::string& args) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string path = self;
@@ -125,23 +129,48 @@ uint32_t RunSiblingProgram(const std::string& program, const std::string& args) 
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
     // A busy machine can refuse a process for a moment; try again before giving up.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        if (!started) {
-            std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
-            Sleep(200);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &si, &pi)) {
+            CloseHandle(pi.hThread);
+            return pi.hProcess;
         }
+        std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
+        Sleep(200);
     }
-    if (!started)
+    return nullptr;
+}
+
+uint32_t FinishSiblingProgram(HANDLE process) {
+    if (process == nullptr)
         return 1000;
-    WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 1001;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, 1001);
+    CloseHandle(process);
     return code;
+}
+
+} // namespace
+
+uint32_t RunSiblingProgram(const std::string& program, const std::string& args) {
+    return FinishSiblingProgram(StartSiblingProgram(program, args));
+}
+
+std::vector<uint32_t> RunSiblingPrograms(const std::string& program,
+                                         const std::vector<std::string>& argLines, int width) {
+    std::vector<uint32_t> codes(argLines.size(), 1000);
+    for (size_t first = 0; first < argLines.size(); first += size_t(width)) {
+        size_t last = std::min(argLines.size(), first + size_t(width));
+        std::vector<HANDLE> running;
+        for (size_t i = first; i < last; ++i)
+            running.push_back(StartSiblingProgram(program, argLines[i]));
+        for (size_t i = first; i < last; ++i)
+            codes[i] = FinishSiblingProgram(running[i - first]);
+    }
+    return codes;
 }
 
 CountingSeam::CountingSeam() {

@@ -36,6 +36,10 @@ bool FileThere(const std::string& path);
 // Runs the program of that name beside the test program with args and waits for it (a minute
 // at most); answers its exit code, 1000 when it could not be started, 1001 when it gave none.
 uint32_t RunSiblingProgram(const std::string& program, const std::string& args);
+// Runs a program beside this one for each argument line, up to `width` at once; answers each
+// run's exit code in order (1000 when it could not start, 1001 when it did not end in time).
+std::vector<uint32_t> RunSiblingPrograms(const std::string& program,
+                                         const std::vector<std::string>& argLines, int width);
 
 // Counts every call through the seam while installed; the original calls do the work.
 struct CallCounts {
