@@ -217,21 +217,10 @@ protected:
     }
     void TearDown() override { closeDatabase(); }
     void openDatabase(bool create) {
-        db = new COdbDatabase();
-        db->setFileName(path.c_str());
-        if (create)
-            db->create();
-        ASSERT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+        db = OpenAt(path, create);
         gOdbCurrentDatabase = db;
     }
-    void closeDatabase() {
-        if (db == nullptr)
-            return;
-        db->close(true);
-        delete db;
-        db = nullptr;
-        gOdbCurrentDatabase = nullptr;
-    }
+    void closeDatabase() { CloseAndDelete(db); }
     void commit() { db->commit(false, 1, nullptr); }
 
     ScratchDir dir;

@@ -26,21 +26,10 @@ protected:
     }
     void TearDown() override { close(); }
     void open(bool create) {
-        db = new COdbDatabase();
-        db->setFileName(path.c_str());
-        if (create)
-            db->create();
-        ASSERT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+        db = OpenAt(path, create);
         gOdbCurrentDatabase = db;
     }
-    void close() {
-        if (db == nullptr)
-            return;
-        db->close(true);
-        delete db;
-        db = nullptr;
-        gOdbCurrentDatabase = nullptr;
-    }
+    void close() { CloseAndDelete(db); }
     COdbBlob* findBlob(uint32_t id) {
         return static_cast<COdbBlob*>(OdbFindObjectByID(db, kOdbBlobClass, id, false));
     }

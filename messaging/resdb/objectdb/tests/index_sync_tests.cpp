@@ -86,22 +86,10 @@ protected:
         Register(Registry{});
     }
     void openDatabase(bool create, uint32_t version = 0x501) {
-        db = new COdbDatabase();
-        db->fVersion = version;
-        db->setFileName(path.c_str());
-        if (create)
-            db->create();
-        ASSERT_EQ(db->open(kOdbAccessReadWrite, create), 0);
+        db = OpenAt(path, create, version);
         gOdbCurrentDatabase = db;
     }
-    void closeDatabase() {
-        if (db == nullptr)
-            return;
-        db->close(true);
-        delete db;
-        db = nullptr;
-        gOdbCurrentDatabase = nullptr;
-    }
+    void closeDatabase() { CloseAndDelete(db); }
     void commit() { db->commit(false, 1, nullptr); }
     // Free bytes of the committed file, by the file checker; the database is closed and opened
     // again.

@@ -269,8 +269,10 @@ uint32_t TestSeed(uint32_t fixed) {
     return text && *text ? uint32_t(std::strtoul(text, nullptr, 10)) : fixed;
 }
 
-COdbDatabase* OpenAt(const std::string& path, bool create) {
+COdbDatabase* OpenAt(const std::string& path, bool create, uint32_t version) {
     auto* db = new COdbDatabase();
+    if (version != 0)
+        db->fVersion = version;
     db->setFileName(path.c_str());
     if (create)
         db->create();

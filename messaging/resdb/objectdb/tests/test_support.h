@@ -105,7 +105,8 @@ public:
 void RegisterTestClasses();
 
 class COdbDatabase;
-// A database on path, opened for reading and writing (made first when create); the caller
+// A database on path, opened for reading and writing (made first when create, in format
+// version when nonzero); the caller
 // owns it. CloseAndDelete closes and deletes it, nulls the pointer and the current database.
-COdbDatabase* OpenAt(const std::string& path, bool create);
+COdbDatabase* OpenAt(const std::string& path, bool create, uint32_t version = 0);
 void CloseAndDelete(COdbDatabase*& db);
