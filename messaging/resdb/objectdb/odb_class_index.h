@@ -87,6 +87,11 @@ int32_t chooseIndex(COdbClass* node, int32_t i, OdbOwnerTable* table, COdbSelect
 // owner has no entry or no such descriptor.
 bool OdbOwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& ownerNode,
                         int16_t& ownerIndex, int32_t& ownerK);
+// The index that walks entry i for descriptor k: the owner's matching descriptor when k steers
+// and the owner holds it unsuspended; otherwise entry i's own descriptor 0, with k and steer
+// cleared.
+void OdbWalkedIndex(COdbClass* node, int32_t i, int16_t& k, bool& steer, COdbClass*& ownerNode,
+                    int16_t& ownerIndex, int32_t& ownerK);
 // The object with that ID in entry i's own ID index (no reference for the caller), or null.
 COdbPersist* OdbObjectInClass(COdbClass* node, int32_t i, uint32_t id);
 

@@ -133,18 +133,10 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
             it->fSharedIndexes->countClass(owner, visit->restartDirection) == 0)
             return 0;
     }
-    if (!steer)
-        k = 0;
     COdbClass* ownerNode = node;
     int16_t oi = int16_t(i);
-    int32_t ok = k;
-    if (!OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok) ||
-        ownerNode->fEntry[oi].fDescriptors[ok].fSuspended) {
-        ownerNode = node;
-        oi = int16_t(i);
-        ok = k = 0;
-        steer = false;
-    }
+    int32_t ok = 0;
+    OdbWalkedIndex(node, i, k, steer, ownerNode, oi, ok);
     OdbHold holdOwner(ownerNode);
     IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
     // Without steering only an object-ID index is walked: a damaged descriptor 0 names none.

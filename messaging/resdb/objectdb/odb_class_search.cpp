@@ -159,6 +159,22 @@ bool OdbOwnerDescriptor(COdbClass* node, int32_t i, int32_t k, COdbClass*& owner
     return true;
 }
 
+void OdbWalkedIndex(COdbClass* node, int32_t i, int16_t& k, bool& steer, COdbClass*& ownerNode,
+                    int16_t& ownerIndex, int32_t& ownerK) {
+    if (!steer)
+        k = 0;
+    ownerNode = node;
+    ownerIndex = int16_t(i);
+    ownerK = k;
+    if (!OdbOwnerDescriptor(node, i, k, ownerNode, ownerIndex, ownerK) ||
+        ownerNode->fEntry[ownerIndex].fDescriptors[ownerK].fSuspended) {
+        ownerNode = node;
+        ownerIndex = int16_t(i);
+        ownerK = k = 0;
+        steer = false;
+    }
+}
+
 COdbPersist* OdbObjectInClass(COdbClass* node, int32_t i, uint32_t id) {
     ClassEntry& e = node->fEntry[i];
     if (e.fDescriptorCount == 0 || e.fDescriptors[0].fIndexClass != kOdbIDIndexClass)
@@ -265,18 +281,10 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
         if (!steer && owner != 0 && k != 0 && search->searched.countClass(owner, true) == 0)
             return 0;
     }
-    if (!steer)
-        k = 0;
     COdbClass* ownerNode = node;
     int16_t oi = int16_t(i);
-    int32_t ok = k;
-    if (!OdbOwnerDescriptor(node, i, k, ownerNode, oi, ok) ||
-        ownerNode->fEntry[oi].fDescriptors[ok].fSuspended) {
-        ownerNode = node;
-        oi = int16_t(i);
-        ok = k = 0;
-        steer = false;
-    }
+    int32_t ok = 0;
+    OdbWalkedIndex(node, i, k, steer, ownerNode, oi, ok);
     OdbHold holdOwner(ownerNode);
     const IndexDescriptor& d = ownerNode->fEntry[oi].fDescriptors[ok];
     // Without steering only an object-ID index is walked: a damaged descriptor 0 names none.
