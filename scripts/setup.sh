@@ -42,6 +42,9 @@ make_prefix() {
     WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" /usr/lib/wine/wine64 wineboot -i \
         >"$BUILD/wineboot.log" 2>&1
     /usr/lib/wine/wineserver -w
+    # Window captions draw their buttons with the symbol font; this Wine build does not find
+    # its own copy, so the prefix gets one.
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     local reg=$BUILD/folio-prefix.reg
     cat >"$reg" <<'REG'
 REGEDIT4
