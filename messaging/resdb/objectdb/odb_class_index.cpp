@@ -486,6 +486,14 @@ intptr_t FindByIDVisitor(COdbClass* node, int32_t i, intptr_t, void* context) {
     ClassEntry& e = node->fEntry[i];
     if (e.fDescriptorCount == 0 || e.fDescriptors[0].fIndexClass != kOdbIDIndexClass)
         return 0;
+    // A loaded object is answered from the database's table without descending the index.
+    if (COdbDatabase* db = node->fOwnerDatabase) {
+        if (COdbPersist* cached = db->fObjectTable.find(int32_t(e.fEntryClass), find->id)) {
+            cached->reference();
+            find->found = cached;
+            return 1;
+        }
+    }
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
                                         OdbHomeDatabase(node, i, gOdbSearchDatabase));
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(kOdbIDIndexClass));

@@ -74,6 +74,7 @@ COdbDatabase::~COdbDatabase() {
     } catch (...) {
         // Nothing can be reported from a destructor; the streams still close below.
     }
+    fObjectTable.clear();
     fSecondStream.reset();
     fStream.reset();
     if (gOdbCurrentDatabase == this)
@@ -500,6 +501,7 @@ int32_t COdbDatabase::close(bool abandon) {
         return 0;
     fAbandon = abandon ? 1 : 0;
     releaseState();
+    fObjectTable.clear();
     fStream->close();
     fSecondStream.reset();
     reinitialise();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "odb_format.h"
+#include "odb_object_table.h"
 #include "odb_persist.h"
 
 #include <cstdint>
@@ -239,6 +240,8 @@ public:
     COdbContainerLocation* fDefaultLocation = nullptr; // counted
     COdbTransaction* fRootFrame = nullptr;
     COdbTransaction* fCurrentFrame = nullptr;
+    // The objects that this database's class ID indexes hold in memory (odb_object_table.h).
+    COdbObjectTable fObjectTable;
 
     // Test seam: the clock of create (seconds since 1970 UTC).
     static uint32_t (*sClock)();

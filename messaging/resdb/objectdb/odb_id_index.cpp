@@ -3,6 +3,7 @@
 #include "odb_database.h"
 #include "odb_format.h"
 #include "odb_meta_class.h"
+#include "odb_object_table.h"
 #include "odb_select.h"
 #include "odb_typed_stream.h"
 #include "odb_win32_stream.h"
@@ -58,6 +59,7 @@ COdbIDIndex::~COdbIDIndex() {
         COdbPersist* object = fEntries[i].fObject;
         if (object == nullptr)
             continue;
+        OdbObjectTableLeave(fEntries[i].fID, object);
         fEntries[i].fObject = nullptr;
         if (object->fParent == this)
             object->fParent = nullptr;
@@ -115,8 +117,11 @@ void COdbIDIndex::writeRecord(COdbTypedStream& stream, OdbTag tag) {
     COdbIndex::writeRecord(stream, tag);
     for (int32_t i = 0; i < fCount; ++i) {
         OdbIDEntry& e = fEntries[i];
-        if (e.fObject != nullptr && e.fMark == 0)
+        if (e.fObject != nullptr && e.fMark == 0 && e.fID != e.fObject->fID) {
+            OdbObjectTableLeave(e.fID, e.fObject);
             e.fID = e.fObject->fID;
+            OdbObjectTableEnter(this, e.fID, e.fObject);
+        }
         OdbWriteMark(stream, e.fMark, kOdbTagNull);
         stream.writeID(e.fID, kOdbTagNull);
     }
@@ -127,6 +132,7 @@ void COdbIDIndex::releaseEntry(int32_t i) {
         return;
     if (COdbPersist* object = fEntries[i].fObject) {
         // An owner link must not outlive this node's hold on the object.
+        OdbObjectTableLeave(fEntries[i].fID, object);
         if (object->fParent == this)
             object->fParent = nullptr;
         fEntries[i].fObject = nullptr;
@@ -162,6 +168,7 @@ bool COdbIDIndex::revert() {
         COdbPersist* object = fEntries[i].fObject;
         if (object == nullptr)
             continue;
+        OdbObjectTableLeave(fEntries[i].fID, object);
         fEntries[i].fObject = nullptr;
         if (object->fParent == this)
             object->fParent = nullptr;
@@ -207,13 +214,17 @@ bool COdbIDIndex::purge(uint32_t& needed) {
                 // The object's release must not reach back into this entry.
                 COdbPersist* owner = object->fParent;
                 object->fParent = nullptr;
+                // Out of the table before the purge can free it; back in if it stays.
+                OdbObjectTableLeave(e.fID, object);
                 if (!object->purge(needed)) {
                     object->fParent = owner; // still in use (dirty): it stays cached
+                    OdbObjectTableEnter(this, e.fID, object);
                     all = false;
                     continue;
                 }
                 e.fObject = nullptr;
             } else {
+                OdbObjectTableLeave(e.fID, object);
                 e.fID = object->fID;
                 e.fObject = nullptr;
                 if (object->fParent == this)
@@ -266,6 +277,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
             RaiseOdbError(kOdbErrNotFound);
         e.fObject = object; // the reference findObjectByID gave
         e.fForeign = true;
+        OdbObjectTableEnter(this, e.fID, object);
         return object;
     }
     OdbHold self(this);
@@ -291,6 +303,7 @@ COdbPersist* COdbIDIndex::entryObject(int32_t i) {
         throw;
     }
     e.fObject = object;
+    OdbObjectTableEnter(this, e.fID, object);
     return object;
 }
 
@@ -301,6 +314,7 @@ void COdbIDIndex::setEntryFrom(int32_t i, COdbPersist* object) {
     e.fObject = object;
     e.fID = object->fID;
     e.fMark = object->database() == gOdbCurrentDatabase ? object->fMark : 0;
+    OdbObjectTableEnter(this, e.fID, object);
 }
 
 COdbNode* COdbIDIndex::insertObject(int32_t i, COdbPersist* object) {
@@ -323,7 +337,10 @@ COdbNode* COdbIDIndex::insertObject(int32_t i, COdbPersist* object) {
     entry.fID = object->fID;
     entry.fMark = !foreign && object->database() == gOdbCurrentDatabase ? object->fMark : 0;
     entry.fForeign = foreign;
-    return insertEntry(i, &entry, 0);
+    COdbNode* answer = insertEntry(i, &entry, 0);
+    // The entry may have moved to a new sibling by now; the table does not care where.
+    OdbObjectTableEnter(this, entry.fID, object);
+    return answer;
 }
 
 void COdbIDIndex::adoptEntry(int32_t i) {

@@ -1,5 +1,7 @@
 #include "odb_persist.h"
 
+#include "odb_object_table.h"
+
 #include "odb_database.h"
 #include "odb_format.h"
 #include "odb_memory.h"
@@ -33,6 +35,9 @@ void COdbPersist::freeObjectMemoryFor(void* pointer, size_t size) {
 }
 
 COdbPersist::~COdbPersist() {
+    // Normally the index entries took it out already; a freed object must never stay there.
+    if (fTableEntries != 0)
+        OdbObjectTableForget(this);
     fParent = nullptr;
 }
 

@@ -151,7 +151,8 @@ public:
     bool fBool1 = false;
     bool fBool2 = false;
     bool fBool3 = false;
-    uint8_t fDirty = 0; // 0 clean, 1 new, 2 changed, 3 deleted
+    uint8_t fDirty = 0;        // 0 clean, 1 new, 2 changed, 3 deleted
+    uint8_t fTableEntries = 0; // entries naming this object in databases' object tables
     uint32_t fVersion = 1;
     uint32_t fMark = 0;
     COdbPersist* fParent = nullptr; // in-memory owner, told through dropChild

@@ -1,0 +1,80 @@
+// COdbObjectTable: a database's table of the objects its class ID indexes hold in memory,
+// keyed by (class, ID), so that a lookup by ID of a loaded object costs one hash probe
+// instead of a descent through the class's ID index.
+//
+// Invariant (checked by OdbCheckObjectTables against the indexes): for a database D the table
+// maps (c, i) to o exactly when a leaf of class c's ID index in D has an entry with ID i whose
+// cached object is o. The table holds no reference: the index entry does. Entries come and go
+// with the leaves' cached objects (load, insert, purge, release, revert, node deletion), so a
+// purge that frees an object also drops it here. An object counts its table entries in
+// fTableEntries; one destroyed while still counted is taken out of every table, so the table
+// never keeps a freed pointer even if an index path forgot to tell it.
+//
+// Cost: open addressing with linear probing at a load of at most one half; find, enter and
+// leave are O(1) expected. Storage grows and shrinks with the entries.
+// One thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class COdbDatabase;
+class COdbPersist;
+
+class COdbObjectTable {
+public:
+    COdbObjectTable() = default;
+    COdbObjectTable(const COdbObjectTable&) = delete;
+    COdbObjectTable& operator=(const COdbObjectTable&) = delete;
+
+    // The object entered under (classID, id), or null. No reference is taken.
+    COdbPersist* find(int32_t classID, uint32_t id) const;
+    // Maps (classID, id) to object, replacing any earlier object there (whose count drops).
+    void enter(int32_t classID, uint32_t id, COdbPersist* object);
+    // Takes (classID, id) out when it maps to object; answers whether it did.
+    bool leave(int32_t classID, uint32_t id, COdbPersist* object);
+    // Takes out every key that maps to object (a full scan); answers how many.
+    size_t leaveObject(COdbPersist* object);
+    // Empties the table (each object's count drops).
+    void clear();
+    size_t size() const { return fCount; }
+
+    struct Slot {
+        uint64_t key = 0;
+        COdbPersist* object = nullptr; // null: empty
+    };
+    // Every entry, for checkers.
+    template <typename Visit> void forEach(Visit visit) const {
+        for (const Slot& s : fSlots)
+            if (s.object != nullptr)
+                visit(int32_t(uint32_t(s.key >> 32)), uint32_t(s.key), s.object);
+    }
+
+private:
+    static uint64_t keyOf(int32_t classID, uint32_t id) {
+        return (uint64_t(uint32_t(classID)) << 32) | id;
+    }
+    size_t slotOf(uint64_t key) const;
+    void resize(size_t capacity);
+    void eraseAt(size_t slot);
+
+    std::vector<Slot> fSlots; // capacity a power of two, or empty
+    size_t fCount = 0;
+};
+
+// Enters the cached object of an ID-index leaf's entry in the table of the leaf's database,
+// when the leaf belongs to a class index (not to an object's tree part).
+void OdbObjectTableEnter(COdbPersist* leaf, uint32_t id, COdbPersist* object);
+// Takes (object's class, id) -> object out of every open database's table.
+void OdbObjectTableLeave(uint32_t id, COdbPersist* object);
+// Takes object out of every table whatever its key (used when a counted object is destroyed).
+void OdbObjectTableForget(COdbPersist* object);
+
+// Checks the table invariant of db against the index nodes that are in memory (nothing is
+// loaded): every cached object of a class ID-index leaf is in the table under (class, entry
+// ID), is of that class, and the table holds nothing else; every object's fTableEntries
+// equals its number of table entries over the open databases. "" when sound, else what is
+// wrong.
+std::string OdbCheckObjectTable(COdbDatabase* db);
