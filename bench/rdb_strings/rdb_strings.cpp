@@ -1,8 +1,10 @@
 // Warm string lookups of the resource library. Builds databases of 1,000 and 100,000 string
 // items with 1-3 variants each through the builder's writer (target 5 7), opens each with
-// RDBOpen, loads every id once, then times RDBLoadString on the same random ids (drawn from
-// the first 1,000 ids, the ids every database and the module share) and prints calls per second.
-// The Windows branch runs over a resource-only module with the first 1,000 strings.
+// RDBOpen, loads every id once, then times RDBLoadString on random ids spread over the whole
+// database being measured and prints calls per second. The Windows branch runs over a
+// resource-only module with the first 1,000 strings, on the same ids as the 1,000-string
+// database. The rate at 100,000 strings on ids drawn from the first 1,000 only is printed too,
+// without a target: it shows what the spread costs.
 // Targets: the database branch at 100,000 strings at least half its rate at 1,000; at 1,000
 // strings at least one twentieth of the Windows branch's rate in the same run.
 #include "bench_timer.h"
@@ -85,9 +87,20 @@ double callsPerSecond(HINSTANCE module, const std::vector<uint32_t>& ids) {
     return double(ids.size()) / seconds;
 }
 
-// Builds, opens, warms and times a database of count strings on the shared ids, and on ids
-// spread over the whole database (printed without a target); 0 on failure.
-double databaseRate(const std::string& folder, uint32_t count, const std::vector<uint32_t>& ids) {
+// kCallsPerRun random ids from 1 to count.
+std::vector<uint32_t> spreadIds(uint32_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> ids(kCallsPerRun);
+    for (uint32_t& id : ids) {
+        id = 1 + random() % count;
+    }
+    return ids;
+}
+
+// Builds, opens, warms and times a database of count strings on ids spread over all of it;
+// with firstIds, also on those (printed without a target). 0 on failure.
+double databaseRate(const std::string& folder, uint32_t count, const std::vector<uint32_t>& ids,
+                    const std::vector<uint32_t>* firstIds) {
     std::string path = folder + "\\strings" + std::to_string(count) + ".rdb";
     LARGE_INTEGER frequency, start, stop;
     QueryPerformanceFrequency(&frequency);
@@ -108,19 +121,17 @@ double databaseRate(const std::string& folder, uint32_t count, const std::vector
     double rate = 0;
     if (warm(nullptr, count)) {
         rate = callsPerSecond(nullptr, ids);
-        std::mt19937 random(count);
-        std::vector<uint32_t> spread(ids.size());
-        for (uint32_t& id : spread) {
-            id = 1 + random() % count;
+        if (firstIds != nullptr) {
+            bench::PrintFigure(("database branch, " + std::to_string(count) +
+                                " strings, ids of the first 1000 only (no target)")
+                                   .c_str(),
+                               callsPerSecond(nullptr, *firstIds), "calls/s");
         }
-        bench::PrintFigure(
-            ("database branch, " + std::to_string(count) + " strings, ids spread over all").c_str(),
-            callsPerSecond(nullptr, spread), "calls/s");
     }
     RDBClose();
     DeleteFileA(path.c_str());
-    bench::PrintFigure(("database branch, " + std::to_string(count) + " strings").c_str(), rate,
-                       "calls/s");
+    bench::PrintFigure(("database branch, " + std::to_string(count) + " strings, random ids").c_str(),
+                       rate, "calls/s");
     return rate;
 }
 
@@ -129,14 +140,11 @@ double databaseRate(const std::string& folder, uint32_t count, const std::vector
 int main() {
     // The databases stay in memory once warmed.
     gOdbMemoryLimit = 1024 * 1024 * 1024;
-    std::mt19937 random(20261217);
-    std::vector<uint32_t> ids(kCallsPerRun);
-    for (uint32_t& id : ids) {
-        id = 1 + random() % 1000;
-    }
+    std::vector<uint32_t> smallIds = spreadIds(1000, 20261217);
+    std::vector<uint32_t> largeIds = spreadIds(100000, 20261218);
     std::string folder = tempFolder();
-    double small = databaseRate(folder, 1000, ids);
-    double large = databaseRate(folder, 100000, ids);
+    double small = databaseRate(folder, 1000, smallIds, nullptr);
+    double large = databaseRate(folder, 100000, largeIds, &smallIds);
     RemoveDirectoryA(folder.c_str());
 
     HMODULE module = LoadLibraryA("rdb_strings_res.dll");
@@ -144,8 +152,8 @@ int main() {
         std::printf("the string module did not load\n");
         return 1;
     }
-    double windows = callsPerSecond(module, ids);
-    bench::PrintFigure("Windows branch, 1000 strings", windows, "calls/s");
+    double windows = callsPerSecond(module, smallIds);
+    bench::PrintFigure("Windows branch, 1000 strings, random ids", windows, "calls/s");
     if (small <= 0 || large <= 0) {
         return 1;
     }

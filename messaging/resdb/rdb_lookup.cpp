@@ -71,6 +71,9 @@ uint32_t RdbScore(const CVeloResRule& rule, RdbTarget target) {
 }
 
 CVeloResRule* RdbChoose(CVeloResItem& item, RdbTarget target) {
+    const uint32_t wanted[3] = {target.t1, target.t2, target.t3};
+    if (CVeloResRule* known = item.rememberedChoice(wanted))
+        return known;
     std::unique_ptr<COdbMemberIterator> it(item.fRules.newIterator(nullptr, true, true));
     CVeloResRule* best = nullptr;
     uint32_t bestScore = 0;
@@ -97,6 +100,9 @@ CVeloResRule* RdbChoose(CVeloResItem& item, RdbTarget target) {
             best->release();
         throw;
     }
+    // Later lookups skip the walk until something changes.
+    if (best != nullptr)
+        item.rememberChoice(best, wanted);
     return best;
 }
 

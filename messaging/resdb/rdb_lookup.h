@@ -61,8 +61,9 @@ private:
 
 // 0 (rejected) or 3 to 9.
 uint32_t RdbScore(const CVeloResRule& rule, RdbTarget target);
-// The best rule of the item's list with one reference for the caller, or null. Kit errors
-// pass.
+// The best rule of the item's list with one reference for the caller, or null. The item
+// remembers the choice for the target until anything announces a change (gOdbChangeStamp),
+// so a warm lookup does not walk the list again. Kit errors pass.
 CVeloResRule* RdbChoose(CVeloResItem& item, RdbTarget target);
 // Fills the record for (classID, id) in db (null: the current database). False, with the
 // record empty, for id 0, no database, no item of that class and id, no acceptable rule or a

@@ -18,6 +18,7 @@ CVeloResItem::CVeloResItem()
 }
 
 CVeloResItem::~CVeloResItem() {
+    forgetChoice();
     dropReference();
     fReference.fOwner = nullptr;
 }
@@ -43,6 +44,7 @@ bool CVeloResItem::commit(COdbTypedStream& stream, bool force, bool relocate, bo
 }
 
 void CVeloResItem::readRecord(COdbTypedStream& stream, OdbTag tag) {
+    forgetChoice();
     dropReference();
     COdbPersist::readRecord(stream, tag);
     fRules.readTree(stream);
@@ -78,6 +80,7 @@ void CVeloResItem::allocateRecord() {
 }
 
 void CVeloResItem::freeRecord() {
+    forgetChoice();
     fRules.freeTree();
     fDataPart.getData();
     fDataPart.freePart();
@@ -85,6 +88,7 @@ void CVeloResItem::freeRecord() {
 }
 
 bool CVeloResItem::revert() {
+    forgetChoice();
     bool rules = fRules.revertTree();
     dropReference();
     fReference.fObjectID = 0;
@@ -114,6 +118,7 @@ void CVeloResItem::setID(uint32_t id) {
 }
 
 void CVeloResItem::copyFrom(COdbPersist& other) {
+    forgetChoice();
     COdbPersist::copyFrom(other);
     auto* source = dynamic_cast<CVeloResItem*>(&other);
     if (source == nullptr)
@@ -147,6 +152,8 @@ bool CVeloResItem::isPurgeable(uint32_t needed) {
 }
 
 bool CVeloResItem::purge(uint32_t& needed) {
+    // The remembered rule would otherwise stay held and keep its memory.
+    forgetChoice();
     fReference.refresh();
     dropReference();
     if (!fRules.purgeTree(needed))
@@ -154,6 +161,32 @@ bool CVeloResItem::purge(uint32_t& needed) {
     if (!fDataPart.purgePart(needed))
         return false;
     return COdbPersist::purge(needed);
+}
+
+CVeloResRule* CVeloResItem::rememberedChoice(const uint32_t target[3]) {
+    if (fChoice == nullptr || fChoiceStamp != gOdbChangeStamp ||
+        fChoiceTarget[0] != target[0] || fChoiceTarget[1] != target[1] ||
+        fChoiceTarget[2] != target[2])
+        return nullptr;
+    fChoice->reference();
+    return fChoice;
+}
+
+void CVeloResItem::rememberChoice(CVeloResRule* rule, const uint32_t target[3]) {
+    if (rule != nullptr)
+        rule->reference();
+    forgetChoice();
+    fChoice = rule;
+    for (int i = 0; i < 3; ++i)
+        fChoiceTarget[i] = target[i];
+    fChoiceStamp = gOdbChangeStamp;
+}
+
+void CVeloResItem::forgetChoice() {
+    CVeloResRule* held = fChoice;
+    fChoice = nullptr;
+    if (held != nullptr)
+        held->release();
 }
 
 void CVeloResItem::setItemData(const void* bytes, uint32_t length) {

@@ -56,6 +56,14 @@ public:
     // has none).
     void addRule(CVeloResRule* rule) { fRules.addMember(rule); }
 
+    // The rule that RdbChoose last chose for target (one reference for the caller), or null
+    // when none is remembered or something changed since (gOdbChangeStamp).
+    CVeloResRule* rememberedChoice(const uint32_t target[3]);
+    // Remembers rule (counted) as the choice for target at the current change stamp.
+    void rememberChoice(CVeloResRule* rule, const uint32_t target[3]);
+    // Lets go of the remembered choice.
+    void forgetChoice();
+
     ObjectRef fReference;   // reference ID and object; owner is the item
     COdbPart fRules;        // tree of node class 11, key "ID  ", member class 26
     COdbBlobPart fDataPart; // the own bytes when flags bit 0 is set
@@ -64,6 +72,10 @@ public:
 
 private:
     void dropReference();
+
+    CVeloResRule* fChoice = nullptr; // counted; see rememberedChoice
+    uint32_t fChoiceTarget[3] = {};
+    uint64_t fChoiceStamp = 0;
 };
 
 // The item kinds: nothing but their class id.

@@ -383,6 +383,7 @@ int32_t COdbDatabase::create() {
 }
 
 int32_t COdbDatabase::open(uint32_t access, bool mayCreate) {
+    ++gOdbChangeStamp;
     gOdbCurrentDatabase = this;
     if (fSecondStream) {
         fSecondStream->open(access);
@@ -500,6 +501,7 @@ int32_t COdbDatabase::close(bool abandon) {
     if (!isOpen())
         return 0;
     fAbandon = abandon ? 1 : 0;
+    ++gOdbChangeStamp;
     releaseState();
     fObjectTable.clear();
     fStream->close();
@@ -689,6 +691,7 @@ void COdbDatabase::commitRoots(COdbTypedStream& target, bool force, bool relocat
 }
 
 void COdbDatabase::revert(int32_t, COdbTransaction*) {
+    ++gOdbChangeStamp;
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
     // Records reach the file only at commit: forgetting every cached change and reading the
     // header again gives back the committed state.

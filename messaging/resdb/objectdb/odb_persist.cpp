@@ -253,7 +253,10 @@ bool COdbPersist::purge(uint32_t& needed) {
     return true;
 }
 
+uint64_t gOdbChangeStamp = 1;
+
 void COdbPersist::setDirty(int32_t level) {
+    ++gOdbChangeStamp;
     if ((fMark != 0 || (level & 1)) && fDirty != level) {
         if (COdbDatabase* db = database())
             db->markDirty(this, level);

@@ -56,6 +56,11 @@ inline uint32_t OdbGranuleBytes(uint32_t n) {
     return (n + 7) & ~7u;
 }
 
+// Advances with every change announced through setDirty and with every open, close and
+// revert of a database. A result derived from stored objects (such as a chosen variant) stays
+// valid while the stamp it was taken at is unchanged. One thread.
+extern uint64_t gOdbChangeStamp;
+
 class COdbPersist {
 public:
     using ApplyFunction = intptr_t (*)(COdbPersist* object, intptr_t a, intptr_t b, intptr_t c);
