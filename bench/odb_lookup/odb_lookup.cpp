@@ -2,9 +2,15 @@
 // objects of a class with an unsigned-long key index are built with addObject, committed,
 // reopened and warmed (memory limit raised to hold the working set). Prints the per-object
 // time of building and committing, the per-lookup time by ID (findObjectByID) and by key
-// (findObject with an unsigned-long select) over the same 10,000 shuffled objects at both
-// sizes (the objects of the smaller database), and std::map::find over those keys in the same
-// run. Lookups spread over every object of each database are printed too, without a target.
+// (findObject with an unsigned-long select) over 10,000 random objects spread over the whole
+// database being measured, and std::map::find of the same keys in the same run. Lookups of the
+// first 10,000 objects only (the objects both databases share) are printed too, without a
+// target. The IDs and keys to look up are listed before the clock starts, so only the lookups
+// are timed.
+// A floor is printed too, without a target: std::unordered_map from ID to the same loaded
+// objects, each found object touched as a lookup touches it (its reference count and ID), each
+// lookup waiting for the one before. Its ratio between the sizes is what memory alone costs
+// once the objects no longer fit the processor's caches.
 // Targets: at 1,000,000 objects within 2 times the time at 10,000; lookups within 10 times
 // std::map::find.
 #include "bench_timer.h"
@@ -25,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -66,27 +73,34 @@ double Now() {
 }
 
 struct Figures {
-    double build = 0, byID = 0, byKey = 0, map = 0;
-    double spreadByID = 0, spreadByKey = 0; // over every object, no target
+    double build = 0, byID = 0, byKey = 0, map = 0; // spread over every object
+    double firstByID = 0, firstByKey = 0;           // the first 10,000 objects only, no target
+    double floor = 0;                               // unordered_map to the objects, no target
 };
 
 constexpr uint32_t kPicks = 10000;
 
-// Per-lookup seconds by ID and by key over picks (indexes into ids).
+// Per-lookup seconds by ID and by key of the objects picked (indexes into ids; object i has
+// key i * 3 + 1).
 void Lookups(COdbDatabase* db, const std::vector<uint32_t>& ids, const std::vector<uint32_t>& picks,
              double& byID, double& byKey) {
+    std::vector<uint32_t> pickedIDs, pickedKeys;
+    for (uint32_t p : picks) {
+        pickedIDs.push_back(ids[p]);
+        pickedKeys.push_back(p * 3 + 1);
+    }
     volatile uint32_t sink = 0;
     byID = bench::BestOfFive([&] {
-               for (uint32_t p : picks) {
-                   COdbPersist* o = db->findObjectByID(kItemClass, ids[p], false);
+               for (uint32_t id : pickedIDs) {
+                   COdbPersist* o = db->findObjectByID(kItemClass, id, false);
                    sink = sink + o->fID;
                    o->release();
                }
            }) /
            double(picks.size());
     byKey = bench::BestOfFive([&] {
-                for (uint32_t p : picks) {
-                    COdbULongSelect select(kKey, p * 3 + 1);
+                for (uint32_t key : pickedKeys) {
+                    COdbULongSelect select(kKey, key);
                     COdbPersist* o = db->findObject(kItemClass, &select, false, nullptr);
                     sink = sink + o->fID;
                     o->release();
@@ -134,26 +148,56 @@ Figures Run(const std::string& path, uint32_t n) {
     for (uint32_t id : ids)
         if (COdbPersist* o = db->findObjectByID(kItemClass, id, false))
             o->release();
-    // The same shuffled objects at both sizes: the first kPicks objects made.
+    // Random objects of the whole database, and (no target) the first kPicks objects made,
+    // shuffled: the objects both sizes share.
     std::mt19937 rng(7);
-    std::vector<uint32_t> picks;
-    for (uint32_t k = 0; k < kPicks && k < n; ++k)
-        picks.push_back(k);
-    std::shuffle(picks.begin(), picks.end(), rng);
     std::vector<uint32_t> spread;
     for (uint32_t k = 0; k < kPicks; ++k)
         spread.push_back(uint32_t(rng() % n));
+    std::vector<uint32_t> first;
+    for (uint32_t k = 0; k < kPicks && k < n; ++k)
+        first.push_back(k);
+    std::shuffle(first.begin(), first.end(), rng);
     std::map<uint32_t, uint32_t> map;
     for (uint32_t i = 0; i < n; ++i)
         map[i * 3 + 1] = ids[i];
     volatile uint32_t sink = 0;
-    Lookups(db, ids, picks, f.byID, f.byKey);
-    Lookups(db, ids, spread, f.spreadByID, f.spreadByKey);
+    Lookups(db, ids, spread, f.byID, f.byKey);
+    Lookups(db, ids, first, f.firstByID, f.firstByKey);
+    {
+        std::unordered_map<uint32_t, COdbPersist*> loaded;
+        for (uint32_t id : ids)
+            if (COdbPersist* o = db->findObjectByID(kItemClass, id, false)) {
+                loaded[id] = o;
+                o->release();
+            }
+        std::vector<uint32_t> spreadIDs;
+        for (uint32_t p : spread)
+            spreadIDs.push_back(ids[p]);
+        // Each lookup waits for the one before, as the kit's lookups do (a call too long for
+        // the processor to start the next one early): zero is 0, unknown to the compiler.
+        volatile uint32_t zeroSource = 0;
+        uint32_t zero = zeroSource;
+        f.floor = bench::BestOfFive([&] {
+                      uint32_t carry = 0;
+                      for (uint32_t id : spreadIDs) {
+                          COdbPersist* o = loaded.find(id + carry)->second;
+                          o->reference();
+                          carry = o->fID & zero;
+                          o->release();
+                      }
+                      sink = sink + carry;
+                  }) /
+                  double(spreadIDs.size());
+    }
+    std::vector<uint32_t> spreadKeys;
+    for (uint32_t p : spread)
+        spreadKeys.push_back(p * 3 + 1);
     f.map = bench::BestOfFive([&] {
-                for (uint32_t p : picks)
-                    sink = sink + map.find(p * 3 + 1)->second;
+                for (uint32_t key : spreadKeys)
+                    sink = sink + map.find(key)->second;
             }) /
-            double(picks.size());
+            double(spreadKeys.size());
     db->close(true);
     delete db;
     gOdbCurrentDatabase = nullptr;
@@ -175,15 +219,20 @@ int main() {
     Figures large = Run(path, 1000000);
     bench::PrintFigure("build and commit per object at 10000", small.build * 1e9, "ns");
     bench::PrintFigure("build and commit per object at 1000000", large.build * 1e9, "ns");
-    bench::PrintFigure("lookup by ID at 10000", small.byID * 1e9, "ns");
-    bench::PrintFigure("lookup by ID at 1000000", large.byID * 1e9, "ns");
-    bench::PrintFigure("lookup by key at 10000", small.byKey * 1e9, "ns");
-    bench::PrintFigure("lookup by key at 1000000", large.byKey * 1e9, "ns");
-    bench::PrintFigure("std::map::find at 1000000", large.map * 1e9, "ns");
-    bench::PrintFigure("lookup by ID spread over 10000", small.spreadByID * 1e9, "ns");
-    bench::PrintFigure("lookup by ID spread over 1000000", large.spreadByID * 1e9, "ns");
-    bench::PrintFigure("lookup by key spread over 10000", small.spreadByKey * 1e9, "ns");
-    bench::PrintFigure("lookup by key spread over 1000000", large.spreadByKey * 1e9, "ns");
+    bench::PrintFigure("lookup by ID at 10000, random objects", small.byID * 1e9, "ns");
+    bench::PrintFigure("lookup by ID at 1000000, random objects", large.byID * 1e9, "ns");
+    bench::PrintFigure("lookup by key at 10000, random objects", small.byKey * 1e9, "ns");
+    bench::PrintFigure("lookup by key at 1000000, random objects", large.byKey * 1e9, "ns");
+    bench::PrintFigure("std::map::find at 1000000, the same keys", large.map * 1e9, "ns");
+    bench::PrintFigure("lookup by ID at 1000000, the first 10000 objects (no target)",
+                       large.firstByID * 1e9, "ns");
+    bench::PrintFigure("lookup by key at 1000000, the first 10000 objects (no target)",
+                       large.firstByKey * 1e9, "ns");
+    bench::PrintFigure("floor: unordered_map to the objects at 10000, random objects",
+                       small.floor * 1e9, "ns");
+    bench::PrintFigure("floor: unordered_map to the objects at 1000000, random objects",
+                       large.floor * 1e9, "ns");
+    bench::PrintFigure("floor ratio 1000000 / 10000 (no target)", large.floor / small.floor, "");
     bench::PrintRatio("build 1000000 / 10000", large.build / small.build, 2.0);
     bench::PrintRatio("lookup by ID 1000000 / 10000", large.byID / small.byID, 2.0);
     bench::PrintRatio("lookup by key 1000000 / 10000", large.byKey / small.byKey, 2.0);

@@ -130,8 +130,9 @@ double databaseRate(const std::string& folder, uint32_t count, const std::vector
     }
     RDBClose();
     DeleteFileA(path.c_str());
-    bench::PrintFigure(("database branch, " + std::to_string(count) + " strings, random ids").c_str(),
-                       rate, "calls/s");
+    bench::PrintFigure(
+        ("database branch, " + std::to_string(count) + " strings, random ids").c_str(), rate,
+        "calls/s");
     return rate;
 }
 

@@ -144,7 +144,9 @@ uint32_t CVeloResItem::resizeRecord(const COdbFormat* oldFormat, const COdbForma
 }
 
 bool CVeloResItem::isPurgeable(uint32_t needed) {
-    if (fRules.fRoot != nullptr)
+    // A loaded rule list goes first when it can; refusing every item whose list was ever
+    // walked would keep those items, and the rules they remember, in memory for good.
+    if (fRules.fRoot != nullptr && !fRules.purgeTree(needed))
         return false;
     if (!fDataPart.purgePart(needed))
         return false;
@@ -164,9 +166,8 @@ bool CVeloResItem::purge(uint32_t& needed) {
 }
 
 CVeloResRule* CVeloResItem::rememberedChoice(const uint32_t target[3]) {
-    if (fChoice == nullptr || fChoiceStamp != gOdbChangeStamp ||
-        fChoiceTarget[0] != target[0] || fChoiceTarget[1] != target[1] ||
-        fChoiceTarget[2] != target[2])
+    if (fChoice == nullptr || fChoiceStamp != gOdbChangeStamp || fChoiceTarget[0] != target[0] ||
+        fChoiceTarget[1] != target[1] || fChoiceTarget[2] != target[2])
         return nullptr;
     fChoice->reference();
     return fChoice;

@@ -40,7 +40,7 @@ COdbPersist* COdbObjectTable::find(int32_t classID, uint32_t id) const {
 void COdbObjectTable::enter(int32_t classID, uint32_t id, COdbPersist* object) {
     if (object == nullptr)
         return;
-    if ((fCount + 1) * 2 > fSlots.size())
+    if ((fCount + 1) * 4 > fSlots.size() * 3)
         resize(fSlots.empty() ? kMinimumCapacity : fSlots.size() * 2);
     uint64_t key = keyOf(classID, id);
     Slot& slot = fSlots[slotOf(key)];

@@ -10,7 +10,7 @@
 // fTableEntries; one destroyed while still counted is taken out of every table, so the table
 // never keeps a freed pointer even if an index path forgot to tell it.
 //
-// Cost: open addressing with linear probing at a load of at most one half; find, enter and
+// Cost: open addressing with linear probing at a load of at most three quarters; find, enter and
 // leave are O(1) expected. Storage grows and shrinks with the entries.
 // One thread.
 #pragma once
