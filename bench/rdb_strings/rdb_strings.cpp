@@ -5,6 +5,9 @@
 // resource-only module with the first 1,000 strings, on the same ids as the 1,000-string
 // database. The rate at 100,000 strings on ids drawn from the first 1,000 only is printed too,
 // without a target: it shows what the spread costs.
+// A floor is printed too, without a target: the same strings in a std::unordered_map from id to
+// text, copied out as RDBLoadString copies, each call waiting for the one before. Its ratio
+// between the sizes is what memory alone costs once the strings no longer fit the caches.
 // Targets: the database branch at 100,000 strings at least half its rate at 1,000; at 1,000
 // strings at least one twentieth of the Windows branch's rate in the same run.
 #include "bench_timer.h"
@@ -14,10 +17,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -83,6 +88,30 @@ double callsPerSecond(HINSTANCE module, const std::vector<uint32_t>& ids) {
         for (uint32_t id : ids) {
             sink = sink + RDBLoadString(module, id, buffer, sizeof(buffer));
         }
+    });
+    return double(ids.size()) / seconds;
+}
+
+// Calls per second of the floor over count strings on ids.
+double floorRate(uint32_t count, const std::vector<uint32_t>& ids) {
+    std::unordered_map<uint32_t, std::string> texts;
+    for (uint32_t id = 1; id <= count; ++id) {
+        texts[id] = expected(id);
+    }
+    char buffer[64];
+    volatile uint32_t zeroSource = 0;
+    uint32_t zero = zeroSource; // 0, unknown to the compiler: each call waits for the last
+    volatile int sink = 0;
+    double seconds = bench::BestOfFive([&] {
+        uint32_t carry = 0;
+        for (uint32_t id : ids) {
+            const std::string& text = texts.find(id + carry)->second;
+            size_t n = std::min(text.size(), sizeof(buffer) - 1);
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = '\0';
+            carry = uint32_t(buffer[0]) & zero;
+        }
+        sink = sink + int(carry);
     });
     return double(ids.size()) / seconds;
 }
@@ -155,6 +184,11 @@ int main() {
     }
     double windows = callsPerSecond(module, smallIds);
     bench::PrintFigure("Windows branch, 1000 strings, random ids", windows, "calls/s");
+    double floorSmall = floorRate(1000, smallIds);
+    double floorLarge = floorRate(100000, largeIds);
+    bench::PrintFigure("floor: unordered_map, 1000 strings, random ids", floorSmall, "calls/s");
+    bench::PrintFigure("floor: unordered_map, 100000 strings, random ids", floorLarge, "calls/s");
+    bench::PrintFigure("floor ratio 1000 / 100000 strings (no target)", floorSmall / floorLarge, "");
     if (small <= 0 || large <= 0) {
         return 1;
     }
