@@ -233,10 +233,13 @@ int main() {
     bench::PrintFigure("floor: unordered_map to the objects at 1000000, random objects",
                        large.floor * 1e9, "ns");
     bench::PrintFigure("floor ratio 1000000 / 10000 (no target)", large.floor / small.floor, "");
-    bench::PrintRatio("build 1000000 / 10000", large.build / small.build, 2.0);
-    bench::PrintRatio("lookup by ID 1000000 / 10000", large.byID / small.byID, 2.0);
-    bench::PrintRatio("lookup by key 1000000 / 10000", large.byKey / small.byKey, 2.0);
-    bench::PrintRatio("lookup by ID / std::map at 1000000", large.byID / large.map, 10.0);
-    bench::PrintRatio("lookup by key / std::map at 1000000", large.byKey / large.map, 10.0);
-    return 0;
+    // Every ratio is printed; a missed target fails the run.
+    bool met = bench::PrintRatio("build 1000000 / 10000", large.build / small.build, 2.0);
+    met = bench::PrintRatio("lookup by ID 1000000 / 10000", large.byID / small.byID, 2.0) && met;
+    met = bench::PrintRatio("lookup by key 1000000 / 10000", large.byKey / small.byKey, 2.0) && met;
+    met = bench::PrintRatio("lookup by ID / std::map at 1000000", large.byID / large.map, 10.0) &&
+          met;
+    met = bench::PrintRatio("lookup by key / std::map at 1000000", large.byKey / large.map, 10.0) &&
+          met;
+    return met ? 0 : 1;
 }

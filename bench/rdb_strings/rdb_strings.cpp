@@ -188,7 +188,8 @@ int main() {
     double floorLarge = floorRate(100000, largeIds);
     bench::PrintFigure("floor: unordered_map, 1000 strings, random ids", floorSmall, "calls/s");
     bench::PrintFigure("floor: unordered_map, 100000 strings, random ids", floorLarge, "calls/s");
-    bench::PrintFigure("floor ratio 1000 / 100000 strings (no target)", floorSmall / floorLarge, "");
+    bench::PrintFigure("floor ratio 1000 / 100000 strings (no target)", floorSmall / floorLarge,
+                       "");
     if (small <= 0 || large <= 0) {
         return 1;
     }
