@@ -11,7 +11,9 @@
 // before writing, in copyFrom and before purging; the library never loads that object.
 // CVeloResItem answers class id 1 (the persistent base's); each kind answers its own id.
 //
-// Ownership: counted objects in the kit's object memory. One thread.
+// Ownership: counted objects in the kit's object memory. An item holds one reference to the
+// rule it remembers as its last choice; purging, reverting, re-reading, copying or freeing the
+// item lets go of it, so remembered rules never outlive their item in memory. One thread.
 #ifndef RDB_RES_ITEM_H
 #define RDB_RES_ITEM_H
 
