@@ -692,6 +692,11 @@ void COdbDatabase::commitRoots(COdbTypedStream& target, bool force, bool relocat
 
 void COdbDatabase::revert(int32_t, COdbTransaction*) {
     ++gOdbChangeStamp;
+    // Every cached object leaves the caches; objects that callers hold are no longer found.
+    struct ClearTable {
+        COdbObjectTable& table;
+        ~ClearTable() { table.clear(); }
+    } clearTable{fObjectTable};
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
     // Records reach the file only at commit: forgetting every cached change and reading the
     // header again gives back the committed state.

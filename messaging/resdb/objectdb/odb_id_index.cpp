@@ -59,7 +59,7 @@ COdbIDIndex::~COdbIDIndex() {
         COdbPersist* object = fEntries[i].fObject;
         if (object == nullptr)
             continue;
-        OdbObjectTableLeave(fEntries[i].fID, object);
+        OdbObjectTableLeave(this, fEntries[i].fID, object);
         fEntries[i].fObject = nullptr;
         if (object->fParent == this)
             object->fParent = nullptr;
@@ -118,7 +118,7 @@ void COdbIDIndex::writeRecord(COdbTypedStream& stream, OdbTag tag) {
     for (int32_t i = 0; i < fCount; ++i) {
         OdbIDEntry& e = fEntries[i];
         if (e.fObject != nullptr && e.fMark == 0 && e.fID != e.fObject->fID) {
-            OdbObjectTableLeave(e.fID, e.fObject);
+            OdbObjectTableLeave(this, e.fID, e.fObject);
             e.fID = e.fObject->fID;
             OdbObjectTableEnter(this, e.fID, e.fObject);
         }
@@ -132,7 +132,7 @@ void COdbIDIndex::releaseEntry(int32_t i) {
         return;
     if (COdbPersist* object = fEntries[i].fObject) {
         // An owner link must not outlive this node's hold on the object.
-        OdbObjectTableLeave(fEntries[i].fID, object);
+        OdbObjectTableLeave(this, fEntries[i].fID, object);
         if (object->fParent == this)
             object->fParent = nullptr;
         fEntries[i].fObject = nullptr;
@@ -168,7 +168,7 @@ bool COdbIDIndex::revert() {
         COdbPersist* object = fEntries[i].fObject;
         if (object == nullptr)
             continue;
-        OdbObjectTableLeave(fEntries[i].fID, object);
+        OdbObjectTableLeave(this, fEntries[i].fID, object);
         fEntries[i].fObject = nullptr;
         if (object->fParent == this)
             object->fParent = nullptr;
@@ -215,7 +215,7 @@ bool COdbIDIndex::purge(uint32_t& needed) {
                 COdbPersist* owner = object->fParent;
                 object->fParent = nullptr;
                 // Out of the table before the purge can free it; back in if it stays.
-                OdbObjectTableLeave(e.fID, object);
+                OdbObjectTableLeave(this, e.fID, object);
                 if (!object->purge(needed)) {
                     object->fParent = owner; // still in use (dirty): it stays cached
                     OdbObjectTableEnter(this, e.fID, object);
@@ -224,7 +224,7 @@ bool COdbIDIndex::purge(uint32_t& needed) {
                 }
                 e.fObject = nullptr;
             } else {
-                OdbObjectTableLeave(e.fID, object);
+                OdbObjectTableLeave(this, e.fID, object);
                 e.fID = object->fID;
                 e.fObject = nullptr;
                 if (object->fParent == this)
@@ -355,6 +355,10 @@ void COdbIDIndex::putEntry(int32_t i, const void* entry, intptr_t flag) {
         return;
     }
     fEntries[i] = *static_cast<const OdbIDEntry*>(entry);
+    // A leaf that receives cached objects from a sibling learns its table while attached, so
+    // that it can take them out again even when its tree is taken down.
+    if (fTable == nullptr && fEntries[i].fObject != nullptr)
+        OdbObjectTableOf(this);
 }
 
 void COdbIDIndex::putEntryCopy(int32_t i, const void*, COdbPersist* source) {

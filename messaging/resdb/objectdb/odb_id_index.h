@@ -10,6 +10,8 @@
 
 #include "odb_node.h"
 
+class COdbObjectTable;
+
 struct OdbIDEntry {
     uint32_t fID = 0;
     COdbPersist* fObject = nullptr; // counted, or null
@@ -57,6 +59,9 @@ public:
 
     static constexpr uint32_t kOdbIDIndexClassID = 7;
     OdbIDEntry fEntries[kOdbNodeCapacity];
+    // The object table of the database whose class index holds this leaf (not counted; see
+    // OdbObjectTableOf), or null.
+    COdbObjectTable* fTable = nullptr;
 
 private:
     void setEntryFrom(int32_t i, COdbPersist* object);

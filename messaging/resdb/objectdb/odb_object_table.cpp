@@ -123,30 +123,55 @@ void COdbObjectTable::eraseAt(size_t slot) {
     }
 }
 
-void OdbObjectTableEnter(COdbPersist* leaf, uint32_t id, COdbPersist* object) {
-    if (object == nullptr)
-        return;
-    // Only a class index's tree ends at a class node; a tree part ends at its owner object.
-    COdbPersist* p = leaf;
-    while (p != nullptr && (p->classID() == kIDIndexLeafClass || p->classID() == kOdbInodeClass))
-        p = p->fParent;
-    if (p == nullptr || p->classID() != kOdbClassNodeClass)
-        return;
-    COdbDatabase* db = static_cast<COdbClass*>(p)->fOwnerDatabase;
+namespace {
+
+bool TableAlive(const COdbObjectTable* table) {
+    COdbDatabase* db = gOdbDatabaseRing;
     if (db == nullptr)
-        return;
-    db->fObjectTable.enter(object->classID(), id, object);
+        return false;
+    do {
+        if (&db->fObjectTable == table)
+            return true;
+        db = db->fNext;
+    } while (db != gOdbDatabaseRing);
+    return false;
 }
 
-void OdbObjectTableLeave(uint32_t id, COdbPersist* object) {
-    if (object == nullptr || object->fTableEntries == 0 || gOdbDatabaseRing == nullptr)
+} // namespace
+
+COdbObjectTable* OdbObjectTableOf(COdbIDIndex* leaf) {
+    if (leaf->fTable == nullptr) {
+        // Only a class index's tree ends at a class node; a tree part ends at its owner object.
+        COdbPersist* p = leaf;
+        while (p != nullptr &&
+               (p->classID() == kIDIndexLeafClass || p->classID() == kOdbInodeClass))
+            p = p->fParent;
+        if (p == nullptr || p->classID() != kOdbClassNodeClass)
+            return nullptr;
+        COdbDatabase* db = static_cast<COdbClass*>(p)->fOwnerDatabase;
+        if (db == nullptr)
+            return nullptr;
+        leaf->fTable = &db->fObjectTable;
+    }
+    if (!TableAlive(leaf->fTable)) {
+        leaf->fTable = nullptr;
+        return nullptr;
+    }
+    return leaf->fTable;
+}
+
+void OdbObjectTableEnter(COdbIDIndex* leaf, uint32_t id, COdbPersist* object) {
+    if (object == nullptr)
         return;
-    int32_t classID = object->classID();
-    COdbDatabase* db = gOdbDatabaseRing;
-    do {
-        db->fObjectTable.leave(classID, id, object);
-        db = db->fNext;
-    } while (db != gOdbDatabaseRing && object->fTableEntries != 0);
+    if (COdbObjectTable* table = OdbObjectTableOf(leaf))
+        table->enter(object->classID(), id, object);
+}
+
+void OdbObjectTableLeave(COdbIDIndex* leaf, uint32_t id, COdbPersist* object) {
+    if (object == nullptr || object->fTableEntries == 0)
+        return;
+    if (COdbObjectTable* table = OdbObjectTableOf(leaf))
+        table->leave(object->classID(), id, object);
 }
 
 void OdbObjectTableForget(COdbPersist* object) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class COdbDatabase;
+class COdbIDIndex;
 class COdbPersist;
 
 class COdbObjectTable {
@@ -64,11 +65,16 @@ private:
     size_t fCount = 0;
 };
 
-// Enters the cached object of an ID-index leaf's entry in the table of the leaf's database,
-// when the leaf belongs to a class index (not to an object's tree part).
-void OdbObjectTableEnter(COdbPersist* leaf, uint32_t id, COdbPersist* object);
-// Takes (object's class, id) -> object out of every open database's table.
-void OdbObjectTableLeave(uint32_t id, COdbPersist* object);
+// The table of the database whose class index holds leaf, or null for a leaf of an object's
+// tree part or one not yet attached. Found once through the leaf's parents while it is
+// attached and kept in the leaf (fTable), so that a leaf cut loose while its tree is taken
+// down still reaches its own table; a table whose database is gone is never answered.
+COdbObjectTable* OdbObjectTableOf(COdbIDIndex* leaf);
+// Enters the cached object of a leaf's entry in the leaf's table (if any).
+void OdbObjectTableEnter(COdbIDIndex* leaf, uint32_t id, COdbPersist* object);
+// Takes (object's class, id) -> object out of the leaf's table (if any). Another database
+// whose index holds the same object keeps its own entry.
+void OdbObjectTableLeave(COdbIDIndex* leaf, uint32_t id, COdbPersist* object);
 // Takes object out of every table whatever its key (used when a counted object is destroyed).
 void OdbObjectTableForget(COdbPersist* object);
 

@@ -223,4 +223,43 @@ TEST_F(ObjectTableTest, ALookupByIDOfALoadedObjectAnswersTheIndexedObject) {
     check("loaded", 0);
 }
 
+// An object of the second database entered in the first's indexes is in both tables, each
+// entry leaving with its database, and a lookup through the first answers it again after the
+// first is reopened.
+TEST(ObjectTableTwoDatabases, AForeignObjectIsInTheTableOfEveryIndexThatHoldsIt) {
+    RegisterTableClasses();
+    ScratchDir dir;
+    std::string firstPath = dir.path("first.db"), secondPath = dir.path("second.db");
+    COdbDatabase* first = OpenAt(firstPath, true);
+    COdbDatabase* second = OpenAt(secondPath, true);
+    gOdbCurrentDatabase = second;
+    auto* item = static_cast<KeyItem*>(MakeKeyItemOf<kTableA>());
+    item->key = 77;
+    second->addObject(item, 1, nullptr);
+    second->commit(false, 1, nullptr);
+    first->addForeignObject(item, 0);
+    uint32_t id = item->fID;
+    EXPECT_EQ(first->fObjectTable.find(kTableA, id), item);
+    EXPECT_EQ(second->fObjectTable.find(kTableA, id), item);
+    EXPECT_EQ(item->fTableEntries, 2);
+    EXPECT_EQ(OdbCheckObjectTable(first), "");
+    EXPECT_EQ(OdbCheckObjectTable(second), "");
+    first->commit(false, 1, nullptr);
+    second->commit(false, 1, nullptr);
+    CloseAndDelete(first);
+    EXPECT_EQ(item->fTableEntries, 1);
+    EXPECT_EQ(OdbCheckObjectTable(second), "");
+    item->release();
+    first = OpenAt(firstPath, false);
+    gOdbCurrentDatabase = first;
+    auto* found = static_cast<KeyItem*>(OdbFindObjectByID(first, kTableA, id, false));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->key, 77u);
+    EXPECT_EQ(OdbCheckObjectTable(first), "");
+    EXPECT_EQ(OdbCheckObjectTable(second), "");
+    found->release();
+    CloseAndDelete(first);
+    CloseAndDelete(second);
+}
+
 } // namespace
