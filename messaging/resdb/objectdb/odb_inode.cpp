@@ -3,7 +3,11 @@
 #include "odb_database.h"
 #include "odb_format.h"
 #include "odb_iterator.h"
+#include "odb_key_index.h"
+#include "odb_select.h"
 #include "odb_typed_stream.h"
+
+#include <typeinfo>
 
 namespace {
 
@@ -12,6 +16,51 @@ constexpr uint32_t kTakenOut = 0xFFFFFFFFu; // fID of a node that a collapse too
 bool OldLayout(const COdbFormat* format) {
     return format != nullptr && format->fFormatVersion <= 0x200;
 }
+
+// A select that the first-key copies can steer: a plain value select on the key field of a key
+// index, of the index's own signedness, whose mask keeps the relation codes from falling as
+// keys rise (every mask but "below or above").
+class KeySteer {
+public:
+    explicit KeySteer(COdbSelectBase* select) {
+        if (!gOdbKeySearchCache || select == nullptr || gOdbCurrentKeyTag == kOdbTagNull ||
+            select->fTag != gOdbCurrentKeyTag)
+            return;
+        if (gOdbCurrentIndexClass == -8 && typeid(*select) == typeid(COdbULongSelect)) {
+            fValue = static_cast<COdbULongSelect*>(select)->fValue;
+        } else if (gOdbCurrentIndexClass == -7 && typeid(*select) == typeid(COdbLongSelect)) {
+            fValue = uint32_t(static_cast<COdbLongSelect*>(select)->fValue);
+            fSigned = true;
+        } else {
+            return;
+        }
+        fMatchAll = select->matchAll();
+        fMask = select->fMask;
+        int32_t below = OdbApplySelectMask(fMask, 1);
+        int32_t equal = OdbApplySelectMask(fMask, 2);
+        int32_t above = OdbApplySelectMask(fMask, 4);
+        fUsable = below <= equal && equal <= above;
+    }
+
+    bool usable() const { return fUsable; }
+
+    // The relation code the select answers for an entry with this key.
+    int32_t status(uint32_t key) const {
+        int32_t relation = 2;
+        if (!fMatchAll) {
+            bool less = fSigned ? int32_t(key) < int32_t(fValue) : key < fValue;
+            relation = key == fValue ? 2 : (less ? 1 : 4);
+        }
+        return OdbApplySelectMask(fMask, relation);
+    }
+
+private:
+    bool fUsable = false;
+    bool fSigned = false;
+    bool fMatchAll = false;
+    uint32_t fValue = 0;
+    uint32_t fMask = 2;
+};
 
 } // namespace
 
@@ -216,7 +265,160 @@ bool COdbInode::purge(uint32_t& needed) {
     return false;
 }
 
+bool gOdbKeySearchCache = true;
+OdbSearchCounts gOdbSearchCounts;
+
 COdbNode* COdbInode::search(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code) {
+    return searchWithin(select, i, status, code, 0);
+}
+
+bool COdbInode::firstKey(int32_t k, uint32_t& key) {
+    if (k < 0 || k >= fCount)
+        return false;
+    if (fEntries[k].fFirstStamp == gOdbChangeStamp) {
+        key = fEntries[k].fFirstKey;
+        return true;
+    }
+    if (gOdbCurrentIndexClass != -8 && gOdbCurrentIndexClass != -7)
+        return false;
+    OdbHold self(this);
+    COdbNode* c = child(k);
+    OdbHold hold(c);
+    if (c->leaf()) {
+        if (c->classID() != gOdbCurrentIndexClass || c->entryCount() == 0)
+            return false;
+        key = static_cast<COdbKeyIndex*>(c)->fEntries[0].fKey;
+    } else if (c->classID() != kOdbInodeClass ||
+               !static_cast<COdbInode*>(c)->firstKey(0, key)) {
+        return false;
+    }
+    // Loading may have reached the purge; the entry itself stays where it is.
+    if (k < fCount) {
+        fEntries[k].fFirstKey = key;
+        fEntries[k].fFirstStamp = gOdbChangeStamp;
+    }
+    return true;
+}
+
+COdbNode* COdbInode::searchChild(int32_t k, COdbSelectBase* select, int32_t& i, int32_t& status,
+                                 int32_t& code, int32_t after) {
+    COdbNode* c = child(k);
+    if (c->classID() == kOdbInodeClass && !c->leaf())
+        return static_cast<COdbInode*>(c)->searchWithin(select, i, status, code, after);
+    return c->search(select, i, status, code);
+}
+
+COdbNode* COdbInode::searchWithin(COdbSelectBase* select, int32_t& i, int32_t& status,
+                                  int32_t& code, int32_t after) {
+    ++gOdbSearchCounts.fInner;
+    i = 0;
+    if (fCount == 0) {
+        status = 1;
+        code = 1;
+        return nullptr;
+    }
+    KeySteer steer(select);
+    if (!steer.usable())
+        return probeChildren(select, i, status, code);
+    // Loading a child may purge: this node must outlive the search that runs in it.
+    OdbHold self(this);
+    const int32_t m = fCount;
+    // The relation of child k's first entry (of the entry after this subtree for k == m);
+    // 0 when it cannot be told.
+    auto first = [&](int32_t k) -> int32_t {
+        if (k >= m)
+            return after;
+        uint32_t key = 0;
+        return firstKey(k, key) ? steer.status(key) : 0;
+    };
+    // What a full search of child k answers as status, when the copies tell it; else 0.
+    // Codes never fall as keys rise, so a subtree answers its first entry's code unless that
+    // is 1, and it is all 1 when the entry after it is 1.
+    auto predict = [&](int32_t k) -> int32_t {
+        int32_t f = first(k);
+        if (f != 1)
+            return f;
+        return first(k + 1) == 1 ? 1 : 0;
+    };
+    auto real = [&](int32_t k, int32_t& ri, int32_t& rs, int32_t& rc) -> COdbNode* {
+        return searchChild(k, select, ri, rs, rc, first(k + 1));
+    };
+
+    // The whole subtree lies below the range: the full search ends at the last leaf's end.
+    if (after == 1) {
+        COdbNode* leaf = lastLeaf();
+        if (leaf != nullptr && leaf->leaf()) {
+            OdbHold hold(leaf);
+            COdbNode* r = leaf->search(select, i, status, code);
+            if (status == 1)
+                return r;
+        }
+        return probeChildren(select, i, status, code);
+    }
+
+    COdbNode* r = nullptr;
+    if (m == 1 || predict(0) != 1) {
+        r = real(0, i, status, code);
+        if (status != 1 || m == 1)
+            return r;
+    }
+    const int32_t last = m - 1;
+    if (m < 3 || predict(last) != 4) {
+        r = real(last, i, status, code);
+        if (status == 2 || status == 0)
+            return r;
+        if (status != 4) {
+            i = r ? r->entryCount() : 0;
+            return r;
+        }
+        if (m < 3) {
+            status = 0;
+            code = 0;
+            return r;
+        }
+    }
+    status = 0;
+    code = 0;
+    // The binary search over the middle children; a child whose answer the copies tell is
+    // searched only when the probing ends on it.
+    int32_t lo = 1, hi = m - 2, pending = -1, pendingStatus = 0;
+    while (lo <= hi) {
+        int32_t mid = lo + (hi - lo + 1) / 2;
+        int32_t s = predict(mid);
+        if (s == 1 || s == 4) {
+            pending = mid;
+            pendingStatus = s;
+        } else {
+            pending = -1;
+            int32_t c = 0;
+            s = 0;
+            r = real(mid, i, s, c);
+            if (s == 0) {
+                status = 0;
+                code = c;
+                return r;
+            }
+            if (s == 2) {
+                status = 2;
+                return r;
+            }
+        }
+        if (s == 1)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    if (pending >= 0) {
+        int32_t s = 0, c = 0;
+        r = real(pending, i, s, c);
+        if (s != pendingStatus)
+            return probeChildren(select, i, status, code);
+    }
+    return r;
+}
+
+COdbNode* COdbInode::probeChildren(COdbSelectBase* select, int32_t& i, int32_t& status,
+                                     int32_t& code) {
     i = 0;
     if (fCount == 0) {
         status = 1;

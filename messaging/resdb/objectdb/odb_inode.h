@@ -6,6 +6,13 @@
 //
 // Record after the index header: per entry the child mark (the format's mark size), plus 4 zero
 // bytes per entry under format version 0x200 or lower; sized for 32 entries.
+//
+// Key searches: under a key index (classes -8 and -7) an entry also keeps, in memory only, the
+// key of its subtree's first leaf entry, stamped with gOdbChangeStamp when taken; a stamp that
+// differs from the current one means the copy is ignored and retaken. A value select on the key
+// field whose answers never fall as keys rise is then steered by those copies: only the
+// children a full probe would have answered from are searched, so answers are exactly those of
+// the full probe. Any other select, or any copy that cannot be taken, probes as before.
 #pragma once
 
 #include "odb_node.h"
@@ -13,7 +20,17 @@
 struct OdbInodeEntry {
     uint32_t fMark = 0;         // the child's record
     COdbNode* fChild = nullptr; // cached child (counted), or null
+    uint64_t fFirstStamp = 0;   // gOdbChangeStamp when fFirstKey was taken; 0: none
+    uint32_t fFirstKey = 0;     // the key of the child subtree's first leaf entry
 };
+
+// Test seams: the key-search shortcut can be switched off, and searches are counted.
+struct OdbSearchCounts {
+    uint64_t fLeaf = 0;
+    uint64_t fInner = 0;
+};
+extern bool gOdbKeySearchCache;
+extern OdbSearchCounts gOdbSearchCounts;
 
 class COdbInode : public COdbIndex {
 public:
@@ -38,6 +55,10 @@ public:
     bool purge(uint32_t& needed) override;
 
     COdbNode* search(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code) override;
+    // search, knowing the relation code of the entry that follows this subtree (after: 1, 2 or
+    // 4; 0 when unknown).
+    COdbNode* searchWithin(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code,
+                           int32_t after);
     int32_t indexOf(COdbPersist* child) override;
     void* entryAt(int32_t i) override { return &fEntries[i]; }
     COdbNode* firstLeaf() override;
@@ -57,8 +78,17 @@ public:
     // Replaces this node (at most one child) by its child, or removes it; answers a new root
     // or null.
     COdbNode* collapse();
+    // The key of child k's first leaf entry (from the copy when current); false when the tree
+    // is not a key index or the child cannot tell.
+    bool firstKey(int32_t k, uint32_t& key);
 
     OdbInodeEntry fEntries[kOdbNodeCapacity];
+
+private:
+    // The full probe: first child, last child, then a binary search over the rest.
+    COdbNode* probeChildren(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code);
+    COdbNode* searchChild(int32_t k, COdbSelectBase* select, int32_t& i, int32_t& status,
+                          int32_t& code, int32_t after);
 };
 
 COdbPersist* OdbMakeInode();

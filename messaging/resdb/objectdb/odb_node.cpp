@@ -191,6 +191,7 @@ int32_t COdbNode::placeEntry(const void*, int32_t hint) {
 }
 
 COdbNode* COdbNode::search(COdbSelectBase* select, int32_t& i, int32_t& status, int32_t& code) {
+    ++gOdbSearchCounts.fLeaf;
     i = 0;
     int32_t n = entryCount();
     if (n == 0) {
@@ -360,6 +361,8 @@ intptr_t COdbNode::indexKeyProc(OdbTag command, intptr_t a, intptr_t b, intptr_t
 void COdbNode::moveEntries(int32_t from, COdbNode* dest, int32_t to, int32_t n, int32_t step) {
     if (n <= 0)
         return;
+    // Copies of first keys taken before the move no longer hold.
+    ++gOdbChangeStamp;
     if (step >= 0) {
         for (int32_t k = 0; k < n; ++k) {
             dest->putEntry(to + k, entryAt(from + k), 0);
