@@ -288,8 +288,7 @@ bool COdbInode::firstKey(int32_t k, uint32_t& key) {
         if (c->classID() != gOdbCurrentIndexClass || c->entryCount() == 0)
             return false;
         key = static_cast<COdbKeyIndex*>(c)->fEntries[0].fKey;
-    } else if (c->classID() != kOdbInodeClass ||
-               !static_cast<COdbInode*>(c)->firstKey(0, key)) {
+    } else if (c->classID() != kOdbInodeClass || !static_cast<COdbInode*>(c)->firstKey(0, key)) {
         return false;
     }
     // Loading may have reached the purge; the entry itself stays where it is.
@@ -353,6 +352,7 @@ COdbNode* COdbInode::searchWithin(COdbSelectBase* select, int32_t& i, int32_t& s
             if (status == 1)
                 return r;
         }
+        ++gOdbSearchCounts.fMisled;
         return probeChildren(select, i, status, code);
     }
 
@@ -411,14 +411,16 @@ COdbNode* COdbInode::searchWithin(COdbSelectBase* select, int32_t& i, int32_t& s
     if (pending >= 0) {
         int32_t s = 0, c = 0;
         r = real(pending, i, s, c);
-        if (s != pendingStatus)
+        if (s != pendingStatus) {
+            ++gOdbSearchCounts.fMisled;
             return probeChildren(select, i, status, code);
+        }
     }
     return r;
 }
 
 COdbNode* COdbInode::probeChildren(COdbSelectBase* select, int32_t& i, int32_t& status,
-                                     int32_t& code) {
+                                   int32_t& code) {
     i = 0;
     if (fCount == 0) {
         status = 1;

@@ -28,6 +28,7 @@ struct OdbInodeEntry {
 struct OdbSearchCounts {
     uint64_t fLeaf = 0;
     uint64_t fInner = 0;
+    uint64_t fMisled = 0; // steered searches whose copies proved wrong (probed again)
 };
 extern bool gOdbKeySearchCache;
 extern OdbSearchCounts gOdbSearchCounts;
