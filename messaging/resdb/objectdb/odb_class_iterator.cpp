@@ -345,9 +345,10 @@ int32_t COdbClassIterator::move(int32_t n) {
         if (fStepState == 0 || !fDeep)
             return n;
         // Ran off the end of this class's index: the step onto the next class's first entry
-        // was the last one the base counted.
+        // is one of the steps left.
         if (nextClass(onward) == 0)
             return n;
+        n -= n > 0 ? 1 : -1;
         if (n == 0)
             return 0;
     }

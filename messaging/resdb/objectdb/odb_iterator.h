@@ -43,9 +43,15 @@ public:
     // Moves to the next accepted entry in key order (dir > 0 ascending); answers whether it
     // stands on one.
     virtual bool stepToMatch(int32_t dir);
-    // Moves n entries in key order ignoring the select; answers what could not be moved.
+    // Moves n entries in key order ignoring the select; answers what could not be moved. A
+    // move that runs off the tree stands on its first (last) entry with fStepState 1 or 2 and
+    // answers the steps beyond that entry.
     virtual int32_t move(int32_t n);
 
+    // Whether the select steers the walk: fScanAll is clear and the select's relations order
+    // the entries (ordered walks end at the first entry beyond the range in the step's
+    // direction; entries before the range are stepped over).
+    bool steered();
     void attach(COdbNode* node, int32_t index);
     void step(int32_t dir);
     void settle(bool forward);
