@@ -178,9 +178,15 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
         it->COdbIterator::restart();
         return intptr_t(cls);
     }
+    it->fScanAll = 0;
+    if (!it->steered()) {
+        // The select's relations cannot bound a walk: every entry of the index is tested.
+        it->attach(root, 0);
+        it->COdbIterator::restart();
+        return intptr_t(cls);
+    }
     // The search is steered by the caller's select alone: a class select cannot order the
     // inner nodes.
-    it->fScanAll = 0;
     int32_t index = 0, status = 0;
     COdbNode* leaf = nullptr;
     {
@@ -194,24 +200,7 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
     }
     it->attach(leaf, index);
     if (status == 2 || status == 0)
-        it->settle(true);
-    if (visit->dir < 0 && it->fNode != nullptr && it->fMatched && it->fStepState == 0) {
-        // The search lands at the low end of the range: the walk backward starts at its
-        // last match.
-        COdbNode* last = it->fNode;
-        int32_t lastIndex = it->fEntryIndex;
-        OdbHold holdLast(last);
-        it->fForward = 1;
-        while (it->COdbIterator::stepToMatch(1)) {
-            holdLast.reset(it->fNode);
-            last = it->fNode;
-            lastIndex = it->fEntryIndex;
-        }
-        it->fForward = 0;
-        it->attach(last, lastIndex);
-        it->fStepState = 0;
-        it->fMatched = 1;
-    }
+        it->settle(visit->dir > 0);
     return intptr_t(cls);
 }
 

@@ -3,9 +3,11 @@
 // below every key, above every key, and equal to the first and the last key. Each walk checks
 // restart, next and previous to both ends and back, skipMatches over n matches both ways, and
 // move by n entries, over a key-index tree with runs of equal keys (the base iterator) and over
-// a part's tree (the member iterator).
+// a part's tree (the member iterator); the class iterator walks a class's key index the same way.
+#include "odb_class_iterator.h"
 #include "odb_iterator.h"
 #include "odb_key_index.h"
+#include "odb_meta_class.h"
 #include "odb_part.h"
 #include "odb_select.h"
 #include "tree_fixtures.h"
@@ -65,9 +67,11 @@ std::map<std::string, int32_t> Probes(const std::vector<Entry>& sorted) {
 
 // Every mask around every probe, every range between two probes (inclusive and exclusive
 // ends, empty ranges included), and no select.
-std::vector<SelectCase> Cases(const std::vector<Entry>& sorted, bool leadCountFromIndex) {
+std::vector<SelectCase> Cases(const std::vector<Entry>& sorted, bool leadCountFromIndex,
+                              bool withoutSelect) {
     std::vector<SelectCase> cases;
-    cases.push_back({"no select", nullptr, [](int32_t) { return true; }});
+    if (withoutSelect)
+        cases.push_back({"no select", nullptr, [](int32_t) { return true; }});
     auto probes = Probes(sorted);
     for (const auto& [probeName, value] : probes) {
         for (uint32_t mask = 0; mask <= 7; ++mask) {
@@ -179,8 +183,8 @@ void CheckCase(const MakeIterator& make, const std::vector<Entry>& sorted, const
 }
 
 void CheckAllCases(const MakeIterator& make, const std::vector<Entry>& sorted,
-                   bool leadCountFromIndex) {
-    for (const SelectCase& c : Cases(sorted, leadCountFromIndex))
+                   bool leadCountFromIndex, bool withoutSelect = true) {
+    for (const SelectCase& c : Cases(sorted, leadCountFromIndex, withoutSelect))
         for (bool forward : {true, false})
             CheckCase(make, sorted, c, forward);
 }
@@ -239,13 +243,12 @@ std::vector<std::pair<std::string, std::vector<Entry>>> KeySets(uint32_t seed) {
     return sets;
 }
 
-class IteratorMaskTest : public OdbTreeTest {
-protected:
-    OdbValueGuard<int32_t> indexClass{gOdbCurrentIndexClass, -7};
-    OdbValueGuard<OdbTag> keyTag{gOdbCurrentKeyTag, kKeyTag};
-};
+using IteratorMaskTest = OdbTreeTest;
 
 TEST_F(IteratorMaskTest, TheBaseIteratorWalksEveryMaskAndRangeLikeTheModel) {
+    // A bare tree: its leaf class and key tag are the caller's to make current.
+    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, -7);
+    OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, kKeyTag);
     for (auto& [name, entries] : KeySets(TestSeed(91))) {
         SCOPED_TRACE(name);
         auto* owner = new TreeOwner();
@@ -310,6 +313,60 @@ TEST_F(IteratorMaskTest, TheMemberIteratorWalksEveryMaskAndRangeLikeTheModel) {
         CheckMoves(make, members);
         owner->release();
     }
+}
+
+// A class whose objects a signed key index on "keyv" holds.
+constexpr int32_t kKeyedClass = 99;
+
+// A database that keeps its class index (the tree fixture's database stands in for it).
+class ClassIteratorMaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTreeClasses();
+        COdbMetaClass::registerClass(kKeyedClass, 1, "Keyed", &MakeKeyItemOf<kKeyedClass>, nullptr,
+                                     kOdbTagNull,
+                                     {{uint32_t(-7), uint32_t(kKeyedClass), kKeyTag, 1}});
+        path = dir.path("k.db");
+        db = new COdbDatabase();
+        db->setFileName(path.c_str());
+        db->create();
+        ASSERT_EQ(db->open(kOdbAccessReadWrite, true), 0);
+        gOdbCurrentDatabase = db;
+    }
+    void TearDown() override {
+        db->close(true);
+        delete db;
+        gOdbCurrentDatabase = nullptr;
+    }
+
+    ScratchDir dir;
+    std::string path;
+    COdbDatabase* db = nullptr;
+};
+
+TEST_F(ClassIteratorMaskTest, TheClassIteratorWalksItsKeyIndexLikeTheModel) {
+    auto sets = KeySets(TestSeed(93));
+    // Both sets in one class, the runs' keys moved clear of the scattered ones.
+    std::vector<Entry> objects;
+    for (auto& [name, entries] : sets) {
+        if (name == "one leaf")
+            continue;
+        for (const Entry& e : entries) {
+            auto* item = new KeyItemOf<kKeyedClass>();
+            item->key = uint32_t(name == "runs" ? 200 + e.key : e.key);
+            db->addObject(item, 1, nullptr);
+            objects.push_back({int32_t(item->key), item->fID});
+            item->release();
+        }
+    }
+    std::sort(objects.begin(), objects.end());
+    MakeIterator make = [&](COdbSelectBase* select, bool forward) -> COdbIterator* {
+        auto* it = new COdbClassIterator(db, kKeyedClass, select, false, forward, 0, true);
+        EXPECT_EQ(it->indexClass(), -7);
+        return it;
+    };
+    // Without a select the class iterator walks the ID index, not the key index.
+    CheckAllCases(make, objects, true, false);
 }
 
 } // namespace
