@@ -326,21 +326,12 @@ protected:
         COdbMetaClass::registerClass(kKeyedClass, 1, "Keyed", &MakeKeyItemOf<kKeyedClass>, nullptr,
                                      kOdbTagNull,
                                      {{uint32_t(-7), uint32_t(kKeyedClass), kKeyTag, 1}});
-        path = dir.path("k.db");
-        db = new COdbDatabase();
-        db->setFileName(path.c_str());
-        db->create();
-        ASSERT_EQ(db->open(kOdbAccessReadWrite, true), 0);
-        gOdbCurrentDatabase = db;
+        db = OpenAt(dir.path("k.db"), true);
+        ASSERT_NE(db, nullptr);
     }
-    void TearDown() override {
-        db->close(true);
-        delete db;
-        gOdbCurrentDatabase = nullptr;
-    }
+    void TearDown() override { CloseAndDelete(db); }
 
     ScratchDir dir;
-    std::string path;
     COdbDatabase* db = nullptr;
 };
 
