@@ -198,9 +198,7 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
         it->fStepState = 1;
         return intptr_t(cls);
     }
-    it->attach(leaf, index);
-    if (status == 2 || status == 0)
-        it->settle(visit->dir > 0);
+    it->place(leaf, index, status);
     return intptr_t(cls);
 }
 

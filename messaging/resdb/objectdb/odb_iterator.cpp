@@ -275,6 +275,12 @@ bool COdbIterator::skipMatches(int32_t n) {
         }
         return n == 0;
     }
+    // Beyond an end, moving back in starts from the edge entry, as the select path re-enters
+    // there; moving further out passes nothing.
+    if ((fStepState == 2 && n > 0) || (fStepState == 1 && n < 0))
+        fStepState = 0;
+    else if (fStepState != 0)
+        return n == 0;
     return move(fForward ? n : -n) == 0;
 }
 
@@ -429,10 +435,20 @@ void COdbIterator::restart() {
         fStepState = 1;
         return;
     }
+    place(leaf, index, status);
+}
+
+void COdbIterator::place(COdbNode* leaf, int32_t index, int32_t status) {
     attach(leaf, index);
     fMatched = 0;
-    if (status == 2 || status == 0)
+    fStepState = 0;
+    if (status == 2 || status == 0) {
         settle(fForward != 0);
+        return;
+    }
+    // The whole tree lies on one side of a range the lead select rejects: nothing is ahead,
+    // and nothing is visited from here.
+    fStepState = 1;
 }
 
 bool COdbIterator::settleForRemoval() {

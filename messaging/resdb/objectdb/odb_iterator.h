@@ -55,6 +55,10 @@ public:
     void attach(COdbNode* node, int32_t index);
     void step(int32_t dir);
     void settle(bool forward);
+    // Stands on entry index of leaf where an ordered search found the select's range (status
+    // as searchStart answers it) and settles on the first match in the iteration direction;
+    // when the search found the range outside the tree, stands past the end (fStepState 1).
+    void place(COdbNode* leaf, int32_t index, int32_t status);
     COdbNode* searchStart(COdbNode* root, int32_t& index, int32_t& status);
     void* currentEntry();
     void* nextEntry();

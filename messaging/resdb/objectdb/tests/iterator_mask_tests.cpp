@@ -154,6 +154,30 @@ void CheckCase(const MakeIterator& make, const std::vector<Entry>& sorted, const
     EXPECT_EQ(it->previousEntry(), nullptr);
     EXPECT_EQ(EntryID(it->nextEntry()), n ? want[0] : 0u);
 
+    // applyToMatches visits the matches from the first on, and only them.
+    it->restart();
+    std::vector<uint32_t> visited;
+    it->applyToMatches(
+        [](COdbNode* leaf, int32_t i, intptr_t, intptr_t list) -> intptr_t {
+            reinterpret_cast<std::vector<uint32_t>*>(list)->push_back(EntryID(leaf->entryAt(i)));
+            return 0;
+        },
+        reinterpret_cast<intptr_t>(&visited));
+    EXPECT_EQ(visited, want);
+
+    // From beyond either end, skipping back in re-enters on the edge match and passes k more.
+    if (n >= 2) {
+        it->restart();
+        Walk(*it, true);
+        EXPECT_TRUE(it->skipMatches(-1));
+        EXPECT_EQ(EntryID(it->currentEntry()), want[n - 2]);
+        Walk(*it, false);
+        EXPECT_TRUE(it->skipMatches(1));
+        EXPECT_EQ(EntryID(it->currentEntry()), want[1]);
+        EXPECT_FALSE(it->skipMatches(-int32_t(n)));
+        EXPECT_EQ(it->currentEntry(), nullptr);
+    }
+
     // skipMatches over k matches from the first, then back from the last.
     for (size_t k : {size_t(1), size_t(2), n / 2, n - 1, n, n + 1}) {
         if (k == 0 || k > n + 1)
