@@ -30,27 +30,26 @@ bool OdbBeyondRange(int32_t dir, int32_t status) {
     return dir > 0 ? status == 4 : status == 1;
 }
 
-// Whether the relations the select reports grow with the key, so that the first entry beyond
-// the range ends the walk. A mask accepting below and above but not equal leaves a hole in the
-// middle that its relations cannot show: such a select is tested on every entry.
+// Whether the relations the select reports grow with the key, so that a search finds its range
+// and the first entry beyond the range ends the walk. A mask accepting below and above but not
+// equal leaves a hole its relations cannot show, and a reversed select's relations run against
+// the key order: such selects are tested on every entry.
+bool OdbLeadSteers(COdbSelectBase* lead) {
+    return lead == nullptr || (lead->fMask != 5 && !lead->isReversed());
+}
+
 bool OdbSelectSteers(COdbSelectBase* select) {
     if (select == nullptr)
         return false;
-    int32_t steering = 1;
-    if (select->fTag == kOdbSelectAnd) {
-        auto* list = static_cast<COdbAndSelect*>(select);
-        steering = std::max<int32_t>(1, std::min<int32_t>(list->fLeadCount, list->fMemberCount));
-        if (list->fMemberCount == 0)
-            return true;
-        for (int32_t m = 0; m < steering; ++m) {
-            COdbSelectBase* lead = list->fMembers[m]->leadSelect();
-            if (lead != nullptr && lead->fMask == 5)
-                return false;
-        }
-        return true;
-    }
-    COdbSelectBase* lead = select->leadSelect();
-    return lead == nullptr || lead->fMask != 5;
+    if (select->fTag != kOdbSelectAnd)
+        return OdbLeadSteers(select->leadSelect());
+    auto* list = static_cast<COdbAndSelect*>(select);
+    int32_t steering =
+        std::max<int32_t>(1, std::min<int32_t>(list->fLeadCount, list->fMemberCount));
+    for (int32_t m = 0; m < list->fMemberCount && m < steering; ++m)
+        if (!OdbLeadSteers(list->fMembers[m]->leadSelect()))
+            return false;
+    return true;
 }
 
 } // namespace

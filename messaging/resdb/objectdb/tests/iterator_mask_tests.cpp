@@ -86,6 +86,21 @@ std::vector<SelectCase> Cases(const std::vector<Entry>& sorted, bool leadCountFr
                  [v, mask](int32_t key) { return Related(mask, key, v); }});
         }
     }
+    // A reversed select accepts what its inner select accepts; its relations run backward.
+    for (const char* probeName : {"present", "absent", "first"}) {
+        for (uint32_t mask : {2u, 3u, 6u}) {
+            int32_t v = probes[probeName];
+            cases.push_back({"reversed mask " + std::to_string(mask) + " at " + probeName,
+                             [v, mask] {
+                                 auto* inner = new COdbLongSelect(kKeyTag, v);
+                                 inner->fMask = mask;
+                                 auto* s = new COdbReverseSelect();
+                                 s->setInner(inner);
+                                 return static_cast<COdbSelectBase*>(s);
+                             },
+                             [v, mask](int32_t key) { return Related(mask, key, v); }});
+        }
+    }
     for (const auto& [loName, lo] : probes)
         for (const auto& [hiName, hi] : probes)
             for (uint32_t loMask : {6u, 4u})
