@@ -38,6 +38,8 @@ bool OdbLeadSteers(COdbSelectBase* lead) {
     return lead == nullptr || (lead->fMask != 5 && !lead->isReversed());
 }
 
+} // namespace
+
 bool OdbSelectSteers(COdbSelectBase* select) {
     if (select == nullptr)
         return false;
@@ -51,8 +53,6 @@ bool OdbSelectSteers(COdbSelectBase* select) {
             return false;
     return true;
 }
-
-} // namespace
 
 bool COdbIterator::steered() {
     return fScanAll == 0 && OdbSelectSteers(fSelect);

@@ -92,6 +92,10 @@ public:
     ~COdbNodeIterator() override = default;
 };
 
+// Whether a select's relations follow the key order, so that a search finds its range and the
+// first entry beyond the range ends an ordered walk. False for no select, and for a select whose
+// steering members have a mask with a hole (below and above, not equal) or are reversed.
+bool OdbSelectSteers(COdbSelectBase* select);
 // Re-attaches the iterators of source standing on entries from..from+n-1 to dest at to + k.
 void OdbMoveIterators(COdbNode* source, int32_t from, COdbNode* dest, int32_t to, int32_t n);
 // Detaches every iterator of node (each ends with no node and state 3).

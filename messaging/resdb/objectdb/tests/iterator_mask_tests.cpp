@@ -3,7 +3,9 @@
 // below every key, above every key, and equal to the first and the last key. Each walk checks
 // restart, next and previous to both ends and back, skipMatches over n matches both ways, and
 // move by n entries, over a key-index tree with runs of equal keys (the base iterator) and over
-// a part's tree (the member iterator); the class iterator walks a class's key index the same way.
+// a part's tree (the member iterator); the class iterator walks a class's key index the same way,
+// and the class search finds the same objects.
+#include "odb_class_index.h"
 #include "odb_class_iterator.h"
 #include "odb_iterator.h"
 #include "odb_key_index.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <random>
 #include <string>
@@ -397,6 +400,21 @@ TEST_F(ClassIteratorMaskTest, TheClassIteratorWalksItsKeyIndexLikeTheModel) {
     };
     // Without a select the class iterator walks the ID index, not the key index.
     CheckAllCases(make, objects, true, false);
+    // The class search finds the same objects through the same index.
+    for (const SelectCase& c : Cases(objects, true, false)) {
+        std::unique_ptr<COdbSelectBase> select(c.make());
+        std::vector<COdbPersist*> list;
+        EXPECT_EQ(OdbFindObject(db, kKeyedClass, select.get(), false, &list), nullptr);
+        std::multiset<uint32_t> got, want;
+        for (COdbPersist* o : list) {
+            got.insert(o->fID);
+            o->release();
+        }
+        for (const Entry& e : objects)
+            if (c.accepts(e.key))
+                want.insert(e.id);
+        EXPECT_EQ(got, want) << c.name;
+    }
 }
 
 } // namespace
