@@ -4,6 +4,11 @@
 // fIterators), so tree changes carry it: moveEntries re-attaches iterators with their entries
 // and deleteEntry settles the iterators standing on an entry before removing it.
 //
+// An ordered walk (fScanAll clear, a select whose relations follow the key order) starts with
+// one search and steps over entries that lie before the select's range in the step's
+// direction (an equal key the mask excludes, a run of them); it ends at the first entry beyond
+// the range. Any other walk tests every entry.
+//
 // Invariants: an iterator is in fNode's list exactly while fNode is set; fStepState is 3
 // exactly when fNode is null (after construction with a node). One thread.
 #pragma once
