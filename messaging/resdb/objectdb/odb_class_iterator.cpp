@@ -178,9 +178,15 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
         it->COdbIterator::restart();
         return intptr_t(cls);
     }
+    it->fScanAll = 0;
+    if (!it->steered()) {
+        // The select's relations cannot bound a walk: every entry of the index is tested.
+        it->attach(root, 0);
+        it->COdbIterator::restart();
+        return intptr_t(cls);
+    }
     // The search is steered by the caller's select alone: a class select cannot order the
     // inner nodes.
-    it->fScanAll = 0;
     int32_t index = 0, status = 0;
     COdbNode* leaf = nullptr;
     {
@@ -192,26 +198,7 @@ intptr_t iteratorClassVisitor(COdbClass* node, int32_t i, intptr_t parent, void*
         it->fStepState = 1;
         return intptr_t(cls);
     }
-    it->attach(leaf, index);
-    if (status == 2 || status == 0)
-        it->settle(true);
-    if (visit->dir < 0 && it->fNode != nullptr && it->fMatched && it->fStepState == 0) {
-        // The search lands at the low end of the range: the walk backward starts at its
-        // last match.
-        COdbNode* last = it->fNode;
-        int32_t lastIndex = it->fEntryIndex;
-        OdbHold holdLast(last);
-        it->fForward = 1;
-        while (it->COdbIterator::stepToMatch(1)) {
-            holdLast.reset(it->fNode);
-            last = it->fNode;
-            lastIndex = it->fEntryIndex;
-        }
-        it->fForward = 0;
-        it->attach(last, lastIndex);
-        it->fStepState = 0;
-        it->fMatched = 1;
-    }
+    it->place(leaf, index, status);
     return intptr_t(cls);
 }
 
@@ -345,9 +332,10 @@ int32_t COdbClassIterator::move(int32_t n) {
         if (fStepState == 0 || !fDeep)
             return n;
         // Ran off the end of this class's index: the step onto the next class's first entry
-        // was the last one the base counted.
+        // is one of the steps left.
         if (nextClass(onward) == 0)
             return n;
+        n -= n > 0 ? 1 : -1;
         if (n == 0)
             return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "odb_database.h"
 #include "odb_id_index.h"
+#include "odb_iterator.h"
 #include "odb_meta_class.h"
 #include "odb_select.h"
 #include "odb_share_counts.h"
@@ -330,7 +331,7 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
     search->ownerNode = ownerNode;
     search->ownerIndex = oi;
     intptr_t answer = 0;
-    if (steer) {
+    if (steer && OdbSelectSteers(search->select)) {
         int32_t position = 0;
         COdbNode* leaf = root->findExact(search->select, position);
         if (leaf != nullptr) {
@@ -345,6 +346,8 @@ intptr_t searchClassVisitor(COdbClass* node, int32_t i, intptr_t, void* context)
                                         reinterpret_cast<intptr_t>(search));
         }
     } else {
+        // Unsteered, or the select's relations cannot bound a search of the chosen index:
+        // every entry is tested.
         answer = COdbNode::forEachEntry(root, nullptr, &matchEntryVisitor,
                                         reinterpret_cast<intptr_t>(search));
     }

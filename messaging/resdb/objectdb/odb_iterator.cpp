@@ -1,7 +1,9 @@
 #include "odb_iterator.h"
 
 #include "odb_database.h"
+#include "odb_select.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,7 +23,40 @@ private:
     OdbValueGuard<COdbDatabase*> fSearch;
 };
 
+// Whether an entry the select did not accept, reached stepping in dir (> 0 ascending), lies
+// beyond the select's range. An entry before the range (the walk started outside it, or on an
+// equal key the mask excludes) is stepped over: only one past the range ends an ordered walk.
+bool OdbBeyondRange(int32_t dir, int32_t status) {
+    return dir > 0 ? status == 4 : status == 1;
+}
+
+// Whether the relations the select reports grow with the key, so that a search finds its range
+// and the first entry beyond the range ends the walk. A mask accepting below and above but not
+// equal leaves a hole its relations cannot show, and a reversed select's relations run against
+// the key order: such selects are tested on every entry.
+bool OdbLeadSteers(COdbSelectBase* lead) {
+    return lead == nullptr || (lead->fMask != 5 && !lead->isReversed());
+}
+
 } // namespace
+
+bool OdbSelectSteers(COdbSelectBase* select) {
+    if (select == nullptr)
+        return false;
+    if (select->fTag != kOdbSelectAnd)
+        return OdbLeadSteers(select->leadSelect());
+    auto* list = static_cast<COdbAndSelect*>(select);
+    int32_t steering =
+        std::max<int32_t>(1, std::min<int32_t>(list->fLeadCount, list->fMemberCount));
+    for (int32_t m = 0; m < list->fMemberCount && m < steering; ++m)
+        if (!OdbLeadSteers(list->fMembers[m]->leadSelect()))
+            return false;
+    return true;
+}
+
+bool COdbIterator::steered() {
+    return fScanAll == 0 && OdbSelectSteers(fSelect);
+}
 
 COdbIterator::COdbIterator(COdbDatabase* database, COdbNode* node, COdbSelectBase* select,
                            bool forward, intptr_t, bool start)
@@ -117,6 +152,7 @@ bool COdbIterator::stepToMatch(int32_t dir) {
     }
     if (fStepState == 0)
         step(dir);
+    bool ordered = steered();
     while (fStepState == 0) {
         if (fNode == nullptr) {
             fStepState = 3;
@@ -139,7 +175,7 @@ bool COdbIterator::stepToMatch(int32_t dir) {
             break;
         }
         fMatched = 0;
-        if (fScanAll || status == 2) {
+        if (!ordered || !OdbBeyondRange(dir, status)) {
             step(dir);
             continue;
         }
@@ -238,6 +274,12 @@ bool COdbIterator::skipMatches(int32_t n) {
         }
         return n == 0;
     }
+    // Beyond an end, moving back in starts from the edge entry, as the select path re-enters
+    // there; moving further out passes nothing.
+    if ((fStepState == 2 && n > 0) || (fStepState == 1 && n < 0))
+        fStepState = 0;
+    else if (fStepState != 0)
+        return n == 0;
     return move(fForward ? n : -n) == 0;
 }
 
@@ -246,22 +288,39 @@ int32_t COdbIterator::move(int32_t n) {
         fStepState = 3;
         return n;
     }
+    if (n == 0)
+        return 0;
     COdbNode* leaf = fNode;
     int32_t count = leaf->entryCount();
     int32_t index = fEntryIndex;
-    if (n >= 0) {
+    if (count == 0 || index >= count) {
+        // Only an empty root has no entry: nothing can be passed.
+        fStepState = (n > 0) == (fForward != 0) ? 1 : 2;
+        return n;
+    }
+    // Running off the tree leaves the iterator on the edge entry, so that stepping back in
+    // finds it, and answers the steps beyond that entry.
+    COdbNode* edge = leaf;
+    if (n > 0) {
         if (n < count - index) {
             fEntryIndex = uint16_t(index + n);
             return 0;
         }
-        n -= count - index;
+        n -= count - 1 - index; // steps beyond this leaf's last entry
+        int32_t edgeIndex = count - 1;
         for (leaf = leaf->nextLeaf(); leaf != nullptr; leaf = leaf->nextLeaf()) {
-            if (n < leaf->entryCount()) {
-                attach(leaf, n);
+            int32_t c = leaf->entryCount();
+            if (n <= c) {
+                attach(leaf, n - 1);
                 return 0;
             }
-            n -= leaf->entryCount();
+            if (c > 0) {
+                edge = leaf;
+                edgeIndex = c - 1;
+            }
+            n -= c;
         }
+        attach(edge, edgeIndex);
         fStepState = fForward ? 1 : 2;
         return n;
     }
@@ -269,14 +328,18 @@ int32_t COdbIterator::move(int32_t n) {
         fEntryIndex = uint16_t(index + n);
         return 0;
     }
-    n += index + 1;
+    n += index; // steps before this leaf's first entry
     for (leaf = leaf->previousLeaf(); leaf != nullptr; leaf = leaf->previousLeaf()) {
-        if (-n < leaf->entryCount()) {
-            attach(leaf, leaf->entryCount() - 1 + n);
+        int32_t c = leaf->entryCount();
+        if (-n <= c) {
+            attach(leaf, c + n);
             return 0;
         }
-        n += leaf->entryCount();
+        if (c > 0)
+            edge = leaf;
+        n += c;
     }
+    attach(edge, 0);
     fStepState = fForward ? 2 : 1;
     return n;
 }
@@ -319,7 +382,7 @@ void COdbIterator::settle(bool forward) {
     }
     int32_t onward = forward ? 1 : -1;
     int32_t status = 0;
-    if (fScanAll) {
+    if (!steered()) {
         if (fSelect == nullptr || fSelect->match(fNode, fEntryIndex, status) == 2) {
             fMatched = 1;
         } else {
@@ -353,7 +416,7 @@ void COdbIterator::restart() {
     OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, int32_t(root->fID));
     attach(nullptr, 0);
     fStepState = 0;
-    if (fScanAll) {
+    if (!steered()) {
         if (fForward) {
             attach(root->firstLeaf(), 0);
         } else {
@@ -371,10 +434,20 @@ void COdbIterator::restart() {
         fStepState = 1;
         return;
     }
+    place(leaf, index, status);
+}
+
+void COdbIterator::place(COdbNode* leaf, int32_t index, int32_t status) {
     attach(leaf, index);
     fMatched = 0;
-    if (status == 2 || status == 0)
+    fStepState = 0;
+    if (status == 2 || status == 0) {
         settle(fForward != 0);
+        return;
+    }
+    // The whole tree lies on one side of a range the lead select rejects: nothing is ahead,
+    // and nothing is visited from here.
+    fStepState = 1;
 }
 
 bool COdbIterator::settleForRemoval() {

@@ -4,6 +4,11 @@
 // fIterators), so tree changes carry it: moveEntries re-attaches iterators with their entries
 // and deleteEntry settles the iterators standing on an entry before removing it.
 //
+// An ordered walk (fScanAll clear, a select whose relations follow the key order) starts with
+// one search and steps over entries that lie before the select's range in the step's
+// direction (an equal key the mask excludes, a run of them); it ends at the first entry beyond
+// the range. Any other walk tests every entry.
+//
 // Invariants: an iterator is in fNode's list exactly while fNode is set; fStepState is 3
 // exactly when fNode is null (after construction with a node). One thread.
 #pragma once
@@ -43,12 +48,22 @@ public:
     // Moves to the next accepted entry in key order (dir > 0 ascending); answers whether it
     // stands on one.
     virtual bool stepToMatch(int32_t dir);
-    // Moves n entries in key order ignoring the select; answers what could not be moved.
+    // Moves n entries in key order ignoring the select; answers what could not be moved. A
+    // move that runs off the tree stands on its first (last) entry with fStepState 1 or 2 and
+    // answers the steps beyond that entry.
     virtual int32_t move(int32_t n);
 
+    // Whether the select steers the walk: fScanAll is clear and the select's relations order
+    // the entries (ordered walks end at the first entry beyond the range in the step's
+    // direction; entries before the range are stepped over).
+    bool steered();
     void attach(COdbNode* node, int32_t index);
     void step(int32_t dir);
     void settle(bool forward);
+    // Stands on entry index of leaf where an ordered search found the select's range (status
+    // as searchStart answers it) and settles on the first match in the iteration direction;
+    // when the search found the range outside the tree, stands past the end (fStepState 1).
+    void place(COdbNode* leaf, int32_t index, int32_t status);
     COdbNode* searchStart(COdbNode* root, int32_t& index, int32_t& status);
     void* currentEntry();
     void* nextEntry();
@@ -82,6 +97,10 @@ public:
     ~COdbNodeIterator() override = default;
 };
 
+// Whether a select's relations follow the key order, so that a search finds its range and the
+// first entry beyond the range ends an ordered walk. False for no select, and for a select whose
+// steering members have a mask with a hole (below and above, not equal) or are reversed.
+bool OdbSelectSteers(COdbSelectBase* select);
 // Re-attaches the iterators of source standing on entries from..from+n-1 to dest at to + k.
 void OdbMoveIterators(COdbNode* source, int32_t from, COdbNode* dest, int32_t to, int32_t n);
 // Detaches every iterator of node (each ends with no node and state 3).

@@ -326,12 +326,12 @@ TEST_F(ClassWalkTest, MovingPastTheEndAnswersWhatIsLeft) {
     EXPECT_EQ(it.move(3), 0);
     ASSERT_NE(it.currentObject(), nullptr);
     EXPECT_EQ(it.currentObject()->fID, ids[3]); // across T (no objects) into U
-    EXPECT_EQ(it.move(4), 2);                   // U0 to U1, then off the end: two left
+    EXPECT_EQ(it.move(4), 3);                   // U0 to U1, then off the end: three left
     EXPECT_EQ(it.fNode, nullptr);
     EXPECT_EQ(it.currentObject(), nullptr);
     // Not deep: the move stays in the class.
     COdbClassIterator flat(db, kS, nullptr, false, true, 0, true);
-    EXPECT_EQ(flat.move(5), 2);
+    EXPECT_EQ(flat.move(5), 3); // S0 to S2, three steps beyond it
     // A class with an entry and no objects.
     COdbClassIterator empty(db, kT, nullptr, false, true, 0, true);
     EXPECT_EQ(empty.currentObject(), nullptr);

@@ -336,8 +336,8 @@ TEST_F(OdbNodeTest, MoveSkipsWholeLeaves) {
     EXPECT_EQ(it.fEntryIndex, 6);
     EXPECT_EQ(it.move(-70), 0);
     EXPECT_EQ(it.fEntryIndex, 0);
-    // The step off the first entry counts as taken: nothing remains, but the walk ended.
-    EXPECT_EQ(it.move(-1), 0);
+    // The step off the first entry is not taken: it remains, and the walk ended there.
+    EXPECT_EQ(it.move(-1), -1);
     EXPECT_EQ(it.fStepState, 2);
     EXPECT_EQ(it.fEntryIndex, 0);
 }
