@@ -204,8 +204,8 @@ void ReleaseAdded(FillContext& f) {
     f.added.clear();
 }
 
-// Builds descriptor k of entry i from the specification, filling its index when the owner's
-// specification says that classes feed it. Answers nothing; raises after undoing a failed fill.
+// Builds descriptor k of entry i from the registry's index entry, filling its index when the
+// owner's entry says that classes feed it. Answers nothing; raises after undoing a failed fill.
 void BuildDescriptor(COdbDatabase* db, COdbClass* node, int32_t i, int32_t k,
                      const OdbIndexSpec& spec) {
     ClassEntry& e = node->fEntry[i];
