@@ -17,7 +17,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FUZZ_BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz-native}
 CORPUS=$ROOT/fuzz/corpus
 TARGETS=(block_cursor info_record sound_query scan remove_sound remove_midi sound_size
-         midi_compress lossless partition picture sound_headers pcm_session)
+         midi_compress lossless partition picture sound_headers pcm_session mix)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -431,6 +431,53 @@ void PcmSessionSeeds() {
     }
 }
 
+// Mixer inputs: mode byte, the eleven option words, options and output choices, then the
+// script (mix_fuzz.cpp): 0x00 picture start, 0x05/0x06 sound block, 0x0A/0x09 MIDI block,
+// 0x18 event record, 0x11 raw sound bytes.
+void MixSeeds() {
+    struct Seed {
+        const char* name;
+        uint8_t mode;
+        std::vector<uint32_t> words; // rate, lead, noRetry, headAtPictureStart, noSync, offset...
+        Bytes script;
+    } seeds[] = {
+        {"all_streams_events", 0x47, {10700, 0, 0, 0, 0, 0}, {0x00, 0x05, 0x85, 0x0A, 0x03, 0x00,
+                                                              0x05, 0x0A, 0x18, 0x10, 0x00, 1,
+                                                              0,    2,    0,    0,    1,    0x00,
+                                                              0x90, 0x05, 0x4A, 0x0A, 0x07}},
+        {"sound_delayed",
+         0x47,
+         {20000, 2000, 0, 1, 0, 300, 5, 1, 2, 3},
+         {0x00, 0x05, 0x8F, 0x05, 0x20, 0x0A, 0x0F, 0x0A, 0x0F, 0x00}},
+        {"midi_delayed_no_retry",
+         0x46,
+         {4000, 1000, 1, 0, 0, uint32_t(-400)},
+         {0x05, 0x81, 0x0A, 0x0F, 0x05, 0x3F, 0x0A, 0x08}},
+        {"sound_only_tight_output",
+         0x53,
+         {8000, 0, 0, 0, 0, 0},
+         {0x00, 0x05, 0xC8, 0x18, 0x40, 0x00, 0, 0, 0, 0, 0, 1, 0xFF, 0x7F}},
+        {"midi_only_no_sync",
+         0x44,
+         {0, 0, 0, 0, 1, 2500},
+         {0x0A, 0x05, 0x0A, 0x05, 0x18, 0x20, 0x00, 1, 0x10, 0, 0, 0, 1, 0, 0x80}},
+        {"picture_alone_raw_block", 0x41, {30000}, {0x00, 0x0C, 0x15, 0x04, 1, 2, 3, 4, 0x00}},
+    };
+    for (const Seed& seed : seeds) {
+        Bytes b = {seed.mode};
+        for (size_t i = 0; i < 11; ++i) {
+            uint32_t w = i < seed.words.size() ? seed.words[i] : 0;
+            for (int k = 0; k < 4; ++k)
+                b.push_back(uint8_t(w >> (8 * k)));
+        }
+        b.push_back(0x00); // the whole options record
+        b.push_back(0x2C); // output size when chosen: 300 bytes
+        b.push_back(0x01);
+        b.insert(b.end(), seed.script.begin(), seed.script.end());
+        Write("mix", seed.name, b);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,5 +491,6 @@ int main(int argc, char** argv) {
     CodecSeeds();
     SoundHeaderSeeds();
     PcmSessionSeeds();
+    MixSeeds();
     return 0;
 }
