@@ -294,29 +294,10 @@ TEST_F(ClassIndexTest, TheFirstObjectOfASubclassEntersItsAncestorsAndSubclassLis
     EXPECT_EQ(find(kClassC, id, true), nullptr);
 }
 
-int32_t CodeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const OdbError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 TEST_F(ClassIndexTest, WalksStopAtBadNesting) {
     // A subclass list that names an ancestor would send a deep walk round for ever.
     add(kClassD, 1);
-    {
-        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
-        int16_t i = 0;
-        COdbClass* node = findClassEntry(kClassD, &i, false);
-        ASSERT_NE(node, nullptr);
-        COdbNode* list = newSubclassList(0, true, node, kClassD);
-        list->setFlag(kOdbRootFlag, true);
-        node->fEntry[i].fSubclassList = list;
-        node->fEntry[i].fSubclassMark = list->fMark;
-        EXPECT_EQ(appendSubclass(list, kClassA), nullptr);
-    }
+    PlantSubclassList(db, kClassD, kClassA);
     EXPECT_EQ(CodeOf([&] { walk(kClassA, true, true); }), kOdbErrCorrupt);
     EXPECT_EQ(CodeOf([&] { count(kClassA, true); }), kOdbErrCorrupt);
     EXPECT_EQ(CodeOf([&] { OdbFindObjectByID(db, kClassA, 999, true); }), kOdbErrCorrupt);

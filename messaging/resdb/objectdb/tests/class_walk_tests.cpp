@@ -45,15 +45,6 @@ void RegisterWalkClasses() {
         COdbMetaClass::registerClass(c, 1, "flat", &MakeKeyItemOf<65>, nullptr, kOdbTagNull);
 }
 
-int32_t CodeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const OdbError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 // A select that tells when it is deleted.
 class WatchedSelect : public COdbULongSelect {
 public:
@@ -378,17 +369,7 @@ TEST_F(ClassWalkTest, MoreThanEightSearchedOwnersAreRefused) {
 
 TEST_F(ClassWalkTest, AnIteratorOverASubclassListNamingItsAncestorIsRefused) {
     add(kU, 1);
-    {
-        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
-        int16_t i = 0;
-        COdbClass* node = findClassEntry(kU, &i, false);
-        ASSERT_NE(node, nullptr);
-        COdbNode* list = newSubclassList(0, true, node, kU);
-        list->setFlag(kOdbRootFlag, true);
-        node->fEntry[i].fSubclassList = list;
-        node->fEntry[i].fSubclassMark = list->fMark;
-        EXPECT_EQ(appendSubclass(list, kS), nullptr);
-    }
+    PlantSubclassList(db, kU, kS);
     EXPECT_EQ(CodeOf([&] { COdbClassIterator it(db, kS, nullptr, true, true, 0, true); }),
               kOdbErrCorrupt);
     COdbULongSelect any(kKeyTag, 1);

@@ -13,15 +13,6 @@
 
 namespace {
 
-int32_t CodeOf(void (*f)()) {
-    try {
-        f();
-    } catch (const OdbError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 TEST(OdbErrors, RaiseSetsTheGlobalsAndThrowsTheCode) {
     gOdbLastError = 0;
     EXPECT_EQ(CodeOf([] { RaiseOdbError(-84, nullptr); }), -84);

@@ -52,15 +52,6 @@ void Register(const Registry& r) {
     Register(kSubSub, kSub1, r.subSub, &MakeKeyItemOf<kSubSub>);
 }
 
-int32_t CodeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const OdbError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 const std::map<uint32_t, CheckedClass> kLayouts = {{uint32_t(kBase), {10, -1}},
                                                    {uint32_t(kSub1), {10, -1}},
                                                    {uint32_t(kSub2), {10, -1}},

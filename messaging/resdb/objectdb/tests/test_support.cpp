@@ -2,6 +2,9 @@
 
 #include "odb_app.h"
 #include "odb_database.h"
+#include "odb_error.h"
+#include "odb_subclass.h"
+#include "odb_class_index.h"
 #include "odb_meta_class.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +290,25 @@ void CloseAndDelete(COdbDatabase*& db) {
     delete db;
     db = nullptr;
     gOdbCurrentDatabase = nullptr;
+}
+
+int32_t CodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const OdbError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+void PlantSubclassList(COdbDatabase* db, int32_t cls, int32_t other) {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, db);
+    int16_t i = 0;
+    COdbClass* node = findClassEntry(cls, &i, false);
+    ASSERT_NE(node, nullptr);
+    COdbNode* list = newSubclassList(0, true, node, uint32_t(cls));
+    list->setFlag(kOdbRootFlag, true);
+    node->fEntry[i].fSubclassList = list;
+    node->fEntry[i].fSubclassMark = list->fMark;
+    EXPECT_EQ(appendSubclass(list, uint32_t(other)), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "odb_persist.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,3 +111,11 @@ class COdbDatabase;
 // owns it. CloseAndDelete closes and deletes it, nulls the pointer and the current database.
 COdbDatabase* OpenAt(const std::string& path, bool create, uint32_t version = 0);
 void CloseAndDelete(COdbDatabase*& db);
+
+// The code of the kit error that fn raises, or 0 when it raises none.
+int32_t CodeOf(const std::function<void()>& fn);
+
+class COdbClass;
+// Gives class cls (already entered) a stored subclass list that names other, as a damaged
+// file could; for tests of walks that must refuse such lists.
+void PlantSubclassList(COdbDatabase* db, int32_t cls, int32_t other);
