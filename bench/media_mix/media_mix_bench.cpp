@@ -2,13 +2,13 @@
 // schedule should grow with the block count, not faster), and the PCM encoder session's
 // throughput beside the bare sound codec's on the same samples: the session's ring, conversion
 // and block framing should cost little over the coding itself.
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "CodecFormats.h"
-#include "MixLists.h"
-#include "SoundCodec.h"
-#include "StreamMixer.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "codec_formats.h"
+#include "mix_lists.h"
+#include "sound_codec.h"
+#include "stream_mixer.h"
+#include "vqae400_exports.h"
 #include "bench_timer.h"
 
 #include <cmath>

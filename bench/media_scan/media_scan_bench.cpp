@@ -2,12 +2,12 @@
 // scales: per-MB (or per-event) time should not grow with the input, since every operation is
 // one pass over it. Streams are real blocks repeated: sound sub-blocks from the sound coder,
 // MIDI blocks from compressing the largest installed music file.
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "InfoRecord.h"
-#include "MidiCompressor.h"
-#include "SoundCodec.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "info_record.h"
+#include "midi_compressor.h"
+#include "sound_codec.h"
+#include "vqae400_exports.h"
 #include "bench_timer.h"
 
 #include <windows.h>

@@ -1,15 +1,15 @@
 // Writes the fuzz targets' seed corpora with the project's own writers: one folder per target
 // under the folder given, a few small valid inputs each, so the fuzzers start from the formats
 // rather than from nothing. Run by scripts/fuzz.sh seeds; the output is committed.
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "CodecFormats.h"
-#include "EventRecord.h"
-#include "InfoRecord.h"
-#include "LosslessCodec.h"
-#include "MidiCompressor.h"
-#include "PictureCodec.h"
-#include "SoundCodec.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "codec_formats.h"
+#include "event_record.h"
+#include "info_record.h"
+#include "lossless_codec.h"
+#include "midi_compressor.h"
+#include "picture_codec.h"
+#include "sound_codec.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Block cursor: every block read with or without the stream header agrees with SplitBlock,
 // writes back through both writers to the same type and payload, and the count matches the
 // walk. Event payloads round-trip through the event record.
-#include "BlockCursor.h"
-#include "EventRecord.h"
-#include "FuzzCheck.h"
-#include "MediaResult.h"
+#include "block_cursor.h"
+#include "event_record.h"
+#include "fuzz_check.h"
+#include "media_result.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,9 @@
 // Information records: the decoder never reads outside the payload, and whatever it accepts
 // re-encodes to a version-2 payload that is stable from then on. Varints read and written back
 // agree.
-#include "FuzzCheck.h"
-#include "InfoRecord.h"
-#include "MediaResult.h"
+#include "fuzz_check.h"
+#include "info_record.h"
+#include "media_result.h"
 
 #include <cstring>
 

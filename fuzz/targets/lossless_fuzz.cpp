@@ -2,8 +2,8 @@
 // streams. Input: records of {u16 capacity, u16 length, length bytes}, little-endian. Output
 // never exceeds the capacity; a stream that decodes to n bytes decodes the same with room for
 // exactly n and is refused with room for n - 1; what decodes re-compresses and round-trips.
-#include "CodecFormats.h"
-#include "FuzzCheck.h"
+#include "codec_formats.h"
+#include "fuzz_check.h"
 
 #include <cstring>
 #include <vector>

@@ -1,12 +1,12 @@
 // MIDI compressor over any bytes: a result code of its family with out length 0, or a stream
 // within the output that scans with picture, MIDI and information block, whose MIDI duration
 // equals the information block's, and that the MIDI stripper takes apart cleanly.
-#include "BlockCursor.h"
-#include "FuzzCheck.h"
-#include "InfoRecord.h"
-#include "MediaResult.h"
-#include "MidiCompressor.h"
-#include "StreamTools.h"
+#include "block_cursor.h"
+#include "fuzz_check.h"
+#include "info_record.h"
+#include "media_result.h"
+#include "midi_compressor.h"
+#include "stream_tools.h"
 
 #include <vector>
 

@@ -5,13 +5,13 @@
 // header bytes patched) and the caller's event records, or, in raw mode, cuts the three
 // streams straight from the bytes. Every result is one the mixer documents; a mixed stream
 // fits its buffer, ends with the end byte and passes the arrival-time checker.
-#include "BlockCursor.h"
-#include "FuzzCheck.h"
-#include "MediaResult.h"
-#include "MixChecker.h"
-#include "MixLists.h"
-#include "SoundCodec.h"
-#include "StreamMixer.h"
+#include "block_cursor.h"
+#include "fuzz_check.h"
+#include "media_result.h"
+#include "mix_checker.h"
+#include "mix_lists.h"
+#include "sound_codec.h"
+#include "stream_mixer.h"
 
 #include <cstring>
 #include <memory>

@@ -2,8 +2,8 @@
 // incremental decoder whole and in random pieces, which must agree on the result, the output
 // and the partition lengths, and keep the decoder's invariants. The same bytes, cut into
 // partitions, also go through the in-place compressor and back.
-#include "FuzzCheck.h"
-#include "LosslessCodec.h"
+#include "fuzz_check.h"
+#include "lossless_codec.h"
 
 #include <cstring>
 #include <numeric>

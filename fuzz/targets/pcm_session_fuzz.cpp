@@ -2,10 +2,10 @@
 // rest is a script of input pieces, byte and segment drains and the flush. The ring's
 // invariants hold after every step, and the stream handed out equals the one a plain schedule
 // (all input, then drain everything) makes of the same samples.
-#include "FuzzCheck.h"
-#include "MediaMemory.h"
-#include "MediaResult.h"
-#include "PcmEncoderSession.h"
+#include "fuzz_check.h"
+#include "media_memory.h"
+#include "media_result.h"
+#include "pcm_encoder_session.h"
 
 #include <vector>
 

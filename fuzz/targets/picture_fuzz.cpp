@@ -1,9 +1,9 @@
 // Picture decoder over any bytes: a decoded picture has a canvas of its stated size, frames
 // inside it with all their pixels, image information that matches its start block, and it
 // encodes back to blocks that decode to the same canvas.
-#include "CodecFormats.h"
-#include "FuzzCheck.h"
-#include "PictureCodec.h"
+#include "codec_formats.h"
+#include "fuzz_check.h"
+#include "picture_codec.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-// MIDI stripper (type 62) over any bytes; properties in StripCheck.h.
-#include "StripCheck.h"
+// MIDI stripper (type 62) over any bytes; properties in strip_check.h.
+#include "strip_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stripcheck::Check(data, size, mediatools::RemoveMidi, false);

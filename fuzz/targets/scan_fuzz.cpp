@@ -1,9 +1,9 @@
 // Scan: any bytes give a validation error or a summary of flags 0/1, through the body and the
 // export alike; a short summary gets exactly its first bytes.
-#include "FuzzCheck.h"
-#include "MediaResult.h"
-#include "StreamTools.h"
-#include "VqAEExports.h"
+#include "fuzz_check.h"
+#include "media_result.h"
+#include "stream_tools.h"
+#include "vqae400_exports.h"
 
 #include <cstring>
 

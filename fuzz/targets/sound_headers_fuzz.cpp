@@ -1,9 +1,9 @@
 // WAV and AIFF/AIFC readers over any bytes: a result code of their family, or a format whose
 // sample data starts inside the file; the export copies exactly the bytes asked for.
-#include "FuzzCheck.h"
-#include "MediaResult.h"
-#include "SoundHeaders.h"
-#include "VqAEExports.h"
+#include "fuzz_check.h"
+#include "media_result.h"
+#include "sound_headers.h"
+#include "vqae400_exports.h"
 
 #include <cstring>
 

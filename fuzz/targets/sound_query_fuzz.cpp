@@ -1,10 +1,10 @@
 // Duration query of sound sub-blocks: it agrees with the frame decoder on what is a frame and
 // how long it lasts, and a type-55 payload of such sub-blocks sums without reading past it.
-#include "CodecFormats.h"
-#include "FuzzCheck.h"
-#include "MediaResult.h"
-#include "SoundBlock.h"
-#include "SoundCodec.h"
+#include "codec_formats.h"
+#include "fuzz_check.h"
+#include "media_result.h"
+#include "sound_block.h"
+#include "sound_codec.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // Audio size count: the export and the body agree, the count never exceeds the data, and it
 // equals the bytes of whole blocks of types 55 to 62 that a walk finds.
-#include "BlockCursor.h"
-#include "FuzzCheck.h"
-#include "MediaResult.h"
-#include "StreamTools.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "fuzz_check.h"
+#include "media_result.h"
+#include "stream_tools.h"
+#include "vqae400_exports.h"
 
 using namespace mediatools;
 

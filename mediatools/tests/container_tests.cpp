@@ -1,8 +1,8 @@
-#include "BlockCursor.h"
-#include "EventRecord.h"
-#include "InfoRecord.h"
-#include "MediaResult.h"
-#include "MidiRecords.h"
+#include "block_cursor.h"
+#include "event_record.h"
+#include "info_record.h"
+#include "media_result.h"
+#include "midi_records.h"
 
 #include <gtest/gtest.h>
 

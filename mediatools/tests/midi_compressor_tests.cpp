@@ -1,10 +1,10 @@
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "CodecFormats.h"
-#include "MediaResult.h"
-#include "MidiRecords.h"
-#include "PictureCodec.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "codec_formats.h"
+#include "media_result.h"
+#include "midi_records.h"
+#include "picture_codec.h"
+#include "vqae400_exports.h"
 
 #include <gtest/gtest.h>
 

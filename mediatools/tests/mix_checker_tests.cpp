@@ -1,11 +1,11 @@
 // The arrival-time checker accepts a hand-made stream whose blocks all arrive in time and
 // rejects the same stream with one late block of each kind, or with content that differs from
 // what the call was given.
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "EventRecord.h"
-#include "InfoRecord.h"
-#include "MixChecker.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "event_record.h"
+#include "info_record.h"
+#include "mix_checker.h"
 #include "test_streams.h"
 
 #include <gtest/gtest.h>

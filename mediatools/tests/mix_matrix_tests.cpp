@@ -3,14 +3,14 @@
 // offsets and events. Every mixed stream passes the arrival-time checker; every refusal is a
 // scheduling one; a mix whose audio needs at most half the rate, with events over the sound
 // and an offset shorter than the undelayed audio, always succeeds.
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "MediaResult.h"
-#include "MixChecker.h"
-#include "MixLists.h"
-#include "PcmEncoderSession.h"
-#include "StreamMixer.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "media_result.h"
+#include "mix_checker.h"
+#include "mix_lists.h"
+#include "pcm_encoder_session.h"
+#include "stream_mixer.h"
+#include "vqae400_exports.h"
 #include "test_streams.h"
 
 #include <gtest/gtest.h>

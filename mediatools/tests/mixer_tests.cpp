@@ -1,17 +1,17 @@
 // The stream mixer: set-up failures, the picture alone, the information block's fields and
 // placement, delays, retries with a growing lead, events, memory failures, and the schedule's
 // invariants; every mixed stream is checked for arrival times.
-#include "BlockCursor.h"
-#include "BuiltinPictures.h"
-#include "EventRecord.h"
-#include "InfoRecord.h"
-#include "MediaMemory.h"
-#include "MediaResult.h"
-#include "MixChecker.h"
-#include "MixLists.h"
-#include "MixSchedule.h"
-#include "StreamMixer.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "builtin_pictures.h"
+#include "event_record.h"
+#include "info_record.h"
+#include "media_memory.h"
+#include "media_result.h"
+#include "mix_checker.h"
+#include "mix_lists.h"
+#include "mix_schedule.h"
+#include "stream_mixer.h"
+#include "vqae400_exports.h"
 #include "test_streams.h"
 
 #include <gtest/gtest.h>

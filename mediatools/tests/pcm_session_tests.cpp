@@ -1,14 +1,14 @@
 // The PCM encoder session: options, stream heads, drain schedules, the coded sound, encoder
 // failures and clean set-up failures.
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "EncoderTestHook.h"
-#include "MediaMemory.h"
-#include "MediaResult.h"
-#include "PcmEncoderSession.h"
-#include "SoundCodec.h"
-#include "StreamTools.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "encoder_test_hook.h"
+#include "media_memory.h"
+#include "media_result.h"
+#include "pcm_encoder_session.h"
+#include "sound_codec.h"
+#include "stream_tools.h"
+#include "vqae400_exports.h"
 
 #include <gtest/gtest.h>
 

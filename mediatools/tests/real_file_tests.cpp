@@ -1,10 +1,10 @@
 // Every Standard MIDI File of the installed music package compresses, scans, and carries the
 // same channel events and duration as two independent readers find in it.
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "InfoRecord.h"
-#include "MidiRecords.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "info_record.h"
+#include "midi_records.h"
+#include "vqae400_exports.h"
 
 #include <gtest/gtest.h>
 

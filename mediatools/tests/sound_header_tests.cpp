@@ -1,7 +1,7 @@
 // WAV and AIFF/AIFC readers and the format check, on files built here byte by byte.
-#include "MediaResult.h"
-#include "SoundHeaders.h"
-#include "VqAEExports.h"
+#include "media_result.h"
+#include "sound_headers.h"
+#include "vqae400_exports.h"
 
 #include <gtest/gtest.h>
 

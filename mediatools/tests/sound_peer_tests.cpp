@@ -1,12 +1,12 @@
 // The WAV and AIFF readers against soxi, sndfile-info and sox's raw export of speech from
 // espeak-ng and its conversions (made at test time by sound_reference.py), and real speech
 // through the PCM encoder session.
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "MediaResult.h"
-#include "SoundCodec.h"
-#include "SoundHeaders.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "media_result.h"
+#include "sound_codec.h"
+#include "sound_headers.h"
+#include "vqae400_exports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "InfoRecord.h"
-#include "MediaMemory.h"
-#include "MediaResult.h"
-#include "StreamTools.h"
-#include "VqAEExports.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "info_record.h"
+#include "media_memory.h"
+#include "media_result.h"
+#include "stream_tools.h"
+#include "vqae400_exports.h"
 #include "test_streams.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Small hand-built streams shared by the test files.
 #pragma once
 
-#include "BlockCursor.h"
-#include "CodecFormats.h"
-#include "InfoRecord.h"
-#include "SoundCodec.h"
+#include "block_cursor.h"
+#include "codec_formats.h"
+#include "info_record.h"
+#include "sound_codec.h"
 
 #include <vector>
 

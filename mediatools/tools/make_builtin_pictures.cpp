@@ -1,10 +1,10 @@
 // Makes the built-in picture assets with the picture coder and prints them as C++ arrays.
 // Run once by hand (native build with the codec sources and zlib); the output is committed as
-// BuiltinPictures.cpp.
-#include "CodecBlocks.h"
-#include "CodecFormats.h"
-#include "LosslessCodec.h"
-#include "PictureCodec.h"
+// builtin_pictures.cpp.
+#include "codec_blocks.h"
+#include "codec_formats.h"
+#include "lossless_codec.h"
+#include "picture_codec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +115,7 @@ int main() {
     std::vector<uint8_t> kind0 =
         Build({22, 23, 24, 25, 25, 15, 7}, 32, 37, kind0Start, 2, 204 + 14, 23);
     std::printf("// Made by tools/make_builtin_pictures.cpp with the picture coder.\n");
-    std::printf("#include \"BuiltinPictures.h\"\n\nnamespace mediatools {\n\n");
+    std::printf("#include \"builtin_pictures.h\"\n\nnamespace mediatools {\n\n");
     Print("kBuiltinPictureStream", stream);
     Print("kMidiPictureTail", std::vector<uint8_t>(midi.begin() + 14, midi.end()));
     Print("kPcmPictureTail26", std::vector<uint8_t>(kind1.begin() + 14, kind1.end()));

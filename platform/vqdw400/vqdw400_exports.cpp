@@ -1,7 +1,7 @@
 // vqdw400: lossless decompression and image information over the shared codec.
-#include "CodecFormats.h"
-#include "LosslessCodec.h"
-#include "PictureCodec.h"
+#include "codec_formats.h"
+#include "lossless_codec.h"
+#include "picture_codec.h"
 
 #include <new>
 

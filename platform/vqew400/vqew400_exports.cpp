@@ -1,8 +1,8 @@
 // vqew400: lossless compression and the sound encoder over the shared codec.
-#include "CodecFormats.h"
-#include "EncoderTestHook.h"
-#include "LosslessCodec.h"
-#include "SoundCodec.h"
+#include "codec_formats.h"
+#include "encoder_test_hook.h"
+#include "lossless_codec.h"
+#include "sound_codec.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "vqmkkez.h"
 
-#include "MediaSniff.h"
+#include "media_sniff.h"
 
 extern "C" int32_t VqmGetType(const void* data, int32_t length, int32_t* type) {
     if (!data || length <= 0 || !type)

@@ -1,6 +1,6 @@
 #include "vqplkez.h"
 
-#include "MediaSniff.h"
+#include "media_sniff.h"
 
 #include <cstring>
 

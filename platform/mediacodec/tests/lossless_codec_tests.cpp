@@ -1,5 +1,5 @@
-#include "CodecFormats.h"
-#include "LosslessCodec.h"
+#include "codec_formats.h"
+#include "lossless_codec.h"
 
 #include <gtest/gtest.h>
 

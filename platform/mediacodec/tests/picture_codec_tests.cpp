@@ -1,6 +1,6 @@
-#include "CodecBlocks.h"
-#include "CodecFormats.h"
-#include "PictureCodec.h"
+#include "codec_blocks.h"
+#include "codec_formats.h"
+#include "picture_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CodecFormats.h"
-#include "SoundCodec.h"
+#include "codec_formats.h"
+#include "sound_codec.h"
 
 #include <gtest/gtest.h>
 

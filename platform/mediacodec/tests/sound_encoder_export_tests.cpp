@@ -1,8 +1,8 @@
 // vqew400's sound encoder entry points: the hook count, argument and parameter checks, the
 // workspace rule, and frames that decode like the codec's own.
-#include "CodecFormats.h"
-#include "EncoderTestHook.h"
-#include "SoundCodec.h"
+#include "codec_formats.h"
+#include "encoder_test_hook.h"
+#include "sound_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MediaSniff.h"
+#include "media_sniff.h"
 #include "vqmkkez.h"
 #include "vqplkez.h"
 

@@ -1,0 +1,59 @@
+#include "codec_blocks.h"
+
+namespace mediacodec {
+
+bool ReadCodecBlock(const uint8_t* data, size_t available, CodecBlock* block) {
+    if (available == 0)
+        return false;
+    uint8_t a = data[0];
+    size_t header = 0;
+    if (a >= 0xC0) {
+        block->type = a & 0x3F;
+        block->length = 0;
+        header = 1;
+    } else if (a >= 0x80) {
+        if (available < 2)
+            return false;
+        uint8_t b = data[1];
+        block->type = b & 0x1F;
+        block->length = size_t(a & 0x3F) | (size_t(b >> 5) << 6);
+        header = 2;
+    } else {
+        if (available < 2)
+            return false;
+        size_t count = size_t(a) + 128 * size_t(data[1]);
+        if (count == 0) {
+            block->type = -1;
+            block->length = 0;
+            header = 2;
+        } else {
+            if (available < 3)
+                return false;
+            block->type = data[2];
+            block->length = count - 1;
+            header = 3;
+        }
+    }
+    if (block->length > available - header)
+        return false;
+    block->payload = data + header;
+    block->total = header + block->length;
+    return true;
+}
+
+void AppendCodecBlock(std::vector<uint8_t>& out, int type, const uint8_t* payload, size_t length) {
+    if (length == 0 && type < 64) {
+        out.push_back(uint8_t(0xC0 | type));
+    } else if (length < 512 && type < 32) {
+        out.push_back(uint8_t((length & 0x3F) | 0x80));
+        out.push_back(uint8_t((type & 0x1F) | (((length >> 6) & 7) << 5)));
+    } else {
+        size_t count = length + 1;
+        out.push_back(uint8_t(count & 0x7F));
+        out.push_back(uint8_t(count >> 7));
+        out.push_back(uint8_t(type));
+    }
+    out.insert(out.end(), payload, payload + length);
+}
+
+} // namespace mediacodec
