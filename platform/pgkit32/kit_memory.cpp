@@ -23,9 +23,11 @@ void* ChargedAllocate(KitMemGlobals* mem, size_t n) {
 void ChargedFree(KitMemGlobals* mem, void* p, size_t n) noexcept {
     if (!p)
         return;
-    ::operator delete(p);
+    // The charge goes first: nothing is read once the storage is gone (the memory globals
+    // may, as far as the compiler knows, live in it).
     if (mem)
         mem->allocatedBytes -= n;
+    ::operator delete(p);
 }
 
 void BlockHeld::Resize(KitRef self, int32_t n) {

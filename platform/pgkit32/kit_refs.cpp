@@ -5,7 +5,6 @@ namespace pgkit {
 namespace {
 constexpr uint32_t kIndexBits = 22;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr uint32_t kGenerationMask = (1u << (32 - kIndexBits)) - 1;
 } // namespace
 
 RefTable& RefTable::Get() {
@@ -13,8 +12,12 @@ RefTable& RefTable::Get() {
     return table;
 }
 
+RefTable::RefTable(unsigned referenceBits)
+    : lastGeneration_(referenceBits >= 64 ? (~uint64_t{0} >> kIndexBits)
+                                          : (uint64_t{1} << (referenceBits - kIndexBits)) - 1) {}
+
 KitRef RefTable::MakeRef(uint32_t index) const {
-    return static_cast<KitRef>((index + 1) | (entries_[index].generation << kIndexBits));
+    return static_cast<KitRef>((uint64_t{index} + 1) | (entries_[index].generation << kIndexBits));
 }
 
 KitRef RefTable::Register(KitMemGlobals* mem, RefKind kind, KitHeld* held) {
@@ -23,8 +26,10 @@ KitRef RefTable::Register(KitMemGlobals* mem, RefKind kind, KitHeld* held) {
         if (freeHead_ != 0) {
             index = freeHead_ - 1;
             freeHead_ = entries_[index].nextFree;
+            if (freeHead_ == 0)
+                freeTail_ = 0;
         } else {
-            if (entries_.size() >= kIndexMask - 1)
+            if (entries_.size() >= kIndexMask)
                 Fail(KIT_ERR_MEMORY);
             entries_.emplace_back();
             index = static_cast<uint32_t>(entries_.size() - 1);
@@ -43,14 +48,13 @@ KitRef RefTable::Register(KitMemGlobals* mem, RefKind kind, KitHeld* held) {
 }
 
 RefEntry* RefTable::Find(KitRef ref) {
-    uint32_t raw = static_cast<uint32_t>(ref);
-    if (raw == 0 || static_cast<KitRef>(raw) != ref)
-        return nullptr;
-    uint32_t index = (raw & kIndexMask);
-    if (index == 0 || index > entries_.size())
+    uint64_t raw = ref;
+    uint64_t index = raw & kIndexMask;
+    uint64_t generation = raw >> kIndexBits;
+    if (index == 0 || index > entries_.size() || generation > lastGeneration_)
         return nullptr;
     RefEntry& e = entries_[index - 1];
-    if (e.kind == RefKind::Free || e.generation != (raw >> kIndexBits))
+    if (e.kind == RefKind::Free || e.generation != generation)
         return nullptr;
     return &e;
 }
@@ -66,22 +70,26 @@ void RefTable::Release(KitRef ref) {
     RefEntry* e = Find(ref);
     if (!e)
         return;
-    uint32_t index = (static_cast<uint32_t>(ref) & kIndexMask) - 1;
+    uint32_t index = static_cast<uint32_t>(ref & kIndexMask) - 1;
     e->kind = RefKind::Free;
     e->held = nullptr;
     e->mem = nullptr;
     e->locks = 0;
-    e->generation = (e->generation + 1) & kGenerationMask;
-    e->nextFree = freeHead_;
-    freeHead_ = index + 1;
+    e->nextFree = 0;
+    if (e->generation == lastGeneration_)
+        return; // retired: every value of this slot has been handed out
+    ++e->generation;
+    if (freeTail_ != 0)
+        entries_[freeTail_ - 1].nextFree = index + 1;
+    else
+        freeHead_ = index + 1;
+    freeTail_ = index + 1;
 }
 
-std::vector<KitRef> RefTable::RefsOf(const KitMemGlobals* mem) const {
-    std::vector<KitRef> out;
-    for (uint32_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].kind != RefKind::Free && entries_[i].mem == mem)
-            out.push_back(MakeRef(i));
-    return out;
+KitRef RefTable::LiveRefAt(uint32_t index) const {
+    if (index >= entries_.size() || entries_[index].kind == RefKind::Free)
+        return 0;
+    return MakeRef(index);
 }
 
 } // namespace pgkit

@@ -107,19 +107,19 @@ void pgMemStartup(KitMemGlobals* mem, size_t limit) {
 void pgMemShutdown(KitMemGlobals* mem) {
     if (!mem)
         return;
-    Guard(nullptr, mem, 0, [&] {
-        for (KitRef ref : RefTable::Get().RefsOf(mem)) {
-            RefEntry* e = RefTable::Get().Find(ref);
-            if (e && e->kind == RefKind::Object)
-                DisposeAny(ref);
+    // Objects first (they release their own text views), then everything else. The walk
+    // allocates nothing, so shutdown completes even when memory has run out.
+    RefTable& table = RefTable::Get();
+    for (bool objects : {true, false}) {
+        for (uint32_t i = 0; i < table.SlotCount(); ++i) {
+            KitRef ref = table.LiveRefAt(i);
+            RefEntry* e = table.Find(ref);
+            if (!e || e->mem != mem || (e->kind == RefKind::Object) != objects ||
+                e->kind == RefKind::TextView)
+                continue;
+            DisposeMemory(ref);
         }
-        for (KitRef ref : RefTable::Get().RefsOf(mem)) {
-            RefEntry* e = RefTable::Get().Find(ref);
-            if (e && e->kind != RefKind::TextView)
-                DisposeAny(ref);
-        }
-        return 0;
-    });
+    }
 }
 
 KitRef pgAllocateNewRef(KitMemGlobals* mem, int32_t recordSize, int32_t count, int32_t growth,
@@ -254,9 +254,14 @@ void pgShutdown(KitGlobals* globals) {
     if (!globals || !globals->kitPrivate)
         return;
     GlobalsState* state = StateOf(globals);
-    std::vector<KitRef> live = state->objects;
-    for (KitRef ref : live)
+    // Disposing an object takes it off the list; a reference that is no longer live is
+    // dropped here, so the loop always ends.
+    while (!state->objects.empty()) {
+        KitRef ref = state->objects.back();
         DisposeMemory(ref);
+        if (!state->objects.empty() && state->objects.back() == ref)
+            state->objects.pop_back();
+    }
     delete state;
     globals->kitPrivate = nullptr;
 }
