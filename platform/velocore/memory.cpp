@@ -3,6 +3,8 @@
 // Invariants: every live block is in the live map (data address -> size); its head and tail
 // guards hold kGuard bytes; a freed block is gone from the map. A free that finds a damaged
 // guard or an unknown address counts a guard fault and frees nothing.
+// A freed block is filled with kPoison and kept in a short quarantine before it goes back to
+// the heap; a write into it meanwhile (a use after free) counts as a guard fault too.
 #include "velocore.h"
 #include "velocore_state.h"
 
@@ -15,6 +17,34 @@ constexpr uint32_t kMagic = 0x4D454D56;
 constexpr uint8_t kGuard = 0xFD;
 constexpr size_t kGuardBytes = 8;
 constexpr size_t kHead = 8 + kGuardBytes;
+constexpr uint8_t kPoison = 0xDD;
+constexpr size_t kQuarantine = 64;
+
+// Freed blocks not yet returned, oldest first from quarantineNext when the ring is full.
+struct Quarantined {
+    uint8_t* base = nullptr;
+    uint32_t size = 0;
+};
+Quarantined quarantine[kQuarantine];
+size_t quarantineNext = 0;
+
+bool PoisonIntact(const Quarantined& q) {
+    for (uint32_t i = 0; i < q.size; ++i)
+        if (q.base[kHead + i] != kPoison)
+            return false;
+    return true;
+}
+
+// Returns the quarantined block at slot (if any) to the heap; answers whether it was
+// written after its free.
+bool Release(Quarantined& q) {
+    if (q.base == nullptr)
+        return false;
+    bool damaged = !PoisonIntact(q);
+    std::free(q.base);
+    q = Quarantined{};
+    return damaged;
+}
 
 uint8_t* BaseOf(void* block) {
     return static_cast<uint8_t*>(block) - kHead;
@@ -47,7 +77,14 @@ void* Allocate(uint32_t size) {
     std::memset(base + 8, kGuard, kGuardBytes);
     std::memset(base + kHead + size, kGuard, kGuardBytes);
     void* block = base + kHead;
-    s.live[reinterpret_cast<uintptr_t>(block)] = size;
+    bool entered = velocore::Guarded(false, [&] {
+        s.live[reinterpret_cast<uintptr_t>(block)] = size;
+        return true;
+    });
+    if (!entered) {
+        std::free(base);
+        return nullptr;
+    }
     return block;
 }
 
@@ -66,9 +103,24 @@ extern "C" void RealMemFree(void* block) {
         ++s.guardFaults;
         return;
     }
+    uint32_t size = it->second;
     s.live.erase(it);
-    std::free(BaseOf(block));
+    std::memset(block, kPoison, size);
+    Quarantined& slot = quarantine[quarantineNext];
+    quarantineNext = (quarantineNext + 1) % kQuarantine;
+    if (Release(slot))
+        ++s.guardFaults;
+    slot = Quarantined{BaseOf(block), size};
 }
+
+namespace velocore {
+
+void ReleaseQuarantine() {
+    for (Quarantined& q : quarantine)
+        Release(q);
+}
+
+} // namespace velocore
 
 extern "C" void* RealMemRealloc(void* block, uint32_t size) {
     if (block == nullptr)
@@ -106,9 +158,12 @@ extern "C" uint32_t VcTestLiveBlocks() {
 extern "C" uint32_t VcTestGuardFaults() {
     auto& s = velocore::State();
     uint32_t faults = s.guardFaults;
-    // Damage to a block still live counts too.
+    // Damage to a block still live, or to a freed one in quarantine, counts too.
     for (auto& [address, size] : s.live)
         if (!GuardsIntact(reinterpret_cast<void*>(address), size))
+            ++faults;
+    for (const Quarantined& q : quarantine)
+        if (q.base != nullptr && !PoisonIntact(q))
             ++faults;
     return faults;
 }

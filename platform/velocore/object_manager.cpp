@@ -4,13 +4,18 @@
 // the outermost dispatch ends. No two live registrations share (kind, id, handler).
 #include "velocore.h"
 #include "velocore_state.h"
+#include "velocore_test.h"
 
 #include <algorithm>
+#include <new>
 
 namespace velocore {
 
 CoreState& State() {
-    static CoreState* state = new CoreState(); // never destroyed: modules may free at unload
+    // Never destroyed (modules may free at unload), and made without the heap, so first use
+    // cannot fail.
+    alignas(CoreState) static unsigned char storage[sizeof(CoreState)];
+    static CoreState* state = new (storage) CoreState();
     return *state;
 }
 
@@ -27,6 +32,18 @@ void Sweep() {
                regs.end());
 }
 
+// Leaves one level of dispatch, also when a handler throws.
+struct DepthScope {
+    bool& taken;
+    ~DepthScope() {
+        auto& s = velocore::State();
+        if (--s.dispatchDepth == 0) {
+            s.lastUnhandled = taken ? 0 : 1;
+            Sweep();
+        }
+    }
+};
+
 uint32_t Dispatch(uint32_t kind, uint32_t id, uint32_t message, uint32_t size, void* data) {
     auto& s = velocore::State();
     if (s.dispatchDepth >= kMaxDepth)
@@ -34,6 +51,7 @@ uint32_t Dispatch(uint32_t kind, uint32_t id, uint32_t message, uint32_t size, v
     ++s.dispatchDepth;
     uint32_t result = 0;
     bool taken = false;
+    DepthScope scope{taken};
     // Registrations made during the dispatch are not offered this message.
     size_t count = s.registrations.size();
     for (size_t i = 0; i < count; ++i) {
@@ -47,10 +65,6 @@ uint32_t Dispatch(uint32_t kind, uint32_t id, uint32_t message, uint32_t size, v
             taken = true;
             break;
         }
-    }
-    if (--s.dispatchDepth == 0) {
-        s.lastUnhandled = taken ? 0 : 1;
-        Sweep();
     }
     return result;
 }
@@ -66,8 +80,10 @@ extern "C" uint32_t OMRegister(uint32_t kind, uint32_t id, OMHandler handler) {
     for (auto& r : s.registrations)
         if (r.live && r.kind == kind && r.id == id && r.handler == handler)
             return 0;
-    s.registrations.push_back({kind, id, handler, true});
-    return 1;
+    return velocore::Guarded(0u, [&] {
+        s.registrations.push_back({kind, id, handler, true});
+        return 1u;
+    });
 }
 
 extern "C" uint32_t OMUnregister(uint32_t kind, uint32_t id, OMHandler handler) {
@@ -86,12 +102,14 @@ extern "C" uint32_t OMUnregister(uint32_t kind, uint32_t id, OMHandler handler) 
 extern "C" uint32_t OMSendMessage(uint32_t kind, uint32_t id, uint32_t message, uint32_t size,
                                   const void* data) {
     // Receivers of a plain send must not write through data; the cast only shares the path.
-    return Dispatch(kind, id, message, size, const_cast<void*>(data));
+    // A handler that throws ends the send as not taken.
+    return velocore::Guarded(
+        0u, [&] { return Dispatch(kind, id, message, size, const_cast<void*>(data)); });
 }
 
 extern "C" uint32_t OMSendMessageByRef(uint32_t kind, uint32_t id, uint32_t message, uint32_t size,
                                        void* data) {
-    return Dispatch(kind, id, message, size, data);
+    return velocore::Guarded(0u, [&] { return Dispatch(kind, id, message, size, data); });
 }
 
 extern "C" void VcTestFailRegister(uint32_t n) {
@@ -136,6 +154,8 @@ extern "C" void VcTestReset() {
     s.failRegister = 0;
     s.failAllocation = 0;
     s.guardFaults = 0;
+    velocore::ReleaseQuarantine();
+    VcTestFailHeap(0);
     s.profile.clear();
     s.debug.clear();
 }

@@ -102,22 +102,30 @@ std::string ProfileKey(const char* section, const char* key) {
     return std::string(section != nullptr ? section : "") + '\n' + (key != nullptr ? key : "");
 }
 
+// A text that cannot be kept for want of memory is dropped.
 void Record(bool box, const char* format, va_list args) {
     char text[2048];
     std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
-    velocore::State().debug.push_back({text, box});
+    velocore::Guarded(false, [&] {
+        velocore::State().debug.push_back({text, box});
+        return true;
+    });
 }
 } // namespace
 
 extern "C" int32_t ProfGetLong(uint32_t, const char* section, const char* key) {
-    auto& profile = velocore::State().profile;
-    auto it = profile.find(ProfileKey(section, key));
-    return it == profile.end() ? 0 : it->second;
+    return velocore::Guarded(0, [&] {
+        auto& profile = velocore::State().profile;
+        auto it = profile.find(ProfileKey(section, key));
+        return it == profile.end() ? 0 : it->second;
+    });
 }
 
 extern "C" uint32_t ProfSetLong(uint32_t, const char* section, const char* key, int32_t value) {
-    velocore::State().profile[ProfileKey(section, key)] = value;
-    return 1;
+    return velocore::Guarded(0u, [&] {
+        velocore::State().profile[ProfileKey(section, key)] = value;
+        return 1u;
+    });
 }
 
 extern "C" void DebugMsg(const char* format, ...) {

@@ -40,4 +40,17 @@ struct CoreState {
 
 CoreState& State();
 
+// Returns every freed block still held back for use-after-free checks to the heap.
+void ReleaseQuarantine();
+
+// Runs body and answers its result, or fail when it throws: the library's bookkeeping
+// allocates, and no exception may leave an export.
+template <class R, class Body> R Guarded(R fail, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fail;
+    }
+}
+
 } // namespace velocore

@@ -6,17 +6,24 @@
 
 extern "C" {
 
-// Forgets registrations, profile values, debug texts and requested failures. Live blocks are
-// kept (a test checks them itself).
+// Forgets registrations, profile values, debug texts and requested failures, and returns the
+// freed blocks held back for use-after-free checks. Live blocks are kept (a test checks them
+// itself).
 void VcTestReset();
 // Number of blocks allocated and not yet freed.
 uint32_t VcTestLiveBlocks();
-// Number of frees that found a damaged guard, an unknown block or a block freed twice.
+// Number of frees that found a damaged guard, an unknown block or a block freed twice, plus
+// live blocks with a damaged guard and freed blocks written after their free.
 uint32_t VcTestGuardFaults();
 // Allocations made since the start of the process.
 uint32_t VcTestAllocations();
 // The n-th allocation from now fails (1 = the next); 0 cancels.
 void VcTestFailAllocation(uint32_t n);
+// The n-th heap allocation of the library's own bookkeeping from now fails (1 = the next;
+// registrations, the live-block table, profile values, debug texts); 0 cancels.
+void VcTestFailHeap(uint32_t n);
+// What is left of that countdown: 0 once the failure has happened (or none was asked).
+uint32_t VcTestHeapFailPending();
 // The n-th OMRegister from now fails (1 = the next); 0 cancels.
 void VcTestFailRegister(uint32_t n);
 // Number of live registrations.
