@@ -188,7 +188,9 @@ uint32_t TestHost::OnConnection(uint32_t message, uint32_t size, void* data) {
         }
         if (message == kConnSendTracked)
             trackedIds.push_back(s.requestId);
-        snacs.push_back(std::move(s));
+        snacs.push_back(s);
+        if (duringSnac)
+            duringSnac(s);
         return 1;
     }
     ConnectionMessage m;
@@ -214,13 +216,16 @@ uint32_t TestHost::OnProgram(uint32_t id, uint32_t message, uint32_t size, void*
     if (bytes != nullptr)
         r.data.assign(bytes, bytes + size);
     programRequests.push_back(r);
+    uint32_t answer = 0;
     if (id == kProgramUsers && message == kUsersOffer && bytes != nullptr && size != 0) {
         std::string nick(reinterpret_cast<const char*>(bytes),
                          strnlen(reinterpret_cast<const char*>(bytes), size));
         auto it = userAnswers_.find(nick);
-        return it != userAnswers_.end() ? it->second : 1;
+        answer = it != userAnswers_.end() ? it->second : 1;
     }
-    return 0;
+    if (duringProgramRequest)
+        duringProgramRequest(r);
+    return answer;
 }
 
 void TestHost::Follow(Notification& note, const void* pointer, size_t length) {

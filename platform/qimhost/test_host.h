@@ -14,6 +14,7 @@
 #include "nmx_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ public:
     uint32_t InjectTo(uint32_t family, const std::vector<uint8_t>& snac);
     // The unhandled word of the last send made by the host (0 taken, 1 not taken).
     uint32_t LastUnhandled() const;
+
+    // Run while the program handles a request, after it is recorded and before it is
+    // answered: a test's program may call back into the modules from here (re-entry).
+    std::function<void(const ProgramRequest&)> duringProgramRequest;
+    // Run while the server takes a sent SNAC, after it is recorded.
+    std::function<void(const SentSnac&)> duringSnac;
 
     // What was recorded.
     std::vector<Notification> notifications;

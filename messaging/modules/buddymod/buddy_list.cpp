@@ -25,10 +25,14 @@ void Append(BuddyEntry* entry) {
     *link = entry;
 }
 
-// Asks the program whether this buddy may be shown; 0 means skip it.
+// Asks the program whether this buddy may be shown; 0 means skip it. The program's handler
+// may change the list or close the module during the request: callers pass a name of their
+// own (never an entry's) and find their entry again by name afterwards.
 uint32_t OfferToProgram(const char* nickname) {
+    char name[kNameSlot];
+    CopyText(name, nickname, kNickMax);
     return OMSendMessage(kKindRequest, kProgramUsers, kUsersOffer,
-                         static_cast<uint32_t>(std::strlen(nickname) + 1), nickname);
+                         static_cast<uint32_t>(std::strlen(name) + 1), name);
 }
 
 enum class PassResult { Nothing, Sent, Failed };
@@ -49,6 +53,8 @@ PassResult ChangePass(uint32_t message) {
     if (!snac || !names)
         return PassResult::Failed;
     ListHead* head = State().head;
+    if (head == nullptr)
+        return PassResult::Failed;
     bool sent = false;
 
     SNACBuffer buffer;
@@ -78,6 +84,10 @@ PassResult ChangePass(uint32_t message) {
         SetCount(names.get(), count);
         Notify(5, static_cast<uint32_t>(NameListSize(count)), names.get());
         sent = true;
+        // The program may have closed the module during those requests.
+        head = State().head;
+        if (head == nullptr)
+            return PassResult::Failed;
     }
 
     SNACOpen(&buffer, kSnacBufferSize, snac.get());
@@ -103,6 +113,8 @@ PassResult ChangePass(uint32_t message) {
 }
 
 template <class Pick, class Clear> void Report(uint32_t message, Pick pick, Clear clear) {
+    if (State().head == nullptr)
+        return; // closed during an earlier report
     uint32_t n = 0;
     for (BuddyEntry* e = State().head->first; e != nullptr; e = e->next)
         n += pick(e) ? 1 : 0;
@@ -230,6 +242,12 @@ bool ReadPresence(SNACBuffer* buffer, bool arrived) {
         if (arrived) {
             if (OfferToProgram(info.nickname) == 0)
                 continue;
+            // The program's handler may have removed, freed or replaced the entry.
+            if (State().head == nullptr)
+                return true;
+            entry = FindEntry(info.nickname);
+            if (entry == nullptr || entry->removed)
+                continue;
             entry->info = info;
             if (entry->online) {
                 entry->infoPending = 1;
@@ -253,6 +271,8 @@ bool ReadPresence(SNACBuffer* buffer, bool arrived) {
 } // namespace
 
 BuddyEntry* FindEntry(const char* name) {
+    if (State().head == nullptr)
+        return nullptr;
     for (BuddyEntry* e = State().head->first; e != nullptr; e = e->next)
         if (IsSameNickname(e->info.nickname, name))
             return e;
@@ -277,6 +297,8 @@ void FreeAllEntries() {
 
 void ResetList() {
     ListHead* head = State().head;
+    if (head == nullptr)
+        return;
     head->serverCount = 0;
     for (BuddyEntry* e = head->first; e != nullptr;) {
         BuddyEntry* next = e->next;
@@ -370,11 +392,27 @@ uint32_t BuddySnac(OMCallRecord* call, uint32_t, uint32_t size, void* data) {
 }
 
 uint32_t UsersNotification(OMCallRecord* call, uint32_t message, uint32_t, void*) {
-    if (message != kUsersRecheck)
+    if (message != kUsersRecheck || State().head == nullptr)
         return 0;
+    // The names are collected first: every offer may change the list under the walk.
+    uint32_t n = 0;
     for (BuddyEntry* e = State().head->first; e != nullptr; e = e->next)
-        if (e->online && OfferToProgram(e->info.nickname) == 0)
+        n += e->online ? 1 : 0;
+    MemBlock names(kNameSlot * n + 1);
+    if (!names)
+        return 0;
+    uint32_t i = 0;
+    for (BuddyEntry* e = State().head->first; e != nullptr; e = e->next)
+        if (e->online)
+            CopyText(reinterpret_cast<char*>(names.get() + kNameSlot * i++), e->info.nickname,
+                     kNickMax);
+    for (i = 0; i < n; ++i) {
+        const char* name = reinterpret_cast<const char*>(names.get() + kNameSlot * i);
+        if (OfferToProgram(name) != 0)
+            continue;
+        if (BuddyEntry* e = FindEntry(name))
             e->online = 0;
+    }
     call->unhandled = 0;
     return 1;
 }

@@ -150,14 +150,16 @@ uint32_t UnregisterChannel(uint32_t channel) {
     ChannelEntry* entry = ch == 0 ? nullptr : FindChannel(ch);
     if (entry == nullptr || --entry->refCount != 0)
         return 0;
+    // The entry leaves the table before the request: the program may register the channel
+    // again, or close the module, while the server is told.
+    RealMemFree(entry->text);
+    List_DestroyItem(&TheTable().list, entry);
     uint8_t memory[kSnacHeaderSize + 2];
     SNACBuffer buffer;
     SNACOpen(&buffer, sizeof memory, memory);
     SNACPutHeader(&buffer, kFamilyMessage, 3, 0, NextRequestId());
     SNACPutWord(&buffer, ch);
     SendSnac(kConnSend, buffer);
-    RealMemFree(entry->text);
-    List_DestroyItem(&TheTable().list, entry);
     return 1;
 }
 
