@@ -408,7 +408,10 @@ uint32_t UsersNotification(OMCallRecord* call, uint32_t message, uint32_t, void*
                      kNickMax);
     for (i = 0; i < n; ++i) {
         const char* name = reinterpret_cast<const char*>(names.get() + kNameSlot * i);
-        if (OfferToProgram(name) != 0)
+        uint32_t shown = OfferToProgram(name);
+        if (State().head == nullptr)
+            return 0; // the program closed the module meanwhile
+        if (shown != 0)
             continue;
         if (BuddyEntry* e = FindEntry(name))
             e->online = 0;

@@ -1,8 +1,10 @@
 // The program re-enters the modules while they wait on a request to it or to the server: it
-// clears and refills the buddy list during an offer, and registers a channel again while its
-// removal goes out. The modules find what they hold again afterwards and never write into a
-// freed entry (the core library counts such writes as guard faults).
+// clears and refills the buddy list or closes the module during an offer, and registers a
+// channel again while its removal goes out. The modules find what they hold again afterwards and
+// never write into a freed entry (the core library counts such writes as guard faults).
 #include "buddy_fixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -13,22 +15,41 @@ using Names = std::vector<std::string>;
 
 class BuddyReentryTest : public BuddyTest {
 protected:
-    // Ann and Bob on the server and online; the program then clears the list and adds Cy and
-    // Dee during the first offer that follows.
-    void ClearAndAddOnFirstOffer() {
+    // Ann and Bob on the server and online; the program then runs act during the first offer
+    // that follows.
+    void OnFirstOffer(std::function<void()> act) {
         Online();
         ASSERT_EQ(2u, Add({"Ann", "Bob"}));
         Simple(4);
         host->Inject(SnacBuilder(3, 11).NickWithInfo("Ann").NickWithInfo("Bob").bytes());
         ASSERT_EQ(1u, host->NotificationsOf(kIdBuddyList, 1).size());
         host->ClearRecords();
-        host->duringProgramRequest = [this, done = false](const qim::ProgramRequest& r) mutable {
+        host->duringProgramRequest = [act, done = false](const qim::ProgramRequest& r) mutable {
             if (done || r.id != kProgramUsers || r.message != kUsersOffer)
                 return;
             done = true;
+            act();
+        };
+    }
+    void ClearAndAddOnFirstOffer() {
+        OnFirstOffer([this] {
             Simple(3);
             Add({"Cy", "Dee"});
-        };
+        });
+    }
+    // The program closes the module (without unloading it) in the middle of the request.
+    void CloseOnFirstOffer() {
+        auto close = reinterpret_cast<uint32_t (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("buddymod.dll"), "NMXClose")));
+        ASSERT_NE(nullptr, close);
+        OnFirstOffer([close] { EXPECT_EQ(1u, close()); });
+    }
+    // Closed during the request: nothing reported, nothing registered, no write after a free.
+    void ExpectClosedCleanly() {
+        host->duringProgramRequest = nullptr;
+        EXPECT_TRUE(host->notifications.empty());
+        EXPECT_EQ(9u, VcTestRegistrations());
+        EXPECT_EQ(0u, VcTestGuardFaults());
     }
 
     // What the list holds afterwards: only Cy and Dee, whole, and no write after a free.
@@ -62,6 +83,19 @@ TEST_F(BuddyReentryTest, ARecheckWhoseOfferClearsTheListGoesOnByName) {
             offered.emplace_back(reinterpret_cast<const char*>(r.data.data()));
     EXPECT_EQ((Names{"Ann", "Bob"}), offered) << "each name is offered once, from its own copy";
     ExpectOnlyTheNewEntries();
+}
+
+TEST_F(BuddyReentryTest, AnArrivalWhoseOfferClosesTheModuleStopsThere) {
+    CloseOnFirstOffer();
+    host->Inject(SnacBuilder(3, 11).NickWithInfo("Ann", 4).NickWithInfo("Bob", 4).bytes());
+    ExpectClosedCleanly();
+}
+
+TEST_F(BuddyReentryTest, ARecheckWhoseOfferClosesTheModuleStopsThere) {
+    CloseOnFirstOffer();
+    host->Notify9(kUsersRecheck);
+    EXPECT_EQ(1u, host->programRequests.size()) << "no offer after the close";
+    ExpectClosedCleanly();
 }
 
 class MsgReentryTest : public qimtest::ModuleTest {
