@@ -2,6 +2,7 @@
 
 #include "media_result.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mediatools {
@@ -28,6 +29,95 @@ constexpr uint32_t kAifcVersion1 = 0xA2805140;
 
 } // namespace
 
+namespace {
+
+// Chunk ids are four printable characters; anything else means a walk has lost its way.
+bool PlausibleId(const uint8_t* p) {
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E)
+            return false;
+    return true;
+}
+
+// Where the WAV chunks are: offsets of the "fmt " and "data" chunk ids (0: not found).
+struct WavChunks {
+    size_t fmt = 0;
+    size_t data = 0;
+};
+
+enum class WalkResult {
+    kFound,     // both chunks found, the data chunk inside the file or the file cut short
+    kDataFirst, // a "data" chunk before any "fmt " chunk
+    kCut,       // the buffer ends before the data chunk, inside what the RIFF size announces
+    kLost,      // the chunk sizes lead nowhere; resumeAt is where whole chunks end
+};
+
+// Walks the chunks by their sizes from after "WAVE". Text inside a chunk, such as a comment
+// holding "metadata", is never taken for a chunk id.
+WalkResult WalkWavChunks(const uint8_t* data, size_t length, WavChunks* found, size_t* resumeAt) {
+    const uint64_t riffEnd = 8 + uint64_t(Le32(data + 4));
+    const bool whole = riffEnd <= length;
+    size_t at = 12;
+    *resumeAt = at;
+    while (length - at >= 8) {
+        if (!PlausibleId(data + at))
+            return WalkResult::kLost;
+        const uint32_t size = Le32(data + at + 4);
+        const uint64_t bodyEnd = uint64_t(at) + 8 + size;
+        if (Is(data + at, "data")) {
+            if (found->fmt == 0)
+                return WalkResult::kDataFirst;
+            // A file cut short (or a header-only buffer) keeps its header's data size; in a
+            // whole file the samples have to be there.
+            if (whole && bodyEnd > length)
+                return WalkResult::kLost;
+            found->data = at;
+            return WalkResult::kFound;
+        }
+        if (Is(data + at, "fmt ") && found->fmt == 0)
+            found->fmt = at;
+        if (bodyEnd > length)
+            return !whole && bodyEnd <= riffEnd ? WalkResult::kCut : WalkResult::kLost;
+        at = size_t(bodyEnd);
+        *resumeAt = at;
+        // A chunk of an odd size is followed by a zero pad byte. Some writers leave it out, and
+        // the next id starts at once: a byte that is not zero cannot be the pad.
+        if ((size & 1) != 0 && at < length && data[at] == 0)
+            ++at;
+    }
+    return whole ? WalkResult::kLost : WalkResult::kCut;
+}
+
+// The byte-by-byte search of the ids, for files whose chunk sizes lead nowhere. It starts where
+// the walk's whole chunks end, and in a whole file it passes over a "data" whose samples would
+// leave the file.
+int ScanWavChunks(const uint8_t* data, size_t length, size_t from, WavChunks* found) {
+    const bool whole = 8 + uint64_t(Le32(data + 4)) <= length;
+    if (found->fmt == 0) {
+        for (size_t at = from; at + 4 <= length; ++at) {
+            if (Is(data + at, "data"))
+                return kMediaBadData;
+            if (Is(data + at, "fmt ")) {
+                found->fmt = at;
+                break;
+            }
+        }
+        if (found->fmt == 0)
+            return kMediaBadData;
+    }
+    for (size_t at = std::max(from, found->fmt + 24); at + 4 <= length; ++at) {
+        if (!Is(data + at, "data"))
+            continue;
+        if (whole && length - at >= 8 && Le32(data + at + 4) > length - at - 8)
+            continue;
+        found->data = at;
+        return kMediaOk;
+    }
+    return kMediaSoundTooShort;
+}
+
+} // namespace
+
 int ReadWavHeader(const uint8_t* data, size_t length, uint32_t* dataOffset, SoundFormatInfo* info) {
     if (data == nullptr)
         return kMediaBadData;
@@ -35,19 +125,21 @@ int ReadWavHeader(const uint8_t* data, size_t length, uint32_t* dataOffset, Soun
         return kMediaSoundTooShort;
     if (!Is(data, "RIFF") || !Is(data + 8, "WAVE"))
         return kMediaNotWave;
-    // The chunk ids are found by a byte-by-byte scan, as the files in use have always been
-    // read, so a chunk of an odd size without its pad byte is still found.
-    size_t fmt = 0;
-    for (size_t at = 12; at + 4 <= length; ++at) {
-        if (Is(data + at, "data"))
-            return kMediaBadData;
-        if (Is(data + at, "fmt ")) {
-            fmt = at;
-            break;
-        }
-    }
-    if (fmt == 0)
+    WavChunks chunks;
+    size_t resumeAt = 12;
+    switch (WalkWavChunks(data, length, &chunks, &resumeAt)) {
+    case WalkResult::kFound:
+        break;
+    case WalkResult::kDataFirst:
         return kMediaBadData;
+    case WalkResult::kCut:
+        return kMediaSoundTooShort;
+    case WalkResult::kLost:
+        if (int rc = ScanWavChunks(data, length, resumeAt, &chunks); rc != kMediaOk)
+            return rc;
+        break;
+    }
+    const size_t fmt = chunks.fmt;
     if (length - fmt < 8 + 16)
         return kMediaSoundTooShort;
     const uint8_t* f = data + fmt + 8;
@@ -60,14 +152,8 @@ int ReadWavHeader(const uint8_t* data, size_t length, uint32_t* dataOffset, Soun
     out.bitsPerSample = Le16(f + 14);
     // Only plain PCM is uncompressed; any other tag (mu-law, ADPCM, float) is its own code.
     out.compressionCode = out.formatTag == 1 ? 0 : out.formatTag;
-    size_t chunk = 0;
-    for (size_t at = fmt + 24; at + 4 <= length; ++at) {
-        if (Is(data + at, "data")) {
-            chunk = at;
-            break;
-        }
-    }
-    if (chunk == 0 || length - chunk <= 8)
+    const size_t chunk = chunks.data;
+    if (length - chunk <= 8)
         return kMediaSoundTooShort;
     out.dataSize = Le32(data + chunk + 4);
     *dataOffset = uint32_t(chunk + 8);

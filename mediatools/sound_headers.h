@@ -20,10 +20,16 @@ struct SoundFormatInfo {
 };
 static_assert(sizeof(SoundFormatInfo) == 24);
 
-// WAV: 26079 without data or with "data" before "fmt "; 17903 below 44 bytes or when the
-// format or the sample data lies past the end; 17893 without "RIFF" ... "WAVE". The
-// compression code is 0 for format tag 1 (PCM), else the tag. *dataOffset is where the
-// samples start.
+// WAV: 26079 without data or with a "data" chunk before "fmt "; 17903 below 44 bytes or when
+// the format or the sample data lies past the end; 17893 without "RIFF" ... "WAVE". Chunks are
+// found by walking their sizes, so text inside a chunk is never taken for a chunk id; when the
+// sizes lead nowhere (a chunk of an odd size written without its pad byte) the ids are searched
+// byte by byte from where the walk's whole chunks end. The compression code is 0 for format
+// tag 1 (PCM), else the tag. *dataOffset is where the samples start.
+// info->dataSize is the data chunk's own size. In a whole file (the RIFF size within length)
+// the samples lie inside data; a buffer shorter than the RIFF size announces (a file cut short,
+// or only its head) still reports the header's size, so a caller that reads the samples takes
+// the smaller of dataSize and length - *dataOffset.
 int ReadWavHeader(const uint8_t* data, size_t length, uint32_t* dataOffset, SoundFormatInfo* info);
 
 // AIFF and AIFC (big-endian samples). 17903 below 12 bytes or when the form is cut short before

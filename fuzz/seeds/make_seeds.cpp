@@ -378,6 +378,13 @@ void SoundHeaderSeeds() {
     for (int i = 0; i < 16; ++i)
         wav.push_back(uint8_t(i * 9));
     Write("sound_headers", "wav_8000_16", wav);
+    // The same with a comment holding "data" before the samples, its odd size without a pad.
+    const char list[] = "LIST\x15\0\0\0INFOICMT\x09\0\0\0metadata!";
+    Bytes commented(wav.begin(), wav.begin() + 36);
+    commented.insert(commented.end(), list, list + sizeof list - 1);
+    commented.insert(commented.end(), wav.begin() + 36, wav.end());
+    commented[4] = uint8_t(commented.size() - 8);
+    Write("sound_headers", "wav_list_unpadded", commented);
     for (bool aifc : {false, true}) {
         Bytes body;
         id(body, aifc ? "AIFC" : "AIFF");

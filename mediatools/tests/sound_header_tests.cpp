@@ -212,6 +212,67 @@ TEST(WavReader, RefusesWhatIsNotAUsableWave) {
     EXPECT_EQ(CheckPcmFormat(info, nullptr), kMediaBadData);
 }
 
+// A LIST/INFO chunk holding one text item, with or without the pad byte an odd size needs.
+Bytes InfoList(const std::string& text, bool pad) {
+    Bytes list;
+    Id(list, "LIST");
+    Le(list, uint32_t(4 + 8 + text.size()), 4);
+    Id(list, "INFO");
+    Id(list, "ICMT");
+    Le(list, uint32_t(text.size()), 4);
+    list.insert(list.end(), text.begin(), text.end());
+    if (text.size() % 2 != 0 && pad)
+        list.push_back(0);
+    return list;
+}
+
+TEST(WavReader, ChunksAreWalkedByTheirSizesNotSearchedInText) {
+    const Bytes samples(300, 0x11);
+    struct Case {
+        const char* name;
+        Bytes list;
+    } cases[] = {
+        {"even, data in the text", InfoList("metadata", true)},
+        {"odd, data in the text", InfoList("data kept", true)},
+        {"even, plain text", InfoList("folio!", true)},
+        {"odd without its pad byte", InfoList("metadata!", false)},
+        {"odd without pad, data and a small number",
+         InfoList(std::string("data\x02\0\0\0x", 9), false)},
+    };
+    for (const Case& c : cases) {
+        Bytes wav = Wav(1, 1, 8000, 16, samples, c.list);
+        SoundFormatInfo info;
+        uint32_t offset = 0;
+        ASSERT_EQ(ReadWav(wav, &info, &offset), kMediaOk) << c.name;
+        EXPECT_EQ(info.dataSize, samples.size()) << c.name;
+        EXPECT_EQ(offset, wav.size() - samples.size()) << c.name;
+        EXPECT_EQ(info.sampleRate, 8000u) << c.name;
+    }
+}
+
+TEST(WavReader, AFileCutShortKeepsItsHeadersDataSize) {
+    const Bytes samples(1000, 0x22);
+    Bytes wav = Wav(1, 1, 11025, 8, samples, InfoList("metadata", true));
+    const size_t dataAt = wav.size() - samples.size();
+    SoundFormatInfo info;
+    uint32_t offset = 0;
+    // Only the head with the first samples: the header's size, the samples where they start.
+    Bytes head(wav.begin(), wav.begin() + long(dataAt) + 10);
+    ASSERT_EQ(ReadWav(head, &info, &offset), kMediaOk);
+    EXPECT_EQ(info.dataSize, samples.size());
+    EXPECT_EQ(offset, dataAt);
+    // Cut before the samples start: no data chunk is made up from the comment's text.
+    for (size_t cut = 44; cut < dataAt; ++cut) {
+        Bytes part(wav.begin(), wav.begin() + long(cut));
+        EXPECT_EQ(ReadWav(part, &info, &offset), kMediaSoundTooShort) << cut;
+    }
+    // A whole file whose data chunk claims more than the file holds.
+    Bytes lying = wav;
+    const uint32_t claimed = 5000;
+    std::memcpy(&lying[dataAt - 4], &claimed, 4);
+    EXPECT_EQ(ReadWav(lying, &info, &offset), kMediaSoundTooShort);
+}
+
 TEST(WavReader, ExportCopiesOnlyTheRequestedBytes) {
     Bytes wav = Wav(1, 1, 11025, 16, Bytes(20, 1));
     uint8_t record[32];

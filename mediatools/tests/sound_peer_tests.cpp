@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -59,7 +60,7 @@ int Read(const Row& r, const Bytes& file, uint32_t* offset, SoundFormatInfo* inf
 
 TEST(SoundPeers, ReadersAgreeWithSoxAndSndfile) {
     std::vector<Row> rows = Table();
-    ASSERT_EQ(rows.size(), 12u) << "sound_reference.py did not run (sox, espeak-ng)";
+    ASSERT_EQ(rows.size(), 16u) << "sound_reference.py did not run (sox, espeak-ng)";
     for (const Row& r : rows) {
         Bytes file = ReadAll(Path(r.name));
         Bytes raw = ReadAll(Path(r.name + ".raw"));
@@ -85,7 +86,8 @@ TEST(SoundPeers, SpeechThroughTheSessionDecodesAsTheCodecCodesIt) {
     SoundFormatInfo info;
     uint32_t offset = 0;
     ASSERT_EQ(VqAEReadWAVHeader(wav.data(), uint32_t(wav.size()), &offset, &info, sizeof info), 0);
-    Bytes samples(wav.begin() + offset, wav.begin() + offset + info.dataSize);
+    Bytes samples(wav.begin() + offset,
+                  wav.begin() + offset + std::min<size_t>(info.dataSize, wav.size() - offset));
     for (uint32_t quality : {2u, 8u}) {
         uint32_t options[8] = {quality, 2, 0, 0, 0, 0, 2, 1};
         void* session = nullptr;

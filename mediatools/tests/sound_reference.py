@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Makes the sound files the reader tests check against two independent readers.
 
-Speech from espeak-ng (22050 Hz, 16-bit, mono) and sox conversions of it, plus a WAV with a
-LIST chunk inserted before its data. For each file the table records what soxi and
-sndfile-info report, the raw sample bytes sox exports in the file's own byte order, and whether
-the PCM encoder is meant to take it (mono, plain 8- or 16-bit PCM at 8000, 11025 or 22050 Hz).
+Speech from espeak-ng (22050 Hz, 16-bit, mono) and sox conversions of it, plus WAVs with a
+LIST/INFO chunk inserted before their data: texts with and without "data" in them, chunks of
+even and odd sizes, and one odd chunk written without its pad byte. For each file the table
+records what soxi and sndfile-info report, the raw sample bytes sox exports in the file's own
+byte order, and whether the PCM encoder is meant to take it (mono, plain 8- or 16-bit PCM at
+8000, 11025 or 22050 Hz). Neither peer reads a chunk without its pad byte; that file's samples
+and readings are those of the speech it was made from.
 
 Usage: sound_reference.py OUTPUT-FOLDER
 """
@@ -48,11 +51,24 @@ def sndfile_info(path):
     return [rate, channels, int(bits[0]) if bits else 0]
 
 
-def insert_list_chunk(source, target):
+# name, INFO item id, its text, whether the odd-sized chunk keeps its pad byte
+LIST_FILES = [
+    ("list.wav", b"ISFT", b"folio\x00", True),
+    ("list_odd.wav", b"ISFT", b"folio", True),
+    ("list_data.wav", b"ICMT", b"metadata", True),
+    ("list_data_odd.wav", b"ICMT", b"data kept", True),
+    ("list_data_nopad.wav", b"ICMT", b"metadata!", False),
+]
+
+
+def insert_list_chunk(source, target, item_id, text, pad):
     data = bytearray(open(source, "rb").read())
     at = data.find(b"data", 12)
-    item = b"ISFT" + struct.pack("<I", 6) + b"folio\x00"
-    chunk = b"LIST" + struct.pack("<I", 4 + len(item)) + b"INFO" + item
+    item = item_id + struct.pack("<I", len(text)) + text
+    body = b"INFO" + item
+    chunk = b"LIST" + struct.pack("<I", len(body)) + body
+    if len(body) % 2 and pad:
+        chunk += b"\x00"
     data[at:at] = chunk
     struct.pack_into("<I", data, 4, len(data) - 8)
     open(target, "wb").write(bytes(data))
@@ -64,16 +80,20 @@ def main():
     speech = os.path.join(out, "speech.wav")
     run(["espeak-ng", "-w", speech, TEXT])
     rows = []
-    for name, options, container, takes in CONVERSIONS + [("list.wav", None, "wav", True)]:
+    for name, options, container, takes in CONVERSIONS:
         path = os.path.join(out, name)
-        if options is None:
-            insert_list_chunk(speech, path)
-        elif name != "speech.wav":
+        if name != "speech.wav":
             run(["sox", speech] + options + [path])
         raw = path + ".raw"
         order = "-L" if container == "wav" else "-B"
         run(["sox", path, "-t", "raw", order, raw])
         rows.append([name, container, int(takes)] + soxi(path) + sndfile_info(path))
+    for name, item_id, text, pad in LIST_FILES:
+        path = os.path.join(out, name)
+        insert_list_chunk(speech, path, item_id, text, pad)
+        read = path if pad else speech
+        run(["sox", read, "-t", "raw", "-L", path + ".raw"])
+        rows.append([name, "wav", 1] + soxi(read) + sndfile_info(read))
     with open(os.path.join(out, "reference.tsv"), "w") as table:
         for row in rows:
             table.write("\t".join(str(v) for v in row) + "\n")
