@@ -159,27 +159,32 @@ std::vector<ModuleScript> ModuleScripts() {
     };
 }
 
+// Runs a module's script with the failure that arm sets up once the host stands, checks that
+// closing left nothing behind, and answers what spent says of the failure (then disarmed).
+bool RunFailing(const ModuleScript& m, const std::function<void()>& arm,
+                const std::function<bool()>& spent, const std::string& label) {
+    qim::TestHost host;
+    uint32_t live = VcTestLiveBlocks();
+    arm();
+    if (host.Load(m.module) == 1)
+        m.run(host);
+    host.Unload();
+    bool happened = spent();
+    VcTestFailHeap(0);
+    VcTestFailAllocation(0);
+    EXPECT_EQ(9u, VcTestRegistrations()) << label;
+    EXPECT_EQ(live, VcTestLiveBlocks()) << label;
+    EXPECT_EQ(0u, VcTestGuardFaults()) << label;
+    return happened;
+}
+
 TEST(MemoryLimit, ModuleExportsAndHandlersFailCleanlyAtEveryAllocation) {
     for (const auto& m : ModuleScripts()) {
         uint32_t n = 1;
-        for (;; ++n) {
-            bool failed = false;
-            {
-                qim::TestHost host;
-                uint32_t live = VcTestLiveBlocks();
-                VcTestFailHeap(n);
-                if (host.Load(m.module) == 1)
-                    m.run(host);
-                host.Unload();
-                failed = VcTestHeapFailPending() == 0;
-                VcTestFailHeap(0);
-                EXPECT_EQ(9u, VcTestRegistrations()) << m.module << " heap " << n;
-                EXPECT_EQ(live, VcTestLiveBlocks()) << m.module << " heap " << n;
-                EXPECT_EQ(0u, VcTestGuardFaults()) << m.module << " heap " << n;
-            }
-            if (!failed)
-                break;
-        }
+        while (RunFailing(
+            m, [n] { VcTestFailHeap(n); }, [] { return VcTestHeapFailPending() == 0; },
+            std::string(m.module) + " heap " + std::to_string(n)))
+            ++n;
         EXPECT_GT(n, 3u) << m.module;
 
         uint32_t blocks = 0;
@@ -192,18 +197,10 @@ TEST(MemoryLimit, ModuleExportsAndHandlersFailCleanlyAtEveryAllocation) {
             blocks = VcTestAllocations() - before;
         }
         EXPECT_GT(blocks, 0u) << m.module;
-        for (uint32_t fail = 1; fail <= blocks; ++fail) {
-            qim::TestHost host;
-            uint32_t live = VcTestLiveBlocks();
-            VcTestFailAllocation(fail);
-            if (host.Load(m.module) == 1)
-                m.run(host);
-            host.Unload();
-            VcTestFailAllocation(0);
-            EXPECT_EQ(9u, VcTestRegistrations()) << m.module << " block " << fail;
-            EXPECT_EQ(live, VcTestLiveBlocks()) << m.module << " block " << fail;
-            EXPECT_EQ(0u, VcTestGuardFaults()) << m.module << " block " << fail;
-        }
+        for (uint32_t fail = 1; fail <= blocks; ++fail)
+            RunFailing(
+                m, [fail] { VcTestFailAllocation(fail); }, [] { return true; },
+                std::string(m.module) + " block " + std::to_string(fail));
     }
 }
 

@@ -1,6 +1,6 @@
 // Every export under allocation failure: each call answers its failure value, nothing escapes,
 // what was made stays whole, and shutdown gives back every byte. Stale references stay stale.
-#include "heap_limit.h"
+#include "heap_failure.h"
 #include "kit_refs.h"
 #include "kit_test_util.h"
 
@@ -76,17 +76,18 @@ void Script(ScriptRun& run) {
         (void)text;
         (void)block;
         step = "check";
-        uint64_t left = PauseHeapFailure();
+        uint64_t left = folio::HeapFailurePending(); // 0 once spent
+        folio::FailHeapAllocation(0);
         for (KitRef o : {obj, other, copy, cut})
             if (o != 0 && !Valid(o))
                 run.valid = false;
-        ResumeHeapFailure(left);
+        folio::FailHeapAllocation(left);
         step = "shutdown";
         pgShutdown(&g);
         pgMemShutdown(&mem);
     } catch (...) {
         run.escaped = step;
-        PauseHeapFailure();
+        folio::FailHeapAllocation(0);
         pgShutdown(&g);
         pgMemShutdown(&mem);
     }
@@ -96,10 +97,10 @@ TEST(AllocationFailure, EveryStepFailsCleanlyAndShutdownFreesEverything) {
     uint64_t n = 1;
     for (;; ++n) {
         ScriptRun run;
-        FailHeapAllocation(n);
+        folio::FailHeapAllocation(n);
         Script(run);
-        bool hit = HeapFailureHappened();
-        PauseHeapFailure();
+        bool hit = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
         ASSERT_EQ(run.escaped, "") << "allocation " << n;
         EXPECT_TRUE(run.valid) << "allocation " << n;
         EXPECT_EQ(run.mem.allocatedBytes, 0u) << "allocation " << n;

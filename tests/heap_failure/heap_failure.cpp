@@ -1,30 +1,31 @@
-// The library's own operator new and delete. Tests make the n-th heap allocation of the
-// library's bookkeeping fail (VcTestFailHeap), so that every export is seen answering its
-// failure value when memory runs out, instead of letting the exception out.
-#include "velocore_test.h"
+#include "heap_failure.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-uint32_t failHeap = 0;
+uint64_t countdown = 0;
 
 void* Take(std::size_t n) noexcept {
-    if (failHeap != 0 && --failHeap == 0)
+    if (countdown != 0 && --countdown == 0)
         return nullptr;
     return std::malloc(n == 0 ? 1 : n);
 }
 
 } // namespace
 
-extern "C" void VcTestFailHeap(uint32_t n) {
-    failHeap = n;
+namespace folio {
+
+void FailHeapAllocation(uint64_t n) {
+    countdown = n;
 }
 
-extern "C" uint32_t VcTestHeapFailPending() {
-    return failHeap;
+uint64_t HeapFailurePending() {
+    return countdown;
 }
+
+} // namespace folio
 
 void* operator new(std::size_t n) {
     if (void* p = Take(n))
