@@ -93,12 +93,23 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     if (schedule->slots == nullptr || pending == nullptr || front == nullptr)
         return kMediaNoMemory;
 
-    // Pass 3: undelayed lead-ins back to back from 0, sound first.
+    // Pass 3: undelayed lead-ins back to back from 0, sound first. A lead-in that lasts
+    // nothing is none to a reader, who counts the stated lead of 0 ms in no blocks and needs
+    // the list's first block when playing starts: such a list (all of its blocks last nothing)
+    // is scheduled like later blocks and goes before the lead-ins.
     int64_t end = 0;
+    bool mayGoFront[5] = {false, false, false, false, true}; // by kind; events always may
     for (size_t u = 0; u < undelayedCount; ++u) {
         MixBlockList* l = undelayed[u];
         l->lastPlaced =
             TakeLead(*l, attempt.lead, rate, [](const MixBlockEntry&) { return false; });
+        int64_t lasts = 0;
+        for (size_t i = 0; i < l->lastPlaced; ++i)
+            lasts += l->At(i).duration;
+        if (lasts == 0) {
+            l->lastPlaced = 0;
+            mayGoFront[l->kind] = true;
+        }
         for (size_t i = 0; i < l->lastPlaced; ++i) {
             l->At(i).position = end;
             end += l->At(i).total;
@@ -214,7 +225,8 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     }
 
     // Pass 9: as late as each deadline allows, latest first; a block never goes before the
-    // lead-ins. Events that do not fit after them go before them.
+    // lead-ins. Events, and the blocks of a list whose lead-in lasts nothing, that do not fit
+    // after them go before them.
     // Each list's deadlines never decrease along the list, so the lists' runs in pending are
     // merged in linear time rather than sorted.
     {
@@ -243,13 +255,17 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
     int64_t cursor = INT64_MAX;
     size_t frontCount = 0;
     size_t placedFrom = pendingCount; // placed blocks end up in pending[placedFrom, pendingCount)
+    // Once a block of a list goes to the front, the list's earlier blocks follow it there, so
+    // that its blocks stay in order.
+    bool inFront[5] = {false, false, false, false, false};
     for (size_t k = pendingCount; k-- > 0;) {
         MixBlockEntry* e = pending[k];
         int64_t blockEnd = std::min(e->deadline, cursor);
         int64_t start = blockEnd - int64_t(e->total);
-        if (start < leadEnd) {
-            if (e->kind == kMixEvents && anyLead) {
+        if (start < leadEnd || inFront[e->kind]) {
+            if (mayGoFront[e->kind] && anyLead) {
                 front[frontCount++] = e;
+                inFront[e->kind] = true;
                 continue;
             }
             return kMediaCannotPlace;

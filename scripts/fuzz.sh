@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh seeds                    rewrite the seeds in fuzz/corpus from our writers
 #   scripts/fuzz.sh smoke TARGET...          each target over its corpus plus a bounded number
 #                                            of new inputs (FUZZ_SMOKE_RUNS, default 20000;
-#                                            5000 for partition; the mixer replays its corpus)
+#                                            5000 for partition, 3000 for mix)
 #   scripts/fuzz.sh run SECONDS [TARGET...]  long runs (all targets by default), at most
 #                                            FUZZ_JOBS (default 4) at once
 #   scripts/fuzz.sh list
@@ -48,8 +48,8 @@ smoke() {
         local bin work runs=${FUZZ_SMOKE_RUNS:-20000}
         # The partition target compresses every input it decodes: fewer runs keep it short.
         [ "$t" = partition ] && runs=${FUZZ_SMOKE_RUNS:-5000}
-        # The mixer replays its corpus only while fuzz/findings holds open mixer findings.
-        [ "$t" = mix ] && runs=${FUZZ_SMOKE_RUNS:-0}
+        # The mixer schedules whole streams per input: a few seconds' worth.
+        [ "$t" = mix ] && runs=${FUZZ_SMOKE_RUNS:-3000}
         bin=$(binary "$t")
         work=$(mktemp -d)
         # New inputs land in the scratch folder first; the corpus folder is only read.

@@ -10,6 +10,7 @@
 #include "mix_checker.h"
 #include "mix_lists.h"
 #include "mix_schedule.h"
+#include "sound_codec.h"
 #include "stream_mixer.h"
 #include "vqae400_exports.h"
 #include "test_streams.h"
@@ -356,6 +357,66 @@ TEST(StreamMixer, RetriesRaiseTheLeadBy1000MsAndWord2StopsThem) {
         MixResult once = Mix(call, o);
         EXPECT_EQ(once.rc, kMediaCannotPlace);
         EXPECT_EQ(once.report.attempts, 1u);
+    }
+}
+
+// A stream whose blocks last nothing: a sound stream of the encoder's header and end
+// sub-blocks, or MIDI blocks holding only settings.
+Bytes SilentSound() {
+    Bytes s = kHeader;
+    mediacodec::SoundEncoderSettings settings;
+    mediacodec::SoundEncoder enc(settings);
+    uint8_t sub[mediacodec::kMaxSoundSubBlock];
+    Bytes payload;
+    size_t n = enc.WriteHeader(sub, sizeof sub);
+    payload.push_back(uint8_t(n));
+    payload.insert(payload.end(), sub, sub + n);
+    n = enc.WriteEnd(sub, sizeof sub);
+    payload.push_back(uint8_t(n));
+    payload.insert(payload.end(), sub, sub + n);
+    Block(s, kBlockSound, payload);
+    s.push_back(0xCB);
+    return s;
+}
+Bytes SettingsOnlyMidi(int blocks) {
+    Bytes s = kHeader;
+    for (int i = 0; i < blocks; ++i)
+        Block(s, kBlockMidi, {0x06, 0x01, 0x01, 0x02, 0x00, 0x02, 0x60, 0x00});
+    s.push_back(0xCB);
+    return s;
+}
+
+TEST(StreamMixer, AudioThatLastsNothingIsThereWhenPlayingStarts) {
+    // A reader counts a stated lead of 0 ms in no blocks and needs such a list's blocks when
+    // the other list's lead-in has arrived; with no lead-in at all they cannot be in time.
+    struct Row {
+        const char* name;
+        Bytes sound, midi;
+        uint32_t rate;
+        int result;
+    } rows[] = {
+        {"MIDI of settings after a sound lead-in", SoundStream(60), SettingsOnlyMidi(3), 8000, 0},
+        {"the same at a low rate", SoundStream(60), SettingsOnlyMidi(3), 2000, 0},
+        {"silent sound with MIDI", SilentSound(), MidiStream(12), 8000, 0},
+        {"silent sound alone", SilentSound(), {}, 8000, kMediaCannotPlace},
+        {"MIDI of settings alone", {}, SettingsOnlyMidi(2), 8000, kMediaCannotPlace},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        mixcheck::MixCall call;
+        call.rate = row.rate;
+        call.sound = row.sound;
+        call.midi = row.midi;
+        if (!row.sound.empty() && !row.midi.empty()) {
+            XrtEventRecord e;
+            e.time = 100;
+            call.events.push_back(e);
+        }
+        MixResult r = Mix(call, NoOptions());
+        ASSERT_EQ(r.rc, row.result);
+        if (r.rc == 0) {
+            EXPECT_EQ(mixcheck::CheckMixedStream(r.stream, call), "");
+        }
     }
 }
 
