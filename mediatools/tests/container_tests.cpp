@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -14,43 +15,63 @@ using namespace mediatools;
 
 namespace {
 
-TEST(BlockHeaders, EveryTypeAndLengthRoundTripsThroughBothWriters) {
-    static uint8_t buffer[32766 + 3];
-    for (int writer = 0; writer < 2; ++writer) {
-        for (int type = 0; type < 256; ++type) {
-            for (uint32_t length = 0; length <= kMaxBlockPayload; ++length) {
-                size_t header = 0;
-                if (writer == 0) {
-                    ASSERT_EQ(WriteBlockHeader(type, length, buffer, &header), 0);
-                } else {
-                    uint8_t* cursor = buffer;
-                    ASSERT_EQ(WriteBlock(&cursor, buffer + sizeof buffer, nullptr, type, 0), 0);
-                    if (length != 0) {
-                        cursor = buffer;
-                        // payload bytes are whatever the buffer holds; only the header matters
-                        ASSERT_EQ(
-                            WriteBlock(&cursor, buffer + sizeof buffer, buffer + 3, type, length),
-                            0);
-                    }
-                    header = size_t(cursor - buffer) - length;
-                }
-                size_t offset = 0;
-                XrtBlock block;
-                ASSERT_EQ(ReadBlockHeader(buffer, header + length, &offset, &block), kBlockRead);
-                if (block.type != type || block.length != length ||
-                    block.total != header + length || offset != header + length) {
-                    FAIL() << "writer " << writer << " type " << type << " length " << length;
-                }
-                int t = 0;
-                const uint8_t* payload = nullptr;
-                uint32_t n = 0;
-                ASSERT_TRUE(SplitBlock(buffer, header + length, &t, &payload, &n));
-                if (t != type || n != length || (length == 0) != (payload == nullptr))
-                    FAIL() << "split type " << type << " length " << length;
-                if (length > 0 && ReadBlockHeader(buffer, header + length - 1, &(offset = 0),
-                                                  &block) != kBlockTruncated)
-                    FAIL() << "cut type " << type << " length " << length;
-            }
+// Reads back the block at buffer[0 .. total) and checks it is one of type with length payload
+// bytes behind a header of headerBytes; a block cut by one byte must read as truncated.
+::testing::AssertionResult ReadsBack(const uint8_t* buffer, size_t headerBytes, int type,
+                                     uint32_t length) {
+    const size_t total = headerBytes + length;
+    size_t offset = 0;
+    XrtBlock block;
+    if (ReadBlockHeader(buffer, total, &offset, &block) != kBlockRead || block.type != type ||
+        block.length != length || block.total != total || offset != total)
+        return ::testing::AssertionFailure() << "read type " << type << " length " << length;
+    int t = 0;
+    const uint8_t* payload = nullptr;
+    uint32_t n = 0;
+    if (!SplitBlock(buffer, total, &t, &payload, &n) || t != type || n != length ||
+        (length == 0) != (payload == nullptr) ||
+        (payload != nullptr && payload != buffer + headerBytes))
+        return ::testing::AssertionFailure() << "split type " << type << " length " << length;
+    offset = 0;
+    if (length > 0 && ReadBlockHeader(buffer, total - 1, &offset, &block) != kBlockTruncated)
+        return ::testing::AssertionFailure() << "cut type " << type << " length " << length;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(BlockHeaders, EveryTypeAndLengthRoundTripsThroughTheHeaderWriter) {
+    // Only the header is written; the reader never looks at the payload bytes.
+    static uint8_t buffer[kMaxBlockPayload + 3];
+    for (int type = 0; type < 256; ++type) {
+        for (uint32_t length = 0; length <= kMaxBlockPayload; ++length) {
+            size_t header = 0;
+            ASSERT_EQ(WriteBlockHeader(type, length, buffer, &header), 0);
+            ASSERT_TRUE(ReadsBack(buffer, header, type, length));
+        }
+    }
+}
+
+TEST(BlockHeaders, WriteBlockCopiesThePayloadBehindEveryForm) {
+    // The lengths around each form's limits, payloads from a buffer of their own.
+    const uint32_t lengths[] = {0, 1, 63, 64, 509, 510, 511, 512, 513, 16383, kMaxBlockPayload};
+    std::vector<uint8_t> payload(kMaxBlockPayload);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> buffer(kMaxBlockPayload + 3);
+    for (int type = 0; type < 256; ++type) {
+        for (uint32_t length : lengths) {
+            uint8_t* cursor = buffer.data();
+            ASSERT_EQ(
+                WriteBlock(&cursor, buffer.data() + buffer.size(), payload.data(), type, length),
+                0);
+            const size_t header = size_t(cursor - buffer.data()) - length;
+            // The long form starts at 512 bytes here; short only for an empty payload.
+            const size_t expected = length == 0 && type < 64      ? 1
+                                    : length >= 512 || type >= 32 ? 3
+                                                                  : 2;
+            ASSERT_EQ(header, expected) << type << " " << length;
+            ASSERT_TRUE(ReadsBack(buffer.data(), header, type, length));
+            ASSERT_TRUE(std::equal(payload.begin(), payload.begin() + length,
+                                   buffer.begin() + long(header)));
         }
     }
 }

@@ -23,7 +23,7 @@ bool ReadCodecBlock(const uint8_t* data, size_t available, CodecBlock* block) {
             return false;
         size_t count = size_t(a) + 128 * size_t(data[1]);
         if (count == 0) {
-            block->type = -1;
+            block->type = kCodecEndMarker;
             block->length = 0;
             header = 2;
         } else {
@@ -41,19 +41,32 @@ bool ReadCodecBlock(const uint8_t* data, size_t available, CodecBlock* block) {
     return true;
 }
 
-void AppendCodecBlock(std::vector<uint8_t>& out, int type, const uint8_t* payload, size_t length) {
+size_t WriteCodecBlockHeader(int type, size_t length, size_t longFrom,
+                             uint8_t out[kMaxBlockHeader]) {
+    if (length > kMaxCodecBlockPayload || type < 0 || type > 255)
+        return 0;
     if (length == 0 && type < 64) {
-        out.push_back(uint8_t(0xC0 | type));
-    } else if (length < 512 && type < 32) {
-        out.push_back(uint8_t((length & 0x3F) | 0x80));
-        out.push_back(uint8_t((type & 0x1F) | (((length >> 6) & 7) << 5)));
-    } else {
-        size_t count = length + 1;
-        out.push_back(uint8_t(count & 0x7F));
-        out.push_back(uint8_t(count >> 7));
-        out.push_back(uint8_t(type));
+        out[0] = uint8_t(0xC0 | type);
+        return 1;
     }
-    out.insert(out.end(), payload, payload + length);
+    if (length >= longFrom || type >= 32) {
+        size_t count = length + 1;
+        out[0] = uint8_t(count & 0x7F);
+        out[1] = uint8_t(count >> 7);
+        out[2] = uint8_t(type);
+        return 3;
+    }
+    out[0] = uint8_t((length & 0x3F) | 0x80);
+    out[1] = uint8_t((type & 0x1F) | (((length >> 6) & 7) << 5));
+    return 2;
+}
+
+void AppendCodecBlock(std::vector<uint8_t>& out, int type, const uint8_t* payload, size_t length) {
+    uint8_t header[kMaxBlockHeader];
+    size_t bytes = WriteCodecBlockHeader(type, length, 512, header);
+    out.insert(out.end(), header, header + bytes);
+    if (length != 0)
+        out.insert(out.end(), payload, payload + length);
 }
 
 } // namespace mediacodec

@@ -1,4 +1,5 @@
-// The coders' own minimal reader and writer of block headers (forms in codec_formats.h).
+// Block headers of a media stream (forms in codec_formats.h): the one reader and writer of them,
+// shared by the coders and the media stream tools.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,11 @@
 
 namespace mediacodec {
 
-// One block as read: type (-1 for the end marker), payload inside the caller's data.
+constexpr size_t kMaxBlockHeader = 3;
+constexpr uint32_t kMaxCodecBlockPayload = 32766; // the largest payload the long form carries
+constexpr int kCodecEndMarker = -1;               // type of the end marker 00 00
+
+// One block as read: type (kCodecEndMarker for 00 00), payload inside the caller's data.
 struct CodecBlock {
     int type = 0;
     const uint8_t* payload = nullptr;
@@ -18,8 +23,15 @@ struct CodecBlock {
 // Reads the block at data[0 .. available). False when the header or payload runs past the end.
 bool ReadCodecBlock(const uint8_t* data, size_t available, CodecBlock* block);
 
-// Appends a block with the smallest header form that carries it. Requires length <= 32766 and
-// type <= 255 (short form only for types below 64, medium only for types below 32).
+// Writes the header of a block of type with length payload bytes to out and answers its size:
+// the short form for an empty payload of a type below 64, the long form for a payload of at
+// least longFrom bytes or a type of 32 or more, else the medium form. 0 (nothing written) for a
+// payload over kMaxCodecBlockPayload or a type outside 0..255.
+size_t WriteCodecBlockHeader(int type, size_t length, size_t longFrom,
+                             uint8_t out[kMaxBlockHeader]);
+
+// Appends a block, its header in the long form from 512 payload bytes. Requires
+// length <= kMaxCodecBlockPayload and 0 <= type <= 255.
 void AppendCodecBlock(std::vector<uint8_t>& out, int type, const uint8_t* payload, size_t length);
 
 // Little-endian helpers.
