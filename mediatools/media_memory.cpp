@@ -26,6 +26,25 @@ void MediaFree(void* block) {
     std::free(block);
 }
 
+void* MediaReuse(void* kept) {
+    if (g_hook != nullptr) {
+        ++g_hook->requests;
+        if (g_hook->requests == g_hook->failAt)
+            return nullptr;
+        ++g_hook->granted;
+    }
+    return kept;
+}
+
+void MediaKeep(void* block) {
+    if (g_hook != nullptr && block != nullptr)
+        ++g_hook->released;
+}
+
+void MediaFreeKept(void* block) {
+    std::free(block);
+}
+
 void MediaAllocHook::Install(MediaAllocHook* hook) {
     g_hook = hook;
 }

@@ -11,6 +11,16 @@ void* MediaAlloc(size_t n);
 // Frees a block from MediaAlloc; null is ignored.
 void MediaFree(void* block);
 
+// Blocks that a caller keeps for reuse rather than freeing (the mixer's chunk cache) pass the
+// seam as well, so the hook sees the same requests whether or not a kept block is at hand.
+// MediaReuse is a request for a kept block, counted and refused as MediaAlloc's are: it answers
+// the block, or null when refused (the block is then still the caller's to keep or free).
+// MediaKeep counts a block given back to the keeper as freed; MediaFreeKept frees a kept block
+// without counting it again.
+void* MediaReuse(void* kept);
+void MediaKeep(void* block);
+void MediaFreeKept(void* block);
+
 // Test hook. Single-threaded tests install it; while none is installed nothing is counted.
 struct MediaAllocHook {
     size_t requests = 0; // MediaAlloc calls seen

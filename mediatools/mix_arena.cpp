@@ -28,7 +28,7 @@ public:
     static void Release() {
         std::lock_guard<std::mutex> guard(lock_);
         while (count_ != 0)
-            MediaFree(chunks_[--count_]);
+            MediaFreeKept(chunks_[--count_]);
     }
 
 private:
@@ -38,9 +38,12 @@ private:
 };
 
 MixArena::~MixArena() {
-    for (size_t i = 0; i < used_; ++i)
-        if (!chunks_[i].standard || !MixChunkCache::Give(chunks_[i].block))
+    for (size_t i = 0; i < used_; ++i) {
+        if (chunks_[i].standard && MixChunkCache::Give(chunks_[i].block))
+            MediaKeep(chunks_[i].block);
+        else
             MediaFree(chunks_[i].block);
+    }
     MediaFree(chunks_);
 }
 
@@ -64,11 +67,14 @@ void* MixArena::Allocate(size_t n, bool zero) {
             slots_ += kTableStep;
         }
         size_t size = rounded > kChunkBytes ? rounded : kChunkBytes;
-        void* cachedChunk = size == kChunkBytes ? MixChunkCache::Take() : nullptr;
-        auto* chunk =
-            static_cast<uint8_t*>(cachedChunk != nullptr ? cachedChunk : MediaAlloc(size));
-        if (chunk == nullptr)
+        void* kept = size == kChunkBytes ? MixChunkCache::Take() : nullptr;
+        void* block = kept != nullptr ? MediaReuse(kept) : MediaAlloc(size);
+        if (block == nullptr) {
+            if (kept != nullptr && !MixChunkCache::Give(kept))
+                MediaFreeKept(kept);
             return nullptr;
+        }
+        auto* chunk = static_cast<uint8_t*>(block);
         chunks_[used_++] = Chunk{chunk, size == kChunkBytes};
         // A large request takes a chunk of its own and leaves the current chunk's rest usable.
         if (size != kChunkBytes && cursor_ != nullptr) {

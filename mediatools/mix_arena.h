@@ -5,7 +5,8 @@
 // Standard chunks given up go to a small process-wide cache (at most kCachedChunks, guarded by
 // a lock) that the next call takes them from: a call that mixed minutes of sound would
 // otherwise meet megabytes of freshly mapped memory each time, and touching it first costs more
-// than the mixing. ReleaseCachedChunks frees the cache.
+// than the mixing. ReleaseCachedChunks frees the cache. Taking a chunk from the cache and giving
+// one back pass the allocation seam like allocating and freeing one (MediaReuse, MediaKeep).
 //
 // Invariant: chunks_[0 .. used_) are live MediaAlloc blocks, standard ones of kChunkBytes;
 // cursor_ .. limit_ is the free rest of the chunk being cut.

@@ -459,25 +459,31 @@ TEST(StreamMixer, EveryRefusedAllocationIsReportedAndNothingLeaks) {
     call.sound = SoundStream(30);
     call.midi = MidiStream(4);
     call.events.resize(3);
+    // A call with the chunk cache empty, then every call with it as the calls before left it:
+    // a chunk taken from the cache is a request like any other, so the requests are the same.
+    MixArena::ReleaseCachedChunks();
+    MediaAllocHook cold;
+    MediaAllocHook::Install(&cold);
+    ASSERT_EQ(Mix(call, NoOptions()).rc, 0);
+    MediaAllocHook::Remove();
+    EXPECT_EQ(cold.granted, cold.released);
     for (size_t failAt = 1;; ++failAt) {
-        // Chunks kept for the next call are freed, so every call allocates afresh and every
-        // block it was granted is counted back.
-        MixArena::ReleaseCachedChunks();
         MediaAllocHook hook;
         hook.failAt = failAt;
         MediaAllocHook::Install(&hook);
         MixResult r = Mix(call, NoOptions());
-        MixArena::ReleaseCachedChunks();
         MediaAllocHook::Remove();
         EXPECT_EQ(hook.granted, hook.released) << failAt;
         if (r.rc == 0) {
             EXPECT_GT(failAt, hook.requests) << "a refused allocation went unnoticed";
+            EXPECT_EQ(hook.requests, cold.requests);
             EXPECT_EQ(mixcheck::CheckMixedStream(r.stream, call), "");
             break;
         }
         EXPECT_EQ(r.rc, kMediaNoMemory) << failAt;
         ASSERT_LT(failAt, 200u);
     }
+    MixArena::ReleaseCachedChunks();
 }
 
 TEST(StreamMixer, RandomListsKeepTheScheduleInvariants) {
