@@ -1,6 +1,9 @@
 #include "builtins.h"
 
+#include "client_objects.h"
 #include "core_log.h"
+#include "service_link.h"
+#include "service_packets.h"
 #include "tool_router.h"
 
 #include <vector>
@@ -67,11 +70,17 @@ void SetClientBlock(SharedInfoBlock* block) {
 void RegisterBuiltins() {
     Router().Register(TOOL_KIND_MESSAGE, 13, CloseQueryService, nullptr, 0, false);
     Router().Register(TOOL_KIND_MESSAGE, 1, ChildService, nullptr, 0, false);
+    RegisterPacketServices();
+    RegisterObjectServices();
+    CreateServiceLink();
 }
 
 void UnregisterBuiltins() {
     Router().Unregister(TOOL_KIND_MESSAGE, 13, CloseQueryService);
     Router().Unregister(TOOL_KIND_MESSAGE, 1, ChildService);
+    UnregisterPacketServices();
+    UnregisterObjectServices();
+    DestroyServiceLink();
 }
 
 } // namespace kezcore

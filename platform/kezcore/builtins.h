@@ -4,6 +4,7 @@
 //   (1, 13, 20)  the client is ready: logs "ready"
 //   (1, 1, 306)  the number of MDI children
 //   (1, 1, 292)  sends every MDI child WM_CLOSE
+// and those of service_packets.h and client_objects.h, with the service link window.
 #pragma once
 
 #include "kezcore_contract.h"

@@ -10,12 +10,15 @@ using namespace kezcore;
 
 namespace {
 
-// wkez.ini in the client directory, or the named file.
+// wkez.ini in the client directory, or the named file; a bare file name lies in the client
+// directory too (Windows would look in its own directory).
 void ProfilePath(const char* file, char* path, size_t size) {
-    if (file != nullptr)
-        std::snprintf(path, size, "%s", file);
+    if (file == nullptr)
+        file = "wkez.ini";
+    if (std::strpbrk(file, "\\/:") == nullptr)
+        std::snprintf(path, size, "%s\\%s", ClientDirectory(), file);
     else
-        std::snprintf(path, size, "%s\\wkez.ini", ClientDirectory());
+        std::snprintf(path, size, "%s", file);
 }
 
 } // namespace
@@ -86,9 +89,49 @@ extern "C" int KezWritePrivateProfileInt(const char* section, const char* key, i
     return WritePrivateProfileStringA(section, key, text, path) ? 1 : 0;
 }
 
-extern "C" int DatabaseInit(const char* /*directory*/) {
+extern "C" int KezGetProfileInt(const char* section, const char* key, int defaultValue) {
+    return KezGetPrivateProfileInt(section, key, defaultValue, nullptr);
+}
+
+extern "C" int KezWriteProfileInt(const char* section, const char* key, int value) {
+    return KezWritePrivateProfileInt(section, key, value, nullptr);
+}
+
+extern "C" int KezGetPrivateProfileString(const char* section, const char* key,
+                                          const char* defaultText, char* buffer, int size,
+                                          const char* file) {
+    if (buffer == nullptr || size <= 0)
+        return 0;
+    char path[MAX_PATH];
+    ProfilePath(file, path, sizeof path);
+    return static_cast<int>(GetPrivateProfileStringA(section, key,
+                                                     defaultText != nullptr ? defaultText : "",
+                                                     buffer, static_cast<DWORD>(size), path));
+}
+
+extern "C" int KezWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                            const char* file) {
+    if (section == nullptr)
+        return 0;
+    char path[MAX_PATH];
+    ProfilePath(file, path, sizeof path);
+    return WritePrivateProfileStringA(section, key, value, path) ? 1 : 0;
+}
+
+extern "C" int KezGetClientFilePath(char* buffer, const char* name) {
+    if (buffer == nullptr)
+        return 0;
+    buffer[0] = 0;
+    if (name == nullptr)
+        return 0;
+    char path[MAX_PATH];
+    const int length = std::snprintf(path, sizeof path, "%s\\%s", ClientDirectory(), name);
+    if (length < 0 || length >= MAX_PATH)
+        return 0;
+    std::memcpy(buffer, path, static_cast<size_t>(length) + 1);
     return 1;
 }
+
 extern "C" int InitKezComm(void) {
     return 1;
 }

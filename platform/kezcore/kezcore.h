@@ -79,9 +79,43 @@ void ShutdownTimerSystem(void);
 intptr_t CreateTimerEvent(int repeat, unsigned interval, intptr_t data, TimerCallback callback);
 int DeleteTimerEvent(intptr_t event);
 
-// ---- Database and communications: only answer success ----
+// Wkez.ini of the client directory (section, key): KezGetPrivateProfileInt with a null file.
+int KezGetProfileInt(const char* section, const char* key, int defaultValue);
+int KezWriteProfileInt(const char* section, const char* key, int value);
+// The Windows calls of the same names on the library's files: a null file is wkez.ini, a bare
+// file name lies in the client directory. A null key lists the section's keys; texts are cut
+// at size - 1. Answers the count of characters copied.
+int KezGetPrivateProfileString(const char* section, const char* key, const char* defaultText,
+                               char* buffer, int size, const char* file);
+int KezWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                 const char* file);
+// (141) The path of name inside the client directory into buffer (MAX_PATH characters);
+// non-zero on success, 0 with an empty text when it does not fit or name is null.
+int KezGetClientFilePath(char* buffer, const char* name);
+// (126) (value a << 16) | value b of the loaded tool's KEZTOOLINFO, 0 when none is loaded.
+uint32_t KezGetToolInfoValue(uint32_t toolId);
+
+// ---- Client database ----
+// Opens database 1 in directory (the client directory when null); non-zero on success.
 int DatabaseInit(const char* directory);
 int InitKezComm(void);
+// The record's data, or null when it is missing, length is null or the database does not
+// exist. With a null buffer the data comes in a block allocated under tag, which the caller
+// frees with TagFree; otherwise *length is the buffer's capacity on entry, and a shorter buffer
+// gets the record's first *length bytes. *length receives the count copied (0 when missing).
+void* IDB_Get(int database, uint32_t id, void* buffer, uint16_t* length, const char* tag);
+// Stores the record (length bytes of data; data may be null only for length 0); non-zero on
+// success. The two last arguments are 0.
+int IDB_Put(int database, uint32_t id, const void* data, uint16_t length, int reserved1,
+            int reserved2);
+// Non-zero once the record is stored locally.
+int IDB_Exists(int database, uint32_t id);
+// A fresh non-zero 32-bit global id, unique across runs of the client; 0 on failure.
+uint32_t IDB_GetGID(void);
+// Asks the service to deliver a missing record ("DOD <id>" in the log); the caller polls
+// IDB_Exists. The stand-in delivers service\records\<8 hex>.rec of the client directory, when
+// it exists, 100 ms later on the user-interface thread.
+int IDB_DodRequest(uint32_t id, uint32_t second);
 
 // ---- Diagnostics (DIAG.DAT and kezcore.log); no allocation on these paths ----
 int DiagConfigure(const char* path, int maxHeaps, int heapSize, int maxDetailHeaps,

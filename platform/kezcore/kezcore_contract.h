@@ -123,4 +123,146 @@ static_assert(offsetof(SharedInfoBlock, closeAtStart) == 300);
 static_assert(sizeof(SharedInfoBlock) == 304);
 #endif
 
+// The word whose address every send passes: the taker writes 0 (not taken), 1 (taken) or
+// 2 (taken and failed).
+using ToolStatusWord = int32_t;
+enum : ToolStatusWord {
+    TOOL_STATUS_NOT_TAKEN = 0,
+    TOOL_STATUS_TAKEN = 1,
+    TOOL_STATUS_FAILED = 2,
+};
+
+// The argument block of a kind 2 (atom) call: pointer-sized slots, so in a 32-bit build the
+// data pointer lies at +4, the length at +8, the form value at +12, the object id at +16 and
+// the default result at +20. formValue and objectId hold 32-bit numbers whole.
+struct AtomArgs {
+    intptr_t reserved;      // 0
+    intptr_t data;          // the atom's data bytes (may be 0); read only within length
+    intptr_t length;        // 0 to 65535
+    intptr_t formValue;     // the sender's form value: the SID of the call
+    intptr_t objectId;      // an object of the form, or 0
+    intptr_t defaultResult; // what the handler answers unless it computes another
+};
+static_assert(sizeof(AtomArgs) / sizeof(intptr_t) <= kMaxToolArgs);
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(AtomArgs, data) == 8 && offsetof(AtomArgs, length) == 16);
+static_assert(offsetof(AtomArgs, formValue) == 24 && offsetof(AtomArgs, objectId) == 32);
+static_assert(offsetof(AtomArgs, defaultResult) == 40 && sizeof(AtomArgs) == 48);
+#else
+static_assert(offsetof(AtomArgs, data) == 4 && offsetof(AtomArgs, length) == 8);
+static_assert(offsetof(AtomArgs, formValue) == 12 && offsetof(AtomArgs, objectId) == 16);
+static_assert(offsetof(AtomArgs, defaultResult) == 20 && sizeof(AtomArgs) == 24);
+#endif
+
+// The support library's record of one client object (a form or an area of it), the first
+// argument of every kind 8 message. The library owns it; handlers write only createdWindow,
+// dataLength/data (both ways), resultCode and styleBits. Object handles (formObject,
+// secondObject) are non-zero 32-bit numbers that are never reused; a stale one answers 0.
+struct ToolObjectRecord {
+    int16_t kind;           // 8 and 9 document windows (9 opened for editing)
+    HWND parentWindow;      // made by the library
+    HWND createdWindow;     // the tool's window for the object, written by the tool
+    uint32_t ownerToolId;   // a tool acts only on objects of its own id
+    int32_t requestedWidth; // 0: fill the form
+    int32_t requestedHeight;
+    int32_t currentWidth;
+    int32_t currentHeight;
+    int32_t x;
+    int32_t y;
+    uint32_t dataLength;
+    void* data;
+    intptr_t formObject;
+    intptr_t secondObject; // a file or printer object of the frame
+    int32_t resultCode;    // 1 done; 521 data filled with a document
+    uint32_t styleBits;
+    HWND* windowVariable; // where the tool keeps the object's window, or null
+};
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(ToolObjectRecord, parentWindow) == 8);
+static_assert(offsetof(ToolObjectRecord, ownerToolId) == 24);
+static_assert(offsetof(ToolObjectRecord, dataLength) == 52);
+static_assert(offsetof(ToolObjectRecord, data) == 56);
+static_assert(offsetof(ToolObjectRecord, windowVariable) == 88);
+#else
+static_assert(offsetof(ToolObjectRecord, parentWindow) == 4);
+static_assert(offsetof(ToolObjectRecord, ownerToolId) == 12);
+static_assert(offsetof(ToolObjectRecord, dataLength) == 40);
+static_assert(offsetof(ToolObjectRecord, data) == 44);
+static_assert(offsetof(ToolObjectRecord, windowVariable) == 64);
+#endif
+
+// The id of the object notifications that reach every kind 8 handler, with their messages.
+enum : int {
+    TOOL_OBJECT_CREATE = 0,  // make the object's window
+    TOOL_OBJECT_DESTROY = 1, // the form closes
+    TOOL_OBJECT_DATA = 2,
+    TOOL_OBJECT_SIZE = 12, // the form was resized; current sizes hold the new size
+};
+
+#pragma pack(push, 1)
+// One file transfer as the service describes it: 957 bytes, little-endian, no pointers; it is
+// stored whole in client databases and so keeps its bytes exactly.
+struct TransferRecord {
+    uint16_t flags; // TRANSFER_* bits
+    uint8_t kind;   // non-zero: resume
+    uint32_t reserved1;
+    uint32_t packets; // packet count, starts at 1
+    uint32_t fileId;
+    uint32_t value; // sent with requests
+    uint32_t length;
+    uint32_t resume; // bytes written
+    uint32_t reserved2;
+    char name[21];
+    char description[33];
+    uint8_t reserved3[92];
+    char fileName[260];  // spool or file name
+    char directory[260]; // spool or download directory
+    char originalName[260];
+};
+#pragma pack(pop)
+static_assert(offsetof(TransferRecord, kind) == 2 && offsetof(TransferRecord, packets) == 7);
+static_assert(offsetof(TransferRecord, fileId) == 11 && offsetof(TransferRecord, value) == 15);
+static_assert(offsetof(TransferRecord, length) == 19 && offsetof(TransferRecord, resume) == 23);
+static_assert(offsetof(TransferRecord, name) == 31 && offsetof(TransferRecord, description) == 52);
+static_assert(offsetof(TransferRecord, fileName) == 177 &&
+              offsetof(TransferRecord, directory) == 437 &&
+              offsetof(TransferRecord, originalName) == 697);
+static_assert(sizeof(TransferRecord) == 957);
+
+enum : uint16_t {
+    TRANSFER_IN_PROGRESS = 0x1,
+    TRANSFER_ESCAPE_PENDING = 0x20,
+    TRANSFER_STRIP_HEADER = 0x40,
+    // Spooled; for the document tool the same bit means "from the service's archive".
+    TRANSFER_SPOOLED = 0x80,
+    TRANSFER_FINISHED = 0x100,
+};
+
+// File and transfer notifications: kind 11, id 8. One argument layout per message serves every
+// sender and receiver (slots of the argument block, in order):
+//    2 TOOL_FILE_OPEN       file object, file type
+//   12 TOOL_FILE_FINISHED   file id, bytes written, file length, TransferRecord*, full path, 0
+//   13 TOOL_FILE_FAILED     file id
+//   16 TOOL_FILE_BLOCK      TransferRecord*, block address, block byte count
+//   17 TOOL_FILE_STARTING   file name, TransferRecord*, value, uint32_t* answer, file handle or
+//                           0; a status of 1 takes the progress display
+//   18 TOOL_FILE_CANCELLED  file id
+//   21 TOOL_FILE_BATCH_ENDED (none)
+//   22 TOOL_FILE_DROPPED    full path (at most 259 characters)
+//   27 TOOL_FILE_STORED     TransferRecord*
+//   28 TOOL_FILE_RECORD     TransferRecord*
+constexpr int TOOL_ID_FILE = 8;
+enum : int {
+    TOOL_FILE_OPEN = 2,
+    TOOL_FILE_FINISHED = 12,
+    TOOL_FILE_FAILED = 13,
+    TOOL_FILE_BLOCK = 16,
+    TOOL_FILE_STARTING = 17,
+    TOOL_FILE_CANCELLED = 18,
+    TOOL_FILE_BATCH_ENDED = 21,
+    TOOL_FILE_DROPPED = 22,
+    TOOL_FILE_STORED = 27,
+    TOOL_FILE_RECORD = 28,
+};
+
 #include "tool_info.h"

@@ -19,6 +19,7 @@ struct LoadedTool {
     HMODULE module = nullptr;
     ToolEndProc end = nullptr;
     uint32_t toolId = 0;
+    uint32_t infoValue = 0; // (value a << 16) | value b
     uint32_t token = 0;
     uintptr_t imageStart = 0;
     uintptr_t imageEnd = 0;
@@ -91,6 +92,8 @@ bool Examine(const std::string& directory, const std::string& file, ToolCandidat
     }
     candidate->file = file;
     candidate->toolId = parsed.toolId;
+    candidate->valueA = parsed.valueA;
+    candidate->valueB = parsed.valueB;
     candidate->required.clear();
     if (hasReq && !ParseToolRequirements(req.data(), req.size(), &candidate->required)) {
         LogLine("LOADER", "skip %s: KEZTOOLREQ invalid", file.c_str());
@@ -248,6 +251,7 @@ int StartTools(SharedInfoBlock* block) {
         tool.file = candidate.file;
         tool.module = module;
         tool.toolId = candidate.toolId;
+        tool.infoValue = (static_cast<uint32_t>(candidate.valueA) << 16) | candidate.valueB;
         tool.token = g_nextToken++;
         tool.end = reinterpret_cast<ToolEndProc>(
             reinterpret_cast<void*>(GetProcAddress(module, "ToolEnd")));
@@ -302,6 +306,14 @@ int StopTools() {
     return 1;
 }
 
+uint32_t LoadedToolInfoValue(uint32_t toolId) {
+    for (const LoadedTool& tool : Loaded()) {
+        if (tool.toolId == toolId)
+            return tool.infoValue;
+    }
+    return 0;
+}
+
 std::vector<std::string> LoadedToolNames() {
     std::vector<std::string> names;
     for (const LoadedTool& tool : Loaded())
@@ -310,3 +322,11 @@ std::vector<std::string> LoadedToolNames() {
 }
 
 } // namespace kezcore
+
+extern "C" uint32_t KezGetToolInfoValue(uint32_t toolId) {
+    try {
+        return kezcore::LoadedToolInfoValue(toolId);
+    } catch (...) {
+        return 0;
+    }
+}

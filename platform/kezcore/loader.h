@@ -21,6 +21,8 @@ struct ToolCandidate {
     std::string file; // file name
     uint32_t toolId;
     std::vector<uint32_t> required;
+    uint16_t valueA = 0; // values a and b of its KEZTOOLINFO
+    uint16_t valueB = 0;
 };
 
 // The load order: name order, each after the candidates whose ids it required. Cycles are
@@ -31,6 +33,8 @@ std::vector<size_t> OrderCandidates(const std::vector<ToolCandidate>& candidates
 int StartTools(SharedInfoBlock* block);
 // ToolEnd in reverse order, leftover registrations removed and logged, modules unloaded.
 int StopTools();
+// (value a << 16) | value b of a loaded tool's KEZTOOLINFO, 0 when none is loaded.
+uint32_t LoadedToolInfoValue(uint32_t toolId);
 // Names of the loaded tools in load order (for tests).
 std::vector<std::string> LoadedToolNames();
 

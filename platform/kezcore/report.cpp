@@ -5,6 +5,8 @@
 #include "tool_info.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 using namespace kezcore;
 
@@ -59,5 +61,13 @@ extern "C" void ReportToolError(int level, uint32_t target, const char* format, 
     char text[900];
     if (vsnprintf(text, sizeof text, format, args) < 0)
         return;
+    // One event is one line: a closing line end goes, inner ones become blanks.
+    size_t length = strlen(text);
+    while (length != 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        text[--length] = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n' || text[i] == '\r')
+            text[i] = ' ';
+    }
     LogLine("REPORT", "%u %d %s", target, level, text);
 }

@@ -1,4 +1,5 @@
 // The exported routing calls: argument checks, the thread rule and the loading context.
+#include "client_objects.h"
 #include "core_log.h"
 #include "kezcore.h"
 #include "loader.h"
@@ -32,6 +33,7 @@ extern "C" intptr_t SendToolMessageV(int kind, int id, int message, int32_t* sta
         intptr_t slots[kMaxToolArgs] = {};
         for (int i = 0; i < count; ++i)
             slots[i] = args[i];
+        AtomSendScope atom(kind, id);
         return Router().Send(kind, id, message, answer, slots);
     } catch (...) {
         *answer = 0;

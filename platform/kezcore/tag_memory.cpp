@@ -3,6 +3,7 @@
 #include "core_log.h"
 #include "kezcore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,8 @@ TagTable& Table() {
     return *table;
 }
 
+std::atomic<TagAllocHook> g_allocHook{nullptr};
+
 TagHeader* HeaderOf(void* block) {
     return static_cast<TagHeader*>(block) - 1;
 }
@@ -43,6 +46,10 @@ TagHeader* HeaderOf(void* block) {
 size_t LiveTagBlocks() {
     std::lock_guard<std::mutex> hold(Table().lock);
     return Table().live.size();
+}
+
+void SetTagAllocHook(TagAllocHook hook) {
+    g_allocHook.store(hook);
 }
 
 bool CheckTagMemory() {
@@ -61,6 +68,8 @@ using namespace kezcore;
 extern "C" void* TagAlloc(const char* tag, size_t size, int zeroFill) {
     try {
         if (size > SIZE_MAX - sizeof(TagHeader) - kAlign)
+            return nullptr;
+        if (TagAllocHook hook = g_allocHook.load(); hook != nullptr && !hook(tag, size))
             return nullptr;
         void* raw = _aligned_malloc(sizeof(TagHeader) + size, kAlign);
         if (raw == nullptr)

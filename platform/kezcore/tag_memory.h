@@ -14,4 +14,9 @@ size_t LiveTagBlocks();
 // Checks the invariant over every live block; false when one is broken.
 bool CheckTagMemory();
 
+// Asked before every allocation; answering false makes TagAlloc fail (tests of allocation
+// failure). Null removes the hook.
+using TagAllocHook = bool (*)(const char* tag, size_t size);
+void SetTagAllocHook(TagAllocHook hook);
+
 } // namespace kezcore

@@ -1,0 +1,68 @@
+// The client's objects as the stand-in keeps them: forms opened from templates, the objects of
+// each form with their ToolObjectRecord, and the properties stored on them. Every object is
+// named by a non-zero 32-bit handle from a counter that never repeats, so a stale handle finds
+// nothing. Forms are "Kez Child" MDI children of the client window, subclassed so that a
+// resize reaches the objects and the window's end closes the form.
+//
+// A template is forms\<8 hex>.frm in the client directory:
+//   form <w> <h> <title>
+//   object <name> <kind> <tool id> <x> <y> <w> <h>     (w and h of 0 fill the form)
+//   atom <set> <atom> <object name|-> <data>           (data: hex:<bytes>, "<text>" or none)
+// Opening one creates the window, gives the form a global id (its form value, the SID of its
+// atoms), sends (8, 0xFF01, 0, record) for each object and then runs the template's atoms.
+//
+// Services (kind 1):
+//   (1, 2, 5)   key, 0, object, pointer to the value, 0x10000 | byte count (1 to 8): store
+//   (1, 2, 10)  key, 0, object: the stored value, 0 when none
+//   (1, 32, 17) the id of the innermost kind 2 send in progress, 0 outside one
+//   (1, 32, 26) 0, 0, 0, SID: the form object whose form value is the SID, or 0
+// Threads: the user-interface thread only.
+#pragma once
+
+#include "kezcore_contract.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kezcore {
+
+void RegisterObjectServices();
+void UnregisterObjectServices();
+
+// A fresh handle for a form, object or packet: non-zero, never handed out before.
+uint32_t NewObjectHandle();
+
+// Opens the template (its 32-bit number); formValue 0 takes a fresh global id. Answers the
+// form's handle, 0 on failure (logged).
+uint32_t OpenForm(uint32_t templateId, uint32_t formValue);
+// Closes the form of a form value; false when there is none.
+bool CloseFormOfValue(uint32_t formValue);
+// The form handle of a form value, 0 when none.
+uint32_t FormOfValue(uint32_t formValue);
+// The handle of a form's object by its template name, 0 when none.
+uint32_t ObjectOfForm(uint32_t form, const std::string& name);
+// The record of an object handle, null when stale.
+ToolObjectRecord* ObjectRecord(uint32_t object);
+// The window of a form, null when stale.
+HWND FormWindow(uint32_t form);
+// Live forms and properties (for tests).
+size_t LiveForms();
+size_t LiveProperties();
+
+// Runs one atom of (set, number) with the data for the SID and object; answers the result.
+intptr_t RunAtom(int set, int number, const uint8_t* data, size_t length, uint32_t sid,
+                 uint32_t object, int32_t* status);
+
+// Kept by the routing export around every kind 2 send.
+class AtomSendScope {
+public:
+    AtomSendScope(int kind, int id);
+    ~AtomSendScope();
+    AtomSendScope(const AtomSendScope&) = delete;
+    AtomSendScope& operator=(const AtomSendScope&) = delete;
+
+private:
+    bool counted_;
+};
+
+} // namespace kezcore

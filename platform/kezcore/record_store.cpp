@@ -1,0 +1,290 @@
+#include "record_store.h"
+
+#include "core_log.h"
+
+#include <cstring>
+#include <memory>
+
+namespace kezcore {
+namespace {
+
+constexpr uint8_t kMagic[8] = {'K', 'Z', 'D', 'B', 1, 0, 0, 0};
+constexpr size_t kEntryHead = 7; // type, key, length
+constexpr size_t kEntryCheck = 4;
+constexpr uint8_t kTypeRecord = 1;
+constexpr uint8_t kTypeGlobalId = 2;
+
+uint32_t Fnv(const uint8_t* bytes, size_t size, uint32_t hash = 2166136261u) {
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+uint32_t Read32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void Put32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+size_t SlotOf(uint32_t id, size_t mask) {
+    return static_cast<size_t>((id * 2654435761u) ^ (id >> 16)) & mask;
+}
+
+bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+}
+
+} // namespace
+
+RecordStore::~RecordStore() {
+    Close();
+}
+
+bool RecordStore::Open(const std::string& path, const std::string& name) {
+    Close();
+    name_ = name;
+    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        LogLine("DATABASE", "%s: cannot open %s (%lu)", name_.c_str(), path.c_str(),
+                GetLastError());
+        return false;
+    }
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file_, &size);
+    std::vector<uint8_t> bytes;
+    if (size.QuadPart > 0) {
+        if (size.QuadPart > 0x7FFFFFFF) {
+            LogLine("DATABASE", "%s: file too large", name_.c_str());
+            Close();
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+            read != bytes.size()) {
+            LogLine("DATABASE", "%s: read failed", name_.c_str());
+            Close();
+            return false;
+        }
+    }
+    Load(bytes);
+    return true;
+}
+
+void RecordStore::Load(const std::vector<uint8_t>& bytes) {
+    slots_.assign(64, Slot{});
+    arena_.clear();
+    count_ = 0;
+    lastGlobalId_ = 0;
+    size_t good = 0;
+    if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0) {
+        good = sizeof kMagic;
+        while (good + kEntryHead + kEntryCheck <= bytes.size()) {
+            const uint8_t* entry = bytes.data() + good;
+            const uint16_t length = static_cast<uint16_t>(entry[5] | (entry[6] << 8));
+            const size_t total = kEntryHead + length + kEntryCheck;
+            if (good + total > bytes.size())
+                break;
+            if (Read32(entry + kEntryHead + length) != Fnv(entry, kEntryHead + length))
+                break;
+            const uint32_t key = Read32(entry + 1);
+            if (entry[0] == kTypeRecord)
+                Insert(key, entry + kEntryHead, length);
+            else if (entry[0] == kTypeGlobalId && key > lastGlobalId_)
+                lastGlobalId_ = key;
+            good += total;
+        }
+    }
+    LARGE_INTEGER cut = {};
+    if (good == 0) {
+        if (!bytes.empty())
+            LogLine("DATABASE", "%s: not a database file, %zu bytes dropped", name_.c_str(),
+                    bytes.size());
+        cut.QuadPart = 0;
+        SetFilePointerEx(file_, cut, nullptr, FILE_BEGIN);
+        SetEndOfFile(file_);
+        WriteAll(file_, kMagic, sizeof kMagic);
+        return;
+    }
+    if (good < bytes.size())
+        LogLine("DATABASE", "%s: entry cut at offset %zu, %zu bytes dropped", name_.c_str(), good,
+                bytes.size() - good);
+    cut.QuadPart = static_cast<LONGLONG>(good);
+    SetFilePointerEx(file_, cut, nullptr, FILE_BEGIN);
+    SetEndOfFile(file_);
+}
+
+void RecordStore::Close() {
+    if (file_ != INVALID_HANDLE_VALUE)
+        CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    slots_.clear();
+    arena_.clear();
+    count_ = 0;
+    lastGlobalId_ = 0;
+}
+
+const RecordStore::Slot* RecordStore::FindSlot(uint32_t id) const {
+    if (slots_.empty())
+        return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotOf(id, mask);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.used)
+            return nullptr;
+        if (slot.id == id)
+            return &slot;
+    }
+}
+
+const uint8_t* RecordStore::Find(uint32_t id, uint16_t* length) const {
+    const Slot* slot = FindSlot(id);
+    if (slot == nullptr)
+        return nullptr;
+    *length = slot->length;
+    // A record of length 0 still needs a non-null answer.
+    static const uint8_t kEmpty = 0;
+    return slot->length != 0 ? arena_.data() + slot->offset : &kEmpty;
+}
+
+void RecordStore::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.used)
+            continue;
+        size_t i = SlotOf(slot.id, mask);
+        while (slots_[i].used)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void RecordStore::Insert(uint32_t id, const uint8_t* data, uint16_t length) {
+    if (slots_.empty())
+        slots_.assign(64, Slot{});
+    if ((count_ + 1) * 2 > slots_.size())
+        Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = SlotOf(id, mask);
+    while (slots_[i].used && slots_[i].id != id)
+        i = (i + 1) & mask;
+    Slot& slot = slots_[i];
+    if (slot.used && slot.length >= length) {
+        // Rewritten in place: the old bytes are long enough.
+        std::memcpy(arena_.data() + slot.offset, data, length);
+        slot.length = length;
+        return;
+    }
+    if (!slot.used)
+        ++count_;
+    slot.used = 1;
+    slot.id = id;
+    slot.length = length;
+    slot.offset = arena_.size();
+    arena_.insert(arena_.end(), data, data + length);
+}
+
+bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length) {
+    if (file_ == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint8_t> entry(kEntryHead + length + kEntryCheck);
+    entry[0] = type;
+    Put32(entry.data() + 1, key);
+    entry[5] = static_cast<uint8_t>(length);
+    entry[6] = static_cast<uint8_t>(length >> 8);
+    if (length != 0)
+        std::memcpy(entry.data() + kEntryHead, data, length);
+    Put32(entry.data() + kEntryHead + length, Fnv(entry.data(), kEntryHead + length));
+    LARGE_INTEGER end = {};
+    LARGE_INTEGER at = {};
+    if (!SetFilePointerEx(file_, end, &at, FILE_END))
+        return false;
+    if (!WriteAll(file_, entry.data(), entry.size())) {
+        // A partial entry would hide every later one: cut it off again.
+        SetFilePointerEx(file_, at, nullptr, FILE_BEGIN);
+        SetEndOfFile(file_);
+        LogLine("DATABASE", "%s: write failed (%lu)", name_.c_str(), GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool RecordStore::Put(uint32_t id, const uint8_t* data, uint16_t length) {
+    if (!Append(kTypeRecord, id, data, length))
+        return false;
+    Insert(id, data, length);
+    return true;
+}
+
+uint32_t RecordStore::NewGlobalId() {
+    uint32_t next = lastGlobalId_ + 1;
+    if (next == 0)
+        next = 1;
+    if (!Append(kTypeGlobalId, next, nullptr, 0))
+        return 0;
+    lastGlobalId_ = next;
+    return next;
+}
+
+bool RecordStore::CheckInvariants() const {
+    size_t used = 0;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const Slot& slot = slots_[i];
+        if (!slot.used)
+            continue;
+        ++used;
+        if (slot.offset + slot.length > arena_.size() || FindSlot(slot.id) != &slot)
+            return false;
+    }
+    return used == count_;
+}
+
+// ---- The client databases ----
+
+namespace {
+
+struct Databases {
+    std::string directory;
+    std::unique_ptr<RecordStore> first;
+};
+
+Databases& State() {
+    static Databases* state = new Databases; // lives until the process ends
+    return *state;
+}
+
+} // namespace
+
+RecordStore* ClientDatabase(int number) {
+    if (number != 1)
+        return nullptr;
+    Databases& state = State();
+    if (state.first == nullptr) {
+        auto store = std::make_unique<RecordStore>();
+        const std::string folder =
+            state.directory.empty() ? std::string(ClientDirectory()) : state.directory;
+        if (!store->Open(folder + "\\client1.idb", "database 1"))
+            return nullptr;
+        state.first = std::move(store);
+    }
+    return state.first.get();
+}
+
+void SetDatabaseDirectory(const std::string& directory) {
+    CloseDatabases();
+    State().directory = directory;
+}
+
+void CloseDatabases() {
+    State().first.reset();
+}
+
+} // namespace kezcore

@@ -1,0 +1,78 @@
+// One client database: records of up to 65535 bytes under 32-bit ids and a counter of global
+// ids, kept in memory and in an append-only file beside the client.
+//
+// File: "KZDB" and a 32-bit version 1, then entries {u8 type, u32 key, u16 length, length
+// bytes, u32 check}, little-endian, the check an FNV-1a hash of the entry before it. Type 1 is
+// a record (the last one of an id holds), type 2 the highest global id handed out (key; no
+// bytes). Reading stops at the first entry that is cut or fails its check: the entries before
+// it are kept, the rest is logged and cut off, so later entries follow good ones.
+//
+// Lookups go through an open-addressing table of slots (id, length, offset into one arena), at
+// most half full, so a lookup touches a slot and the bytes whatever the record count.
+// Invariant: every used slot's bytes lie inside the arena; no two used slots share an id.
+// Threads: the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kezcore {
+
+class RecordStore {
+public:
+    RecordStore() = default;
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Opens (or creates) the file and reads its entries; false when it cannot be opened or
+    // created. name is used in log lines.
+    bool Open(const std::string& path, const std::string& name);
+    void Close();
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+
+    // The record's bytes and length, or null when it is missing. Valid until the next Put.
+    const uint8_t* Find(uint32_t id, uint16_t* length) const;
+    // Stores the record in memory and appends it to the file; false when the file write fails
+    // (the record is then not stored).
+    bool Put(uint32_t id, const uint8_t* data, uint16_t length);
+    // A fresh non-zero global id, never handed out before by this file; 0 when the file
+    // cannot be written.
+    uint32_t NewGlobalId();
+
+    size_t Count() const { return count_; }
+    bool CheckInvariants() const;
+
+private:
+    struct Slot {
+        uint32_t id;
+        uint16_t length;
+        uint8_t used;
+        uint64_t offset;
+    };
+
+    void Insert(uint32_t id, const uint8_t* data, uint16_t length);
+    const Slot* FindSlot(uint32_t id) const;
+    void Grow();
+    bool Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length);
+    void Load(const std::vector<uint8_t>& bytes);
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::string name_;
+    std::vector<Slot> slots_; // size a power of two
+    std::vector<uint8_t> arena_;
+    size_t count_ = 0;
+    uint32_t lastGlobalId_ = 0;
+};
+
+// Client database number, or null for one that does not exist. Database 1 is opened on first
+// use in the client directory (or where DatabaseInit says).
+RecordStore* ClientDatabase(int number);
+// Where the databases live; closes the open ones (tests use it to restart).
+void SetDatabaseDirectory(const std::string& directory);
+void CloseDatabases();
+
+} // namespace kezcore

@@ -1,0 +1,132 @@
+#include "service_console.h"
+
+#include "client_objects.h"
+#include "core_log.h"
+#include "kezcore.h"
+#include "record_store.h"
+#include "script_text.h"
+
+#include <vector>
+
+namespace kezcore {
+namespace {
+
+bool Fail(const std::string& line, const char* why) {
+    LogLine("CONSOLE", "failed: %s: %s", why, line.c_str());
+    return false;
+}
+
+bool RunLine(const std::string& line) {
+    std::string rest;
+    const std::string verb = SplitWords(line, 1, &rest)[0];
+    if (verb == "form") {
+        std::string tail;
+        const auto words = SplitWords(rest, 2, &tail);
+        uint32_t id = 0;
+        uint32_t sid = 0;
+        if (words.empty() || !tail.empty() || !ParseNumber("0x" + words[0], &id) ||
+            (words.size() == 2 && !ParseNumber(words[1], &sid)))
+            return Fail(line, "form <template> [<sid>] expected");
+        return OpenForm(id, sid) != 0 || Fail(line, "the form did not open");
+    }
+    if (verb == "atom") {
+        std::string data;
+        const auto words = SplitWords(rest, 4, &data);
+        uint32_t set = 0;
+        uint32_t number = 0;
+        uint32_t sid = 0;
+        std::vector<uint8_t> bytes;
+        if (words.size() != 4 || !ParseNumber(words[0], &set) || !ParseNumber(words[1], &number) ||
+            !ParseNumber(words[2], &sid) || !ParseData(data, &bytes))
+            return Fail(line, "atom <set> <atom> <sid> <object|0> [data] expected");
+        uint32_t object = 0;
+        if (words[3] != "0") {
+            object = ObjectOfForm(FormOfValue(sid), words[3]);
+            if (object == 0)
+                return Fail(line, "no such object");
+        }
+        int32_t status = 0;
+        const intptr_t result = RunAtom(static_cast<int>(set), static_cast<int>(number),
+                                        bytes.data(), bytes.size(), sid, object, &status);
+        LogLine("ATOM", "%u/%u status %d result %llx", set, number, status,
+                static_cast<unsigned long long>(result));
+        return true;
+    }
+    if (verb == "notify") {
+        const auto words = SplitWords(rest, 1 + kMaxToolArgs, nullptr);
+        uint32_t message = 0;
+        if (words.empty() || !ParseNumber(words[0], &message))
+            return Fail(line, "notify <msg> [args] expected");
+        std::vector<intptr_t> args;
+        for (size_t i = 1; i < words.size(); ++i) {
+            uint32_t value = 0;
+            if (!ParseNumber(words[i], &value))
+                return Fail(line, "numeric arguments expected");
+            args.push_back(value);
+        }
+        int32_t status = 0;
+        SendToolMessageV(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, static_cast<int>(message), &status,
+                         static_cast<int>(args.size()), args.data());
+        return true;
+    }
+    if (verb == "object") {
+        std::string data;
+        const auto words = SplitWords(rest, 3, &data);
+        uint32_t sid = 0;
+        uint32_t message = 0;
+        std::vector<uint8_t> bytes;
+        if (words.size() != 3 || !ParseNumber(words[0], &sid) || !ParseNumber(words[2], &message) ||
+            !ParseData(data, &bytes))
+            return Fail(line, "object <sid> <object> <msg> [data] expected");
+        ToolObjectRecord* record = ObjectRecord(ObjectOfForm(FormOfValue(sid), words[1]));
+        if (record == nullptr)
+            return Fail(line, "no such object");
+        record->data = bytes.empty() ? nullptr : bytes.data();
+        record->dataLength = static_cast<uint32_t>(bytes.size());
+        const intptr_t arg = reinterpret_cast<intptr_t>(record);
+        int32_t status = 0;
+        SendToolMessageV(TOOL_KIND_OBJECT, TOOL_ID_BROADCAST, static_cast<int>(message), &status, 1,
+                         &arg);
+        // The bytes are the script's: the record must not keep them.
+        if (ToolObjectRecord* still = ObjectRecord(ObjectOfForm(FormOfValue(sid), words[1]));
+            still != nullptr && still->data == bytes.data()) {
+            still->data = nullptr;
+            still->dataLength = 0;
+        }
+        LogLine("OBJECT", "%s %u status %d", words[1].c_str(), message, status);
+        return true;
+    }
+    if (verb == "close") {
+        uint32_t sid = 0;
+        std::string tail;
+        const auto words = SplitWords(rest, 1, &tail);
+        if (words.size() != 1 || !tail.empty() || !ParseNumber(words[0], &sid))
+            return Fail(line, "close <sid> expected");
+        return CloseFormOfValue(sid) || Fail(line, "no such form");
+    }
+    if (verb == "record") {
+        std::string data;
+        const auto words = SplitWords(rest, 1, &data);
+        uint32_t id = 0;
+        std::vector<uint8_t> bytes;
+        if (words.size() != 1 || !ParseNumber(words[0], &id) || !ParseData(data, &bytes) ||
+            data.empty())
+            return Fail(line, "record <id> <data> expected");
+        return IDB_Put(1, id, bytes.data(), static_cast<uint16_t>(bytes.size()), 0, 0) != 0 ||
+               Fail(line, "the record was not stored");
+    }
+    return Fail(line, "unknown command");
+}
+
+} // namespace
+
+bool RunConsoleScript(const std::string& script) {
+    for (const std::string& line : ScriptLines(script)) {
+        if (!RunLine(line))
+            return false;
+    }
+    LogLine("CONSOLE", "done");
+    return true;
+}
+
+} // namespace kezcore

@@ -1,0 +1,20 @@
+// The service console: scripts through which tests play the service. Lines:
+//   form <template> [<sid>]                    opens a template form (client_objects.h)
+//   atom <set> <atom> <sid> <object|0> [data]  sends the atom; logs
+//                                              "ATOM <set>/<atom> status <s> result <hex>"
+//   notify <msg> [args]                        a kind 1 broadcast with numeric arguments
+//   object <sid> <object> <msg> [data]         a kind 8 message to a form's object (by name)
+//   close <sid>                                closes the form of that form value
+//   record <id> <data>                         stores a record of database 1
+// Data is hex:<bytes> or "<text>". A failing line is logged and ends the script.
+// Threads: the user-interface thread only.
+#pragma once
+
+#include <string>
+
+namespace kezcore {
+
+// Runs every line of the script in order; false when a line failed.
+bool RunConsoleScript(const std::string& script);
+
+} // namespace kezcore

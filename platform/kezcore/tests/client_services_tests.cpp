@@ -1,0 +1,284 @@
+// The client database, profile texts, paths, the stand-in service's packets, brackets and
+// console, and delivery on demand.
+#include "core_log.h"
+#include "kezcore.h"
+#include "record_store.h"
+#include "service_link.h"
+#include "service_packets.h"
+#include "tag_memory.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kezcore_test;
+
+namespace {
+
+std::string FreshFolder(const std::string& name) {
+    static int serial;
+    const std::string folder = TempFolder() + "\\" + name + std::to_string(++serial);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::vector<uint8_t> Bytes(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+std::vector<uint8_t> Get(uint32_t id) {
+    uint16_t length = 0;
+    void* block = IDB_Get(1, id, nullptr, &length, "dbtest");
+    if (block == nullptr)
+        return {};
+    const auto* first = static_cast<const uint8_t*>(block);
+    std::vector<uint8_t> bytes(first, first + length);
+    TagFree("dbtest", block);
+    return bytes;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartLibraryOnce();
+        folder_ = FreshFolder("db");
+        ASSERT_TRUE(DatabaseInit(folder_.c_str()));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(kezcore::ClientDatabase(1)->CheckInvariants());
+        kezcore::SetDatabaseDirectory(std::string());
+    }
+    void Restart() { ASSERT_TRUE(DatabaseInit(folder_.c_str())); }
+    std::string File() const { return folder_ + "\\client1.idb"; }
+
+    std::string folder_;
+};
+
+TEST_F(DatabaseTest, RecordsSurviveARestartUpToTheLargestLength) {
+    const auto small = Bytes(16, 1);
+    const auto large = Bytes(65535, 9);
+    ASSERT_TRUE(IDB_Put(1, 0x1400010B, small.data(), 16, 0, 0));
+    ASSERT_TRUE(IDB_Put(1, 7, large.data(), 65535, 0, 0));
+    ASSERT_TRUE(IDB_Put(1, 8, nullptr, 0, 0, 0));
+    const auto replaced = Bytes(20, 3);
+    ASSERT_TRUE(IDB_Put(1, 0x1400010B, replaced.data(), 20, 0, 0));
+    EXPECT_FALSE(IDB_Put(1, 9, nullptr, 4, 0, 0));
+    EXPECT_FALSE(IDB_Put(2, 9, small.data(), 4, 0, 0));
+    Restart();
+    EXPECT_EQ(Get(0x1400010B), replaced);
+    EXPECT_EQ(Get(7), large);
+    EXPECT_TRUE(IDB_Exists(1, 8));
+    EXPECT_FALSE(IDB_Exists(1, 9));
+    EXPECT_FALSE(IDB_Exists(2, 7));
+    uint16_t length = 5;
+    EXPECT_EQ(IDB_Get(1, 9, nullptr, &length, "dbtest"), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(IDB_Get(1, 7, nullptr, nullptr, "dbtest"), nullptr);
+}
+
+TEST_F(DatabaseTest, ABufferGetsACutCopyAndANullBufferATaggedBlock) {
+    const auto record = Bytes(100, 5);
+    ASSERT_TRUE(IDB_Put(1, 42, record.data(), 100, 0, 0));
+    uint8_t buffer[40] = {};
+    uint16_t length = sizeof buffer;
+    EXPECT_EQ(IDB_Get(1, 42, buffer, &length, nullptr), buffer);
+    EXPECT_EQ(length, 40);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 40),
+              std::vector<uint8_t>(record.begin(), record.begin() + 40));
+
+    const size_t live = kezcore::LiveTagBlocks();
+    length = 0;
+    void* block = IDB_Get(1, 42, nullptr, &length, "foDBID");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, 100);
+    EXPECT_EQ(kezcore::LiveTagBlocks(), live + 1);
+    const size_t mark = LogLineCount();
+    TagFree("foDBID", block);
+    EXPECT_EQ(kezcore::LiveTagBlocks(), live);
+    EXPECT_TRUE(LogLinesSince(mark, "KEZCORE").empty());
+}
+
+TEST_F(DatabaseTest, AFileCutInsideARecordKeepsTheEarlierOnes) {
+    for (uint32_t id = 1; id <= 3; ++id) {
+        const auto bytes = Bytes(30, static_cast<uint8_t>(id));
+        ASSERT_TRUE(IDB_Put(1, id, bytes.data(), 30, 0, 0));
+    }
+    kezcore::CloseDatabases();
+    HANDLE file = CreateFileA(File().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    size.QuadPart -= 10;
+    SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    const size_t mark = LogLineCount();
+    Restart();
+    EXPECT_EQ(LogLinesSince(mark, "DATABASE database 1: entry cut").size(), 1u);
+    EXPECT_TRUE(IDB_Exists(1, 1));
+    EXPECT_TRUE(IDB_Exists(1, 2));
+    EXPECT_FALSE(IDB_Exists(1, 3));
+    // Later records follow the good ones and survive.
+    const auto bytes = Bytes(30, 4);
+    ASSERT_TRUE(IDB_Put(1, 4, bytes.data(), 30, 0, 0));
+    Restart();
+    EXPECT_EQ(Get(4), bytes);
+    EXPECT_TRUE(IDB_Exists(1, 2));
+
+    // A file of something else is started afresh.
+    kezcore::CloseDatabases();
+    std::ofstream(File(), std::ios::binary) << "not a database";
+    Restart();
+    EXPECT_FALSE(IDB_Exists(1, 1));
+}
+
+TEST_F(DatabaseTest, GlobalIdsStayUniqueAcrossRestarts) {
+    std::vector<uint32_t> ids;
+    for (int run = 0; run < 3; ++run) {
+        for (int i = 0; i < 5; ++i)
+            ids.push_back(IDB_GetGID());
+        Restart();
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_NE(ids[i], 0u);
+        for (size_t j = i + 1; j < ids.size(); ++j)
+            EXPECT_NE(ids[i], ids[j]);
+    }
+}
+
+TEST(Delivery, ARequestedRecordLandsLaterOnTheInterfaceThread) {
+    StartLibraryOnce();
+    kezcore::SetDatabaseDirectory(FreshFolder("dod"));
+    const std::string service = std::string(kezcore::ClientDirectory()) + "\\service";
+    CreateDirectoryA(service.c_str(), nullptr);
+    CreateDirectoryA((service + "\\records").c_str(), nullptr);
+    const std::string file = service + "\\records\\0badf00d.rec";
+    std::ofstream(file, std::ios::binary) << "delivered";
+    const size_t mark = LogLineCount();
+    EXPECT_TRUE(IDB_DodRequest(0x0BADF00D, 0x0BADF00D));
+    EXPECT_TRUE(IDB_DodRequest(0x0BADF00E, 0x0BADF00E)); // no file: never delivered
+    EXPECT_FALSE(IDB_Exists(1, 0x0BADF00D));             // not inside the call
+    EXPECT_TRUE(PumpUntil([] { return IDB_Exists(1, 0x0BADF00D) != 0; }, 5000));
+    const auto record = Get(0x0BADF00D);
+    EXPECT_EQ(std::string(record.begin(), record.end()), "delivered");
+    const auto lines = LogLinesSince(mark, "DOD ");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "DOD 0badf00d");
+    EXPECT_EQ(lines[1], "DOD 0badf00e");
+    EXPECT_FALSE(IDB_Exists(1, 0x0BADF00E));
+    DeleteFileA(file.c_str());
+    RemoveDirectoryA((service + "\\records").c_str());
+    RemoveDirectoryA(service.c_str());
+    kezcore::SetDatabaseDirectory(std::string());
+}
+
+TEST(ProfileText, WindowsSemanticsOnTheLibrarysFiles) {
+    StartLibraryOnce();
+    const std::string file = FreshFolder("profile") + "\\texts.ini";
+    char buffer[64];
+    EXPECT_EQ(KezGetPrivateProfileString("s", "k", "dflt", buffer, sizeof buffer, file.c_str()), 4);
+    EXPECT_STREQ(buffer, "dflt");
+    ASSERT_TRUE(KezWritePrivateProfileString("s", "alpha", "first value", file.c_str()));
+    ASSERT_TRUE(KezWritePrivateProfileString("s", "beta", "2", file.c_str()));
+    EXPECT_EQ(KezGetPrivateProfileString("s", "alpha", "", buffer, sizeof buffer, file.c_str()),
+              11);
+    EXPECT_STREQ(buffer, "first value");
+    EXPECT_EQ(KezGetPrivateProfileString("s", "alpha", "", buffer, 6, file.c_str()), 5);
+    EXPECT_STREQ(buffer, "first");
+    const int listed =
+        KezGetPrivateProfileString("s", nullptr, "", buffer, sizeof buffer, file.c_str());
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(listed) + 1),
+              std::string("alpha\0beta\0\0", 12));
+    EXPECT_EQ(KezGetPrivateProfileString("s", "k", "", nullptr, 10, file.c_str()), 0);
+
+    // A bare name and the client's own profile lie in the client directory.
+    const std::string bare = std::string(kezcore::ClientDirectory()) + "\\kztest.ini";
+    ASSERT_TRUE(KezWritePrivateProfileString("b", "k", "v", "kztest.ini"));
+    EXPECT_EQ(GetPrivateProfileIntA("b", "k", 9, bare.c_str()), 0); // "v" is there, not 9
+    char raw[8];
+    GetPrivateProfileStringA("b", "k", "", raw, sizeof raw, bare.c_str());
+    EXPECT_STREQ(raw, "v");
+    DeleteFileA(bare.c_str());
+    EXPECT_EQ(KezGetProfileInt("kztest", "missing", -5), -5);
+}
+
+TEST(ClientPaths, FilePathsInsideTheClientDirectory) {
+    StartLibraryOnce();
+    char buffer[MAX_PATH];
+    ASSERT_TRUE(KezGetClientFilePath(buffer, "wkez.ini"));
+    EXPECT_EQ(std::string(buffer), std::string(kezcore::ClientDirectory()) + "\\wkez.ini");
+    const std::string tooLong(MAX_PATH, 'n');
+    std::strcpy(buffer, "old");
+    EXPECT_EQ(KezGetClientFilePath(buffer, tooLong.c_str()), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(KezGetClientFilePath(buffer, nullptr), 0);
+    EXPECT_EQ(KezGetToolInfoValue(85), 0u); // no tool loaded here
+}
+
+intptr_t SendOne(int id, int message, std::vector<intptr_t> args, int32_t* status) {
+    return SendToolMessageV(1, id, message, status, static_cast<int>(args.size()), args.data());
+}
+
+TEST(ServicePackets, PacketsAreLoggedWhenSentAndDeadHandlesRefused) {
+    StartLibraryOnce();
+    const size_t mark = LogLineCount();
+    int32_t status = 0;
+    const intptr_t packet = SendOne(4, 0, {0, 159, 10}, &status);
+    EXPECT_EQ(status, 1);
+    ASSERT_NE(packet, 0);
+    EXPECT_EQ(SendOne(4, 6, {packet, ('f' << 8) | '1'}, &status), 1);
+    EXPECT_EQ(SendOne(4, 2, {packet, 0x102, 4, 14, 0}, &status), 1);
+    const uint8_t data[] = {0xAB, 0x01};
+    EXPECT_EQ(SendOne(4, 1, {packet, reinterpret_cast<intptr_t>(data), 2, 3, 1}, &status), 1);
+    EXPECT_EQ(SendOne(4, 4, {packet, 0x1234, 2}, &status), 1);
+    EXPECT_EQ(SendOne(4, 4, {packet, 0x1234, 5}, &status), 0); // no such width
+    EXPECT_EQ(kezcore::OpenPackets(), 1u);
+    EXPECT_EQ(SendOne(4, 8, {packet}, &status), 1);
+    EXPECT_EQ(kezcore::OpenPackets(), 0u);
+    EXPECT_EQ(SendOne(4, 2, {packet, 1, 4, 14, 0}, &status), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(SendOne(4, 8, {0}, &status), 0);
+    const auto lines = LogLinesSince(mark, "PACKET ");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "PACKET error: number width 5");
+    EXPECT_EQ(lines[1], "PACKET f1 k159 s10 14/0=00000102 3/1=AB01 =1234");
+    EXPECT_NE(lines[2].find("error: message 2 for a dead packet"), std::string::npos);
+    EXPECT_NE(lines[3].find("error: message 8 for a dead packet"), std::string::npos);
+}
+
+TEST(ServicePackets, BracketsAndModalMarksAreLogged) {
+    StartLibraryOnce();
+    const size_t mark = LogLineCount();
+    int32_t status = 0;
+    for (int message : {0, 2, 1, 1})
+        SendOne(0, message, {}, &status);
+    SendOne(35, 9, {0}, &status);
+    EXPECT_EQ(status, 1);
+    SendOne(35, 9, {1}, &status);
+    const auto groups = LogLinesSince(mark, "GROUP ");
+    EXPECT_EQ(groups, (std::vector<std::string>{"GROUP +", "GROUP 2", "GROUP -",
+                                                "GROUP error: - without +"}));
+    EXPECT_EQ(LogLinesSince(mark, "MODAL "), (std::vector<std::string>{"MODAL 0", "MODAL 1"}));
+}
+
+TEST(ServiceConsole, RefusedWhileOff) {
+    StartLibraryOnce();
+    HWND link = FindWindowExA(HWND_MESSAGE, nullptr, "KezCoreLink", nullptr);
+    ASSERT_NE(link, nullptr);
+    const char script[] = "record 5 \"x\"";
+    COPYDATASTRUCT data = {kezcore::kConsoleCode, sizeof script, const_cast<char*>(script)};
+    const size_t mark = LogLineCount();
+    EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+    EXPECT_EQ(LogLinesSince(mark, "CONSOLE refused").size(), 1u);
+    data.dwData = 1; // another code is no script at all
+    EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+}
+
+} // namespace
