@@ -1,0 +1,30 @@
+// kezblnk3's exports. Nothing may throw past them.
+#include "template_tools.h"
+
+extern "C" intptr_t ToolInit(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t block,
+                             intptr_t record, intptr_t) {
+    try {
+        return kezblnk3::Init(reinterpret_cast<SharedInfoBlock*>(block),
+                              reinterpret_cast<ToolRecord*>(record));
+    } catch (...) {
+        return -1;
+    }
+}
+
+extern "C" intptr_t ToolEnd(intptr_t flag) {
+    try {
+        return kezblnk3::End(flag);
+    } catch (...) {
+        return 1;
+    }
+}
+
+extern "C" intptr_t ToolAtomHandler(uint32_t message, int32_t* status, intptr_t unused,
+                                    intptr_t* args) {
+    try {
+        return kezblnk3::AtomHandler(message, status, unused, args);
+    } catch (...) {
+        *status = 0;
+        return 0;
+    }
+}
