@@ -3,11 +3,16 @@
 //                             time-out, default 60 s)
 //   clientctl close           posts WM_CLOSE to "Kez Frame25", waits up to 60 s for the client
 //                             to end and exits with its exit code (2 on time-out)
+//   clientctl service <file>  sends the file as a script to the service console of the running
+//                             client's support library; 0 when it was taken, 1 otherwise
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -57,6 +62,46 @@ int Close() {
     return static_cast<int>(code);
 }
 
+int Service(const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "clientctl: cannot read %s\n", file);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string script = text.str();
+    // The link of the running client: other processes may have links of their own.
+    HWND frame = FindWindowA("Kez Frame25", nullptr);
+    DWORD client = 0;
+    if (frame != nullptr)
+        GetWindowThreadProcessId(frame, &client);
+    HWND link = nullptr;
+    while (client != 0 &&
+           (link = FindWindowExA(HWND_MESSAGE, link, "KezCoreLink", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(link, &owner);
+        if (owner == client)
+            break;
+    }
+    if (link == nullptr) {
+        std::fprintf(stderr, "clientctl: no service link\n");
+        return 1;
+    }
+    COPYDATASTRUCT data = {};
+    data.dwData = 0x4B5A;
+    data.cbData = static_cast<DWORD>(script.size() + 1);
+    data.lpData = const_cast<char*>(script.c_str());
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             10000, &answer) ||
+        answer != 1) {
+        std::fprintf(stderr, "clientctl: the script was refused\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +109,8 @@ int main(int argc, char** argv) {
         return Wait(argc >= 3 ? std::atoi(argv[2]) : 60);
     if (argc >= 2 && std::strcmp(argv[1], "close") == 0)
         return Close();
-    std::fprintf(stderr, "usage: clientctl wait [seconds] | close\n");
+    if (argc >= 3 && std::strcmp(argv[1], "service") == 0)
+        return Service(argv[2]);
+    std::fprintf(stderr, "usage: clientctl wait [seconds] | close | service <file>\n");
     return 2;
 }
