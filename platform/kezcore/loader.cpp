@@ -26,8 +26,8 @@ struct LoadedTool {
     std::unique_ptr<ToolRecord> record;
 };
 
-uint32_t g_loadingToken;
 uint32_t g_nextToken = 1;
+const LoadedTool* g_loading; // the tool whose ToolInit runs
 
 std::vector<LoadedTool>& Loaded() {
     static auto* loaded = new std::vector<LoadedTool>; // lives until the process ends
@@ -111,38 +111,66 @@ void ImageRange(HMODULE module, uintptr_t* start, uintptr_t* end) {
 }
 
 struct WindowUse {
-    const LoadedTool* tool;
+    uintptr_t imageStart;
+    uintptr_t imageEnd;
+    HMODULE module;
     bool used;
 };
 
+// A window uses a module when its procedure lies in the module's image or it was made with the
+// module's instance.
 BOOL CALLBACK CheckWindow(HWND window, LPARAM context) {
     auto* use = reinterpret_cast<WindowUse*>(context);
-    const auto procedure = static_cast<uintptr_t>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+    const auto procedure =
+        static_cast<uintptr_t>(IsWindowUnicode(window) ? GetWindowLongPtrW(window, GWLP_WNDPROC)
+                                                       : GetWindowLongPtrA(window, GWLP_WNDPROC));
     const auto instance = static_cast<uintptr_t>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    if ((procedure >= use->tool->imageStart && procedure < use->tool->imageEnd) ||
-        instance == reinterpret_cast<uintptr_t>(use->tool->module)) {
+    if ((procedure >= use->imageStart && procedure < use->imageEnd) ||
+        instance == reinterpret_cast<uintptr_t>(use->module)) {
         use->used = true;
         return FALSE;
     }
     return TRUE;
 }
 
-BOOL CALLBACK CheckTopWindow(HWND window, LPARAM context) {
+// One window of any thread of this process and its descendants.
+bool CheckTree(HWND window, WindowUse* use) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != GetCurrentProcessId())
-        return TRUE;
-    auto* use = reinterpret_cast<WindowUse*>(context);
-    CheckWindow(window, context);
+        return false;
+    CheckWindow(window, reinterpret_cast<LPARAM>(use));
     if (!use->used)
-        EnumChildWindows(window, CheckWindow, context);
-    return use->used ? FALSE : TRUE;
+        EnumChildWindows(window, CheckWindow, reinterpret_cast<LPARAM>(use));
+    return use->used;
 }
 
-bool WindowUsesModule(const LoadedTool& tool) {
-    WindowUse use{&tool, false};
+BOOL CALLBACK CheckTopWindow(HWND window, LPARAM context) {
+    return CheckTree(window, reinterpret_cast<WindowUse*>(context)) ? FALSE : TRUE;
+}
+
+// Top-level windows, then the message-only windows, which EnumWindows does not list.
+bool WindowUsesModule(HMODULE module, uintptr_t imageStart, uintptr_t imageEnd) {
+    WindowUse use{imageStart, imageEnd, module, false};
     EnumWindows(CheckTopWindow, reinterpret_cast<LPARAM>(&use));
+    for (HWND window = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr);
+         window != nullptr && !use.used;
+         window = FindWindowExA(HWND_MESSAGE, window, nullptr, nullptr))
+        CheckTree(window, &use);
     return use.used;
+}
+
+// Frees a module unless a window still uses it: its procedure would run in freed memory.
+void FreeUnlessUsed(HMODULE module, const std::string& file) {
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+    ImageRange(module, &start, &end);
+    if (WindowUsesModule(module, start, end)) {
+        LogLine("LOADER", "keep %s: a window uses it", file.c_str());
+        return;
+    }
+    FreeLibrary(module);
+    LogLine("LOADER", "unloaded %s", file.c_str());
 }
 
 // Removes the registrations a tool left behind, matched by owner block or handler address.
@@ -158,19 +186,21 @@ void RemoveLeftovers(const LoadedTool& tool) {
                 reg.id);
 }
 
-void Unload(LoadedTool& tool) {
-    if (WindowUsesModule(tool)) {
-        LogLine("LOADER", "keep %s: a window uses it", tool.file.c_str());
-        return;
-    }
-    FreeLibrary(tool.module);
-    LogLine("LOADER", "unloaded %s", tool.file.c_str());
-}
-
 } // namespace
 
-uint32_t LoadingToken() {
-    return g_loadingToken;
+Charge ChargeFor(uintptr_t caller, uintptr_t handler) {
+    const auto holds = [](const LoadedTool& tool, uintptr_t address) {
+        return address >= tool.imageStart && address < tool.imageEnd;
+    };
+    for (uintptr_t address : {caller, handler}) {
+        if (g_loading != nullptr && holds(*g_loading, address))
+            return {g_loading->token, true};
+        for (const LoadedTool& tool : Loaded()) {
+            if (holds(tool, address))
+                return {tool.token, false};
+        }
+    }
+    return {0, false};
 }
 
 std::vector<size_t> OrderCandidates(const std::vector<ToolCandidate>& candidates) {
@@ -244,7 +274,7 @@ int StartTools(SharedInfoBlock* block) {
             reinterpret_cast<void*>(GetProcAddress(module, "ToolInit")));
         if (init == nullptr) {
             LogLine("LOADER", "skip %s: no ToolInit", candidate.file.c_str());
-            FreeLibrary(module);
+            FreeUnlessUsed(module, candidate.file);
             continue;
         }
         LoadedTool tool;
@@ -262,7 +292,8 @@ int StartTools(SharedInfoBlock* block) {
         tool.record->flags = 0;
         tool.record->registration = ToolRegistrationBlock{candidate.toolId, 0};
 
-        g_loadingToken = tool.token;
+        const LoadedTool* outer = g_loading;
+        g_loading = &tool;
         intptr_t result = -1;
         try {
             result = init(reinterpret_cast<intptr_t>(block ? block->clientWindow : nullptr),
@@ -272,12 +303,12 @@ int StartTools(SharedInfoBlock* block) {
         } catch (...) {
             result = -1;
         }
-        g_loadingToken = 0;
+        g_loading = outer;
         if (result != 0) {
             LogLine("LOADER", "skip %s: ToolInit failed (%lld)", candidate.file.c_str(),
                     static_cast<long long>(result));
             RemoveLeftovers(tool);
-            FreeLibrary(module);
+            FreeUnlessUsed(module, candidate.file);
             continue;
         }
         Router().Activate(tool.token);
@@ -301,7 +332,7 @@ int StopTools() {
             LogLine("LOADER", "ToolEnd %s", tool.file.c_str());
         }
         RemoveLeftovers(tool);
-        Unload(tool);
+        FreeUnlessUsed(tool.module, tool.file);
     }
     return 1;
 }

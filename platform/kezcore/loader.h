@@ -12,9 +12,14 @@
 
 namespace kezcore {
 
-// The token of the tool whose ToolInit is running, 0 otherwise. Registrations made under a
-// token stay dormant until the tool's ToolInit succeeded.
-uint32_t LoadingToken();
+// The tool a registration is charged to: the one whose image holds the calling code, else the
+// one whose image holds the handler; token 0 for code of no tool (the program, the library).
+// A registration of a tool whose ToolInit is still running stays dormant until it succeeded.
+struct Charge {
+    uint32_t token;
+    bool dormant;
+};
+Charge ChargeFor(uintptr_t caller, uintptr_t handler);
 
 // One module found in the client directory, before loading.
 struct ToolCandidate {

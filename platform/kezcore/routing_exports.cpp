@@ -82,11 +82,14 @@ extern "C" intptr_t PostToolMessage(int kind, int id, int message, int count, ..
 
 extern "C" int RegisterToolHandler(int kind, int id, ToolHandler handler, void* owner,
                                    int /*option*/) {
+    // Charged to the module whose code makes the registration: a handler of another tool may
+    // register while some tool's ToolInit runs.
+    const auto caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
     try {
         if (!OnUiThread())
             return 0;
-        const uint32_t token = LoadingToken();
-        return Router().Register(kind, id, handler, owner, token, token != 0) ? 1 : 0;
+        const Charge charge = ChargeFor(caller, reinterpret_cast<uintptr_t>(handler));
+        return Router().Register(kind, id, handler, owner, charge.token, charge.dormant) ? 1 : 0;
     } catch (...) {
         return 0;
     }

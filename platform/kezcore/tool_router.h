@@ -5,8 +5,8 @@
 // - entries marked removed exist only while a walk runs (walkDepth_ > 0);
 // - walkDepth_ is never negative.
 // A walk calls only the entries present at its start, skipping those removed or dormant at
-// their turn. Entries registered while a tool's ToolInit runs carry that tool's token and stay
-// dormant until the tool is activated.
+// their turn. Entries carry the token of the tool that made them; those a tool makes while its
+// own ToolInit runs stay dormant until the tool is activated.
 // Threads: the user-interface thread only (the exports check it).
 #pragma once
 
@@ -28,7 +28,7 @@ public:
         int id;
         ToolHandler handler;
         void* owner;
-        uint32_t token; // loading tool's token, 0 when none
+        uint32_t token; // token of the tool that made it, 0 when none
     };
 
     ToolRouter() = default;
