@@ -185,9 +185,12 @@ LRESULT OnFrameCommand(HWND frame, int id) {
     }
     const LRESULT result = DefaultFrame(frame, WM_COMMAND, static_cast<WPARAM>(id), 0);
     // The default frame procedure hands only window-menu ids to the active child; other ids
-    // (accelerator commands of the tools) go to it here.
+    // (accelerator commands of the tools) go to it here. Ids from 0xF000 up are system
+    // commands, which the default procedure has already dealt with; the program's own
+    // accelerator command is the one id up there that the child takes.
     const bool windowMenuId = id >= kFirstMdiChildId && id < kFirstMdiChildId + 0x100;
-    if (!windowMenuId && block->clientWindow != nullptr) {
+    const bool forChild = id < 0xF000 || id == kCommandAccelTest;
+    if (!windowMenuId && forChild && block->clientWindow != nullptr) {
         HWND active =
             reinterpret_cast<HWND>(SendMessageA(block->clientWindow, WM_MDIGETACTIVE, 0, 0));
         if (active != nullptr)

@@ -36,8 +36,12 @@ int MessageLoop() {
     MSG message;
     for (;;) {
         const BOOL got = GetMessageA(&message, nullptr, 0, 0);
-        if (got == 0 || got == -1)
+        if (got == 0)
             break;
+        // A failed retrieval (another process's message too large to carry, for one) loses
+        // only that message; ending the loop here would skip the whole shutdown.
+        if (got == -1)
+            continue;
         ProcessLoopMessage(&message);
     }
     return static_cast<int>(message.wParam);

@@ -8,5 +8,6 @@
 void ProcessLoopMessage(MSG* message);
 
 // Posts the start-up command, gives the frame the focus and runs until WM_QUIT; answers the
-// quit message's parameter.
+// quit message's parameter. A failed GetMessage is skipped. The quit may come from anywhere (a
+// tool, another process): the caller checks whether the frame still exists.
 int MessageLoop();

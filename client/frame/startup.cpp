@@ -12,8 +12,10 @@
 #include "report_message.h"
 #include "tool_msg_handler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -53,16 +55,27 @@ HWND FindRunningFrame() {
     return frame != nullptr ? frame : FindWindowA("Kez Frame", nullptr);
 }
 
+// The running client's thread may be hung: each send gives up after this long, and when the
+// system already knows the thread as hung at once.
+constexpr UINT kHandOverWait = 5000;
+
+bool SendBounded(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(frame, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                               kHandOverWait, &answer) != 0;
+}
+
 void HandOver(HWND frame, HINSTANCE instance, const char* commandLine) {
     const std::string text =
         BuildHandOverText(commandLine, ReadAddCommand(Client().programDirectory));
-    SendMessageA(frame, kHandOverMessage, 0, 0);
+    if (!SendBounded(frame, kHandOverMessage, 0, 0))
+        return;
     COPYDATASTRUCT data = {};
     data.dwData = kHandOverMessage;
     data.cbData = static_cast<DWORD>(text.size() + 1);
     data.lpData = const_cast<char*>(text.c_str());
-    SendMessageA(frame, WM_COPYDATA, reinterpret_cast<WPARAM>(instance),
-                 reinterpret_cast<LPARAM>(&data));
+    SendBounded(frame, WM_COPYDATA, reinterpret_cast<WPARAM>(instance),
+                reinterpret_cast<LPARAM>(&data));
 }
 
 void Send(int id, int message) {
@@ -75,24 +88,60 @@ void SendCode(uint32_t code) {
     kez::Send(TOOL_KIND_MESSAGE, 2, 0, &status, code, 0, 0);
 }
 
-void DestroyToolWindows() {
-    SharedInfoBlock* block = Block();
-    if (block->clientWindow != nullptr && IsWindow(block->clientWindow)) {
-        while (HWND child = GetWindow(block->clientWindow, GW_CHILD)) {
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
+bool OwnThread(HWND window) {
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+// A destroyed window may make others (a tool reopening a document), so the children are taken
+// again after every pass, a bounded number of times.
+constexpr int kDestroyPasses = 64;
+
+// Destroys the MDI client's children. A child of another thread cannot be destroyed from
+// here: it is asked once to close, left to its thread and logged, so the shutdown still ends.
+void DestroyMdiChildren(HWND mdiClient) {
+    std::vector<HWND> asked;
+    for (int pass = 0; pass < kDestroyPasses; ++pass) {
+        bool destroyed = false;
+        for (HWND child : ChildrenOf(mdiClient)) {
+            if (!IsWindow(child))
+                continue;
+            if (!OwnThread(child)) {
+                if (std::find(asked.begin(), asked.end(), child) == asked.end()) {
+                    asked.push_back(child);
+                    PostMessageA(child, WM_CLOSE, 0, 0);
+                    ReportMessage("Window %p of another thread asked to close", child);
+                }
+                continue;
+            }
             if (GetWindow(child, GW_OWNER) != nullptr)
                 DestroyWindow(child);
             else
-                SendMessageA(block->clientWindow, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child),
-                             0);
+                SendMessageA(mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
             if (IsWindow(child))
                 DestroyWindow(child);
+            destroyed = true;
         }
+        if (!destroyed)
+            return;
     }
+}
+
+void DestroyToolWindows() {
+    SharedInfoBlock* block = Block();
+    if (block->clientWindow != nullptr && IsWindow(block->clientWindow))
+        DestroyMdiChildren(block->clientWindow);
     if (block->toolbarWindow != nullptr && IsWindow(block->toolbarWindow)) {
-        while (HWND child = GetWindow(block->toolbarWindow, GW_CHILD)) {
-            DestroyWindow(child);
-            if (IsWindow(child))
-                break;
+        for (HWND child : ChildrenOf(block->toolbarWindow)) {
+            if (IsWindow(child) && OwnThread(child))
+                DestroyWindow(child);
         }
     }
 }
@@ -144,8 +193,15 @@ int RunClient(HINSTANCE instance, HINSTANCE previousInstance, const char* comman
         CloseMutex();
         return 1;
     }
-    const int exitCode = MessageLoop();
+    int exitCode = MessageLoop();
     SharedInfoBlock* block = Block();
+    // A quit from elsewhere (a tool, another process) ended the loop before the frame's own end:
+    // the frame is closed through the normal shutdown and the program exits as it always does.
+    if (block->frameWindow != nullptr && IsWindow(block->frameWindow)) {
+        ReportMessage("Quit before the frame closed");
+        DestroyWindow(block->frameWindow);
+        exitCode = 0;
+    }
     if (!UnregisterClassA(block->childClass, instance))
         ReportMessage("Unregister of Client failed");
     if (!UnregisterClassA(block->toolbarClass, instance))

@@ -3,7 +3,8 @@
 // order; it answers what probe.ini (section [<tool id>] beside the module) or a later "set"
 // command tells it to; and it takes commands through WM_COPYDATA sent to its hidden window
 // (class "KezProbe<tool id>").
-// Threads: everything runs on the client's user-interface thread, except the fault thread.
+// Threads: everything runs on the client's user-interface thread, except the fault thread and
+// the thread of the foreign MDI child.
 #pragma once
 
 #include "kezcore.h"
@@ -24,7 +25,12 @@ struct Settings {
     int openCount = -1;    // (1,1,306): take it with this count
     int paletteAnswer = 0; // children's answer to message 2259
     int mdiActivate = 0;   // result of broadcast 546 (non-zero stops the activation)
+    int earlyWindow = 0; // ToolInit first makes a window it never destroys: 1 popup, 2 message-only
+    int registerOn77 = 0; // broadcast 77 registers the late handler (kind 1, id kLateId)
 };
+
+// The id of the handler a broadcast 77 registers; it logs "late <message>".
+constexpr int kLateId = 7700;
 
 Settings& Config();
 // Reads probe.ini; absent keys keep their defaults.
@@ -41,6 +47,8 @@ intptr_t FrameService(int message, intptr_t first = 0, intptr_t second = 0);
 
 // Command window and the probe's MDI child class.
 bool CreateCommandWindow();
+// A window of the probe's own procedure made at ToolInit and never destroyed (earlyWindow).
+bool CreateEarlyWindow(int kind);
 void DestroyCommandWindow();
 // A name for a handle the probe knows ("frame", "client", "toolbar", "windowmenu", "popup",
 // "item"), else its value in hex.

@@ -16,6 +16,10 @@
 //   drop N [long]           post WM_DROPFILES with N paths (one of 259 characters with long)
 //   ownerdraw               send the frame owner-draw and menu messages, click on the toolbar
 //   fault                   fault on a thread of the probe's own
+//   quit N                  PostQuitMessage(N) on the user-interface thread
+//   foreign                 an MDI-client child made by a thread of the probe's own, which logs
+//                           "foreign ready" and, asked to close, "foreign close" (and stays)
+//   late N                  send kind 1, id kLateId, message N
 #include "probe.h"
 
 #include <shlobj.h>
@@ -38,6 +42,8 @@ HMENU g_popup;
 const void* g_item;
 char g_className[32];
 char g_childClassName[32];
+char g_earlyClassName[32];
+char g_foreignClassName[32];
 int g_children;
 
 // ---- Hooks ----
@@ -223,6 +229,42 @@ void LogPlacement() {
         p.rcNormalPosition.bottom, IsZoomed(frame) ? 1 : 0, IsIconic(frame) ? 1 : 0);
 }
 
+// ---- Windows that outlive the tool's control ----
+
+LRESULT CALLBACK EarlyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Refuses to close: the client can only ask it.
+LRESULT CALLBACK ForeignProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        Log("foreign close");
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+DWORD WINAPI ForeignThread(LPVOID) {
+    // No parent notification: the parent's thread may be waiting for nothing of ours.
+    HWND window =
+        CreateWindowExA(WS_EX_NOPARENTNOTIFY, g_foreignClassName, "foreign", WS_CHILD | WS_VISIBLE,
+                        0, 0, 50, 50, Block()->clientWindow, nullptr, Instance(), nullptr);
+    Log(window != nullptr ? "foreign ready" : "foreign failed");
+    MSG message;
+    while (window != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    return 0;
+}
+
+bool RegisterProcClass(char* name, size_t size, const char* lead, WNDPROC procedure) {
+    std::snprintf(name, size, "%s%d", lead, PROBE_ID);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = Instance();
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 // ---- Fault ----
 
 DWORD WINAPI FaultThread(LPVOID) {
@@ -298,6 +340,19 @@ void Run(const std::string& text) {
         Drop(count, extra == "long");
     } else if (verb == "ownerdraw") {
         OwnerDraw();
+    } else if (verb == "quit") {
+        int code = 0;
+        in >> code;
+        PostQuitMessage(code);
+    } else if (verb == "foreign") {
+        HANDLE thread = CreateThread(nullptr, 0, ForeignThread, nullptr, 0, nullptr);
+        if (thread != nullptr)
+            CloseHandle(thread);
+    } else if (verb == "late") {
+        int message = 0;
+        in >> message;
+        int32_t status = 0;
+        kez::Send(TOOL_KIND_MESSAGE, kLateId, message, &status);
     } else if (verb == "fault") {
         HANDLE thread = CreateThread(nullptr, 0, FaultThread, nullptr, 0, nullptr);
         if (thread != nullptr)
@@ -346,7 +401,9 @@ bool CreateCommandWindow() {
     child.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     child.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     child.lpszClassName = g_childClassName;
-    if (RegisterClassA(&wc) == 0 || RegisterClassA(&child) == 0)
+    if (RegisterClassA(&wc) == 0 || RegisterClassA(&child) == 0 ||
+        !RegisterProcClass(g_foreignClassName, sizeof g_foreignClassName, "KezProbeForeign",
+                           ForeignProc))
         return false;
     g_window = CreateWindowExA(0, g_className, g_className, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                Instance(), nullptr);
@@ -359,6 +416,19 @@ void DestroyCommandWindow() {
     g_window = nullptr;
     UnregisterClassA(g_className, Instance());
     UnregisterClassA(g_childClassName, Instance());
+    UnregisterClassA(g_foreignClassName, Instance());
+}
+
+bool CreateEarlyWindow(int kind) {
+    if (!RegisterProcClass(g_earlyClassName, sizeof g_earlyClassName, "KezProbeEarly", EarlyProc))
+        return false;
+    HWND window = kind == 2 ? CreateWindowExA(0, g_earlyClassName, "early", 0, 0, 0, 0, 0,
+                                              HWND_MESSAGE, nullptr, Instance(), nullptr)
+                            : CreateWindowExA(WS_EX_NOACTIVATE, g_earlyClassName, "early", WS_POPUP,
+                                              0, 0, 40, 40, nullptr, nullptr, Instance(), nullptr);
+    if (window != nullptr && kind != 2)
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window != nullptr;
 }
 
 std::string NameOf(intptr_t value) {

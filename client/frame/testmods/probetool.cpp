@@ -19,12 +19,19 @@ struct SettingKey {
     int Settings::*field;
 };
 constexpr SettingKey kKeys[] = {
-    {"FailInit", &Settings::failInit},       {"LeakHandler", &Settings::leakHandler},
-    {"KeepWindow", &Settings::keepWindow},   {"CloseAtStart", &Settings::closeAtStart},
-    {"CloseAnswer", &Settings::closeAnswer}, {"KeyAnswer", &Settings::keyAnswer},
-    {"OpenCount", &Settings::openCount},     {"PaletteAnswer", &Settings::paletteAnswer},
-    {"MdiActivate", &Settings::mdiActivate},
+    {"FailInit", &Settings::failInit},         {"LeakHandler", &Settings::leakHandler},
+    {"KeepWindow", &Settings::keepWindow},     {"CloseAtStart", &Settings::closeAtStart},
+    {"CloseAnswer", &Settings::closeAnswer},   {"KeyAnswer", &Settings::keyAnswer},
+    {"OpenCount", &Settings::openCount},       {"PaletteAnswer", &Settings::paletteAnswer},
+    {"MdiActivate", &Settings::mdiActivate},   {"EarlyWindow", &Settings::earlyWindow},
+    {"RegisterOn77", &Settings::registerOn77},
 };
+
+intptr_t LateHandler(uint32_t message, int32_t* status, intptr_t, intptr_t*) {
+    *status = 0;
+    Log("late %u", message & 0xFFFF);
+    return 0;
+}
 
 // Kind 1 broadcasts. 51 carries the frame's commandLine; 41 is a command key, taken with the
 // configured status.
@@ -48,6 +55,14 @@ intptr_t KindOne(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
         break;
     case 37:
         Log("event 1 37 %lld", static_cast<long long>(args[0]));
+        break;
+    case 77:
+        Log("event 1 77 %llx %llx %llx", static_cast<unsigned long long>(args[0]),
+            static_cast<unsigned long long>(args[1]), static_cast<unsigned long long>(args[2]));
+        // Made by this tool while another tool's ToolInit runs: it is this tool's.
+        if (g_settings.registerOn77 != 0)
+            RegisterToolHandler(TOOL_KIND_MESSAGE, kLateId, LateHandler,
+                                const_cast<ToolRegistrationBlock*>(&g_record->registration), 0);
         break;
     default:
         Log("event 1 %u %llx %llx %llx", number, static_cast<unsigned long long>(args[0]),
@@ -215,6 +230,8 @@ extern "C" __declspec(dllexport) intptr_t
     // The tool's own handlers stay dormant until this returns 0; tools already started see it.
     int32_t status = 0;
     kez::Send(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, 77, &status);
+    if (g_settings.earlyWindow != 0 && !CreateEarlyWindow(g_settings.earlyWindow))
+        return -1;
     if (g_settings.failInit != 0)
         return -1;
     if (g_settings.closeAtStart != 0)
@@ -231,6 +248,7 @@ extern "C" __declspec(dllexport) intptr_t ToolEnd(intptr_t flag) {
             continue;
         UnregisterToolHandler(r.kind, r.id, r.handler);
     }
+    UnregisterToolHandler(TOOL_KIND_MESSAGE, kLateId, LateHandler);
     if (g_settings.keepWindow == 0)
         DestroyCommandWindow();
     return 1;

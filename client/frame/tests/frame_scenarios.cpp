@@ -47,13 +47,15 @@ public:
                                    SMTO_NORMAL, 10000, &answer) != 0 &&
                answer == 1;
     }
-    // Every command in order, then a marker through the client's queue: what they posted has
-    // been handled once this returns true.
+    // Every command in order, each followed by a marker through the client's queue: what a
+    // command posted has been handled before the next command is sent, and all of it once this
+    // returns true. (A command is a sent message, which the client takes before anything still
+    // posted: without the marker "press" and a following "unkey" could swap.)
     bool Run(const std::vector<std::string>& commands) const {
         for (const std::string& command : commands)
-            if (!Command(command))
+            if (!Command(command) || !Sync())
                 return false;
-        return Sync();
+        return !commands.empty() || Sync();
     }
     bool Sync() const {
         static int serial;
@@ -61,8 +63,15 @@ public:
         return Command(marker) &&
                folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + marker);
     }
-    // The probe's lines from the log line start on.
-    Lines Since(size_t start) const { return ProbeLines(folder_.Log(), id_, start); }
+    // The probe's lines from the log line start on, without the markers of Sync.
+    Lines Since(size_t start) const {
+        Lines lines = ProbeLines(folder_.Log(), id_, start);
+        lines.erase(std::remove_if(
+                        lines.begin(), lines.end(),
+                        [](const std::string& line) { return line.compare(0, 5, "sync ") == 0; }),
+                    lines.end());
+        return lines;
+    }
     size_t Mark() const { return folder_.Log().size(); }
     // Waits for a probe line holding text from the log line start on. A sync alone does not
     // prove that a posted message has arrived: sent messages overtake posted ones.
@@ -431,6 +440,7 @@ TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
         {"1212 to 1311 are posted to kind 1 as message 37", {}, "event 1 37 1212", nullptr, 1212},
         {"0x4000 is posted to kind 6", {}, "event 6 273 4000", nullptr, 0x4000},
         {"0xF000 is not", {}, nullptr, "event 6 273 ", 0xF000},
+        {"a system command is not handed to the child", {}, nullptr, "command 61536", SC_CLOSE},
     };
     for (const Case& c : cases) {
         const size_t mark = probe.Mark();
@@ -646,10 +656,10 @@ TEST(Scenario, PlacementIsKeptInTheProfile) {
                       "rects frame %ld %ld client 0 30 %ld %ld toolbar shown 0 0 %ld 30", w, h, w,
                       h, w);
         const Lines lines = probe.Since(mark);
-        ASSERT_EQ(lines.size(), 3u + 2u);
+        ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0].substr(0, std::strlen(hidden)), hidden);
         EXPECT_EQ(lines[1], shown);
-        EXPECT_EQ(lines[3].substr(0, std::strlen(hidden)), hidden);
+        EXPECT_EQ(lines[2].substr(0, std::strlen(hidden)), hidden);
         EXPECT_EQ(client.CloseFrame(frame), 0u);
         // Ten keys, in table order.
         const char* keys[] = {
@@ -711,6 +721,192 @@ TEST(Scenario, TheCrashFilterWritesOnlyWhenAsked) {
             EXPECT_EQ(Count(diag, record), 1u) << record;
         EXPECT_NE(Find(diag, "probetool.dll"), npos);
     }
+}
+
+// The shutdown of kShutdown with one step replaced.
+std::vector<std::string> ShutdownWith(const std::string& step, const std::string& instead) {
+    std::vector<std::string> steps = kShutdown;
+    *std::find(steps.begin(), steps.end(), step) = instead;
+    return steps;
+}
+
+DWORD WINAPI SendLargeCopyData(LPVOID frame) {
+    std::string bytes(2u << 20, 'x');
+    COPYDATASTRUCT data = {};
+    data.dwData = 1;
+    data.cbData = static_cast<DWORD>(bytes.size());
+    data.lpData = bytes.data();
+    SendMessageA(static_cast<HWND>(frame), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    return 0;
+}
+
+TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND frame, const Probe& probe)> act;
+        bool ends; // the loop ends; otherwise the client goes on until closed
+    };
+    const Case cases[] = {
+        {"another process posts WM_QUIT",
+         [](HWND frame, const Probe&) { PostMessageA(frame, WM_QUIT, 0x3F2, 0); }, true},
+        {"a tool posts its quit", [](HWND, const Probe& probe) { probe.Command("quit 7"); }, true},
+        {"another process sends 2 MB of copied data",
+         [](HWND frame, const Probe&) {
+             // From a thread of its own: the send may never be answered.
+             HANDLE thread = CreateThread(nullptr, 0, SendLargeCopyData, frame, 0, nullptr);
+             if (thread != nullptr)
+                 CloseHandle(thread);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        ClientFolder folder;
+        Client client;
+        ASSERT_TRUE(client.Start(folder)) << c.name;
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr) << c.name;
+        Probe probe(folder);
+        ASSERT_TRUE(probe.Run({"children 1"})) << c.name;
+        const size_t mark = probe.Mark();
+        c.act(frame, probe);
+        if (!c.ends) {
+            EXPECT_TRUE(probe.Sync()) << c.name;
+            EXPECT_EQ(client.CloseFrame(frame), 0u) << c.name;
+        } else {
+            EXPECT_EQ(client.WaitForExit(), 0u) << c.name;
+        }
+        ExpectOnceInOrder(folder.Log(), kShutdown, mark);
+        EXPECT_NE(Find(folder.Ini(), "WPSHOWCMD="), npos) << c.name;
+    }
+}
+
+TEST(Scenario, AChildOfAnotherThreadIsAskedToCloseAndLeft) {
+    ClientFolder folder;
+    Client client;
+    ASSERT_TRUE(client.Start(folder));
+    HWND frame = client.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Probe probe(folder);
+    const size_t mark = probe.Mark();
+    ASSERT_TRUE(probe.Run({"children 1", "foreign"}));
+    ASSERT_TRUE(probe.WaitFor("foreign ready", mark));
+    EXPECT_EQ(client.CloseFrame(frame), 0u);
+    const Lines log = folder.Log();
+    // Its procedure is the probe's, so the probe stays loaded.
+    ExpectOnceInOrder(log,
+                      ShutdownWith("LOADER unloaded probetool.dll",
+                                   "LOADER keep probetool.dll: a window uses it"),
+                      mark);
+    const size_t asked = Find(log, "of another thread asked to close", mark);
+    ASSERT_NE(asked, npos);
+    EXPECT_LT(Find(log, "REPORT 9001 2 event 1 45 ", mark), asked);
+    EXPECT_LT(asked, Find(log, "TIMER shutdown", mark));
+}
+
+TEST(Scenario, AModuleStaysWhileAWindowUsesIt) {
+    struct Case {
+        const char* name;
+        std::string ini;
+    };
+    const Case cases[] = {
+        {"a popup of a failed ToolInit", "[9002]\r\nFailInit=1\r\nEarlyWindow=1\r\n"},
+        {"a message-only window of a failed ToolInit", "[9002]\r\nFailInit=1\r\nEarlyWindow=2\r\n"},
+        {"a message-only window at the end", "[9002]\r\nEarlyWindow=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        ClientFolder folder(ProbeIni(c.ini));
+        Client client;
+        ASSERT_TRUE(client.Start(folder)) << c.name;
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr) << c.name;
+        // The popup takes part in the desktop's life while the client runs.
+        ASSERT_TRUE(Probe(folder).Run({"children 2", "toolbar 20", "rects"})) << c.name;
+        EXPECT_EQ(client.CloseFrame(frame), 0u) << c.name;
+        const Lines log = folder.Log();
+        EXPECT_NE(Find(log, "LOADER keep aprobe.dll: a window uses it"), npos) << c.name;
+        EXPECT_EQ(Find(log, "LOADER unloaded aprobe.dll"), npos) << c.name;
+        EXPECT_NE(Find(log, "LOADER unloaded probetool.dll"), npos) << c.name;
+    }
+}
+
+TEST(Scenario, ARegistrationIsChargedToTheToolThatMakesIt) {
+    // Probetool registers from its handler of aprobe's broadcast 77, while aprobe's ToolInit
+    // runs: the registration is probetool's, live at once, and ends with probetool.
+    struct Case {
+        const char* name;
+        std::string ini;
+    };
+    const Case cases[] = {
+        {"aprobe fails", "[9001]\r\nRegisterOn77=1\r\n[9002]\r\nFailInit=1\r\n"},
+        {"aprobe loads", "[9001]\r\nRegisterOn77=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        ClientFolder folder(ProbeIni(c.ini));
+        Client client;
+        ASSERT_TRUE(client.Start(folder)) << c.name;
+        HWND frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr) << c.name;
+        Probe probe(folder);
+        const size_t mark = probe.Mark();
+        ASSERT_TRUE(probe.Run({"late 5"})) << c.name;
+        EXPECT_NE(Find(probe.Since(mark), "late 5"), npos) << c.name;
+        EXPECT_EQ(client.CloseFrame(frame), 0u) << c.name;
+        const Lines log = folder.Log();
+        EXPECT_EQ(Find(log, "LOADER leftover handler of aprobe.dll: kind 1 id 7700"), npos)
+            << c.name;
+        EXPECT_EQ(Find(log, "LOADER leftover handler of probetool.dll"), npos) << c.name;
+    }
+}
+
+// A window of the frame's class on a thread that never takes its messages.
+class HungFrame {
+public:
+    HungFrame() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "Kez Frame25";
+        RegisterClassA(&wc);
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(ready_, 30000);
+    }
+    ~HungFrame() {
+        SetEvent(release_);
+        WaitForSingleObject(thread_, 30000);
+        CloseHandle(thread_);
+        CloseHandle(ready_);
+        CloseHandle(release_);
+        UnregisterClassA("Kez Frame25", GetModuleHandleA(nullptr));
+    }
+    HungFrame(const HungFrame&) = delete;
+    HungFrame& operator=(const HungFrame&) = delete;
+    HWND window = nullptr;
+
+private:
+    static DWORD WINAPI Run(LPVOID self) {
+        auto* hung = static_cast<HungFrame*>(self);
+        hung->window = CreateWindowExA(0, "Kez Frame25", "hung", WS_OVERLAPPED, 0, 0, 100, 100,
+                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetEvent(hung->ready_);
+        WaitForSingleObject(hung->release_, INFINITE);
+        DestroyWindow(hung->window);
+        return 0;
+    }
+    HANDLE ready_ = nullptr;
+    HANDLE release_ = nullptr;
+    HANDLE thread_ = nullptr;
+};
+
+TEST(Scenario, AHandOverToAHungClientGivesUp) {
+    HungFrame hung;
+    ASSERT_NE(hung.window, nullptr);
+    ClientFolder folder;
+    Client second;
+    ASSERT_TRUE(second.Start(folder, "text"));
+    EXPECT_EQ(second.WaitForExit(), 0u);
+    EXPECT_EQ(Find(folder.Log(), "KEZCORE init"), npos);
 }
 
 } // namespace
