@@ -162,6 +162,29 @@ LRESULT HostileAnswer(HWND asking, unsigned code) {
     return 0;
 }
 
+// A source whose thread never takes a message: it sends an enter to target and, until that
+// send returns, processes nothing (not even queries about its own drag). Reports
+// "hung-enter <sent> <result>".
+DWORD WINAPI HungSource(LPVOID context) {
+    HWND target = static_cast<HWND>(context);
+    HWND source = CreateWindowExA(0, "DndPeerHung", "hung", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    dnd::DragRecord record;
+    record.source = dnd::FromHandle(source);
+    record.target = dnd::FromHandle(target);
+    record.drag = 1;
+    uint8_t bytes[dnd::kDragRecordSize];
+    dnd::EncodeDragRecord(record, bytes);
+    COPYDATASTRUCT cds{dnd::kCodeBase + dnd::kEnter, dnd::kDragRecordSize, bytes};
+    DWORD_PTR result = 0;
+    LRESULT sent = SendMessageTimeoutA(target, WM_COPYDATA, reinterpret_cast<WPARAM>(source),
+                                       reinterpret_cast<LPARAM>(&cds), SMTO_BLOCK, 60000, &result);
+    dndpeer::SendText(controller, dndpeer::kPeerReport, source,
+                      "hung-enter " + std::to_string(sent != 0) + " " + std::to_string(result));
+    DestroyWindow(source);
+    return 0;
+}
+
 LRESULT Command(const std::string& line) {
     std::istringstream in(line);
     std::string verb;
@@ -198,6 +221,17 @@ LRESULT Command(const std::string& line) {
         record.sizeOrWanted = uint32_t(wanted);
         return SendQuery(dnd::ToHandle(uint32_t(source)), unsigned(code), uint32_t(size), record,
                          from == "second" ? secondWindow : mainWindow);
+    }
+    if (verb == "hang") {
+        // hang <target hex>
+        unsigned long target = 0;
+        in >> std::hex >> target;
+        HANDLE thread =
+            CreateThread(nullptr, 0, HungSource, dnd::ToHandle(uint32_t(target)), 0, nullptr);
+        if (!thread)
+            return -1;
+        CloseHandle(thread);
+        return 0;
     }
     if (verb == "script") {
         in >> script;
@@ -246,6 +280,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     wc.hInstance = instance;
     wc.lpszClassName = "DndPeerWindow";
     RegisterClassA(&wc);
+    WNDCLASSA hung{};
+    hung.lpfnWndProc = DefWindowProcA;
+    hung.hInstance = instance;
+    hung.lpszClassName = "DndPeerHung";
+    RegisterClassA(&hung);
     mainWindow = CreateWindowExA(0, wc.lpszClassName, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
                                  nullptr, nullptr, instance, nullptr);
     secondWindow = CreateWindowExA(0, wc.lpszClassName, "peer 2", WS_OVERLAPPEDWINDOW, 0, 0, 200,

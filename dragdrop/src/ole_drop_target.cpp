@@ -48,19 +48,27 @@ void PutU32(uint8_t* at, uint32_t v) {
     PutU16(at + 2, uint16_t(v >> 16));
 }
 
+LONG g_live;
+
 } // namespace
 
 OleDropTarget* OleDropTarget::Create(HWND window) {
     return new (std::nothrow) OleDropTarget(window);
 }
 
+LONG OleDropTarget::Live() {
+    return InterlockedCompareExchange(&g_live, 0, 0);
+}
+
 OleDropTarget::OleDropTarget(HWND window)
     : window_(window), fileNameFormat_(RegisterClipboardFormatA("FileName")),
       rtfFormat_(RegisterClipboardFormatA("Rich Text Format")) {
     ++State().counter;
+    InterlockedIncrement(&g_live);
 }
 
 OleDropTarget::~OleDropTarget() {
+    InterlockedDecrement(&g_live);
     if (data_) {
         ReleaseData();
         data_->Release();
@@ -275,6 +283,9 @@ HRESULT STDMETHODCALLTYPE OleDropTarget::DragLeave() {
 }
 
 HRESULT STDMETHODCALLTYPE OleDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) {
+    // Keep ourselves alive before any handler runs: the receive handler may remove itself and
+    // with it our window record's reference.
+    AddRef();
     OleDropState& ole = State().ole;
     if (effect)
         allowed_ = *effect;
@@ -290,8 +301,6 @@ HRESULT STDMETHODCALLTYPE OleDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD
     }
     if (effect)
         *effect = result;
-    // Keep ourselves alive: a handler may remove the receive handler and with it our record.
-    AddRef();
     if (!isFile) {
         DragLeave();
     } else if (data_) {

@@ -20,6 +20,8 @@ class OleDropTarget final : public IDropTarget {
 public:
     // A new target with one reference; null when out of memory.
     static OleDropTarget* Create(HWND window);
+    // How many targets exist in the process (freed ones do not count).
+    static LONG Live();
 
     OleDropTarget(const OleDropTarget&) = delete;
     OleDropTarget& operator=(const OleDropTarget&) = delete;

@@ -31,18 +31,29 @@ bool IsQuery(uint8_t code) {
 }
 
 // Sends one drag message from `from` to `to` and answers the receiver's result; 0 when there is
-// no window to send to.
-LRESULT SendDragMessage(HWND to, HWND from, uint8_t code, const void* data, uint32_t size) {
+// no window to send to. A bounded send gives 1400 when the other side's thread does not answer
+// in time. Queries and replies are bounded; the sender's messages are not, as the receiver reads
+// the whole drop, and runs its program's handler, inside the drop message. (The system's own
+// hung test is no use here: a source answers queries between nested messages of its drop send
+// and looks hung to it once a drop lasts a few seconds.)
+LRESULT SendDragMessage(HWND to, HWND from, uint8_t code, const void* data, uint32_t size,
+                        bool bounded) {
     if (!to)
         return 0;
     COPYDATASTRUCT cds{kCodeBase + code, size, const_cast<void*>(data)};
-    return SendMessageA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
-                        reinterpret_cast<LPARAM>(&cds));
+    const auto wParam = reinterpret_cast<WPARAM>(from);
+    const auto lParam = reinterpret_cast<LPARAM>(&cds);
+    if (!bounded)
+        return SendMessageA(to, WM_COPYDATA, wParam, lParam);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(to, WM_COPYDATA, wParam, lParam, SMTO_NORMAL, kReplyWait, &result))
+        return IsWindow(to) ? 1400 : 0;
+    return LRESULT(result);
 }
 
 int32_t SendReply(uint8_t code, const void* data, uint32_t size) {
     SenderState& s = State().sender;
-    return int32_t(SendDragMessage(ToHandle(s.record.target), s.source, code, data, size));
+    return int32_t(SendDragMessage(ToHandle(s.record.target), s.source, code, data, size, true));
 }
 
 int32_t ReplyRecord(uint8_t code) {
@@ -279,7 +290,7 @@ int32_t SendQuery(uint8_t code, uint8_t* buffer, uint32_t wanted, uint32_t* deli
     r.pending = PendingQuery{code, source, target, false, buffer, wanted, 0};
     uint8_t bytes[kDragRecordSize];
     EncodeDragRecord(r.record, bytes);
-    LRESULT answer = SendDragMessage(source, target, code, bytes, kDragRecordSize);
+    LRESULT answer = SendDragMessage(source, target, code, bytes, kDragRecordSize, true);
     bool answered = r.pending.answered;
     uint32_t got = r.pending.delivered;
     r.pending = outer;
@@ -297,7 +308,7 @@ int32_t SendSenderMessage(uint8_t code, HWND window) {
     s.record.target = FromHandle(window);
     uint8_t bytes[kDragRecordSize];
     EncodeDragRecord(s.record, bytes);
-    return int32_t(SendDragMessage(window, s.source, code, bytes, kDragRecordSize));
+    return int32_t(SendDragMessage(window, s.source, code, bytes, kDragRecordSize, false));
 }
 
 LRESULT TargetProcBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -20,13 +20,19 @@ LRESULT CALLBACK DragSourceWindowProc(HWND window, UINT message, WPARAM wParam, 
 // (whose asked fields the caller filled) and its target window as wParam. A data query copies
 // at most wanted bytes into buffer and reports them in *delivered. Answers the other side's
 // non-zero result, 1400 when no matching reply came, or 0 with the answer in the receiver's
-// slots. The pending state of an outer query is restored before returning.
+// slots (1400 also when the source's thread does not answer within kReplyWait). The pending
+// state of an outer query is restored before returning.
 int32_t SendQuery(uint8_t code, uint8_t* buffer = nullptr, uint32_t wanted = 0,
                   uint32_t* delivered = nullptr);
 
 // Sends a sender message (enter, within, leave, drop) with the sender's record to window,
 // which becomes the record's target window.
 int32_t SendSenderMessage(uint8_t code, HWND window);
+
+// How long a query or a reply waits for the other side's thread, in milliseconds. A window whose
+// thread does not answer in time gives 1400, as a window that is gone would: a source that never
+// pumps cannot freeze its receiver.
+constexpr UINT kReplyWait = 10000;
 
 // Largest piece of flavor data asked for by one query. One cross-process WM_COPYDATA is only
 // carried up to about 2 MB on some systems, and pieces of a quarter megabyte cross fastest there

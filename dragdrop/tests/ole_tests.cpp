@@ -387,4 +387,27 @@ TEST(OleBridge, TheTargetLivesWhileOleHoldsIt) {
     State().ole.active = false;
 }
 
+TEST(OleBridge, ADropOutlivesAReceiveHandlerThatRemovesItself) {
+    OleScene s;
+    TestDataObject data;
+    data.offers = {{CF_TEXT, "abc"}};
+    const LONG before = OleDropTarget::Live();
+    LONG during = -1;
+    s.recorder.onCall = [&](int32_t message, uint32_t) {
+        if (message != 0)
+            return;
+        RemoveReceiveHandler(RecordReceive, s.window.hwnd());
+        RemoveTrackingHandler(RecordTracking, s.window.hwnd());
+        during = OleDropTarget::Live();
+    };
+    DWORD effect = DROPEFFECT_COPY;
+    ASSERT_EQ(s.target->DragEnter(&data, 0, POINTL{1, 1}, &effect), S_OK);
+    EXPECT_EQ(s.target->Drop(&data, 0, POINTL{1, 1}, &effect), S_OK);
+    EXPECT_EQ(during, before); // the drop still held the target
+    EXPECT_EQ(OleDropTarget::Live(), before - 1);
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(data.references, 1);
+    EXPECT_FALSE(State().ole.active);
+}
+
 } // namespace

@@ -255,6 +255,26 @@ TEST(TwoProcesses, RepliesFromAHostileSourceAreRefused) {
     RemoveReceiveHandler(RecordReceive, target.hwnd());
 }
 
+TEST(TwoProcesses, ASourceThatNeverPumpsCannotFreezeTheReceiver) {
+    Peer peer("hostile");
+    ASSERT_NE(peer.window, nullptr);
+    TestWindow target;
+    Recorder recorder;
+    int32_t counted = -1;
+    uint16_t count = 77;
+    recorder.onCall = [&](int32_t message, uint32_t drag) {
+        if (message == 1)
+            counted = CountDragItems(drag, &count);
+    };
+    InstallTrackingHandler(RecordTracking, target.hwnd(), recorder.refcon());
+    ASSERT_EQ(peer.Command("hang " + peer.Hex(target.hwnd())), 0);
+    // The peer's enter came back answered: the query to its source gave up in time.
+    EXPECT_EQ(peer.WaitReport("hung-enter"), "hung-enter 1 7000");
+    EXPECT_EQ(counted, 1400);
+    EXPECT_EQ(count, 77);
+    RemoveTrackingHandler(RecordTracking, target.hwnd());
+}
+
 TEST(TwoProcesses, QueriesFromAHostileReceiverAreRefused) {
     Peer peer("hostile");
     ASSERT_NE(peer.window, nullptr);
