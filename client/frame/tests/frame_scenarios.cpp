@@ -47,15 +47,20 @@ public:
                                    SMTO_NORMAL, 10000, &answer) != 0 &&
                answer == 1;
     }
-    // Every command in order, each followed by a marker through the client's queue: what a
-    // command posted has been handled before the next command is sent, and all of it once this
-    // returns true. (A command is a sent message, which the client takes before anything still
-    // posted: without the marker "press" and a following "unkey" could swap.)
+    // Every command in order, then a marker through the client's queue: what they posted has
+    // been handled once this returns true. A command is a sent message, which the client takes
+    // before anything still posted, so a command that posts input ("press", "drop") gets its own
+    // marker before the next is sent: otherwise an "unkey" could overtake the key it follows.
     bool Run(const std::vector<std::string>& commands) const {
-        for (const std::string& command : commands)
-            if (!Command(command) || !Sync())
+        for (const std::string& command : commands) {
+            if (!Command(command))
                 return false;
-        return !commands.empty() || Sync();
+            const bool postsInput =
+                command.compare(0, 6, "press ") == 0 || command.compare(0, 5, "drop ") == 0;
+            if (postsInput && !Sync())
+                return false;
+        }
+        return Sync();
     }
     bool Sync() const {
         static int serial;
@@ -730,16 +735,6 @@ std::vector<std::string> ShutdownWith(const std::string& step, const std::string
     return steps;
 }
 
-DWORD WINAPI SendLargeCopyData(LPVOID frame) {
-    std::string bytes(2u << 20, 'x');
-    COPYDATASTRUCT data = {};
-    data.dwData = 1;
-    data.cbData = static_cast<DWORD>(bytes.size());
-    data.lpData = bytes.data();
-    SendMessageA(static_cast<HWND>(frame), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-    return 0;
-}
-
 TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
     struct Case {
         const char* name;
@@ -752,10 +747,15 @@ TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
         {"a tool posts its quit", [](HWND, const Probe& probe) { probe.Command("quit 7"); }, true},
         {"another process sends 2 MB of copied data",
          [](HWND frame, const Probe&) {
-             // From a thread of its own: the send may never be answered.
-             HANDLE thread = CreateThread(nullptr, 0, SendLargeCopyData, frame, 0, nullptr);
-             if (thread != nullptr)
-                 CloseHandle(thread);
+             // The client drops it: no answer comes back.
+             std::string bytes(2u << 20, 'x');
+             COPYDATASTRUCT data = {};
+             data.dwData = 1;
+             data.cbData = static_cast<DWORD>(bytes.size());
+             data.lpData = bytes.data();
+             DWORD_PTR answer = 0;
+             SendMessageTimeoutA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                 SMTO_NORMAL, 10000, &answer);
          },
          false},
     };
