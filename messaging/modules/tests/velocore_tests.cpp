@@ -208,6 +208,36 @@ TEST(Velocore, DispatchNestsAndSurvivesUnregistering) {
     EXPECT_EQ(0u, VcTestRegistrations());
 }
 
+uint32_t Throws(OMCallRecord*, uint32_t, uint32_t, void*) {
+    throw 5;
+}
+
+TEST(Velocore, AHandlerThatThrowsEndsItsSendAsNotTaken) {
+    VcTestReset();
+    ASSERT_TRUE(OMRegister(5, 1, Throws));
+    ASSERT_TRUE(OMRegister(5, 1, Declines));
+    EXPECT_EQ(0u, OMSendMessage(5, 1, 3, 0, nullptr));
+    EXPECT_EQ(1u, VcTestLastUnhandled());
+    // The dispatch has ended: an unregistration is swept at once.
+    EXPECT_TRUE(OMUnregister(5, 1, Throws));
+    EXPECT_TRUE(OMRegister(5, 1, Throws));
+    EXPECT_EQ(2u, VcTestRegistrations());
+    VcTestReset();
+}
+
+TEST(Velocore, AWriteIntoAFreedBlockCountsAsAGuardFault) {
+    VcTestReset();
+    auto* p = static_cast<uint8_t*>(RealMemAlloc(24));
+    ASSERT_NE(nullptr, p);
+    RealMemFree(p);
+    EXPECT_EQ(0u, VcTestGuardFaults());
+    // The freed block is still held back, so this write lands in memory the library owns.
+    p[5] = 1;
+    EXPECT_EQ(1u, VcTestGuardFaults());
+    VcTestReset();
+    EXPECT_EQ(0u, VcTestGuardFaults());
+}
+
 TEST(Velocore, ProfileAndDebugTexts) {
     VcTestReset();
     EXPECT_EQ(0, ProfGetLong(0, "Buddy", "MaxBuddies"));

@@ -63,6 +63,19 @@ void Script(ScriptRun& run) {
         pgPaste(other, cut, 0, 1, 0);
         KitRef text = pgCopyText(obj, nullptr, 0);
         KitRef block = pgAllocateNewRef(&mem, 8, 4, 0, 0);
+        step = "tab lists";
+        KitRef tabs = pgAllocateNewRef(&mem, sizeof(KitTab), 1, 0, 0);
+        if (KitTab* t = static_cast<KitTab*>(UseMemory(tabs))) {
+            t->position = 72;
+            UnuseMemory(tabs);
+        }
+        pgSetTabList(obj, nullptr, tabs, 0, 0);
+        pgGetTabList(obj, &range, tabs, 0, 0);
+        step = "sharing";
+        KitRef sharer = pgNew(&g, 0, 0, 0, 0, 0);
+        pgShareRefs(sharer, obj, 0);
+        pgInsert(sharer, "shared", 6, 0, 2, 0, 0);
+        pgSetStyleInfo(sharer, nullptr, &s, &sm, 0);
         step = "walk";
         KitStyleWalk walk;
         if (pgPrepareStyleWalk(obj, 0, &walk, 1) == 0)
@@ -78,7 +91,7 @@ void Script(ScriptRun& run) {
         step = "check";
         uint64_t left = folio::HeapFailurePending(); // 0 once spent
         folio::FailHeapAllocation(0);
-        for (KitRef o : {obj, other, copy, cut})
+        for (KitRef o : {obj, other, copy, cut, sharer})
             if (o != 0 && !Valid(o))
                 run.valid = false;
         folio::FailHeapAllocation(left);
