@@ -1,7 +1,7 @@
 // Older format versions: class nodes written byte by byte in the layouts of 0x200, 0x301 and
 // 0x400 read back with the defaults those layouts leave (owner class, "null" key type, pads
-// skipped), and whole databases of those versions, written by the kit, pass the independent
-// file checker in their own layout.
+// skipped), and whole databases of 0x200, 0x300, 0x301, 0x400 and 0x500, written by the kit,
+// pass the independent file checker in their own layout and read back whole.
 #include "odb_blob.h"
 #include "odb_class.h"
 #include "odb_class_index.h"
@@ -112,12 +112,29 @@ TEST(OlderFormats, HandWrittenClassNodesReadBackWithTheirDefaults) {
     }
 }
 
+void Put16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
 // A 256-byte header of version v with nothing stored: the kit opens it in that version and
-// writes it in that version from then on.
+// writes it in that version from then on. From 0x500 the header carries the mark size, the
+// creation time and the layout record (the version's own figures).
 Bytes OldHeader(uint32_t v) {
     Bytes header;
     for (uint32_t word : {0u, 0u, 0u, 0u, 1u, v})
         Put32(header, word);
+    if (v >= 0x500) {
+        Put16(header, 4);                    // mark size
+        Put32(header, 0x5F000000);           // creation time
+        Put16(header, 256);                  // header size
+        header.push_back(0xFF);              // records store versions
+        for (uint16_t value : {6, 4, 4, 16}) // indexes per class, ID size, tag size, classes
+            Put16(header, value);
+        Put32(header, 1);       // tree parts carry their node class
+        header.push_back(0xFF); // ... their key tag
+        Put32(header, 1);       // ... their member class
+    }
     header.resize(256, 0);
     return header;
 }
@@ -221,8 +238,9 @@ TEST_P(OlderDatabaseTest, TheKitWritesTheVersionsLayoutAndTheCheckerPassesOnIt) 
         Bytes relabelled = file;
         relabelled[20] = 0;
         relabelled[21] = 0;
-        relabelled[22] = v <= 0x200 ? 0x03 : 0x02;
-        relabelled[23] = v <= 0x200 ? 0x01 : 0x00;
+        uint32_t other = v == 0x200 ? 0x301 : 0x200;
+        relabelled[22] = uint8_t(other >> 8);
+        relabelled[23] = uint8_t(other);
         EXPECT_NE(CheckWholeDatabase(relabelled, layouts()).error, "");
     };
     auto verify = [&]() {
@@ -275,7 +293,8 @@ TEST_P(OlderDatabaseTest, TheKitWritesTheVersionsLayoutAndTheCheckerPassesOnIt) 
     verify();
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, OlderDatabaseTest, ::testing::Values(0x200u, 0x301u, 0x400u),
+INSTANTIATE_TEST_SUITE_P(Versions, OlderDatabaseTest,
+                         ::testing::Values(0x200u, 0x300u, 0x301u, 0x400u, 0x500u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              char name[16];
                              std::snprintf(name, sizeof name, "V%X", info.param);
