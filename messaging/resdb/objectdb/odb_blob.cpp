@@ -4,6 +4,7 @@
 #include "odb_database.h"
 #include "odb_format.h"
 #include "odb_memory.h"
+#include "odb_space_audit.h"
 #include "odb_typed_stream.h"
 #include "odb_win32_stream.h"
 
@@ -177,6 +178,7 @@ bool COdbBlobPart::commitPart(COdbTypedStream&, bool force, bool relocate) {
         getData();
         setDataDirty(true);
     }
+    bool moved = false;
     if (relocate) {
         Flag busy(fBusy);
         COdbDatabase* db = ownerDatabase();
@@ -187,10 +189,11 @@ bool COdbBlobPart::commitPart(COdbTypedStream&, bool force, bool relocate) {
             fMark = mark;
             db->freeSpace(old, fLength);
             setDataDirty(true);
-            return true;
+            moved = true;
         }
     }
-    return false;
+    OdbClaimSpace(fMark, fLength);
+    return moved;
 }
 
 void COdbBlobPart::allocatePart() {

@@ -1,6 +1,7 @@
 #include "odb_database.h"
 
 #include "odb_class_index.h"
+#include "odb_space_audit.h"
 #include "odb_transaction.h"
 
 #include "odb_app.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <ctime>
 
 COdbDatabase* gOdbDatabaseRing = nullptr;
@@ -112,6 +114,8 @@ COdbDatabase* COdbDatabase::newDatabase(uint32_t) {
 // --- names, streams and locations ---------------------------------------------------------
 
 void COdbDatabase::setFileName(const char* path) {
+    // Refused before a stream is made for it.
+    OdbCheckNativePath(path);
     COdbWin32Stream* target = nullptr;
     if (!fStream) {
         fStream = std::make_unique<COdbWin32Stream>(this);
@@ -612,6 +616,13 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     bool relocate = compact && fSecondStream == nullptr && fFreeListMark != 0;
     COdbWin32Stream* target = fSecondStream ? fSecondStream.get() : fStream.get();
     OdbValueGuard<uint32_t> committing(fCommitting, 1);
+    // A compacting commit writes every record: a record that shares bytes with another or
+    // with a free block shows a damaged free list, and nothing may then reach the file. A fill
+    // root's records are not forced through, so no audit while one waits.
+    std::optional<OdbSpaceAudit> audit;
+    if (relocate && fFillRoot == nullptr)
+        audit.emplace(this);
+    OdbValueGuard<OdbSpaceAudit*> auditing(gOdbSpaceAudit, audit ? &*audit : nullptr);
     // A purge commits from inside an allocation: the queued releases wait for a later commit.
     if (fPendingFreeWork > 0 && !gOdbPurging)
         drainFreeWork();
@@ -638,6 +649,8 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
     // laundry, and a compacting commit moves records through them.
     commitRoots(*target, force, relocate);
     target->setLength(getLength(), true);
+    if (audit && fFillRoot == nullptr && !audit->verify().empty())
+        RaiseOdbError(kOdbErrCorrupt, "Free space overlaps records!");
     if (target != fStream.get()) {
         fDirty = 1;
         fStream = std::move(fSecondStream);
@@ -698,8 +711,10 @@ void COdbDatabase::revert(int32_t, COdbTransaction*) {
         ~ClearTable() { table.clear(); }
     } clearTable{fObjectTable};
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
-    // Records reach the file only at commit: forgetting every cached change and reading the
-    // header again gives back the committed state.
+    // Records reach the file only at commit: forgetting every cached change and what a failed
+    // commit left, and reading the header again, gives back the committed state.
+    if (fStream != nullptr && fStream->isOpen())
+        fStream->revertJournal();
     releaseState();
     dropRoots();
     if (fStream != nullptr && fStream->isOpen())

@@ -181,6 +181,8 @@ public:
     COdbFormat* getWriteFormat();
     // The descriptor copy of this database, or null before it has one.
     COdbFormat* format() { return fHasFormat ? &fFormat : nullptr; }
+    // Names the database's file (the second stream's while the file is open). A path over 255
+    // characters raises "Path too long!" and changes nothing.
     void setFileName(const char* path);
     void setLocation(COdbContainerLocation* location);
     void addUser() { ++fUseCount; }

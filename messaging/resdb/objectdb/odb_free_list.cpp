@@ -4,6 +4,7 @@
 #include "odb_app.h"
 #include "odb_database.h"
 #include "odb_format.h"
+#include "odb_space_audit.h"
 #include "odb_typed_stream.h"
 
 #include <cstdio>
@@ -244,6 +245,7 @@ void COdbDatabase::freeSpace(uint32_t mark, uint32_t length) {
     if (length < 1 || mark == 0)
         return;
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
+    OdbReleaseClaim(mark);
     uint32_t n = OdbRoundSpace(length);
     // A release outside the records of the file would hand out the header or bytes that do
     // not exist.
@@ -369,6 +371,7 @@ void COdbDatabase::setFreeList(COdbPersist* root) {
     fFreeListMark = 0;
     if (fFreeListRoot == root)
         fFreeListRoot = nullptr;
+    OdbReleaseClaim(root->fMark);
     root->fMark = 0;
 }
 

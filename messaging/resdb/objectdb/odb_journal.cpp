@@ -13,13 +13,19 @@ namespace {
 
 constexpr uint32_t kMagic = OdbFourCC("ODBJ");
 constexpr uint32_t kTrailerMagic = OdbFourCC("JEND");
-constexpr uint32_t kVersion = 1;
-constexpr uint32_t kHeaderSize = 8;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kHeadFixed = 20; // magic, version, base length, header length, header CRC
+constexpr uint32_t kHeaderRegion = 256;
 constexpr uint32_t kRecordHead = 12;
 constexpr uint32_t kTrailerSize = 16;
 constexpr uint32_t kKindWrite = 1;
 constexpr uint32_t kKindLength = 2;
 constexpr uint32_t kChunk = 65536;
+// Records wait in memory up to this many bytes: until the seal, the journal's file only has to
+// exist (a commit cut short before it leaves the database untouched), so few large writes do.
+constexpr size_t kPendingLimit = size_t(1) << 20;
+// The apply writes adjacent ranges together, up to this many bytes a call.
+constexpr size_t kRunLimit = size_t(1) << 20;
 
 [[noreturn]] void RaiseFile(const char* text) {
     RaiseOdbError(OdbLastFileError(), text);
@@ -63,22 +69,38 @@ struct ScopedHandle {
     }
 };
 
-// Answers the trailer's length and record count when the journal is complete and intact.
-bool ValidJournal(HANDLE file, uint32_t& newLength, uint32_t& count) {
+// What a journal says, once its bytes are checked.
+struct JournalFacts {
+    uint32_t baseLength = 0;
+    std::vector<uint8_t> head; // the database's first bytes when the commit began
+    uint32_t recordsAt = 0;
+    uint32_t newLength = 0;
+    uint32_t count = 0;
+    uint32_t reach = 0; // the furthest the base length and the journal's writes reach
+};
+
+enum class JournalKind { kIncomplete, kComplete, kOtherVersion, kDamaged };
+
+// Reads and checks a journal. Without its trailer or with a wrong CRC it is incomplete (a
+// commit cut short before the seal: the database file was never touched). A sealed journal is
+// complete when its head and every record agree and no length it sets lies beyond both the base
+// length and its written bytes; else it is damaged (made elsewhere) and is not used.
+JournalKind ReadJournal(HANDLE file, JournalFacts& facts) {
     uint32_t size = FileSize(file);
-    if (size < kHeaderSize + kTrailerSize)
-        return false;
-    uint8_t head[kHeaderSize];
-    ReadExactly(file, 0, head, kHeaderSize);
-    if (OdbLoadBE32(head) != kMagic || OdbLoadBE32(head + 4) != kVersion)
-        return false;
+    if (size < 8)
+        return JournalKind::kIncomplete;
+    uint8_t fixed[kHeadFixed];
+    ReadExactly(file, 0, fixed, 8);
+    if (OdbLoadBE32(fixed) != kMagic)
+        return JournalKind::kIncomplete;
+    if (OdbLoadBE32(fixed + 4) != kVersion)
+        return JournalKind::kOtherVersion;
+    if (size < kHeadFixed + kTrailerSize)
+        return JournalKind::kIncomplete;
     uint8_t trailer[kTrailerSize];
     ReadExactly(file, size - kTrailerSize, trailer, kTrailerSize);
     if (OdbLoadBE32(trailer) != kTrailerMagic)
-        return false;
-    newLength = OdbLoadBE32(trailer + 4);
-    count = OdbLoadBE32(trailer + 8);
-    uint32_t stored = OdbLoadBE32(trailer + 12);
+        return JournalKind::kIncomplete;
     std::vector<uint8_t> chunk(kChunk);
     uint32_t crc = 0;
     for (uint32_t at = 0; at < size - 4;) {
@@ -87,34 +109,62 @@ bool ValidJournal(HANDLE file, uint32_t& newLength, uint32_t& count) {
         crc = OdbCrc32(crc, chunk.data(), n);
         at += n;
     }
-    if (crc != stored)
-        return false;
-    uint32_t at = kHeaderSize;
+    if (crc != OdbLoadBE32(trailer + 12))
+        return JournalKind::kIncomplete;
+    facts.newLength = OdbLoadBE32(trailer + 4);
+    facts.count = OdbLoadBE32(trailer + 8);
+    ReadExactly(file, 0, fixed, kHeadFixed);
+    facts.baseLength = OdbLoadBE32(fixed + 8);
+    uint32_t headLength = OdbLoadBE32(fixed + 12);
     uint32_t end = size - kTrailerSize;
-    for (uint32_t i = 0; i < count; ++i) {
+    if (headLength != std::min(kHeaderRegion, facts.baseLength) || end - kHeadFixed < headLength)
+        return JournalKind::kDamaged;
+    facts.recordsAt = kHeadFixed + headLength;
+    facts.head.resize(headLength);
+    if (headLength > 0)
+        ReadExactly(file, kHeadFixed, facts.head.data(), headLength);
+    if (OdbCrc32(0, facts.head.data(), headLength) != OdbLoadBE32(fixed + 16))
+        return JournalKind::kDamaged;
+    uint32_t at = facts.recordsAt;
+    uint32_t written = facts.baseLength; // the furthest the journal's own bytes reach
+    uint32_t longest = facts.newLength;  // the longest length it sets
+    for (uint32_t i = 0; i < facts.count; ++i) {
         if (end - at < kRecordHead)
-            return false;
+            return JournalKind::kDamaged;
         uint8_t record[kRecordHead];
         ReadExactly(file, at, record, kRecordHead);
         uint32_t kind = OdbLoadBE32(record);
+        uint32_t position = OdbLoadBE32(record + 4);
         uint32_t n = OdbLoadBE32(record + 8);
         at += kRecordHead;
         if (kind == kKindWrite) {
-            if (end - at < n)
-                return false;
+            if (end - at < n || uint64_t(position) + n > 0xFFFFFFFFull)
+                return JournalKind::kDamaged;
+            written = std::max(written, position + n);
             at += n;
-        } else if (kind != kKindLength || n != 0) {
-            return false;
+        } else if (kind == kKindLength && n == 0) {
+            longest = std::max(longest, position);
+        } else {
+            return JournalKind::kDamaged;
         }
     }
-    return at == end;
+    if (at != end || longest > written)
+        return JournalKind::kDamaged;
+    facts.reach = written;
+    return JournalKind::kComplete;
 }
 
-// Replays a valid journal onto the database file, in order.
-void Replay(HANDLE journal, HANDLE db, uint32_t newLength, uint32_t count) {
+// Replays a complete journal onto db in order, except that the bytes of the header region
+// (the file's first 256) are gathered and written last, in one call: until then the file is
+// recognised by its old header. With a null db nothing is written and only the final header
+// bytes are worked out. Answers the final header bytes.
+std::vector<uint8_t> Replay(HANDLE journal, HANDLE db, const JournalFacts& facts) {
+    // Bytes past the base length that no record wrote read as 0.
+    std::vector<uint8_t> header(facts.head);
+    header.resize(kHeaderRegion, 0);
     std::vector<uint8_t> chunk(kChunk);
-    uint32_t at = kHeaderSize;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = facts.recordsAt;
+    for (uint32_t i = 0; i < facts.count; ++i) {
         uint8_t record[kRecordHead];
         ReadExactly(journal, at, record, kRecordHead);
         at += kRecordHead;
@@ -122,10 +172,18 @@ void Replay(HANDLE journal, HANDLE db, uint32_t newLength, uint32_t count) {
         uint32_t position = OdbLoadBE32(record + 4);
         uint32_t n = OdbLoadBE32(record + 8);
         if (kind == kKindLength) {
-            SetFileLength(db, position);
+            if (position < kHeaderRegion)
+                std::fill(header.begin() + position, header.end(), 0);
+            if (db != nullptr)
+                SetFileLength(db, position);
             continue;
         }
-        for (uint32_t done = 0; done < n;) {
+        uint32_t skip = 0;
+        if (position < kHeaderRegion) {
+            skip = std::min(n, kHeaderRegion - position);
+            ReadExactly(journal, at, header.data() + position, skip);
+        }
+        for (uint32_t done = skip; db != nullptr && done < n;) {
             uint32_t part = std::min(kChunk, n - done);
             ReadExactly(journal, at + done, chunk.data(), part);
             WriteExactly(db, position + done, chunk.data(), part);
@@ -133,32 +191,61 @@ void Replay(HANDLE journal, HANDLE db, uint32_t newLength, uint32_t count) {
         }
         at += n;
     }
-    SetFileLength(db, newLength);
+    header.resize(std::min(kHeaderRegion, facts.newLength));
+    if (db == nullptr)
+        return header;
+    if (!header.empty())
+        WriteExactly(db, 0, header.data(), uint32_t(header.size()));
+    SetFileLength(db, facts.newLength);
     if (!gOdbFileCalls.FlushFileBuffers(db))
         RaiseFile("File flush failed!");
+    return header;
+}
+
+// The journal belongs to db when db is no longer than the journal's bytes reach and every byte
+// of its header region holds what the journal's head saw there or what the journal gives it:
+// the file as the commit found it, or with the header written by a replay that was cut short.
+bool BelongsTo(HANDLE journal, HANDLE db, const JournalFacts& facts) {
+    uint32_t size = FileSize(db);
+    if (size > facts.reach)
+        return false; // neither the file the journal began with nor one its replay made
+    uint32_t n = std::min(kHeaderRegion, size);
+    std::vector<uint8_t> seen(n);
+    if (n > 0)
+        ReadExactly(db, 0, seen.data(), n);
+    std::vector<uint8_t> after = Replay(journal, nullptr, facts);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t before = i < facts.head.size() ? facts.head[i] : 0;
+        uint8_t later = i < after.size() ? after[i] : 0;
+        if (seen[i] != before && seen[i] != later)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-OdbJournal::OdbJournal(const std::string& dbPath, uint32_t baseLength)
+OdbJournal::OdbJournal(const std::string& dbPath, void* dbHandle, uint32_t baseLength)
     : fPath(pathFor(dbPath)), fBaseLength(baseLength), fLowWater(baseLength), fLength(baseLength) {
+    fHeadBytes.resize(dbHandle != nullptr ? std::min(kHeaderRegion, baseLength) : 0);
+    if (!fHeadBytes.empty())
+        ReadExactly(static_cast<HANDLE>(dbHandle), 0, fHeadBytes.data(),
+                    uint32_t(fHeadBytes.size()));
     HANDLE h = gOdbFileCalls.CreateFileA(fPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE)
         RaiseFile("File create failed!");
     fHandle = h;
-    uint8_t head[kHeaderSize];
-    OdbStoreBE32(head, kMagic);
-    OdbStoreBE32(head + 4, kVersion);
-    // A failed head write must not leave the journal open: the next commit creates it anew.
-    try {
-        append(head, kHeaderSize);
-    } catch (...) {
-        gOdbFileCalls.CloseHandle(h);
-        fHandle = nullptr;
-        gOdbFileCalls.DeleteFileA(fPath.c_str());
-        throw;
-    }
+    // The head goes out in one call with its bytes, so a cut leaves it whole or visibly short.
+    std::vector<uint8_t> head(kHeadFixed + fHeadBytes.size());
+    OdbStoreBE32(head.data(), kMagic);
+    OdbStoreBE32(head.data() + 4, kVersion);
+    OdbStoreBE32(head.data() + 8, baseLength);
+    OdbStoreBE32(head.data() + 12, uint32_t(fHeadBytes.size()));
+    OdbStoreBE32(head.data() + 16, OdbCrc32(0, fHeadBytes.data(), fHeadBytes.size()));
+    std::copy(fHeadBytes.begin(), fHeadBytes.end(), head.begin() + kHeadFixed);
+    fRecordsAt = uint32_t(head.size());
+    append(head.data(), uint32_t(head.size()));
 }
 
 OdbJournal::~OdbJournal() {
@@ -167,9 +254,78 @@ OdbJournal::~OdbJournal() {
 }
 
 void OdbJournal::append(const void* data, uint32_t n) {
-    WriteExactly(fHandle, fAppend, data, n);
+    if (uint64_t(fAppend) + n > 0xFFFFFFFFull - kTrailerSize)
+        RaiseOdbError(kOdbErrNoMemory, "journal too large");
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    fPending.insert(fPending.end(), bytes, bytes + n);
     fCrc = OdbCrc32(fCrc, data, n);
     fAppend += n;
+    if (fPending.size() >= kPendingLimit)
+        writePending();
+}
+
+void OdbJournal::writePending() {
+    if (fPending.empty())
+        return;
+    WriteExactly(fHandle, fWrittenTo, fPending.data(), uint32_t(fPending.size()));
+    fWrittenTo += uint32_t(fPending.size());
+    fPending.clear();
+}
+
+void OdbJournal::readJournal(uint32_t offset, void* out, uint32_t n) {
+    // A record is appended whole and the pending bytes are written whole, so a range of one
+    // record lies either in the file or in memory.
+    if (offset >= fWrittenTo)
+        std::memcpy(out, fPending.data() + (offset - fWrittenTo), n);
+    else
+        ReadExactly(fHandle, offset, out, n);
+}
+
+void OdbJournal::apply(void* dbHandle) {
+    HANDLE db = static_cast<HANDLE>(dbHandle);
+    // The same bytes as replaying the records in order: the file's bytes up to the lowest length
+    // set, zeros after them, the journaled extents over both; the header region goes last.
+    if (fLowWater < fBaseLength)
+        SetFileLength(db, fLowWater);
+    std::vector<uint8_t> header(fHeadBytes);
+    header.resize(kHeaderRegion, 0);
+    if (fLowWater < kHeaderRegion)
+        std::fill(header.begin() + fLowWater, header.end(), 0);
+    std::vector<uint8_t> run;
+    uint32_t runAt = 0;
+    auto writeRun = [&] {
+        if (!run.empty())
+            WriteExactly(db, runAt, run.data(), uint32_t(run.size()));
+        run.clear();
+    };
+    for (const auto& [start, extent] : fExtents) {
+        uint32_t from = start;
+        uint32_t offset = extent.journalOffset;
+        uint32_t n = extent.end - start;
+        if (from < kHeaderRegion) {
+            uint32_t k = std::min(n, kHeaderRegion - from);
+            readJournal(offset, header.data() + from, k);
+            from += k;
+            offset += k;
+            n -= k;
+            if (n == 0)
+                continue;
+        }
+        if (run.empty() || runAt + run.size() != from || run.size() >= kRunLimit) {
+            writeRun();
+            runAt = from;
+        }
+        size_t at = run.size();
+        run.resize(at + n);
+        readJournal(offset, run.data() + at, n);
+    }
+    writeRun();
+    header.resize(std::min(kHeaderRegion, fLength));
+    if (!header.empty())
+        WriteExactly(db, 0, header.data(), uint32_t(header.size()));
+    SetFileLength(db, fLength);
+    if (!gOdbFileCalls.FlushFileBuffers(db))
+        RaiseFile("File flush failed!");
 }
 
 void OdbJournal::write(uint32_t position, const void* data, uint32_t n) {
@@ -267,8 +423,8 @@ void OdbJournal::read(void* dbHandle, uint32_t position, void* out, uint32_t n) 
         uint32_t to = std::min(end, it->second.end);
         if (from >= to)
             continue;
-        ReadExactly(fHandle, it->second.journalOffset + (from - it->first),
-                    bytes + (from - position), to - from);
+        readJournal(it->second.journalOffset + (from - it->first), bytes + (from - position),
+                    to - from);
     }
 }
 
@@ -280,16 +436,27 @@ void OdbJournal::finish(void* dbHandle) {
         OdbStoreBE32(trailer + 8, fRecordCount);
         uint32_t crc = OdbCrc32(fCrc, trailer, 12);
         OdbStoreBE32(trailer + 12, crc);
-        WriteExactly(fHandle, fAppend, trailer, kTrailerSize);
+        // The last records and the trailer in one call: cut short, the journal has no trailer.
+        size_t kept = fPending.size();
+        fPending.insert(fPending.end(), trailer, trailer + kTrailerSize);
+        try {
+            writePending();
+        } catch (...) {
+            fPending.resize(kept);
+            throw;
+        }
         if (!gOdbFileCalls.FlushFileBuffers(fHandle))
             RaiseFile("File flush failed!");
         fAppend += kTrailerSize;
         fSealed = true;
     }
-    Replay(fHandle, static_cast<HANDLE>(dbHandle), fLength, fRecordCount);
-    HANDLE h = fHandle;
-    fHandle = nullptr;
-    gOdbFileCalls.CloseHandle(h);
+    if (!fApplied) {
+        apply(dbHandle);
+        fApplied = true;
+        HANDLE h = fHandle;
+        fHandle = nullptr;
+        gOdbFileCalls.CloseHandle(h);
+    }
     if (!gOdbFileCalls.DeleteFileA(fPath.c_str()))
         RaiseFile("File delete failed!");
 }
@@ -316,7 +483,7 @@ bool OdbJournal::check() const {
             return false;
         last = extent.end;
     }
-    return fLowWater <= fBaseLength;
+    return fLowWater <= fBaseLength && fAppend == fWrittenTo + fPending.size();
 }
 
 int32_t OdbJournal::recover(const std::string& dbPath, bool readOnly) {
@@ -330,25 +497,32 @@ int32_t OdbJournal::recover(const std::string& dbPath, bool readOnly) {
         RaiseOdbError(OdbLastFileError(), "File open failed!");
     }
     ScopedHandle journalGuard{journal};
-    uint32_t newLength = 0;
-    uint32_t count = 0;
-    bool valid = ValidJournal(journal, newLength, count);
+    JournalFacts facts;
+    JournalKind kind = ReadJournal(journal, facts);
+    // Whether such a journal was finished cannot be told: neither replayed nor deleted.
+    if (kind == JournalKind::kOtherVersion)
+        RaiseOdbError(kOdbErrCorrupt, "Journal of another version!");
+    if (kind == JournalKind::kDamaged)
+        RaiseOdbError(kOdbErrCorrupt, "Journal damaged!");
+    bool complete = kind == JournalKind::kComplete;
     if (readOnly) {
-        if (valid)
-            RaiseOdbError(kOdbErrCorrupt);
+        if (complete)
+            RaiseOdbError(kOdbErrCorrupt, "Journal not yet applied!");
         return 0;
     }
-    if (valid) {
+    if (complete) {
         HANDLE db = gOdbFileCalls.CreateFileA(dbPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                               OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS);
         if (db == INVALID_HANDLE_VALUE)
             RaiseFile("File open failed!");
         ScopedHandle dbGuard{db};
-        Replay(journal, db, newLength, count);
+        if (!BelongsTo(journal, db, facts))
+            RaiseOdbError(kOdbErrCorrupt, "Journal of another file!");
+        Replay(journal, db, facts);
     }
     gOdbFileCalls.CloseHandle(journal);
     journalGuard.h = nullptr;
     if (!gOdbFileCalls.DeleteFileA(path.c_str()))
         RaiseFile("File delete failed!");
-    return valid ? 1 : 2;
+    return complete ? 1 : 2;
 }

@@ -289,10 +289,16 @@ void COdbFileLocation::copyFrom(COdbPersist& other) {
     fBroken = location->fBroken;
 }
 
+void OdbCheckNativePath(const char* path) {
+    if (path != nullptr && std::strlen(path) > kOdbMaxNativePath) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        RaiseOdbError(ERROR_FILENAME_EXCED_RANGE, "Path too long!");
+    }
+}
+
 void COdbFileLocation::setNativePath(const char* path) {
+    OdbCheckNativePath(path);
     size_t n = path ? std::strlen(path) : 0;
-    if (n > kOdbMaxNativePath)
-        n = kOdbMaxNativePath;
     std::memcpy(fNativePath, path, n);
     fNativePath[n] = 0;
     fStoredPath.assign(kPrefix);

@@ -23,6 +23,10 @@ constexpr int32_t kOdbContainerLocationClass = -39;
 constexpr int32_t kOdbFileLocationClass = -40;
 constexpr uint32_t kOdbMaxNativePath = 255;
 
+// Refuses a native path longer than kOdbMaxNativePath: raises ERROR_FILENAME_EXCED_RANGE with
+// "Path too long!". A cut path would name another file, which create() would then replace.
+void OdbCheckNativePath(const char* path);
+
 class COdbLocation : public COdbPersist {
 public:
     explicit COdbLocation(uint32_t type) : fTypeCode(type) {}
@@ -131,7 +135,8 @@ public:
     COdbBlockStream* newStream(COdbDatabase* database) override;
     void deleteFile() override;
 
-    // Sets the native path (at most 255 characters kept) and the stored form "file://" + path.
+    // Sets the native path and the stored form "file://" + path. A path over 255 characters
+    // raises (OdbCheckNativePath) and leaves the location as it was.
     void setNativePath(const char* path);
     // Sets the stored form as read from a record. Without the "file://" prefix, or with more than
     // 255 characters after it, the location is broken: it has no native path and matches nothing.

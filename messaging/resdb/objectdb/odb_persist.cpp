@@ -6,6 +6,7 @@
 #include "odb_format.h"
 #include "odb_memory.h"
 #include "odb_meta_class.h"
+#include "odb_space_audit.h"
 #include "odb_typed_stream.h"
 #include "odb_win32_stream.h"
 
@@ -101,6 +102,7 @@ bool COdbPersist::commit(COdbTypedStream& stream, bool force, bool relocate, boo
         writeRecord(stream, OdbFourCC("obj "));
         fDirty = 0;
     }
+    OdbClaimSpace(fMark, recordLength(CurrentFormat()));
     return moved;
 }
 

@@ -71,10 +71,12 @@ COdbFileLocation* COdbWin32Stream::ensureLocation() {
 }
 
 void COdbWin32Stream::setPath(const char* path) {
+    OdbCheckNativePath(path);
     ensureLocation()->setNativePath(path);
 }
 
 void COdbWin32Stream::setPathShared(const char* path) {
+    OdbCheckNativePath(path);
     if (fLocation == nullptr) {
         auto* made = new COdbFileLocation(getFileType(), 0);
         try {
@@ -146,6 +148,7 @@ void COdbWin32Stream::open(uint32_t access) {
 }
 
 void COdbWin32Stream::dropJournal() {
+    fJournalWanted = false;
     if (!fJournal)
         return;
     // A sealed journal holds a complete commit: it stays for the next open to apply.
@@ -181,8 +184,10 @@ void COdbWin32Stream::setLength(uint32_t length, bool commit) {
     COdbBlockStream::setLength(length, commit);
     if (!commit || fHandle == nullptr)
         return;
-    if (fJournal) {
-        fJournal->setLength(length);
+    if (fJournal == nullptr && fJournalWanted && length == getFileLength())
+        return; // nothing changes: no journal for it
+    if (OdbJournal* journal = journalForChange()) {
+        journal->setLength(length);
         return;
     }
     if (!OdbSeekFile(fHandle, length))
@@ -227,8 +232,8 @@ void COdbWin32Stream::writeRaw(const void* source, uint32_t n) {
         ::SetLastError(ERROR_INVALID_HANDLE);
         RaiseFile("File write failed!");
     }
-    if (fJournal) {
-        fJournal->write(position, source, n);
+    if (OdbJournal* journal = journalForChange()) {
+        journal->write(position, source, n);
     } else {
         if (!OdbSeekFile(fHandle, position))
             RaiseFile("Set file mark failed!");
@@ -240,26 +245,61 @@ void COdbWin32Stream::writeRaw(const void* source, uint32_t n) {
     dropWriteBlockAfterWrite();
 }
 
-void COdbWin32Stream::beginJournal() {
-    // A sealed journal is a complete earlier commit whose apply failed: finish it first.
-    if (fJournal && fJournal->sealed())
-        endJournal();
-    if (fJournal || fHandle == nullptr)
-        return;
+OdbJournal* COdbWin32Stream::journalForChange() {
+    if (fJournal || !fJournalWanted)
+        return fJournal.get();
     const char* path = getPath();
     if (path == nullptr || *path == 0)
         RaiseOdbError(kOdbErrCorrupt);
     DWORD size = gOdbFileCalls.SetFilePointer(fHandle, 0, FILE_END);
     if (size == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
         RaiseFile("Get file length failed!");
-    fJournal = std::make_unique<OdbJournal>(path, size);
+    fJournal = std::make_unique<OdbJournal>(path, fHandle, size);
+    return fJournal.get();
+}
+
+void COdbWin32Stream::settleSealedJournal() {
+    if (!fJournal || !fJournal->sealed())
+        return;
+    try {
+        fJournal->finish(fHandle);
+    } catch (...) {
+        // Applied but not deleted: the file holds the commit, and the next journal made here
+        // replaces the old one. An apply that failed is kept for the next try.
+        if (!fJournal->applied())
+            throw;
+    }
+    fJournal.reset();
+}
+
+void COdbWin32Stream::beginJournal() {
+    // A sealed journal is a complete earlier commit whose apply failed: finish it first.
+    settleSealedJournal();
+    if (fHandle != nullptr)
+        fJournalWanted = true;
 }
 
 void COdbWin32Stream::endJournal() {
-    if (!fJournal)
-        return;
     // Bytes still in the write block belong to this commit.
     COdbBlockStream::flush(false);
-    fJournal->finish(fHandle);
-    fJournal.reset();
+    if (fJournal) {
+        fJournal->finish(fHandle);
+        fJournal.reset();
+    }
+    fJournalWanted = false;
+}
+
+void COdbWin32Stream::revertJournal() {
+    // Bytes of the failed commit still in a block never reach the file.
+    dropReadBlock();
+    dropWriteBlockAfterWrite();
+    fJournalWanted = false;
+    if (fJournal && fJournal->sealed()) {
+        settleSealedJournal();
+    } else if (fJournal) {
+        fJournal->discard();
+        fJournal.reset();
+    }
+    // The failed commit set lengths that the file never took.
+    fPhysicalEnd = getFileLength();
 }

@@ -174,13 +174,21 @@ BOOL CountingWrite(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
     return OdbWindowsFileCalls().WriteFile(file, buffer, count, done);
 }
 
+int gFlushes = 0;
+BOOL CountingFlush(HANDLE file) {
+    ++gFlushes;
+    return OdbWindowsFileCalls().FlushFileBuffers(file);
+}
+
 class FileCallsSeam {
 public:
     FileCallsSeam() {
         gCreated = &created;
         gWrites = 0;
+        gFlushes = 0;
         gOdbFileCalls.CreateFileA = &RecordingCreate;
         gOdbFileCalls.WriteFile = &CountingWrite;
+        gOdbFileCalls.FlushFileBuffers = &CountingFlush;
     }
     ~FileCallsSeam() {
         gOdbFileCalls = OdbWindowsFileCalls();
@@ -202,14 +210,17 @@ TEST(DamagedReads, ADamagedReadIsNeverCommitted) {
     RdbScratch scratch;
     std::string path = scratch.path("d.rdb");
     {
-        // A sound file is committed on close (its journal is made), and stays the same.
+        // A sound file is committed on close; with nothing changed and nothing to compact, the
+        // commit writes nothing and makes no journal.
         RdbWriteFile(path, RdbFixture());
         FileCallsSeam seam;
         ASSERT_EQ(RDBOpen(path.c_str()), 1);
         EXPECT_EQ(Load(101), "Special");
         EXPECT_FALSE(rdbDamaged());
         RDBClose();
-        EXPECT_TRUE(seam.journaled());
+        EXPECT_FALSE(seam.journaled());
+        EXPECT_EQ(gWrites, 0);
+        EXPECT_EQ(gFlushes, 0);
         EXPECT_EQ(RdbReadFile(path), RdbFixture());
     }
     {
@@ -224,7 +235,9 @@ TEST(DamagedReads, ADamagedReadIsNeverCommitted) {
         EXPECT_FALSE(rdbDamaged());
         EXPECT_EQ(Load(101), "Special");
         RDBClose();
-        EXPECT_TRUE(seam.journaled());
+        EXPECT_FALSE(seam.journaled());
+        EXPECT_EQ(gWrites, 0);
+        EXPECT_EQ(gFlushes, 0);
         EXPECT_EQ(RdbReadFile(path), RdbFixture());
     }
     {

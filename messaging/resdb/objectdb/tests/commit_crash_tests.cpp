@@ -94,38 +94,30 @@ TEST_F(OdbCommitCrash, EveryCutLeavesTheStateBeforeOrAfter) {
     ASSERT_TRUE(ReadDatabase(path, &error) == s1) << error;
     EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
     // Every cut runs on its own copy of S0, several helpers at a time.
-    struct Cut {
-        size_t call;
-        bool half;
-        std::string path;
-    };
-    std::vector<Cut> cuts;
-    for (size_t call = 1; call <= kinds.size(); ++call)
-        for (bool half : {false, true})
-            if (!half || kinds[call - 1] == 'w')
-                cuts.push_back({call, half, dir.path("cut" + std::to_string(cuts.size()) + ".db")});
+    std::vector<CrashCut> cuts = ChangingCuts(kinds);
+    auto cutPath = [&](size_t i) { return dir.path("cut" + std::to_string(i) + ".db"); };
     std::vector<std::string> argLines;
-    for (const Cut& cut : cuts) {
-        WriteWholeFile(cut.path, s0Bytes);
-        argLines.push_back("s1 " + Quoted(cut.path) + " " + std::to_string(cut.call) + " " +
-                           (cut.half ? "1" : "0") + " " + Quoted(dir.path("unused.txt")));
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        WriteWholeFile(cutPath(i), s0Bytes);
+        argLines.push_back("s1 " + Quoted(cutPath(i)) + " " + std::to_string(cuts[i].call) + " " +
+                           (cuts[i].half ? "1" : "0") + " " + Quoted(dir.path("unused.txt")));
     }
     std::vector<uint32_t> codes = RunSiblingPrograms("odb_commit_helper.exe", argLines, 8);
     int before = 0, after = 0;
     for (size_t i = 0; i < cuts.size(); ++i) {
-        const Cut& cut = cuts[i];
+        const CrashCut& cut = cuts[i];
         SCOPED_TRACE("call " + std::to_string(cut.call) + " " + kinds[cut.call - 1] +
                      (cut.half ? " half" : ""));
         ASSERT_EQ(codes[i], 3u);
         error.clear();
-        crash::Model seen = ReadDatabase(cut.path, &error);
+        crash::Model seen = ReadDatabase(cutPath(i), &error);
         ASSERT_EQ(error, "");
         bool isS0 = seen == s0, isS1 = seen == s1;
         EXPECT_TRUE(isS0 || isS1) << seen.items.size() << " items, " << seen.blobs.size()
                                   << " blobs";
         before += isS0;
         after += isS1;
-        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(cut.path), kLayouts).error, "");
+        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(cutPath(i)), kLayouts).error, "");
         if (HasFailure())
             return;
     }
@@ -176,6 +168,61 @@ TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
         EXPECT_TRUE(ReadDatabase(path, &error) == s1) << error;
         EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
     }
+}
+
+// After a commit fails at any of its writes, revert gives back the last committed state: S0
+// when the journal was not sealed, S1 when it was (the revert applies it). An unrelated change
+// committed then, the file is sound and reopens with exactly that.
+TEST_F(OdbCommitCrash, RevertAfterAFailedCommitGivesTheLastCommittedState) {
+    int writes = 0;
+    {
+        restoreS0();
+        COdbDatabase db;
+        db.setFileName(path.c_str());
+        ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+        crash::Model m = s0;
+        crash::ChangeToS1(&db, m);
+        CountingSeam seam;
+        db.commit(true, 1, nullptr);
+        writes = seam.counts().write;
+        db.close(true);
+    }
+    ASSERT_GT(writes, 8);
+    int before = 0, after = 0;
+    for (int failAt = 0; failAt < writes; ++failAt) {
+        SCOPED_TRACE("write " + std::to_string(failAt));
+        restoreS0();
+        crash::Model expected;
+        {
+            COdbDatabase db;
+            db.setFileName(path.c_str());
+            ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
+            OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+            crash::Model m = s0;
+            crash::ChangeToS1(&db, m);
+            gWritesLeft = failAt;
+            gOdbFileCalls.WriteFile = &FailingWrite;
+            int32_t code = CodeOf([&] { db.commit(true, 1, nullptr); });
+            gOdbFileCalls = OdbWindowsFileCalls();
+            EXPECT_EQ(code, int32_t(ERROR_DISK_FULL));
+            ASSERT_EQ(CodeOf([&] { db.revert(1, nullptr); }), 0);
+            ASSERT_EQ(CodeOf([&] { expected = crash::Read(&db); }), 0) << gOdbErrorDetail;
+            ASSERT_TRUE(expected == s0 || expected == s1);
+            (expected == s0 ? before : after)++;
+            crash::AddItem(&db, expected, 777777);
+            ASSERT_EQ(CodeOf([&] { db.commit(true, 1, nullptr); }), 0);
+            db.close(true);
+        }
+        EXPECT_FALSE(FileThere(OdbJournal::pathFor(path)));
+        EXPECT_EQ(CheckWholeDatabase(ReadWholeFile(path), kLayouts).error, "");
+        std::string error;
+        EXPECT_TRUE(ReadDatabase(path, &error) == expected) << error;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // commit, and of an open that applies a journal; every reopen must show the old bytes or the
 // new ones, never a mixture.
 #include "journal_scenario.h"
+#include "odb_crc32.h"
 #include "odb_journal.h"
 #include "test_support.h"
 
@@ -53,6 +54,12 @@ void CopyFileBytes(const std::string& from, const std::string& to) {
         DeleteFileA(to.c_str());
 }
 
+std::string HelperArgs(const std::string& mode, const std::string& db, const CrashCut& cut,
+                       const std::string& result) {
+    return mode + " \"" + db + "\" " + std::to_string(cut.call) + " " + (cut.half ? "1" : "0") +
+           " \"" + result + "\"";
+}
+
 TEST(OdbJournal, EveryCutShowsOldOrNewBytes) {
     ScratchDir dir;
     std::string db = dir.path("j.db");
@@ -68,52 +75,65 @@ TEST(OdbJournal, EveryCutShowsOldOrNewBytes) {
     std::string kinds = ReadText(result);
     ASSERT_GT(kinds.size(), 20u);
 
-    int withCompleteJournal = 0;
+    // Every cut runs on its own copy of the old file, eight helpers at a time.
+    std::vector<CrashCut> cuts = ChangingCuts(kinds);
+    std::vector<std::string> argLines;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        std::string cutDb = dir.path("cut" + std::to_string(i) + ".db");
+        WriteWholeFile(cutDb, oldBytes);
+        argLines.push_back(HelperArgs("write", cutDb, cuts[i], dir.path("unused.txt")));
+    }
+    std::vector<uint32_t> codes = RunSiblingPrograms("odb_journal_helper.exe", argLines, 8);
+    std::string saved;
     int oldSeen = 0, newSeen = 0;
-    for (size_t n = 1; n <= kinds.size(); ++n) {
-        for (bool half : {false, true}) {
-            if (half && kinds[n - 1] != 'w')
-                continue;
-            SCOPED_TRACE("call " + std::to_string(n) + (half ? " half" : ""));
-            WriteWholeFile(db, oldBytes);
-            DeleteFileA(jnl.c_str());
-            ASSERT_EQ(RunHelper("write", db, int(n), half, result), 3u);
-            if (withCompleteJournal == 0 && CompleteJournalThere(db)) {
-                withCompleteJournal = int(n);
-                CopyFileBytes(db, db + ".saved");
-                CopyFileBytes(jnl, jnl + ".saved");
-            }
-            Bytes seen = Reopen(db);
-            ASSERT_TRUE(seen == oldBytes || seen == newBytes);
-            (seen == oldBytes ? oldSeen : newSeen)++;
-            ASSERT_FALSE(FileThere(jnl));
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        SCOPED_TRACE("call " + std::to_string(cuts[i].call) + " " + kinds[cuts[i].call - 1] +
+                     (cuts[i].half ? " half" : ""));
+        std::string cutDb = dir.path("cut" + std::to_string(i) + ".db");
+        ASSERT_EQ(codes[i], 3u);
+        if (saved.empty() && CompleteJournalThere(cutDb)) {
+            saved = cutDb + ".saved";
+            CopyFileBytes(cutDb, saved);
+            CopyFileBytes(OdbJournal::pathFor(cutDb), OdbJournal::pathFor(saved));
         }
+        Bytes seen = Reopen(cutDb);
+        ASSERT_TRUE(seen == oldBytes || seen == newBytes);
+        (seen == oldBytes ? oldSeen : newSeen)++;
+        ASSERT_FALSE(FileThere(OdbJournal::pathFor(cutDb)));
+        DeleteFileA(cutDb.c_str());
     }
     EXPECT_GT(oldSeen, 0);
     EXPECT_GT(newSeen, 0);
-    ASSERT_GT(withCompleteJournal, 0);
+    ASSERT_FALSE(saved.empty());
 
     // Now end an open at each of its calls while it applies that complete journal.
-    CopyFileBytes(db + ".saved", db);
-    CopyFileBytes(jnl + ".saved", jnl);
+    CopyFileBytes(saved, db);
+    CopyFileBytes(OdbJournal::pathFor(saved), jnl);
     ASSERT_EQ(RunHelper("recover", db, 0, false, result), 0u);
     EXPECT_EQ(ReadWholeFile(db), newBytes);
     std::string recoverKinds = ReadText(result);
     ASSERT_GT(recoverKinds.size(), 5u);
-    for (size_t m = 1; m <= recoverKinds.size(); ++m) {
-        for (bool half : {false, true}) {
-            if (half && recoverKinds[m - 1] != 'w')
-                continue;
-            SCOPED_TRACE("recovery call " + std::to_string(m) + (half ? " half" : ""));
-            CopyFileBytes(db + ".saved", db);
-            CopyFileBytes(jnl + ".saved", jnl);
-            ASSERT_EQ(RunHelper("recover", db, int(m), half, result), 3u);
-            ASSERT_EQ(Reopen(db), newBytes);
-            ASSERT_FALSE(FileThere(jnl));
-        }
+    std::vector<CrashCut> recoveryCuts = ChangingCuts(recoverKinds);
+    argLines.clear();
+    for (size_t i = 0; i < recoveryCuts.size(); ++i) {
+        std::string cutDb = dir.path("rec" + std::to_string(i) + ".db");
+        CopyFileBytes(saved, cutDb);
+        CopyFileBytes(OdbJournal::pathFor(saved), OdbJournal::pathFor(cutDb));
+        argLines.push_back(HelperArgs("recover", cutDb, recoveryCuts[i], dir.path("unused.txt")));
     }
-    DeleteFileA((db + ".saved").c_str());
-    DeleteFileA((jnl + ".saved").c_str());
+    codes = RunSiblingPrograms("odb_journal_helper.exe", argLines, 8);
+    for (size_t i = 0; i < recoveryCuts.size(); ++i) {
+        SCOPED_TRACE("recovery call " + std::to_string(recoveryCuts[i].call) + " " +
+                     recoverKinds[recoveryCuts[i].call - 1] +
+                     (recoveryCuts[i].half ? " half" : ""));
+        std::string cutDb = dir.path("rec" + std::to_string(i) + ".db");
+        ASSERT_EQ(codes[i], 3u);
+        ASSERT_EQ(Reopen(cutDb), newBytes);
+        ASSERT_FALSE(FileThere(OdbJournal::pathFor(cutDb)));
+        DeleteFileA(cutDb.c_str());
+    }
+    DeleteFileA(saved.c_str());
+    DeleteFileA(OdbJournal::pathFor(saved).c_str());
 }
 
 TEST(OdbJournal, AFailedCommitKeepsItsJournalAndCloseDropsIt) {
@@ -147,7 +167,7 @@ TEST(OdbJournal, AnIncompleteJournalIsDeletedAndAReadOnlyOpenLeavesItAlone) {
     std::string db = dir.path("g.db");
     std::string jnl = OdbJournal::pathFor(db);
     WriteWholeFile(db, scenario::OldBytes());
-    WriteWholeFile(jnl, Bytes{'O', 'D', 'B', 'J', 0, 0, 0, 1, 9, 9});
+    WriteWholeFile(jnl, Bytes{'O', 'D', 'B', 'J', 0, 0, 0, 2, 9, 9});
     {
         COdbWin32Stream ro(nullptr);
         ro.setPath(db.c_str());
@@ -257,7 +277,7 @@ TEST(OdbJournal, RandomRangesReadBackAndApplyLikeTheModel) {
         return (seed >> 8) % n;
     };
     {
-        OdbJournal journal(db, uint32_t(model.size()));
+        OdbJournal journal(db, file, uint32_t(model.size()));
         for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE(step);
             if (next(5) == 0) {
@@ -286,6 +306,208 @@ TEST(OdbJournal, RandomRangesReadBackAndApplyLikeTheModel) {
     CloseHandle(file);
     EXPECT_TRUE(ReadWholeFile(db) == model);
     EXPECT_FALSE(FileThere(OdbJournal::pathFor(db)));
+}
+
+} // namespace
+
+namespace {
+
+// Opening db for writing: the code raised (0 for none) and its text.
+std::pair<int32_t, std::string> OpenOutcome(const std::string& db) {
+    COdbWin32Stream stream(nullptr);
+    stream.setPath(db.c_str());
+    try {
+        stream.open(GENERIC_READ | GENERIC_WRITE);
+        stream.close();
+        return {0, ""};
+    } catch (const OdbError& e) {
+        return {e.code(), e.detail() ? e.detail() : ""};
+    }
+}
+
+// Leaves beside db the sealed journal of a one-write commit whose apply failed.
+void LeaveSealedJournal(const std::string& db, uint32_t at, uint8_t value) {
+    COdbWin32Stream stream(nullptr);
+    stream.setPath(db.c_str());
+    stream.open(GENERIC_READ | GENERIC_WRITE);
+    {
+        FailingApply failing;
+        EXPECT_NE(CodeOf([&] { CommitOneWrite(stream, at, value); }), 0);
+    }
+    stream.close();
+}
+
+Bytes WithBytes(Bytes b, uint32_t at, uint8_t value, uint32_t n = 4) {
+    std::fill(b.begin() + at, b.begin() + at + n, value);
+    return b;
+}
+
+TEST(OdbJournal, AJournalIsReplayedOnlyOntoItsOwnDatabase) {
+    ScratchDir dir;
+    std::string db = dir.path("own.db");
+    std::string jnl = OdbJournal::pathFor(db);
+    const Bytes oldBytes = scenario::OldBytes();
+    WriteWholeFile(db, oldBytes);
+    LeaveSealedJournal(db, 600, 0x66);
+    ASSERT_TRUE(FileThere(jnl));
+    const Bytes sealed = ReadWholeFile(jnl);
+
+    // The file was replaced since: another header, or the same header at another length that
+    // the journal's bytes do not explain. Both files stay as they are.
+    Bytes otherHeader = oldBytes;
+    otherHeader[20] ^= 0x01;
+    Bytes longer = oldBytes;
+    longer.resize(1500, 0x31);
+    for (const Bytes& replaced : {otherHeader, longer}) {
+        WriteWholeFile(db, replaced);
+        auto [code, text] = OpenOutcome(db);
+        EXPECT_EQ(code, kOdbErrCorrupt);
+        EXPECT_EQ(text, "Journal of another file!");
+        EXPECT_EQ(ReadWholeFile(db), replaced);
+        EXPECT_EQ(ReadWholeFile(jnl), sealed);
+    }
+    // Put back, the database takes its journal.
+    WriteWholeFile(db, oldBytes);
+    EXPECT_EQ(OpenOutcome(db).first, 0);
+    EXPECT_EQ(ReadWholeFile(db), WithBytes(oldBytes, 600, 0x66));
+    EXPECT_FALSE(FileThere(jnl));
+}
+
+// Appends a CRC-sealed trailer to journal bytes that end before it.
+Bytes Sealed(Bytes journal, uint32_t newLength, uint32_t count) {
+    auto put = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            journal.push_back(uint8_t(v >> shift));
+    };
+    put(OdbFourCC("JEND"));
+    put(newLength);
+    put(count);
+    put(OdbCrc32(0, journal.data(), journal.size()));
+    return journal;
+}
+
+TEST(OdbJournal, OldDamagedAndOverlongJournalsAreRefusedAndKept) {
+    ScratchDir dir;
+    std::string db = dir.path("refuse.db");
+    std::string jnl = OdbJournal::pathFor(db);
+    const Bytes oldBytes = scenario::OldBytes();
+    WriteWholeFile(db, oldBytes);
+    LeaveSealedJournal(db, 600, 0x66);
+    const Bytes sealed = ReadWholeFile(jnl);
+    ASSERT_GT(sealed.size(), 20u + 256u + 16u);
+    // The journal's records without the trailer: head (20 + 256 bytes), one write of 4 bytes.
+    Bytes body(sealed.begin(), sealed.end() - 16);
+    uint32_t count = 1;
+
+    Bytes overlong = Sealed(body, 0xFFFFFFF0u, count);
+    Bytes growsByLength = body;
+    for (uint8_t b : {0, 0, 0, 2, 0x10, 0, 0, 0, 0, 0, 0, 0})
+        growsByLength.push_back(b); // a length record of 256 MB
+    growsByLength = Sealed(growsByLength, 1000, count + 1);
+    Bytes otherHead = body;
+    otherHead[20 + 5] ^= 0x10; // a head byte no longer matches the head's CRC
+    otherHead = Sealed(otherHead, 1000, count);
+    Bytes version1 = sealed;
+    version1[7] = 1;
+    struct Case {
+        const char* what;
+        Bytes journal;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"trailer length beyond its records", overlong, "Journal damaged!"},
+        {"length record beyond its records", growsByLength, "Journal damaged!"},
+        {"head bytes that fail their CRC", otherHead, "Journal damaged!"},
+        {"journal of version 1", version1, "Journal of another version!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(db, oldBytes);
+        WriteWholeFile(jnl, c.journal);
+        auto [code, text] = OpenOutcome(db);
+        EXPECT_EQ(code, kOdbErrCorrupt);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(ReadWholeFile(db), oldBytes);
+        EXPECT_EQ(ReadWholeFile(jnl), c.journal);
+        COdbWin32Stream ro(nullptr);
+        ro.setPath(db.c_str());
+        EXPECT_EQ(CodeOf([&] { ro.open(GENERIC_READ); }), kOdbErrCorrupt);
+        EXPECT_EQ(ReadWholeFile(jnl), c.journal);
+    }
+}
+
+int gDeleteFailures = 0;
+BOOL FailingJournalDelete(const char* path) {
+    std::string p = path;
+    if (gDeleteFailures > 0 && p.size() > 4 && p.compare(p.size() - 4, 4, ".jnl") == 0) {
+        --gDeleteFailures;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return OdbWindowsFileCalls().DeleteFileA(path);
+}
+
+TEST(OdbJournal, ASealedJournalWhoseDeleteFailedDoesNotBlockLaterCommits) {
+    ScratchDir dir;
+    std::string db = dir.path("del.db");
+    std::string jnl = OdbJournal::pathFor(db);
+    const Bytes oldBytes = scenario::OldBytes();
+    struct Restore {
+        ~Restore() { gOdbFileCalls = OdbWindowsFileCalls(); }
+    } restore;
+    for (bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "close, then open" : "next commit");
+        WriteWholeFile(db, oldBytes);
+        Bytes expected = WithBytes(oldBytes, 10, 0x77);
+        COdbWin32Stream stream(nullptr);
+        stream.setPath(db.c_str());
+        stream.open(GENERIC_READ | GENERIC_WRITE);
+        gOdbFileCalls.DeleteFileA = &FailingJournalDelete;
+        gDeleteFailures = 1;
+        try {
+            CommitOneWrite(stream, 10, 0x77);
+            ADD_FAILURE() << "the delete did not fail";
+        } catch (const OdbError& e) {
+            EXPECT_STREQ(e.detail(), "File delete failed!");
+        }
+        gOdbFileCalls = OdbWindowsFileCalls();
+        EXPECT_TRUE(FileThere(jnl));
+        if (reopen) {
+            stream.close();
+            EXPECT_TRUE(FileThere(jnl));
+            EXPECT_EQ(Reopen(db), expected);
+        } else {
+            // Twice: the first finishes the old journal, the second is an ordinary commit.
+            EXPECT_EQ(CodeOf([&] { CommitOneWrite(stream, 500, 0x55); }), 0);
+            EXPECT_EQ(CodeOf([&] { CommitOneWrite(stream, 700, 0x44); }), 0);
+            stream.close();
+            EXPECT_EQ(ReadWholeFile(db), WithBytes(WithBytes(expected, 500, 0x55), 700, 0x44));
+        }
+        EXPECT_FALSE(FileThere(jnl));
+    }
+}
+
+// A commit that changes nothing makes no journal and touches no file.
+TEST(OdbJournal, ACommitWithoutChangesMakesNoJournal) {
+    ScratchDir dir;
+    std::string db = dir.path("none.db");
+    WriteWholeFile(db, scenario::OldBytes());
+    COdbWin32Stream stream(nullptr);
+    stream.setPath(db.c_str());
+    stream.open(GENERIC_READ | GENERIC_WRITE);
+    CountingSeam seam;
+    stream.beginJournal();
+    stream.setLength(stream.getFileLength(), true);
+    uint8_t back[8];
+    stream.setMark(10);
+    stream.readBytes(back, 8);
+    stream.endJournal();
+    EXPECT_EQ(seam.counts().create, 0);
+    EXPECT_EQ(seam.counts().write, 0);
+    EXPECT_EQ(seam.counts().flush, 0);
+    EXPECT_EQ(seam.counts().setEnd, 0);
+    stream.close();
+    EXPECT_EQ(ReadWholeFile(db), scenario::OldBytes());
 }
 
 } // namespace

@@ -38,11 +38,44 @@ TEST_F(OdbLocations, PathForms) {
     COdbFileLocation* bare = make("res.dat");
     EXPECT_EQ(bare->getFileName(buffer), 7u);
     EXPECT_STREQ(buffer, "res.dat");
-    std::string tooLong(300, 'x');
-    COdbFileLocation* cut = make(tooLong.c_str());
-    EXPECT_EQ(std::string(cut->nativePath()).size(), 255u);
-    for (COdbPersist* p : {(COdbPersist*)a, (COdbPersist*)b, (COdbPersist*)bare, (COdbPersist*)cut})
+    for (COdbPersist* p : {(COdbPersist*)a, (COdbPersist*)b, (COdbPersist*)bare})
         p->release();
+}
+
+// A path over 255 characters is refused, never cut: the cut path would name another file,
+// which create() would delete and make anew.
+TEST_F(OdbLocations, PathsOverTheLimitAreRefusedAndChangeNothing) {
+    ScratchDir dir;
+    std::string longest = dir.path("");
+    longest += std::string(255 - longest.size(), 'a');
+    ASSERT_EQ(longest.size(), 255u);
+    std::string over = longest + "b";
+    std::string cutTo = over.substr(0, 255);
+    auto* location = make(longest.c_str());
+    EXPECT_EQ(std::string(location->nativePath()), longest);
+    EXPECT_EQ(CodeOf([&] { location->setNativePath(over.c_str()); }),
+              int32_t(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_STREQ(gOdbErrorDetail, "Path too long!");
+    EXPECT_EQ(std::string(location->nativePath()), longest);
+    location->release();
+
+    COdbWin32Stream stream(nullptr);
+    EXPECT_EQ(CodeOf([&] { stream.setPath(over.c_str()); }), int32_t(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(CodeOf([&] { stream.setPathShared(over.c_str()); }),
+              int32_t(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(stream.getPath(), nullptr);
+
+    // The file that a cut path would name stays as it is.
+    std::string victim = dir.path("victim.db");
+    std::string longVictim = victim + std::string(300, 'z');
+    WriteWholeFile(victim, Bytes(300, 7));
+    COdbDatabase db;
+    EXPECT_EQ(CodeOf([&] { db.setFileName(longVictim.c_str()); }),
+              int32_t(ERROR_FILENAME_EXCED_RANGE));
+    char full[256] = "x";
+    EXPECT_EQ(db.getFullPath(full), 0u);
+    EXPECT_FALSE(db.exists());
+    EXPECT_EQ(ReadWholeFile(victim), Bytes(300, 7));
 }
 
 TEST_F(OdbLocations, SamenessIsExactAndBrokenStoredPathsMatchNothing) {

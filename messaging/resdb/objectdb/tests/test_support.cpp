@@ -176,6 +176,19 @@ std::vector<uint32_t> RunSiblingPrograms(const std::string& program,
     return codes;
 }
 
+std::vector<CrashCut> ChangingCuts(const std::string& kinds) {
+    std::vector<CrashCut> cuts;
+    for (size_t call = 1; call <= kinds.size(); ++call) {
+        char kind = kinds[call - 1];
+        if (kind != 'c' && kind != 'w' && kind != 'e' && kind != 'd')
+            continue;
+        cuts.push_back({call, false});
+        if (kind == 'w')
+            cuts.push_back({call, true});
+    }
+    return cuts;
+}
+
 CountingSeam::CountingSeam() {
     ++gSeamDepth;
     gCounts = CallCounts{};

@@ -42,6 +42,18 @@ uint32_t RunSiblingProgram(const std::string& program, const std::string& args);
 std::vector<uint32_t> RunSiblingPrograms(const std::string& program,
                                          const std::vector<std::string>& argLines, int width);
 
+// Where a crash helper is ended: before its call number `call` (1-based), or half-way through
+// that call when it is a write.
+struct CrashCut {
+    size_t call;
+    bool half;
+};
+// The cuts that can leave distinct bytes, from the kinds of a full run's calls (one letter
+// each, see crash_file_calls.h): before every create, write, set-end and delete, and half-way
+// through every write. A cut at a read, seek, flush or close leaves the bytes of the cut at the
+// next changing call.
+std::vector<CrashCut> ChangingCuts(const std::string& kinds);
+
 // Counts every call through the seam while installed; the original calls do the work.
 struct CallCounts {
     int create = 0, read = 0, write = 0, seek = 0, setEnd = 0, flush = 0, close = 0, remove = 0,

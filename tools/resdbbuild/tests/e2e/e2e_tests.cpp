@@ -471,6 +471,15 @@ TEST(Builder, EveryErrorPrintsFileAndLineExitsWithOneAndLeavesNoOutput) {
     EXPECT_EQ(run.output.rfind(description + ":0: database error ", 0), 0u) << run.output;
     EXPECT_FALSE(fileExists(nowhere));
 
+    // An output whose name under construction would pass the kit's 255-character limit is
+    // refused rather than cut to another name; nothing is left in the folder (checked below).
+    ASSERT_LT(folder.size(), 200u);
+    std::string longOutput = folder + "\\" + std::string(250 - folder.size(), 'n') + ".rdb";
+    BuilderRun tooLong = runBuilder(description, longOutput);
+    EXPECT_EQ(tooLong.exitCode, 1u);
+    EXPECT_NE(tooLong.output.find("Path too long!"), std::string::npos) << tooLong.output;
+    EXPECT_FALSE(fileExists(longOutput));
+
     // And a good description builds, leaving only its output behind.
     BuilderRun good = runBuilder(description, output);
     EXPECT_EQ(good.exitCode, 0u) << good.output;
