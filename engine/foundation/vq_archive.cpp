@@ -18,7 +18,16 @@ VqArchive::VqArchive(VqStream* stream, int loading, int32_t kind)
     : stream_(stream), loading_(loading), kind_(kind), startPosition_(stream ? stream->Tell() : 0) {
 }
 
-VqArchive::~VqArchive() = default;
+VqArchive::~VqArchive() {
+    delete attachment_;
+}
+
+void VqArchive::SetAttachment(Attachment* attachment) {
+    if (attachment == attachment_)
+        return;
+    delete attachment_;
+    attachment_ = attachment;
+}
 
 void VqArchive::Hook() {}
 

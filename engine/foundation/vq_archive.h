@@ -13,7 +13,8 @@
 // WriteObject cannot recurse forever; the object table lists them in completion order.
 //
 // Ownership: the archive owns neither its stream, nor the objects of its table, nor its
-// container; all three must outlive it. Threads: one thread per archive.
+// container; all three must outlive it. It owns the pass state that a reader attaches to it
+// (Attachment) and deletes it with itself. Threads: one thread per archive.
 #pragma once
 
 #include "vq_exception_aware.h"
@@ -34,7 +35,14 @@ public:
     VqArchive(VqStream* stream, int loading, int32_t kind);
     VqArchive(const VqArchive&) = delete;
     VqArchive& operator=(const VqArchive&) = delete;
-    // Frees the object table only.
+    // State a reader keeps for one pass of this archive (the item model keeps the children that
+    // wait for their parent there). Its destructor must not throw.
+    class Attachment {
+    public:
+        virtual ~Attachment() = default;
+    };
+
+    // Frees the object table and the attachment.
     ~VqArchive() override;
 
     // Slot 1: a hook; nothing here.
@@ -77,6 +85,10 @@ public:
     // Whether the object's record was started in this archive.
     bool IsWritten(const VqObject* object) const;
 
+    // The attachment (null: none); setting one deletes the one before.
+    Attachment* GetAttachment() const { return attachment_; }
+    void SetAttachment(Attachment* attachment);
+
     // Depth of object records being read inside other records' bodies; the record reader
     // keeps it and refuses to nest deeper than it allows.
     uint32_t readDepth = 0;
@@ -90,6 +102,7 @@ private:
     uint32_t startPosition_;
     uint32_t spare_ = 0;
     VqObjectContainer* container_ = nullptr;
+    Attachment* attachment_ = nullptr; // owned
     VqTArray<VqObject> table_{10, 10}; // objects written, in completion order (not owned)
     VqMapPtrToPtr started_{64};        // objects whose record was started, for the once test
 };

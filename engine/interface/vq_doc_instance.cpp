@@ -9,6 +9,7 @@
 #include "vq_semaphore_lock.h"
 #include "vq_stream.h"
 #include "vq_stream_encoding.h"
+#include "vq_unknown_placeholder.h"
 
 #include <cstring>
 #include <memory>
@@ -94,8 +95,18 @@ VqObject* VqDocInstance::CreateUnknown(const ClassKey& key) {
     return IsItemClass(key) ? CreateUnknownItem(key) : nullptr;
 }
 
-VqObject* VqDocInstance::CreateUnknownItem(const ClassKey&) {
-    return nullptr;
+VqObject* VqDocInstance::CreateUnknownItem(const ClassKey& key) {
+    // The placeholder class is registered by the item model; without it there is none.
+    uint16_t version = 0;
+    VqObject* object =
+        ClassInfo::CreateObject(ClassKey(VqUnknownPlaceholder::kUnknownItemClassId), &version);
+    auto* placeholder = dynamic_cast<VqUnknownPlaceholder*>(object);
+    if (!placeholder) {
+        delete object;
+        return nullptr;
+    }
+    placeholder->SetStoredClass(key);
+    return object;
 }
 
 VqObject* VqDocInstance::CreateUnknownDocument(const ClassKey&) {

@@ -16,9 +16,11 @@
 // afterwards is deleted, so nothing leaks and nothing is freed twice. The first record must
 // make a document (an object implementing VqArchivedDocument); anything else is dropped.
 //
-// Not here yet: kind 2 (writing it raises VqNotImplemented, reading it VqUnknownVersion) and
-// the placeholders of unknown classes (the hooks answer null, so such records are skipped by
-// their length). Threads: one thread at a time.
+// Records of unregistered item classes become unknown-item placeholders when the item model is
+// linked in (it registers the placeholder class); otherwise, and for other unregistered
+// classes, they are skipped by their length. Not here yet: kind 2 (writing it raises
+// VqNotImplemented, reading it VqUnknownVersion) and the unknown-document placeholder.
+// Threads: one thread at a time.
 #pragma once
 
 #include "vq_instance.h"
@@ -89,8 +91,10 @@ public:
     // A new archive over stream (kind 0); the caller owns it.
     virtual VqArchive* NewArchive(VqStream& stream, int loading);
 
-    // Hooks for the placeholders of unknown classes; null until they exist.
+    // A new unknown-item placeholder for the key (through the class registry); null when the
+    // placeholder class is not registered.
     virtual VqObject* CreateUnknownItem(const ClassKey& key);
+    // The unknown-document placeholder; none yet (null).
     virtual VqObject* CreateUnknownDocument(const ClassKey& key);
 
     uint16_t GetHeaderVersion() const { return headerVersion_; }

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+class VqItem;
 class VqStream;
 class VqStreamPlayer;
+class VqTracker;
 
 // The engine-wide hyperlink look (16 bytes of the engine record).
 struct BrowserInfo {
@@ -34,6 +36,10 @@ public:
     virtual uint16_t SniffStreamFormat(VqStream* stream) = 0;
     // The process's stream player, made on first use by the services.
     virtual VqStreamPlayer& GetStreamPlayer() = 0;
+    // A new resize tracker for the item (caller owns it); the aspect form keeps the item's
+    // aspect ratio.
+    virtual VqTracker* NewItemResizeTracker(VqItem* item) = 0;
+    virtual VqTracker* NewItemAspectResizeTracker(VqItem* item) = 0;
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

@@ -82,3 +82,74 @@ int VqWindow::RectVisible(const VqRect& rect) {
     const RECT r{rect.left, rect.top, rect.right, rect.bottom};
     return ::RectVisible(GetDC(), &r) ? 1 : 0;
 }
+
+int VqWindow::InvalidateRegion(const VqRegion& region, int erase) {
+    return ::InvalidateRgn(handle_, region.GetHandle(), erase) ? 1 : 0;
+}
+
+VqPoint VqWindow::DeviceOffset() {
+    POINT origin{0, 0};
+    if (!::LPtoDP(GetDC(), &origin, 1))
+        throw VqException();
+    return VqPoint(origin.x, origin.y);
+}
+
+void VqWindow::SelectClip(const VqRegion& logical) {
+    const VqRegion device = logical + DeviceOffset();
+    if (!device.GetHandle() || ::SelectClipRgn(GetDC(), device.GetHandle()) == ERROR)
+        throw VqException();
+}
+
+void VqWindow::SetClipRect(const VqRect& rect) {
+    SelectClip(VqRegion(rect));
+}
+
+void VqWindow::SetClipRegion(const VqRegion& region) {
+    SelectClip(region);
+}
+
+void VqWindow::RemoveClip() {
+    if (::SelectClipRgn(GetDC(), nullptr) == ERROR)
+        throw VqException();
+}
+
+int VqWindow::GetClipRegion(VqRegion& region) {
+    VqRegion clip;
+    const int result = ::GetClipRgn(GetDC(), clip.GetHandle());
+    if (result < 0)
+        throw VqException();
+    if (result == 0)
+        return 0;
+    const VqPoint offset = DeviceOffset();
+    region = clip - offset;
+    return 1;
+}
+
+void VqWindow::ExcludeClipRegion(const VqRegion& region) {
+    VqRegion clip;
+    if (!GetClipRegion(clip))
+        throw VqException();
+    SelectClip(clip - region);
+}
+
+VqPoint VqWindow::ScreenToClient(const VqPoint& point) const {
+    POINT p{point.x, point.y};
+    ::ScreenToClient(handle_, &p);
+    return VqPoint(p.x, p.y);
+}
+
+VqWindow::TemporaryClip::TemporaryClip(VqWindow& window, const VqRegion& region) : window_(window) {
+    hadClip_ = window_.GetClipRegion(saved_);
+    window_.SetClipRegion(region);
+}
+
+VqWindow::TemporaryClip::~TemporaryClip() {
+    try {
+        if (hadClip_)
+            window_.SetClipRegion(saved_);
+        else
+            window_.RemoveClip();
+    } catch (...) {
+        OutputDebugStringA("VqWindow::TemporaryClip: the clip region could not be restored\n");
+    }
+}

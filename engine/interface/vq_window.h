@@ -14,6 +14,7 @@
 #include "vq_exception_aware.h"
 #include "vq_point.h"
 #include "vq_rect.h"
+#include "vq_region.h"
 
 #include <cstdint>
 
@@ -56,13 +57,47 @@ public:
 
     // InvalidateRect of the handle (null rect: the whole client area); failure raises.
     void InvalidateRect(const VqRect* rect, int erase);
+    // InvalidateRgn of the handle; its result.
+    int InvalidateRegion(const VqRegion& region, int erase);
     // Whether any part of the rectangle (window coordinates) lies in the context's clip area.
     int RectVisible(const VqRect& rect);
+
+    // Clipping of the device context. Regions are in logical coordinates; the mapping is taken
+    // as a pure translation (LPtoDP of the logical origin). Refused selections raise.
+    // The rectangle, or a copy of the region, becomes the clip region.
+    void SetClipRect(const VqRect& rect);
+    void SetClipRegion(const VqRegion& region);
+    // No clip region.
+    void RemoveClip();
+    // 1 with the clip region copied into region; 0 when the context has none.
+    int GetClipRegion(VqRegion& region);
+    // The clip region minus region becomes the clip region; without a clip region: VqException.
+    void ExcludeClipRegion(const VqRegion& region);
+    // Screen to client coordinates of the handle.
+    VqPoint ScreenToClient(const VqPoint& point) const;
+
+    // Selects a clip region for its lifetime and then puts back the one it found (or none).
+    // The destructor never throws; a failed restore is reported to the debugger.
+    class TemporaryClip : public VqExceptionAware {
+    public:
+        TemporaryClip(VqWindow& window, const VqRegion& region);
+        TemporaryClip(const TemporaryClip&) = delete;
+        TemporaryClip& operator=(const TemporaryClip&) = delete;
+        ~TemporaryClip() override;
+
+    private:
+        VqWindow& window_;
+        VqRegion saved_; // logical coordinates
+        int hadClip_ = 0;
+    };
 
     int32_t GetDcState() const { return dcState_; }
 
 private:
     void ReleaseDc() noexcept;
+    // The device offset of the logical origin.
+    VqPoint DeviceOffset();
+    void SelectClip(const VqRegion& logical);
 
     HWND__* handle_ = nullptr;
     HDC__* dc_ = nullptr;

@@ -26,6 +26,14 @@ public:
 
     // The value, or 0 for percent and anchored hints.
     int32_t GetFixedPart() const;
+    // A percent value in whole percent becomes hundredths (times 100); other kinds stay.
+    void PercentToHundredths();
+    // A percent value in hundredths becomes whole percent ((value + 50) / 100); others stay.
+    void HundredthsToPercent();
+    // How much of a parent's extent this hint takes beside the child's own size, for the edge
+    // at edge against the parent's edge at base: percent hints |edge - base| * scale and size
+    // hints |edge - base| (both 0 with ignoreRelative), other kinds their value.
+    int32_t HintExtent(int32_t edge, int32_t base, double scale, int ignoreRelative) const;
 
     friend bool operator==(const VqGeometryHint& a, const VqGeometryHint& b) {
         return a.kind == b.kind && a.value == b.value && a.flag == b.flag;

@@ -12,6 +12,7 @@
 #include "vq_player_entry.h"
 #include "vq_screen_attributes.h"
 #include "vq_selection.h"
+#include "vq_selection_handles.h"
 #include "vq_stream_player.h"
 #include "vq_stream_surrogate.h"
 #include "vq_units.h"
@@ -67,6 +68,11 @@ VqItem::~VqItem() {
         WriteLock lock(*this);
         DeleteChildren();
         RemoveAllStreams();
+        if (pendingStreams_) {
+            pendingStreams_->DeleteAll();
+            delete pendingStreams_;
+            pendingStreams_ = nullptr;
+        }
         delete geometry_;
         geometry_ = nullptr;
         delete selectionHandles_;
@@ -100,6 +106,7 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
     else
         children_->AddTail(child);
     child->SetParent(this);
+    child->isChild_ = 1;
     if (!child->GetWindow(0) && window_.HasHandle())
         child->AttachToWindow(window_);
 }
@@ -355,46 +362,15 @@ void VqItem::OnAttachedToDocument() {
     }
 }
 
-// ---- Geometry values and units ----
-
-void VqItem::GetLocation(VqPoint& out) const {
-    out = transform_.GetTranslation();
-}
-
-void VqItem::GetSize(VqPoint& out) const {
-    out = size_;
-}
-
-void VqItem::GetBounds(VqRect& out) const {
-    VqPoint location;
-    VqPoint size;
-    GetLocation(location);
-    GetSize(size);
-    out = VqRect(location.x, location.y, location.x + size.x, location.y + size.y);
-}
-
-void VqItem::GetVisibleBounds(VqRect& out) const {
-    GetBounds(out);
-}
-
-void VqItem::SetGeometry(VqGeometry* rule) {
-    if (!rule || rule == geometry_)
-        return;
-    delete geometry_;
-    geometry_ = rule;
-}
-
-void VqItem::GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
-                              VqGeometryHint& bottom) const {
-    geometry_->GetHints(left, top, right, bottom);
-}
+// ---- Units ----
 
 int32_t VqItem::ScreenResolutionX() const {
-    if (VqDocument* document = GetDocument(0))
+    VqDocument* document = GetDocument(0);
+    if (document && document->GetResolutionX() > 0)
         return document->GetResolutionX();
     auto* own =
         dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
-    if (own && own->GetFirst() != 0)
+    if (own && own->GetFirst() > 0)
         return own->GetFirst();
     int32_t x = 0;
     int32_t y = 0;
@@ -403,11 +379,12 @@ int32_t VqItem::ScreenResolutionX() const {
 }
 
 int32_t VqItem::ScreenResolutionY() const {
-    if (VqDocument* document = GetDocument(0))
+    VqDocument* document = GetDocument(0);
+    if (document && document->GetResolutionY() > 0)
         return document->GetResolutionY();
     auto* own =
         dynamic_cast<VqScreenResolutionAttribute*>(FindAttribute(kScreenResolutionAttributeId));
-    if (own && own->GetSecond() != 0)
+    if (own && own->GetSecond() > 0)
         return own->GetSecond();
     int32_t x = 0;
     int32_t y = 0;
@@ -636,7 +613,10 @@ void VqItem::NotifyChildren(VqItemEvent& event, int all) {
 void VqItem::HandleEvent(VqItemEvent& event, int32_t kind) {
     if (kind == kRouteCapture)
         return;
-    if (event.message == kEventSelectRequest) {
+    if (event.message == kEventKeyDown) {
+        if (HandleKey(event))
+            event.handled = 1;
+    } else if (event.message == kEventSelectRequest) {
         GetDocument(1)->GetSelection().SelectByClick(this);
         event.SetResult(1);
     }

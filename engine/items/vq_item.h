@@ -14,9 +14,10 @@
 // is deleted only after it left its parent. Attributes belong to the attribute list.
 // Threads: the user-interface thread; the destructor takes the item's write lock.
 //
-// The virtual operations are declared in their documented slot order; the ones of drawing,
-// layout, keys, hit testing, requests and archiving come with their own units and are inserted
-// in their places.
+// The virtual operations are declared in their documented slot order. Their bodies live in units
+// by concern: vq_item.cpp (tree, attributes, streams, playback, windows, events, selection),
+// vq_item_layout.cpp, vq_item_drawing.cpp, vq_item_input.cpp and vq_item_archive.cpp. The
+// property-request hooks (slots 88 to 91) come with the document's request dispatch.
 #pragma once
 
 #include "vq_attribute_list.h"
@@ -26,6 +27,7 @@
 #include "vq_point.h"
 #include "vq_rect.h"
 #include "vq_reference.h"
+#include "vq_region.h"
 #include "vq_semaphore.h"
 #include "vq_semaphore_lock.h"
 #include "vq_stream_complex.h"
@@ -35,14 +37,17 @@
 
 #include <cstdint>
 
+class VqArchive;
 class VqAttribute;
 class VqDocument;
 class VqDWordArray;
 class VqItemIterator;
 class VqItemList;
 class VqPlayerEntry;
+class VqSelectionHandles;
 class VqSharedStream;
 class VqStream;
+class VqTracker;
 
 class VqItem : public VqObject {
 public:
@@ -50,6 +55,11 @@ public:
     static constexpr int16_t kScreenResolutionAttributeId = 17;
     static constexpr int16_t kLockLocationAttributeId = 51;
     static constexpr int16_t kLockSizeAttributeId = 52;
+    // The side of the largest item, in pixels, for every item class here.
+    static constexpr int32_t kSizeLimit = 8188;
+
+    class VqItemUpdateInfo;
+    class VqStreamInfo;
 
     // An item with its own empty window.
     VqItem();
@@ -64,26 +74,126 @@ public:
     // deleted and the layout rule and selection handles freed. Never throws.
     ~VqItem() override;
 
+    // Slots 6 to 12 (see vq_item_archive.cpp): the item's part of an object record.
+    // Slot 6: passes the call to each child.
+    void BeginArchive(VqArchive& archive) override;
+    // Slot 7: when reading, resolves the pending stream references (an unresolved one raises
+    // VqCorruptArchive) and attaches the streams; then the children.
+    void ResolveAfterLoad(VqArchive& archive) override;
+    // Slot 8: the attribute list, then one stream index per stream reference.
+    void SerializeBody(VqArchive& archive, uint32_t version) override;
+    // Slot 9: the persist mode back to 0, pending stream references as in slot 7, children.
+    void EndArchive(VqArchive& archive) override;
+    // Slot 10: the object part, the layout-rule record, the stratum byte, SerializeFields;
+    // reading also computes the location from the rule.
+    void Serialize(VqArchive& archive, uint32_t version) override;
+    // Slot 11: the parent id with the is-a-child flag, then the stream references up to -2.
+    // Reading links the item into a parent read before it, or leaves it waiting for its parent
+    // in the archive, and takes the children that wait for it.
+    void SerializeMembers(VqArchive& archive, uint32_t version) override;
+    // Slot 12: writing: every child from the head, then every stream the item shares.
+    void WriteReferencedObjects(VqArchive& archive) override;
     // Slot 13: a stream the item uses received data (change: that stream). Plays on download
     // when allowed, then sends notification 1027 (wParam 1000) to the parent.
     void OnStreamChanged(void* change) override;
 
+    // Slots 14 to 18 and 22, 23 (see vq_item_drawing.cpp). Drawing and visibility tests need a
+    // window with a device context.
+    // Slot 14: when visible, passes 119, 120, 121: background, children tail to head, handles.
+    virtual void Draw(VqWindow& window);
+    // Slot 15: front to back: when visible, passes 121, 120, 119, each painting only what the
+    // update record (may be null) left uncovered.
+    virtual void DrawReversed(VqWindow& window, VqItemUpdateInfo* record);
+    // Slot 16: an item with children asks them; a leaf fills its region white.
+    virtual void PaintBlank(VqWindow& window);
     // Slot 17: invalidates the item's area in its window (rect: outer coordinates, or null for
     // the visible bounds). Hidden items do nothing; an item with children and no rect passes
     // the call to its children.
     virtual void Invalidate(int erase, const VqRect* rect);
+    // Slot 18: whether the visible bounds touch the window's clip area.
+    virtual int IsVisible(VqWindow& window);
+    // Slot 19: nothing (containers keep the value for their draw tool).
+    virtual void SetDrawToolValue(int32_t value);
     // Slot 20: whether a click may select the item; 1.
     virtual int IsSelectable();
     // Slot 21: a click at the point selected the item; nothing.
     virtual void OnSelectedAtPoint(const VqPoint& point);
+    // Slot 22: 8 times the product of the horizontal scales up the chain, truncated: the side
+    // of a selection handle in pixels.
+    virtual int32_t GetCumulativeScale() const;
+    // Slot 23: makes or refreshes the item's handles for its bounds in the window; the item
+    // keeps them (until OnDeselected or its destruction).
+    virtual VqSelectionHandles* MakeSelectionHandles(VqWindow& window);
+
+    // Slots 24 to 54 (see vq_item_layout.cpp); rectangles and points in outer coordinates.
+    // Slot 24: the rectangle inside which the children are laid out.
+    virtual void GetLayoutBounds(VqRect& out);
+    // Slots 25 and 26: 0.
+    virtual int GrowsHorizontally();
+    virtual int GrowsVertically();
+    // Slots 27 to 30: no limits here (0, nothing written or kept).
+    virtual int GetMaximumSize(VqPoint& out);
+    virtual int GetMinimumSize(VqPoint& out);
+    virtual void SetMaximumSize(const VqPoint& size);
+    virtual void SetMinimumSize(const VqPoint& size);
+    // Slot 31: (8188, 8188).
+    virtual void GetSizeLimit(VqPoint& out) const;
     // Slot 32: the transform's translation.
     virtual void GetLocation(VqPoint& out) const;
     // Slot 33: the size field.
     virtual void GetSize(VqPoint& out) const;
+    // Slot 34: keeps a proposed location inside the parent's content rectangle (or its size
+    // limit when it grows).
+    virtual void ConstrainLocation(VqPoint& location, const VqPoint& size);
+    // Slot 35: raises a proposed size to the smallest allowed (the children's required size
+    // with holdChildren) and keeps it inside the parent.
+    virtual void ConstrainSize(VqPoint& size, const VqPoint& location, int holdChildren);
+    // Slot 36: the extent the item needs inside its parent.
+    virtual void GetRequiredSize(VqPoint& out);
     // Slot 37: location and size as a rectangle.
     virtual void GetBounds(VqRect& out) const;
-    // Slot 39: GetBounds.
+    // Slots 38 to 40: GetBounds.
+    virtual void GetFrameBounds(VqRect& out) const;
     virtual void GetVisibleBounds(VqRect& out) const;
+    virtual void GetPaintBounds(VqRect& out) const;
+    // Slot 41: an outer rectangle mapped to inner coordinates, negative edges clamped at 0
+    // (the overhang moves the opposite edge). A zero scale raises VqException.
+    virtual void GetContentRect(const VqRect& rect, VqRect& out) const;
+    // Slot 42: an inner rectangle mapped to outer coordinates.
+    virtual void GetOuterRect(const VqRect& rect, VqRect& out) const;
+    // Slot 43: 0.
+    virtual int32_t GetAnchorPosition();
+
+    // Slots 44 to 47: the item's region (see vq_item_drawing.cpp).
+    // Slot 44: unites the bounds and the children's regions into region.
+    virtual void GetRegion(VqRegion& region);
+    // Slot 45: with whole, GetRegion mapped into the window; else region becomes empty.
+    virtual void GetWindowRegion(VqRegion& region, VqWindow& window, int whole);
+    // Slot 46: whether the point (outer coordinates) lies in the region.
+    virtual int ContainsPoint(const VqPoint& point);
+    // Slot 47: whether the rectangle meets the region with some area.
+    virtual int IntersectsRect(const VqRect& rect);
+
+    // Slot 48: a proposed rectangle brought to the kept aspect ratio, centred in it.
+    virtual void ConstrainRect(const VqRect& rect, VqRect& out);
+    // Slot 49: notification 1026 to the parent; 1.
+    virtual int OnLayoutChanged();
+    // Slot 50: the one operation that changes location and size (either may be null); with
+    // updateRule the layout rule is re-derived from the new bounds; with a size the children
+    // are laid out again.
+    virtual void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
+                               int updateRule);
+    // Slot 51: 1 (subclasses may rewrite the hints or refuse with 0).
+    virtual int AcceptGeometryHints(VqGeometryHint& left, VqGeometryHint& top,
+                                    VqGeometryHint& right, VqGeometryHint& bottom);
+    // Slot 52: nothing (subclasses narrow the rectangle a child is laid out in).
+    virtual void AdjustChildLayoutRect(VqRect& rect, VqItem* child, int32_t extra);
+    // Slot 53: the outer size this item needs so the child can take size; 1.
+    virtual int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer,
+                               int ignoreRelative, const VqRect* rect);
+    // Slot 54: the transform's scale; children are not laid out again.
+    virtual void SetScale(double sx, double sy, int invalidate);
+
     // Slot 55: takes ownership; every attribute of the same id is deleted and the new one goes
     // to the front. Null is ignored; the attribute held already stays alive.
     virtual void SetAttribute(VqAttribute* attribute);
@@ -134,6 +244,9 @@ public:
     virtual void SetParent(VqItem* parent);
     // Slot 77: the parent; null, or VqNullObject when required.
     virtual VqItem* GetParent(int required) const;
+    // Slot 78: makes a resize tracker (slot 122), runs it with the two arguments, deletes it
+    // (also when it raises) and answers its result; 0 without a tracker.
+    virtual int32_t RunResizeTracker(VqWindow* window, const VqPoint& point);
     // Slots 79 to 87: playback.
     virtual int CanPlay();
     virtual int CanStartPlaying();
@@ -147,7 +260,12 @@ public:
     virtual void SetPlayState(int32_t state);
     // A new player entry with one reference for the caller; null here.
     virtual VqPlayerEntry* NewPlayer();
-    // Slot 93: kind 0 does nothing; message 1024 selects the item through its document's
+    // Slot 92: the item under a window point: the children in visual order from the front,
+    // else this item when the point lies in its bounds (edges included), else null. Without a
+    // window: VqItemException.
+    virtual VqItem* HitTest(const VqPoint& point);
+    // Slot 93: kind 0 does nothing; message 256 goes to HandleKey and is handled when that
+    // answers nonzero; message 1024 selects the item through its document's
     // selection (document required) and sets the result 1.
     virtual void HandleEvent(VqItemEvent& event, int32_t kind);
     // Slot 94: nothing.
@@ -170,6 +288,11 @@ public:
     virtual void OnBecomePrimary();
     virtual void OnLosePrimary();
     virtual VqItem* GetSelectionProxy();
+    // Slot 108: arrow keys move the item by 1 (10 with Ctrl), with Shift resize it, and move
+    // an anchored item's offset; Delete removes it. Each change is a command run by the
+    // document; without a document nothing changes, but the key still counts. 1 when the key
+    // was one of these, else 0.
+    virtual int HandleKey(VqItemEvent& event);
     // Slot 109: nothing (0).
     virtual int RenderClipboardFormat(uint32_t format);
     // Slot 110: appends the engine's private document format.
@@ -183,6 +306,9 @@ public:
     virtual VqStream* GetDataStream(uint16_t format);
     // Slot 113: a new iterator (caller owns it) that yields this item.
     virtual VqItemIterator* NewDataItemIterator();
+    // Slot 114: the flags word and the stored attributes (fore and back colour, source file,
+    // name, read-only, locks); subclasses add their own fields after the base's.
+    virtual void SerializeFields(VqArchive& archive, uint32_t version);
     // Slot 115: attaches the item and its children to the window.
     virtual void AttachToWindow(const VqWindow& window);
     // Slot 116: detaches the item and its children.
@@ -191,6 +317,18 @@ public:
     // has a handle, else null or VqItemException when required.
     virtual VqWindow* GetWindow(int required);
     virtual VqWindow* GetPaintWindow(int required);
+
+    // Slots 119 to 121: the drawing passes (record may be null).
+    // Slot 119: the back colour (attribute 12) over the bounds; nothing without it.
+    virtual void DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record);
+    // Slot 120: the children: with a record front to back (DrawReversed), else back to front
+    // (Draw), in the visual order of the item's document.
+    virtual void DrawSecondPass(VqWindow& window, VqItemUpdateInfo* record);
+    // Slot 121: the selection handles of a selected item of the exclusive document.
+    virtual void DrawThirdPass(VqWindow& window, VqItemUpdateInfo* record);
+    // Slot 122: a new resize tracker from the engine services (caller owns it); null for an
+    // item without a parent.
+    virtual VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point);
 
     // Tree.
     void DeleteChildren();
@@ -239,11 +377,51 @@ public:
     void SetScaleFactors(double sx, double sy) { transform_.SetScale(sx, sy); }
     void SetSizeField(const VqPoint& size) { size_ = size; }
     VqGeometry* GetGeometry() const { return geometry_; }
-    // Replaces the layout rule (null is ignored); the item owns the new one. No layout runs
-    // here: the operations that apply a rule come with the layout code.
-    void SetGeometry(VqGeometry* rule);
     void GetGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
                           VqGeometryHint& bottom) const;
+
+    // Layout (see vq_item_layout.cpp). The constrain argument of the setters is passed on as
+    // MoveAndResize's updateRule: a change by the user or a command stays inside the parent
+    // and rewrites the layout rule; a layout by the parent leaves the rule as it is.
+    void SetBounds(const VqRect& rect, int invalidate, int constrain);
+    void SetLocation(const VqPoint& location, int invalidate, int constrain);
+    void SetSize(const VqPoint& size, int invalidate, int constrain);
+    // (0, 0) does nothing.
+    void MoveBy(const VqPoint& offset, int invalidate, int constrain);
+    // The rule's bounds inside rect, constrained, applied.
+    void PlaceInRect(const VqRect& rect, int invalidate, int constrain);
+    // Content asks for another size: the size lock is off for the request, the parent may grow
+    // (and ask its own parent in turn); else the size is constrained and applied here.
+    void RequestSize(const VqPoint& size, int invalidate, int ignoreRelative, const VqRect* rect);
+    // Lays the children out again at the current size, then notification 1026 to the parent.
+    void RefreshLayout(int invalidate);
+    // Replaces the layout rule by a clone of rule (the item's own rule included) and lays the
+    // item out from it; null is ignored.
+    void SetGeometry(const VqGeometry* rule);
+    // Replaces the layout rule by rule, which the item takes over, without any layout; null is
+    // ignored.
+    void AdoptGeometry(VqGeometry* rule);
+    // The rule's SetHints (which normalises them); with relayout, RelayoutFromHints.
+    void SetGeometryHints(const VqGeometryHint& left, const VqGeometryHint& top,
+                          const VqGeometryHint& right, const VqGeometryHint& bottom, int invalidate,
+                          int relayout);
+    // Four hints of one kind.
+    void SetGeometryHintValues(int32_t kind, int32_t left, int32_t top, int32_t right,
+                               int32_t bottom, int invalidate, int relayout);
+    // The rule's ResolveHints with this item.
+    void ResolveGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
+                              VqGeometryHint& bottom);
+    // Places the item from its rule inside the parent's layout rectangle; percentages survive.
+    void RelayoutFromHints(int invalidate);
+    // Whether the top hint is anchored to text (kind 4).
+    int IsAnchoredToText() const;
+    // The keep-aspect-ratio attribute's on flag (0 without it); out (may be null) receives the
+    // kept ratio, or the size when there is no attribute or its ratio is 0:0.
+    int32_t GetAspectRatio(VqPoint* out) const;
+    // The kept ratio becomes 0:0.
+    void ResetAspectRatio();
+    // The largest width and height of the children's required sizes; (0, 0) without children.
+    void GetChildrenRequiredSize(VqPoint& out);
 
     // Resolution and units: the document's resolution, else the own screen-resolution
     // attribute's nonzero value, else the engine default.
@@ -263,13 +441,45 @@ public:
     VqRect RectToWindow(const VqRect& rect, const VqWindow& window) const;
     VqPoint PointFromWindow(const VqPoint& point, const VqWindow& window) const;
     VqRect RectFromWindow(const VqRect& rect, const VqWindow& window) const;
+    // Regions (new regions for the caller).
+    VqRegion RegionToDocument(const VqRegion& region) const;
+    VqRegion RegionFromDocument(const VqRegion& region) const;
+    VqRegion RegionToWindow(const VqRegion& region, const VqWindow& window) const;
+    VqRegion RegionFromWindow(const VqRegion& region, const VqWindow& window) const;
+    // Through the item's own transform: inner to outer (Map), outer to inner (Unmap).
+    VqRect MapRect(const VqRect& rect) const { return transform_.MapRect(rect); }
+    VqRegion MapRegion(const VqRegion& region) const { return transform_.MapRegion(region); }
+    VqRect UnmapRect(const VqRect& rect) const { return transform_.UnmapRect(rect); }
+    VqRegion UnmapRegion(const VqRegion& region) const { return transform_.UnmapRegion(region); }
     const VqWindow& GetOwnWindow() const { return window_; }
+
+    // Drawing (see vq_item_drawing.cpp).
+    // Draws at once in the paint window, when it has a handle.
+    void RedrawInWindow();
+    // A new region filled by GetRegion.
+    VqRegion GetRegionCopy();
+    // The handles of this item, selected or not: with a document, only for an item with a
+    // parent in the exclusive document; without one, for an item with a parent.
+    void DrawSelectionHandles(VqWindow& window, VqItemUpdateInfo* record);
+    // The handles made by MakeSelectionHandles; null until then.
+    VqSelectionHandles* GetSelectionHandles() const { return selectionHandles_; }
 
     // Event routing.
     static void DispatchEvent(VqItem* item, VqItemEvent& event);
     void Route(VqItemEvent& event, int32_t kind);
     void NotifyParent(VqItemEvent& event, int all);
     void NotifyChildren(VqItemEvent& event, int all);
+
+    // Records (see vq_item_archive.cpp).
+    void WriteParentId(VqArchive& archive);
+    // Answers the parent id (-1: none) and stores the is-a-child flag.
+    ArchiveId ReadParentId(VqArchive& archive);
+    // Takes the children that wait in the archive for this item, in the order they were read.
+    void AttachWaitingChildren(VqArchive& archive);
+    // The pending stream references become the item's streams; the list is freed.
+    void AttachLoadedStreams();
+    // The references read for the item's streams; null outside a read.
+    VqTList<VqStreamInfo>* GetPendingStreams() const { return pendingStreams_; }
 
     // The companion's handle for this item (0 without one).
     uintptr_t GetCompanion() const { return companion_; }
@@ -304,11 +514,14 @@ public:
 
 protected:
     VqAttributeList& Attributes() { return attributes_; }
+    VqSemaphore& GetSemaphore() { return semaphore_; }
 
 private:
     void ConstructCommon();
     void CreateCompanion();
     void RequireChildList() const;
+    void ResolvePendingStreams(VqArchive& archive, int end);
+    void ReadLayoutAndPlace(VqArchive& archive);
 
     int32_t playState_ = kNeverPlayed;
     int32_t playOnDownload_ = 0;
@@ -317,7 +530,8 @@ private:
     VqWindow window_;
     VqTransform transform_;
     VqAttributeList attributes_;
-    VqStreamComplex streams_;    // owner: this item
+    VqStreamComplex streams_;                         // owner: this item
+    VqTList<VqStreamInfo>* pendingStreams_ = nullptr; // owned; between reading and last pass
     mutable VqParentRef parent_; // not owned; archive id -1 unless read from an archive
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children
@@ -326,5 +540,37 @@ private:
     VqGeometry* geometry_ = nullptr; // owned, never null after construction
     int32_t hidden_ = 0;
     int8_t stratum_ = 0;
-    VqExceptionAware* selectionHandles_ = nullptr; // owned; made by the drawing code
+    VqSelectionHandles* selectionHandles_ = nullptr; // owned; made by the drawing code
+};
+
+// The record a front-to-back redraw passes down the drawing passes: the first region is the area
+// to paint, the second collects the parts of it that items have painted; the word is not read
+// here. The document makes it with both regions empty and the word 0.
+class VqItem::VqItemUpdateInfo : public VqExceptionAware {
+public:
+    VqItemUpdateInfo() = default;
+    VqItemUpdateInfo(const VqItemUpdateInfo&) = delete;
+    VqItemUpdateInfo& operator=(const VqItemUpdateInfo&) = delete;
+    ~VqItemUpdateInfo() override = default;
+
+    // After an item painted rect (opaque) or otherRect (transparent), both window coordinates
+    // and either null: each, cut to the window's clip region, adds the part of the first
+    // region it covers to the second; otherRect also joins the first; each leaves the window's
+    // clip region (which must exist: VqException) so nothing behind it paints over it.
+    void ExcludePaintedRects(VqWindow& window, const VqRect* rect, const VqRect* otherRect);
+    void ExcludePaintedRegions(VqWindow& window, const VqRegion* region,
+                               const VqRegion* otherRegion);
+
+    VqRegion first;
+    VqRegion second;
+    int32_t word = 0;
+
+private:
+    void ExcludePainted(VqWindow& window, const VqRegion& painted, bool other);
+};
+
+// One stream reference of a read item: the reference and the index the stream goes to.
+class VqItem::VqStreamInfo : public VqStreamRef {
+public:
+    int32_t index = 0;
 };

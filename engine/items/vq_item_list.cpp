@@ -150,6 +150,33 @@ void VqItemList::MoveBefore(VqItem* item, VqItem* other) {
     MoveBeside(item, other, Place::kBefore);
 }
 
+void VqItemList::DrawAll(VqWindow& window) {
+    VqPtrListIterator it(&elements_);
+    for (void* p = it.First(); p; p = it.Next())
+        ItemOf(p)->Draw(window);
+}
+
+void VqItemList::DrawAllWithHandles(VqWindow& window) {
+    VqPtrListIterator it(&elements_);
+    for (void* p = it.First(); p; p = it.Next()) {
+        VqItem* item = ItemOf(p);
+        item->Draw(window);
+        item->DrawSelectionHandles(window, nullptr);
+    }
+}
+
+void VqItemList::PaintBlankAll(VqWindow& window) {
+    VqPtrListIterator it(&elements_);
+    for (void* p = it.First(); p; p = it.Next())
+        ItemOf(p)->PaintBlank(window);
+}
+
+void VqItemList::MoveAllBy(const VqPoint& offset) {
+    VqPtrListIterator it(&elements_);
+    for (void* p = it.First(); p; p = it.Next())
+        ItemOf(p)->MoveBy(offset, 1, 1);
+}
+
 void VqItemList::InvalidateAll(int erase) {
     VqPtrListIterator it(&elements_);
     for (void* p = it.First(); p; p = it.Next())

@@ -58,8 +58,17 @@ public:
     // Nothing when either item is absent.
     virtual void MoveAfter(VqItem* item, VqItem* other);
     virtual void MoveBefore(VqItem* item, VqItem* other);
+    // Slots 28 to 32 walk with a registered cursor, so an item may leave the list meanwhile.
+    // Slot 28: each item's Draw.
+    virtual void DrawAll(VqWindow& window);
+    // Slot 29: each item's Draw, then its selection handles (DrawSelectionHandles).
+    virtual void DrawAllWithHandles(VqWindow& window);
+    // Slot 30: each item's PaintBlank.
+    virtual void PaintBlankAll(VqWindow& window);
     // Slot 31: each item's Invalidate(erase, null).
     virtual void InvalidateAll(int erase);
+    // Slot 32: each item's MoveBy(offset, 1, 1).
+    virtual void MoveAllBy(const VqPoint& offset);
     // Slot 33: the union of the items' bounds; (0, 0, 0, 0) for an empty list.
     virtual void GetBounds(VqRect& out) const;
     // Slot 34: each item's AttachToWindow.

@@ -1,21 +1,22 @@
 #include "vq_transform.h"
 
 #include "vq_exception.h"
+#include "vq_numbers.h"
 
 int32_t VqTransform::MapX(int32_t x) const {
-    return static_cast<int32_t>(scaleX_ * x) + translateX_;
+    return SaturateToInt32(static_cast<int64_t>(TruncateToInt32(scaleX_ * x)) + translateX_);
 }
 
 int32_t VqTransform::MapY(int32_t y) const {
-    return static_cast<int32_t>(scaleY_ * y) + translateY_;
+    return SaturateToInt32(static_cast<int64_t>(TruncateToInt32(scaleY_ * y)) + translateY_);
 }
 
 int32_t VqTransform::UnmapX(int32_t x) const {
-    return static_cast<int32_t>(static_cast<double>(x - translateX_) / scaleX_);
+    return TruncateToInt32(static_cast<double>(static_cast<int64_t>(x) - translateX_) / scaleX_);
 }
 
 int32_t VqTransform::UnmapY(int32_t y) const {
-    return static_cast<int32_t>(static_cast<double>(y - translateY_) / scaleY_);
+    return TruncateToInt32(static_cast<double>(static_cast<int64_t>(y) - translateY_) / scaleY_);
 }
 
 void VqTransform::CheckInvertible() const {
@@ -39,4 +40,16 @@ VqRect VqTransform::UnmapRect(const VqRect& r) const {
 VqPoint VqTransform::UnmapPoint(const VqPoint& p) const {
     CheckInvertible();
     return {UnmapX(p.x), UnmapY(p.y)};
+}
+
+VqRegion VqTransform::MapRegion(const VqRegion& region) const {
+    if (scaleX_ != 1.0 || scaleY_ != 1.0)
+        return VqRegion(MapRect(region.GetBox()));
+    return region + GetTranslation();
+}
+
+VqRegion VqTransform::UnmapRegion(const VqRegion& region) const {
+    if (scaleX_ != 1.0 || scaleY_ != 1.0)
+        return VqRegion(UnmapRect(region.GetBox()));
+    return region - GetTranslation();
 }

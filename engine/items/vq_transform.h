@@ -1,12 +1,13 @@
 // VqTransform: an item's scale and translation, mapping its inner coordinates (where its
 // children live) to its outer ones (where its parent places it). The translation is the item's
-// location. Mapping truncates toward zero; unmapping through a zero scale raises VqException.
-// The region forms come with the region class.
+// location. Mapping truncates toward zero and saturates at the 32-bit limits; unmapping through
+// a zero scale raises VqException.
 #pragma once
 
 #include "vq_exception_aware.h"
 #include "vq_point.h"
 #include "vq_rect.h"
+#include "vq_region.h"
 
 class VqTransform : public VqExceptionAware {
 public:
@@ -21,6 +22,11 @@ public:
     // x = truncate((x' - tx) / sx); a zero scale (either sign) raises VqException.
     VqRect UnmapRect(const VqRect& rect) const;
     VqPoint UnmapPoint(const VqPoint& point) const;
+    // A new region: under a scale other than 1.0 the MapRect of the region's bounding box (only
+    // the box survives a scaled mapping), else the region moved by the translation.
+    VqRegion MapRegion(const VqRegion& region) const;
+    // The same with UnmapRect and minus the translation.
+    VqRegion UnmapRegion(const VqRegion& region) const;
 
     void GetScale(double& sx, double& sy) const {
         sx = scaleX_;

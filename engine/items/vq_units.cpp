@@ -1,6 +1,7 @@
 #include "vq_units.h"
 
 #include "vq_engine_services.h"
+#include "vq_numbers.h"
 
 namespace {
 constexpr float kUnitToInch = 0.0011574074f;
@@ -11,23 +12,22 @@ int32_t gDefaultY = 72;
 } // namespace
 
 int32_t UnitsToPixels(int32_t units, int32_t resolution) {
-    return static_cast<int32_t>(
+    return TruncateToInt32(
         static_cast<double>(units) * resolution * static_cast<double>(kUnitToInch) + 0.5);
 }
 
 int32_t PixelsToUnits(int32_t pixels, int32_t resolution) {
     if (resolution == 0)
         return 0;
-    return static_cast<int32_t>(static_cast<double>(pixels) / resolution * 864.0 + 0.5);
+    return TruncateToInt32(static_cast<double>(pixels) / resolution * 864.0 + 0.5);
 }
 
 int32_t PointsToUnits(int32_t points) {
-    return points * 12;
+    return SaturateToInt32(static_cast<int64_t>(points) * 12);
 }
 
 int32_t UnitsToPoints(int32_t units) {
-    return static_cast<int32_t>(static_cast<double>(units) * static_cast<double>(kUnitToPoint) +
-                                0.5);
+    return TruncateToInt32(static_cast<double>(units) * static_cast<double>(kUnitToPoint) + 0.5);
 }
 
 void GetDefaultScreenResolution(int32_t& x, int32_t& y) {

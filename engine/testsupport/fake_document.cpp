@@ -1,7 +1,12 @@
 #include "fake_document.h"
 
+#include "vq_stream_surrogate.h"
+
 #include "vq_class_info.h"
+#include "vq_archive.h"
 #include "vq_exception.h"
+#include "vq_item_attributes.h"
+#include "vq_item_iterators.h"
 
 #include <new>
 
@@ -45,16 +50,56 @@ bool FakeCommandStack::UndoLast() {
 }
 
 FakeDocument::FakeDocument(int32_t resolutionX, int32_t resolutionY)
-    : VqDocument(resolutionX, resolutionY) {}
+    : VqDocument(resolutionX, resolutionY) {
+    ++liveCount;
+}
 
 FakeDocument::FakeDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
-    : VqDocument(window, resolutionX, resolutionY) {}
+    : VqDocument(window, resolutionX, resolutionY) {
+    ++liveCount;
+}
 
-FakeDocument::FakeDocument(const FakeDocument& other) : VqDocument(other) {}
+FakeDocument::FakeDocument(const FakeDocument& other)
+    : VqDocument(other), exclusive(other.exclusive), playOnDownload(other.playOnDownload),
+      growsHorizontally(other.growsHorizontally), growsVertically(other.growsVertically),
+      skipHidden(other.skipHidden), grandchildrenFirst(other.grandchildrenFirst) {
+    ++liveCount;
+}
 
 FakeDocument::~FakeDocument() {
+    --liveCount;
     // The children leave while the selection still exists.
     DeleteChildren();
+}
+
+void FakeDocument::WriteReferencedObjects(VqArchive& archive) {
+    if (!grandchildrenFirst || archive.IsLoading()) {
+        VqDocument::WriteReferencedObjects(archive);
+        return;
+    }
+    ChildIterator children(this);
+    for (VqItem* child = children.First(); child; child = children.Next()) {
+        ChildIterator grandchildren(child);
+        for (VqItem* g = grandchildren.First(); g; g = grandchildren.Next())
+            archive.WriteObject(g);
+        archive.WriteObject(child);
+    }
+    SharedStreamIterator streams(*this);
+    for (VqSharedStream* shared = streams.First(); shared; shared = streams.Next())
+        archive.WriteObject(shared->GetTarget());
+}
+
+VqItemIterator* FakeDocument::NewVisOrderIterator(VqItem* item) {
+    if (skipHidden)
+        return new NoHiddenVisOrderIterator(item);
+    return VqDocument::NewVisOrderIterator(item);
+}
+
+void FakeDocument::SetReadOnly(int readOnly) {
+    if (readOnly)
+        SetAttribute(new VqReadOnlyAttribute());
+    else
+        DeleteAttribute(VqReadOnlyAttribute::kId);
 }
 
 const ClassInfo& FakeDocument::GetClassInfo() const {

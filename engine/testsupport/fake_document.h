@@ -1,5 +1,8 @@
 // FakeDocument: a document root for tests (item class 0x1F81), with a FakeSelection and a
-// FakeCommandStack that runs and keeps the commands it is given.
+// FakeCommandStack that runs and keeps the commands it is given. It archives as every document
+// does (its items' record and its own object container); switches set its growth, its
+// exclusive and read-only state, whether its visual order skips hidden children, and whether
+// it writes each grandchild ahead of its parent (so a read sees children before their parent).
 #pragma once
 
 #include "fake_selection.h"
@@ -32,7 +35,12 @@ public:
 
     VqObject* Clone() const override { return new FakeDocument(*this); }
     const ClassInfo& GetClassInfo() const override;
-    void SerializeBody(VqArchive&, uint32_t) override {}
+    void WriteReferencedObjects(VqArchive& archive) override;
+    int GrowsHorizontally() override { return growsHorizontally; }
+    int GrowsVertically() override { return growsVertically; }
+    VqItemIterator* NewVisOrderIterator(VqItem* item) override;
+    // Sets or removes the read-only attribute (15).
+    void SetReadOnly(int readOnly);
 
     void ExecuteCommand(VqCommand* command) override { commands.Execute(command); }
     VqSelection& GetSelection() override { return selection; }
@@ -43,4 +51,11 @@ public:
     FakeCommandStack commands;
     int exclusive = 1;
     int playOnDownload = 1;
+    int growsHorizontally = 0;
+    int growsVertically = 0;
+    int skipHidden = 0;         // the visual order skips hidden children
+    int grandchildrenFirst = 0; // each grandchild is written ahead of its parent
+
+    // Documents alive in the process, so tests can show that reads leak nothing.
+    static inline int liveCount = 0;
 };

@@ -1,5 +1,6 @@
 #include "fake_engine_services.h"
 
+#include "fake_item_commands.h"
 #include "vq_item.h"
 #include "vq_units.h"
 
@@ -64,4 +65,14 @@ FakeEngineServices::~FakeEngineServices() {
 uint16_t FakeEngineServices::SniffStreamFormat(VqStream*) {
     ++sniffCount;
     return sniffedFormat;
+}
+
+VqTracker* FakeEngineServices::NewItemResizeTracker(VqItem* item) {
+    trackerLog.push_back("VqItemResizeTracker");
+    return new FakeTracker("VqItemResizeTracker", item, &trackerLog);
+}
+
+VqTracker* FakeEngineServices::NewItemAspectResizeTracker(VqItem* item) {
+    trackerLog.push_back("VqItemAspectResizeTracker");
+    return new FakeTracker("VqItemAspectResizeTracker", item, &trackerLog);
 }

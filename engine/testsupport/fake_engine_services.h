@@ -10,6 +10,7 @@
 #include "vq_stream_player.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class FakeStreamPlayer : public VqStreamPlayer {
@@ -63,6 +64,9 @@ public:
     }
     uint16_t SniffStreamFormat(VqStream* stream) override;
     VqStreamPlayer& GetStreamPlayer() override { return player; }
+    // FakeTrackers that log "<class> <item address>" into trackerLog.
+    VqTracker* NewItemResizeTracker(VqItem* item) override;
+    VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
 
     BrowserInfo browserInfo;
     uint32_t privateFormat = 0xC0DE;
@@ -71,6 +75,7 @@ public:
     uint16_t sniffedFormat = 3; // the code every stream is detected as
     int sniffCount = 0;
     FakeStreamPlayer player;
+    std::vector<std::string> trackerLog;
 
 private:
     VqEngineServices* previous_;

@@ -135,15 +135,15 @@ TEST(KeepAspect, LengthsFromHints) {
     FakeEngineServices services;
     RecordingItem item;
     VqKeepAspectRatioAttribute keep(1, VqPoint(2, 1));
-    item.SetGeometry(new VqGeometry(VqGeometryHint(2, 1000), VqGeometryHint(3, 300),
-                                    VqGeometryHint(2, 1000), VqGeometryHint(1, 0)));
+    item.AdoptGeometry(new VqGeometry(VqGeometryHint(2, 1000), VqGeometryHint(3, 300),
+                                      VqGeometryHint(2, 1000), VqGeometryHint(1, 0)));
     EXPECT_EQ(keep.WidthFromHeightHint(item), 750);
-    item.SetGeometry(new VqGeometry(VqGeometryHint(3, 300), VqGeometryHint(3, 300),
-                                    VqGeometryHint(1, 0), VqGeometryHint(1, 0)));
+    item.AdoptGeometry(new VqGeometry(VqGeometryHint(3, 300), VqGeometryHint(3, 300),
+                                      VqGeometryHint(1, 0), VqGeometryHint(1, 0)));
     EXPECT_EQ(keep.WidthFromHeightHint(item), 0);
     // Height from a width hint: 400 / 2, widened by a free share of 100 - 20 - 30 = 50 percent.
-    item.SetGeometry(new VqGeometry(VqGeometryHint(3, 400), VqGeometryHint(2, 2000),
-                                    VqGeometryHint(1, 0), VqGeometryHint(2, 3000)));
+    item.AdoptGeometry(new VqGeometry(VqGeometryHint(3, 400), VqGeometryHint(2, 2000),
+                                      VqGeometryHint(1, 0), VqGeometryHint(2, 3000)));
     EXPECT_EQ(keep.HeightFromWidthHint(item), 400);
     VqKeepAspectRatioAttribute off;
     EXPECT_EQ(off.HeightFromWidthHint(item), 0);

@@ -1,0 +1,48 @@
+// VqItemCommands: the makers of the commands that items hand to their document's
+// ExecuteCommand. Each maker answers a new command owned by the caller (usually passed straight
+// to ExecuteCommand, which takes it over).
+//
+// The makers are installed process-wide (like the engine services); the engine installs the
+// real ones, tests install fakes. Without makers, GetItemCommands raises VqNullObject. Whoever
+// installs them keeps them alive until they are replaced or cleared. Threads: the user-interface
+// thread.
+#pragma once
+
+#include "vq_point.h"
+#include "vq_rect.h"
+
+#include <cstdint>
+
+class VqCommand;
+class VqDocument;
+class VqGeometryProp;
+class VqItem;
+class VqItemList;
+
+class VqItemCommands {
+public:
+    // The undo names the base item's keys use.
+    static constexpr int16_t kUndoDelete = 2002;
+    static constexpr int16_t kUndoMove = 2004;
+    static constexpr int16_t kUndoResize = 2005;
+
+    virtual ~VqItemCommands() = default;
+    // Takes item (or, when item is null, every item of items) out of parent; undo puts them back.
+    virtual VqCommand* NewOrphanItemCommand(VqItem* parent, VqItem* item, const VqItemList* items,
+                                            int16_t undoNameId) = 0;
+    // Moves item by offset.
+    virtual VqCommand* NewItemMoveCommand(VqItem* item, const VqPoint& offset,
+                                          int16_t undoNameId) = 0;
+    // Sets item's bounds to rect.
+    virtual VqCommand* NewSetItemBoundsCommand(VqItem* item, const VqRect& rect, int16_t undoNameId,
+                                               int32_t flag) = 0;
+    // Applies the block's four hints and flags to item.
+    virtual VqCommand* NewSetItemGeometryCommand(VqDocument* document, VqItem* item,
+                                                 const VqGeometryProp& block,
+                                                 int16_t undoNameId) = 0;
+};
+
+// Installs the process-wide makers (null: none); answers the ones installed before.
+VqItemCommands* SetItemCommands(VqItemCommands* commands);
+// The installed makers; VqNullObject when none are installed.
+VqItemCommands& GetItemCommands();

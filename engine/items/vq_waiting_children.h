@@ -1,0 +1,42 @@
+// VqWaitingChildren: the children read before their parent in one archive pass, kept by the
+// archive being read (an attachment of the archive), indexed by the parent's archive id.
+//
+// A child waits only in an archive with an object container (without one no parent can ever be
+// found). The parent takes its waiting children when it is read, in the order they were read.
+// The children still waiting when the archive is destroyed, normally or under an exception,
+// belong to no tree and are deleted with it. Threads: the thread of the archive.
+#pragma once
+
+#include "vq_archive.h"
+#include "vq_reference.h"
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+class VqItem;
+
+class VqWaitingChildren : public VqArchive::Attachment {
+public:
+    VqWaitingChildren() = default;
+    VqWaitingChildren(const VqWaitingChildren&) = delete;
+    VqWaitingChildren& operator=(const VqWaitingChildren&) = delete;
+    // Deletes every child still waiting. Never throws.
+    ~VqWaitingChildren() override;
+
+    // The archive's waiting children, made on first use.
+    static VqWaitingChildren& Of(VqArchive& archive);
+    // The archive's waiting children, null when none were ever made.
+    static VqWaitingChildren* Find(const VqArchive& archive);
+
+    // child waits for the object of parentId (not negative).
+    void Add(ArchiveId parentId, VqItem* child);
+    // The children that wait for parentId leave, in reading order; the caller takes them.
+    std::vector<VqItem*> Take(ArchiveId parentId);
+    // The children still waiting.
+    size_t GetCount() const { return count_; }
+
+private:
+    std::unordered_map<ArchiveId, std::vector<VqItem*>> byParent_;
+    size_t count_ = 0;
+};
