@@ -228,7 +228,14 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
     if (VqItem* parent = dynamic_cast<VqItem*>(parent_.GetObject())) {
         if (isChild) {
             parent_.SetObject(nullptr);
-            parent->LinkChild(this, 0);
+            try {
+                parent->LinkChild(this, 0);
+            } catch (const VqException&) {
+                // It would become its own ancestor: it belongs to no tree, so it waits for
+                // ever and goes with the archive, and the read fails.
+                VqWaitingChildren::Of(archive).Add(kEndOfReferences, this);
+                throw VqCorruptArchive();
+            }
         }
     } else if (parentId != kNoArchiveId) {
         if (parent_.GetObject())

@@ -15,15 +15,22 @@ VqObject* CreateRecordingItem(uint16_t* version) {
 const ClassInfo gRecordingItemClass(ClassKey(RecordingItem::kClassId), CreateRecordingItem);
 } // namespace
 
-RecordingItem::RecordingItem() = default;
+RecordingItem::RecordingItem() {
+    ++liveCount;
+}
 
-RecordingItem::RecordingItem(const char* name, Log* log) : name(name ? name : ""), log(log) {}
+RecordingItem::RecordingItem(const char* name, Log* log) : name(name ? name : ""), log(log) {
+    ++liveCount;
+}
 
 RecordingItem::RecordingItem(const RecordingItem& other)
     : VqItem(other), name(other.name + "'"), log(other.log), tag(other.tag),
-      playable(other.playable) {}
+      playable(other.playable) {
+    ++liveCount;
+}
 
 RecordingItem::~RecordingItem() {
+    --liveCount;
     Record("Destroy");
 }
 

@@ -1,7 +1,7 @@
 // RecordingItem: a test item class (0x1F41) that logs every slot call as "<name>.<operation>"
 // (with the event code for events, e.g. "A.HandleEvent 1026/2") into a shared log, then does
 // what the base item does. It can be made playable with FakePlayerEntry players, and its
-// archive body writes and reads one number, its tag.
+// archive body adds one number, its tag, to the item's.
 #pragma once
 
 #include "vq_item.h"
@@ -53,6 +53,9 @@ public:
     VqItem* GetSelectionProxy() override;
     void AttachToWindow(const VqWindow& window) override;
     void DetachFromWindow() override;
+
+    // Items alive in the process, so tests can show that reads leak nothing.
+    static inline int liveCount = 0;
 
     // The log entries of one item, in order.
     std::vector<std::string> EntriesOf(const std::string& name) const;
