@@ -64,8 +64,22 @@ void RecordingItem::OnStreamChanged(void* change) {
     VqItem::OnStreamChanged(change);
 }
 
+void RecordingItem::Draw(VqWindow& window) {
+    Record("Draw");
+    LeaveList();
+    VqItem::Draw(window);
+}
+
+void RecordingItem::LeaveList() {
+    if (VqItemList* list = leaveList) {
+        leaveList = nullptr;
+        list->Remove(leaver ? leaver : this);
+    }
+}
+
 void RecordingItem::Invalidate(int erase, const VqRect* rect) {
     Record("Invalidate");
+    LeaveList();
     if (removeSelfOnInvalidate) {
         removeSelfOnInvalidate = false;
         if (VqItem* parent = GetParent(0))

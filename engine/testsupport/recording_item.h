@@ -23,6 +23,7 @@ public:
     const ClassInfo& GetClassInfo() const override;
     void SerializeBody(VqArchive& archive, uint32_t version) override;
     void OnStreamChanged(void* change) override;
+    void Draw(VqWindow& window) override;
     void Invalidate(int erase, const VqRect* rect) override;
     void SetAttribute(VqAttribute* attribute) override;
     VqAttribute* RemoveAttribute(const VqAttribute& attribute) override;
@@ -71,7 +72,11 @@ public:
     VqItem* proxy = nullptr;                     // GetSelectionProxy's answer (null: itself)
     class FakePlayerEntry* lastPlayer = nullptr; // the last player NewPlayer made
     bool removeSelfOnInvalidate = false; // leave the parent when invalidated (list broadcasts)
+    // On the next Draw or Invalidate, leaver (null: this item) leaves this list (not deleted).
+    VqItemList* leaveList = nullptr;
+    VqItem* leaver = nullptr;
 
 private:
     void Record(const std::string& entry) const;
+    void LeaveList();
 };
