@@ -8,8 +8,10 @@
 // It owns one object container: BeginArchive first passes the call to its items, then sets the
 // container on the archive and, when storing, empties it; Serialize sets and empties it before
 // the item part, so archive ids start at 0 in every document pass. A read whose children still
-// wait for a parent when the document's EndArchive ends raises VqCorruptArchive. Its write lock
-// (for the document record writer) is the item's semaphore.
+// wait for a parent when the document's EndArchive ends raises VqCorruptArchive. Whatever a read
+// made that ends up owned by nothing (by the tree, the waiting children or an item's streams) is
+// freed when the read ends, well or not. Its write lock (for the document record writer) is the
+// item's semaphore.
 #pragma once
 
 #include "vq_archived_document.h"
@@ -55,6 +57,8 @@ public:
     virtual VqItemIterator* NewVisOrderIterator(VqItem* item);
 
     // VqArchivedDocument.
+    // Frees what the read made and nothing owns (see SweepUnowned).
+    void ReadFailed(VqArchive& archive) override;
     VqObject& AsObject() override { return *this; }
     uint16_t GetStoredVersion() const override { return storedVersion_; }
     void SetStoredVersion(uint16_t version) override { storedVersion_ = version; }
@@ -69,6 +73,12 @@ public:
     VqObjectContainer& GetObjectContainer() { return container_; }
 
 private:
+    // After a read: every item its container holds whose chain of child links reaches neither
+    // this document nor a child waiting in the archive is deleted (with its subtree), and every
+    // stream it holds that no item took. A damaged document can leave such objects: nothing
+    // else would free them.
+    void SweepUnowned(VqArchive& archive) noexcept;
+
     int32_t resolutionX_;
     int32_t resolutionY_;
     uint16_t storedVersion_ = 0;

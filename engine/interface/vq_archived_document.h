@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class VqArchive;
 class VqObject;
 class VqSemaphore;
 class VqStream;
@@ -24,6 +25,9 @@ public:
     virtual int WritesItself() const { return 0; }
     // Writes the body of a kind-3 document; only called when WritesItself answers nonzero.
     virtual void WriteSelf(VqStream& stream);
+    // A read of this document failed (it is deleted next): it frees what the read made that it
+    // does not own. Nothing here; must not throw.
+    virtual void ReadFailed(VqArchive& archive);
 
 protected:
     VqArchivedDocument() = default;

@@ -56,6 +56,8 @@ void VqArchivedDocument::WriteSelf(VqStream&) {
     throw VqNotImplemented("VqArchivedDocument::WriteSelf");
 }
 
+void VqArchivedDocument::ReadFailed(VqArchive&) {}
+
 VqArchivedDocument* AsArchivedDocument(VqObject* object) {
     return dynamic_cast<VqArchivedDocument*>(object);
 }
@@ -213,6 +215,8 @@ VqObject* VqDocInstance::ReadKind1(VqStream& stream, VqWindowLink window) {
             document->EndArchive(*archive);
         }
     } catch (...) {
+        if (VqArchivedDocument* read = AsArchivedDocument(document))
+            read->ReadFailed(*archive);
         delete document;
         throw;
     }

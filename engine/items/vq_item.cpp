@@ -218,7 +218,8 @@ void VqItem::SetParent(VqItem* parent) {
 
 VqItem* VqItem::GetParent(int required) const {
     parent_.Resolve(0);
-    VqItem* parent = parent_.Get();
+    // A reference read from a damaged archive may name an object that is no item.
+    VqItem* parent = dynamic_cast<VqItem*>(parent_.GetObject());
     if (!parent && required)
         throw VqNullObject();
     return parent;

@@ -217,7 +217,12 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
 
     const ArchiveId parentId = ReadParentId(archive);
     const int32_t isChild = isChild_;
+    isChild_ = 0; // until the item is linked
     VqObjectContainer* container = archive.GetObjectContainer();
+    // An item joins a tree only when the container holds it (a record that reused another
+    // object's id is not held, and its reader deletes it).
+    if (container && !container->Holds(this))
+        throw VqCorruptArchive();
     parent_.SetObject(nullptr);
     if (parentId != kNoArchiveId) {
         parent_.SetId(parentId);
@@ -225,7 +230,12 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
             container->AddWaiting(parentId, &parent_);
         parent_.Resolve(0);
     }
-    if (VqItem* parent = dynamic_cast<VqItem*>(parent_.GetObject())) {
+    if (VqObject* object = parent_.GetObject()) {
+        auto* parent = dynamic_cast<VqItem*>(object);
+        if (!parent) {
+            parent_.SetObject(nullptr);
+            throw VqCorruptArchive(); // the parent id names an object that is not an item
+        }
         if (isChild) {
             parent_.SetObject(nullptr);
             try {
@@ -237,13 +247,10 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
                 throw VqCorruptArchive();
             }
         }
-    } else if (parentId != kNoArchiveId) {
-        if (parent_.GetObject())
-            throw VqCorruptArchive(); // the parent id names an object that is not an item
-        if (container)
-            VqWaitingChildren::Of(archive).Add(parentId, this);
+    } else if (parentId != kNoArchiveId && container) {
+        isChild_ = isChild;
+        VqWaitingChildren::Of(archive).Add(parentId, this);
     }
-    isChild_ = isChild;
     AttachWaitingChildren(archive);
 
     for (;;) {

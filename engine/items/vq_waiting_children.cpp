@@ -4,8 +4,11 @@
 
 VqWaitingChildren::~VqWaitingChildren() {
     for (auto& entry : byParent_) {
-        for (VqItem* child : entry.second)
+        for (VqItem* child : entry.second) {
+            // Its parent reference may name an object of the read that is gone already.
+            child->SetParent(nullptr);
             delete child;
+        }
     }
 }
 
@@ -22,7 +25,13 @@ VqWaitingChildren* VqWaitingChildren::Find(const VqArchive& archive) {
 }
 
 void VqWaitingChildren::Add(ArchiveId parentId, VqItem* child) {
-    byParent_[parentId].push_back(child);
+    waiting_.insert(child);
+    try {
+        byParent_[parentId].push_back(child);
+    } catch (...) {
+        waiting_.erase(child);
+        throw;
+    }
     ++count_;
 }
 
@@ -33,5 +42,7 @@ std::vector<VqItem*> VqWaitingChildren::Take(ArchiveId parentId) {
     std::vector<VqItem*> children = std::move(it->second);
     byParent_.erase(it);
     count_ -= children.size();
+    for (VqItem* child : children)
+        waiting_.erase(child);
     return children;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class VqItem;
@@ -35,8 +36,11 @@ public:
     std::vector<VqItem*> Take(ArchiveId parentId);
     // The children still waiting.
     size_t GetCount() const { return count_; }
+    // Whether item waits here.
+    bool Holds(const VqItem* item) const { return waiting_.count(item) != 0; }
 
 private:
     std::unordered_map<ArchiveId, std::vector<VqItem*>> byParent_;
+    std::unordered_set<const VqItem*> waiting_;
     size_t count_ = 0;
 };

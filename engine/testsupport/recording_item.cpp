@@ -70,6 +70,11 @@ void RecordingItem::Draw(VqWindow& window) {
     VqItem::Draw(window);
 }
 
+void RecordingItem::DrawReversed(VqWindow& window, VqItemUpdateInfo* record) {
+    Record("DrawReversed");
+    VqItem::DrawReversed(window, record);
+}
+
 void RecordingItem::LeaveList() {
     if (VqItemList* list = leaveList) {
         leaveList = nullptr;

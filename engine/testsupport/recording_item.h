@@ -24,6 +24,7 @@ public:
     void SerializeBody(VqArchive& archive, uint32_t version) override;
     void OnStreamChanged(void* change) override;
     void Draw(VqWindow& window) override;
+    void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;
     void Invalidate(int erase, const VqRect* rect) override;
     void SetAttribute(VqAttribute* attribute) override;
     VqAttribute* RemoveAttribute(const VqAttribute& attribute) override;

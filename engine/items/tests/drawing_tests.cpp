@@ -116,6 +116,18 @@ TEST_F(Drawing, ABackColourFillsExactlyTheItemsWindowRectangle) {
     EXPECT_TRUE(canvas.ExactlyFilled({8, 11, 28, 39}, kRed));
 }
 
+TEST_F(Drawing, AChildOfTheRootMapsIntoTheWindowByBoundsAndOrigin) {
+    FakeDocument document;
+    RecordingItem* child = Add(document, "C", {10, 20, 30, 40});
+    canvas.window->SetBounds({5, 5, 64, 64});
+    canvas.window->SetOrigin({0, 100});
+    EXPECT_EQ(child->PointToWindow({10, 20}, *canvas.window), VqPoint(15, -75));
+    EXPECT_EQ(child->RectToWindow({10, 20, 30, 40}, *canvas.window), VqRect(15, -75, 35, -55));
+    EXPECT_EQ(child->RegionToWindow(VqRegion(VqRect(10, 20, 30, 40)), *canvas.window).GetBox(),
+              VqRect(15, -75, 35, -55));
+    EXPECT_EQ(child->PointFromWindow({15, -75}, *canvas.window), VqPoint(10, 20));
+}
+
 TEST_F(Drawing, WithoutABackColourTheFirstPassPaintsAndReportsNothing) {
     FakeDocument document;
     document.SetSizeField({64, 64});
@@ -135,14 +147,18 @@ TEST_F(Drawing, DrawPaintsTheTailFirstAndDrawReversedTheHeadFirst) {
     document.SetSizeField({64, 64});
     Add(document, "back", {0, 0, 40, 40}, kBlue);
     Add(document, "front", {20, 20, 60, 60}, kGreen); // the head
+    log.clear();
     document.Draw(*canvas.window);
     EXPECT_EQ(canvas.At(30, 30), kGreen); // the front child painted last
     EXPECT_EQ(canvas.At(5, 5), kBlue);
+    EXPECT_EQ(log, (RecordingItem::Log{"back.Draw", "front.Draw"}));
 
     canvas.Clear();
     VqItem::VqItemUpdateInfo record;
     record.first.SetRect({0, 0, 64, 64});
+    log.clear();
     document.DrawReversed(*canvas.window, &record);
+    EXPECT_EQ(log, (RecordingItem::Log{"front.DrawReversed", "back.DrawReversed"}));
     EXPECT_EQ(canvas.At(30, 30), kGreen); // front to back: the overlap keeps the front colour
     EXPECT_EQ(canvas.At(5, 5), kBlue);
     EXPECT_EQ(canvas.At(50, 5), kWhite);

@@ -377,3 +377,45 @@ TEST_F(ItemRecord, AChildCannotBecomeItsOwnAncestor) {
 }
 
 } // namespace
+
+namespace {
+
+// Every byte of a document flipped, and the document cut after every byte: each read either
+// fails cleanly or gives a document, and nothing it made outlives it.
+TEST_F(ItemRecord, DamageAtEveryByteLeaksNothing) {
+    for (int grandchildrenFirst = 0; grandchildrenFirst < 2; ++grandchildrenFirst) {
+        FakeDocument document;
+        document.SetSizeField({400, 300});
+        document.grandchildrenFirst = grandchildrenFirst;
+        RecordingItem* group = Add(document, 100, {10, 10, 210, 110});
+        auto* stream = new VqMemoryStream();
+        stream->Write("abc", 3);
+        for (int32_t tag = 1; tag <= 3; ++tag) {
+            RecordingItem* child = Add(*group, tag, {tag, tag, tag + 10, tag + 10});
+            child->SetAttribute(new VqNameAttribute("n"));
+            child->SetStream(stream, tag);
+        }
+        const Bytes bytes = Write(document);
+        const int items = RecordingItem::liveCount;
+        const int documents = FakeDocument::liveCount;
+        for (size_t i = 12; i < bytes.size(); ++i) {
+            for (int cut = 0; cut < 2; ++cut) {
+                Bytes damaged = bytes;
+                if (cut)
+                    damaged.resize(i);
+                else
+                    damaged[i] ^= 0xFF;
+                VqMemoryStream input;
+                Fill(input, damaged);
+                try {
+                    delete instance.ReadFromStream(input, nullptr);
+                } catch (const VqException&) {
+                }
+                ASSERT_EQ(RecordingItem::liveCount, items) << i << " " << cut;
+                ASSERT_EQ(FakeDocument::liveCount, documents) << i << " " << cut;
+            }
+        }
+    }
+}
+
+} // namespace
