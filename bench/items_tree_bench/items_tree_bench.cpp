@@ -12,7 +12,8 @@
 //   read, children first: the same tree written with each grandchild ahead of its parent, so
 //                   every item waits for its parent in the archive.
 // Anchor: the same strips filled with a fresh solid brush each by plain GDI (its growth is
-// printed beside ours). Each figure is the best of five rounds, timed around the measured step.
+// printed beside ours). The 1k figures run ten documents per round, so both sizes do the same
+// work; each figure is the best of seven rounds, timed around the measured step.
 #include "bench_timer.h"
 
 #include "fake_document.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,53 +79,71 @@ struct DrawFigures {
     bool sound = true;
 };
 
-DrawFigures MeasureDrawing(int n) {
-    DrawFigures best;
-    Canvas canvas(n);
-    VqWindow window(canvas.dc, 0);
-    FakeDocument document;
-    document.SetSizeField({kWidth, n});
-    // Added bottom first: the head, added last, is the top strip.
-    for (int i = n - 1; i >= 0; --i) {
-        auto* strip = new RecordingItem();
-        strip->SetTranslation({0, i});
-        strip->SetSizeField({kWidth, 1});
-        auto* colour = new VqBackColorAttribute();
-        colour->SetColorRef(StripColor(i));
-        strip->SetAttribute(colour);
-        document.AddChild(strip);
+// One document of n strips on its own canvas.
+struct StripDocument {
+    explicit StripDocument(int n) : canvas(n), window(canvas.dc, 0) {
+        document.SetSizeField({kWidth, n});
+        // Added bottom first: the head, added last, is the top strip.
+        for (int i = n - 1; i >= 0; --i) {
+            auto* strip = new RecordingItem();
+            strip->SetTranslation({0, i});
+            strip->SetSizeField({kWidth, 1});
+            auto* colour = new VqBackColorAttribute();
+            colour->SetColorRef(StripColor(i));
+            strip->SetAttribute(colour);
+            document.AddChild(strip);
+        }
     }
-    for (int round = 0; round < 5; ++round) {
-        window.SetClipRect({0, 0, kWidth, n});
+    Canvas canvas;
+    VqWindow window;
+    FakeDocument document;
+};
+
+DrawFigures MeasureDrawing(int n, int repeat) {
+    DrawFigures best;
+    std::vector<std::unique_ptr<StripDocument>> documents;
+    for (int r = 0; r < repeat; ++r)
+        documents.push_back(std::make_unique<StripDocument>(n));
+    for (int round = 0; round < 7; ++round) {
+        for (auto& d : documents)
+            d->window.SetClipRect({0, 0, kWidth, n});
         double t = Now();
-        document.Draw(window);
+        for (auto& d : documents)
+            d->document.Draw(d->window);
         GdiFlush();
         best.draw = std::min(best.draw, Now() - t);
 
-        VqItem::VqItemUpdateInfo record;
-        record.first.SetRect({0, 0, kWidth, n});
-        window.SetClipRect({0, 0, kWidth, n});
+        std::vector<std::unique_ptr<VqItem::VqItemUpdateInfo>> records;
+        for (auto& d : documents) {
+            records.push_back(std::make_unique<VqItem::VqItemUpdateInfo>());
+            records.back()->first.SetRect({0, 0, kWidth, n});
+            d->window.SetClipRect({0, 0, kWidth, n});
+        }
         t = Now();
-        document.DrawReversed(window, &record);
+        for (size_t r = 0; r < documents.size(); ++r)
+            documents[r]->document.DrawReversed(documents[r]->window, records[r].get());
         GdiFlush();
         best.reversed = std::min(best.reversed, Now() - t);
-        best.sound = best.sound && record.second.GetBox() == VqRect(0, 0, kWidth, n);
+        for (auto& record : records)
+            best.sound = best.sound && record->second.GetBox() == VqRect(0, 0, kWidth, n);
 
         t = Now();
-        for (int i = 0; i < n; ++i) {
-            HBRUSH brush = CreateSolidBrush(StripColor(i));
-            const RECT r{0, i, kWidth, i + 1};
-            FillRect(canvas.dc, &r, brush);
-            DeleteObject(brush);
+        for (auto& d : documents) {
+            for (int i = 0; i < n; ++i) {
+                HBRUSH brush = CreateSolidBrush(StripColor(i));
+                const RECT r{0, i, kWidth, i + 1};
+                FillRect(d->canvas.dc, &r, brush);
+                DeleteObject(brush);
+            }
         }
         GdiFlush();
         best.anchor = std::min(best.anchor, Now() - t);
     }
     // The last strip drawn front to back shows its own colour.
-    const uint32_t p = canvas.pixels[(n - 1) * kWidth];
+    const uint32_t p = documents[0]->canvas.pixels[(n - 1) * kWidth];
     const uint32_t expected = StripColor(n - 1);
     best.sound = best.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
-    const double per = 1e6 / n;
+    const double per = 1e6 / (static_cast<double>(n) * repeat);
     best.draw *= per;
     best.reversed *= per;
     best.anchor *= per;
@@ -175,33 +195,45 @@ struct TreeFigures {
     bool sound = true;
 };
 
-TreeFigures MeasureTree(int n) {
+TreeFigures MeasureTree(int n, int repeat) {
     TreeFigures best;
     VqDocInstance instance;
-    VqMemoryStream* shared = nullptr;
-    std::unique_ptr<FakeDocument> document = BuildTree(n, shared);
-    for (int round = 0; round < 5; ++round) {
+    std::vector<std::unique_ptr<FakeDocument>> documents;
+    for (int r = 0; r < repeat; ++r) {
+        VqMemoryStream* shared = nullptr;
+        documents.push_back(BuildTree(n, shared));
+    }
+    for (int round = 0; round < 7; ++round) {
         for (int first = 0; first < 2; ++first) {
-            document->grandchildrenFirst = first;
-            VqMemoryStream stream;
+            std::vector<std::unique_ptr<VqMemoryStream>> streams;
+            for (auto& d : documents) {
+                d->grandchildrenFirst = first;
+                streams.push_back(std::make_unique<VqMemoryStream>());
+            }
             double t = Now();
-            instance.WriteDocument(*document, stream, 0);
+            for (size_t r = 0; r < documents.size(); ++r)
+                instance.WriteDocument(*documents[r], *streams[r], 0);
             const double wrote = Now() - t;
             if (!first)
                 best.write = std::min(best.write, wrote);
-            stream.Seek(0);
+            std::vector<std::unique_ptr<VqObject>> read(documents.size());
+            for (auto& stream : streams)
+                stream->Seek(0);
             t = Now();
-            std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
+            for (size_t r = 0; r < documents.size(); ++r)
+                read[r].reset(instance.ReadFromStream(*streams[r], nullptr));
             const double took = Now() - t;
             if (first)
                 best.readFirst = std::min(best.readFirst, took);
             else
                 best.read = std::min(best.read, took);
-            auto* readDocument = dynamic_cast<FakeDocument*>(read.get());
-            best.sound = best.sound && readDocument && CountItems(*readDocument) == n + 1;
+            for (auto& object : read) {
+                auto* readDocument = dynamic_cast<FakeDocument*>(object.get());
+                best.sound = best.sound && readDocument && CountItems(*readDocument) == n + 1;
+            }
         }
     }
-    const double per = 1e6 / n;
+    const double per = 1e6 / (static_cast<double>(n) * repeat);
     best.write *= per;
     best.read *= per;
     best.readFirst *= per;
@@ -212,10 +244,10 @@ TreeFigures MeasureTree(int n) {
 
 int main() {
     FakeEngineServices services;
-    const DrawFigures drawSmall = MeasureDrawing(1000);
-    const DrawFigures drawLarge = MeasureDrawing(10000);
-    const TreeFigures treeSmall = MeasureTree(1000);
-    const TreeFigures treeLarge = MeasureTree(10000);
+    const DrawFigures drawSmall = MeasureDrawing(1000, 10);
+    const DrawFigures drawLarge = MeasureDrawing(10000, 1);
+    const TreeFigures treeSmall = MeasureTree(1000, 10);
+    const TreeFigures treeLarge = MeasureTree(10000, 1);
     if (!drawSmall.sound || !drawLarge.sound || !treeSmall.sound || !treeLarge.sound) {
         std::printf("items_tree_bench: a pass gave a wrong result\n");
         return 1;
