@@ -347,14 +347,17 @@ int32_t pgShareRefs(KitRef object, KitRef shared, int32_t) {
             return 1;
         if (o.Size() != 0 || o.mem != s.mem)
             Fail(KIT_ERR_ARGUMENT);
+        // What can fail comes first, so a failure leaves the object on its own tables.
+        RunEntry zero{0, 0};
+        RunEdit styles = o.styles.PlanAssign(&zero, 1, 0);
+        RunEdit pars = o.pars.PlanAssign(&zero, 1, 0);
         KitTables* old = o.tables;
         o.tables = s.tables;
         ++s.tables->refs;
         if (--old->refs == 0)
             Destroy(o.mem, old);
-        RunEntry zero{0, 0};
-        o.styles.Assign(&zero, 1, 0);
-        o.pars.Assign(&zero, 1, 0);
+        o.styles.Apply(styles);
+        o.pars.Apply(pars);
         o.insertStyle = 0;
         o.hasTailPar = false;
         ++o.stamp;

@@ -153,6 +153,36 @@ TEST(AllocationFailure, TheMemoryLimitFailsCleanlyAtEverySize) {
     }
 }
 
+TEST(AllocationFailure, SharingTablesFailsWholeOrNotAtAll) {
+    // An empty object whose insertion style is a record its own tables have and the shared
+    // tables do not.
+    for (uint64_t n = 1;; ++n) {
+        KitMemGlobals mem{};
+        KitGlobals g{};
+        pgMemStartup(&mem, 0);
+        pgInit(&g, &mem);
+        KitRef source = pgNew(&g, 0, 0, 0, 0, 0);
+        KitRef sharer = pgNew(&g, 0, 0, 0, 0, 0);
+        KitStyle s = ZeroStyle(), m = ZeroStyle();
+        for (int i = 0; i < 6; ++i) {
+            s.styles[i] = m.styles[i] = 1;
+            pgSetStyleInfo(sharer, nullptr, &s, &m, 0);
+        }
+        folio::FailHeapAllocation(n);
+        int32_t shared = pgShareRefs(sharer, source, 0);
+        bool hit = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
+        EXPECT_TRUE(Valid(sharer)) << "allocation " << n << ", answer " << shared;
+        EXPECT_NE(pgInsert(sharer, "abc", 3, 0, 2, 0, 0), 0) << "allocation " << n;
+        EXPECT_TRUE(Valid(sharer)) << "allocation " << n;
+        pgShutdown(&g);
+        pgMemShutdown(&mem);
+        EXPECT_EQ(mem.allocatedBytes, 0u);
+        if (!hit)
+            break;
+    }
+}
+
 // Dispose, then reuse the table this many times: the disposed reference must stay refused.
 constexpr int kCycles = 100000;
 
