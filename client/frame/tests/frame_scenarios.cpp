@@ -735,6 +735,17 @@ std::vector<std::string> ShutdownWith(const std::string& step, const std::string
     return steps;
 }
 
+// Starts a client in folder; its frame once the start-up has run, else null.
+HWND StartClient(Client& client, const ClientFolder& folder) {
+    return client.Start(folder) ? client.WaitForFrame() : nullptr;
+}
+
+// A client folder's probe settings, by what they show.
+struct ProbeCase {
+    const char* name;
+    std::string ini;
+};
+
 TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
     struct Case {
         const char* name;
@@ -762,8 +773,7 @@ TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
     for (const Case& c : cases) {
         ClientFolder folder;
         Client client;
-        ASSERT_TRUE(client.Start(folder)) << c.name;
-        HWND frame = client.WaitForFrame();
+        HWND frame = StartClient(client, folder);
         ASSERT_NE(frame, nullptr) << c.name;
         Probe probe(folder);
         ASSERT_TRUE(probe.Run({"children 1"})) << c.name;
@@ -783,8 +793,7 @@ TEST(Scenario, OnlyTheFramesOwnEndEndsTheClient) {
 TEST(Scenario, AChildOfAnotherThreadIsAskedToCloseAndLeft) {
     ClientFolder folder;
     Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
+    HWND frame = StartClient(client, folder);
     ASSERT_NE(frame, nullptr);
     Probe probe(folder);
     const size_t mark = probe.Mark();
@@ -803,59 +812,59 @@ TEST(Scenario, AChildOfAnotherThreadIsAskedToCloseAndLeft) {
     EXPECT_LT(asked, Find(log, "TIMER shutdown", mark));
 }
 
-TEST(Scenario, AModuleStaysWhileAWindowUsesIt) {
-    struct Case {
-        const char* name;
-        std::string ini;
-    };
-    const Case cases[] = {
-        {"a popup of a failed ToolInit", "[9002]\r\nFailInit=1\r\nEarlyWindow=1\r\n"},
-        {"a message-only window of a failed ToolInit", "[9002]\r\nFailInit=1\r\nEarlyWindow=2\r\n"},
-        {"a message-only window at the end", "[9002]\r\nEarlyWindow=2\r\n"},
-    };
-    for (const Case& c : cases) {
+// For each case a client with the case's probe settings: act runs while it does, then the frame
+// is closed as the user would (exit code 0) and check reads the log.
+void ForEachProbeCase(const std::vector<ProbeCase>& cases,
+                      const std::function<void(const ProbeCase&, const Probe&)>& act,
+                      const std::function<void(const ProbeCase&, const Lines& log)>& check) {
+    for (const ProbeCase& c : cases) {
         ClientFolder folder(ProbeIni(c.ini));
         Client client;
-        ASSERT_TRUE(client.Start(folder)) << c.name;
-        HWND frame = client.WaitForFrame();
+        HWND frame = StartClient(client, folder);
         ASSERT_NE(frame, nullptr) << c.name;
-        // The popup takes part in the desktop's life while the client runs.
-        ASSERT_TRUE(Probe(folder).Run({"children 2", "toolbar 20", "rects"})) << c.name;
+        act(c, Probe(folder));
         EXPECT_EQ(client.CloseFrame(frame), 0u) << c.name;
-        const Lines log = folder.Log();
-        EXPECT_NE(Find(log, "LOADER keep aprobe.dll: a window uses it"), npos) << c.name;
-        EXPECT_EQ(Find(log, "LOADER unloaded aprobe.dll"), npos) << c.name;
-        EXPECT_NE(Find(log, "LOADER unloaded probetool.dll"), npos) << c.name;
+        check(c, folder.Log());
     }
+}
+
+TEST(Scenario, AModuleStaysWhileAWindowUsesIt) {
+    ForEachProbeCase(
+        {
+            {"a popup of a failed ToolInit", "[9002]\r\nFailInit=1\r\nEarlyWindow=1\r\n"},
+            {"a message-only window of a failed ToolInit",
+             "[9002]\r\nFailInit=1\r\nEarlyWindow=2\r\n"},
+            {"a message-only window at the end", "[9002]\r\nEarlyWindow=2\r\n"},
+        },
+        [](const ProbeCase& c, const Probe& probe) {
+            // The popup takes part in the desktop's life while the client runs.
+            EXPECT_TRUE(probe.Run({"children 2", "toolbar 20", "rects"})) << c.name;
+        },
+        [](const ProbeCase& c, const Lines& log) {
+            EXPECT_NE(Find(log, "LOADER keep aprobe.dll: a window uses it"), npos) << c.name;
+            EXPECT_EQ(Find(log, "LOADER unloaded aprobe.dll"), npos) << c.name;
+            EXPECT_NE(Find(log, "LOADER unloaded probetool.dll"), npos) << c.name;
+        });
 }
 
 TEST(Scenario, ARegistrationIsChargedToTheToolThatMakesIt) {
     // Probetool registers from its handler of aprobe's broadcast 77, while aprobe's ToolInit
     // runs: the registration is probetool's, live at once, and ends with probetool.
-    struct Case {
-        const char* name;
-        std::string ini;
-    };
-    const Case cases[] = {
-        {"aprobe fails", "[9001]\r\nRegisterOn77=1\r\n[9002]\r\nFailInit=1\r\n"},
-        {"aprobe loads", "[9001]\r\nRegisterOn77=1\r\n"},
-    };
-    for (const Case& c : cases) {
-        ClientFolder folder(ProbeIni(c.ini));
-        Client client;
-        ASSERT_TRUE(client.Start(folder)) << c.name;
-        HWND frame = client.WaitForFrame();
-        ASSERT_NE(frame, nullptr) << c.name;
-        Probe probe(folder);
-        const size_t mark = probe.Mark();
-        ASSERT_TRUE(probe.Run({"late 5"})) << c.name;
-        EXPECT_NE(Find(probe.Since(mark), "late 5"), npos) << c.name;
-        EXPECT_EQ(client.CloseFrame(frame), 0u) << c.name;
-        const Lines log = folder.Log();
-        EXPECT_EQ(Find(log, "LOADER leftover handler of aprobe.dll: kind 1 id 7700"), npos)
-            << c.name;
-        EXPECT_EQ(Find(log, "LOADER leftover handler of probetool.dll"), npos) << c.name;
-    }
+    ForEachProbeCase(
+        {
+            {"aprobe fails", "[9001]\r\nRegisterOn77=1\r\n[9002]\r\nFailInit=1\r\n"},
+            {"aprobe loads", "[9001]\r\nRegisterOn77=1\r\n"},
+        },
+        [](const ProbeCase& c, const Probe& probe) {
+            const size_t mark = probe.Mark();
+            EXPECT_TRUE(probe.Run({"late 5"})) << c.name;
+            EXPECT_NE(Find(probe.Since(mark), "late 5"), npos) << c.name;
+        },
+        [](const ProbeCase& c, const Lines& log) {
+            EXPECT_EQ(Find(log, "LOADER leftover handler of aprobe.dll: kind 1 id 7700"), npos)
+                << c.name;
+            EXPECT_EQ(Find(log, "LOADER leftover handler of probetool.dll"), npos) << c.name;
+        });
 }
 
 // A window of the frame's class on a thread that never takes its messages.
