@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -162,6 +165,41 @@ TEST(Vqae400Module, EncoderSessionRunsThroughTheModules) {
     EXPECT_EQ(words[1], 1u);
     EXPECT_EQ(words[6], 1000u);
     FreeLibrary(module);
+}
+
+// The names of the modules an image imports, read from its import table without running it.
+std::vector<std::string> ImportedModules(const char* path) {
+    std::vector<std::string> names;
+    HMODULE image = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (image == nullptr)
+        return names;
+    // The low bits mark a module mapped as an image resource.
+    auto* base = reinterpret_cast<const uint8_t*>(uintptr_t(image) & ~uintptr_t(3));
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress != 0)
+        for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+             d->Name != 0; ++d)
+            names.emplace_back(reinterpret_cast<const char*>(base + d->Name));
+    FreeLibrary(image);
+    return names;
+}
+
+TEST(Vqae400Module, TheMediaModulesImportOnlyWindowsAndEachOther) {
+    // What a plain Windows has, and the modules that ship beside each other.
+    const std::set<std::string> allowed = {"kernel32.dll", "msvcrt.dll",  "user32.dll",
+                                           "vqdw400.dll",  "vqew400.dll", "vqsd400.dll"};
+    for (const char* module : {"vqae400.dll", "vqdw400.dll", "vqew400.dll", "VQSD400.dll"}) {
+        std::vector<std::string> imports = ImportedModules(module);
+        EXPECT_FALSE(imports.empty()) << module;
+        for (std::string name : imports) {
+            for (char& c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(allowed.count(name) != 0) << module << " imports " << name;
+        }
+    }
 }
 
 } // namespace
