@@ -15,9 +15,11 @@ int ScanDecompressor::Inflate(const uint8_t* in, size_t n, uint8_t* out, size_t 
     if (handle_ == nullptr && VqLosslessDecompressCreate(&handle_) != 0)
         return kMediaNoMemory;
     uint32_t length = 0;
-    if (VqLosslessDecompressReset(handle_) != 0 ||
-        VqLosslessDecompressBlock(handle_, in, uint32_t(n), out, uint32_t(cap), &length) != 0)
-        return kMediaBadData;
+    int rc = VqLosslessDecompressReset(handle_);
+    if (rc == 0)
+        rc = VqLosslessDecompressBlock(handle_, in, uint32_t(n), out, uint32_t(cap), &length);
+    if (rc != 0)
+        return rc == mediacodec::kCodecNoMemory ? kMediaNoMemory : kMediaBadData;
     *produced = length;
     return kMediaOk;
 }

@@ -292,8 +292,9 @@ int WriteMidiStream(const uint8_t* records, size_t recordBytes, uint32_t duratio
         params.size = sizeof params;
         params.largestInput = uint16_t(kChunkLimit);
         params.outCapacity = uint32_t(size_t(end - cursor) - 7 - 3);
-        if (VqLosslessCompress(records + at, uint32_t(chunk), cursor + 7, &params) != 0)
-            return kMediaMidiCut;
+        if (int rc = VqLosslessCompress(records + at, uint32_t(chunk), cursor + 7, &params);
+            rc != 0)
+            return rc == mediacodec::kCodecNoMemory ? kMediaNoMemory : kMediaMidiCut;
         uint32_t count = uint32_t(4 + params.outLength + 1);
         cursor[0] = uint8_t(count & 0x7F);
         cursor[1] = uint8_t(count >> 7);

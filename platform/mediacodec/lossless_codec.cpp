@@ -1,10 +1,14 @@
 #include "lossless_codec.h"
 
 #include "codec_blocks.h"
+#include "zlib_memory.h"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace mediacodec {
 
@@ -15,17 +19,34 @@ size_t LosslessBound(size_t n) {
 CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                              size_t* outLength) {
     *outLength = 0;
-    uLongf written = uLongf(cap);
-    int rc = compress2(out, &written, n == 0 ? reinterpret_cast<const Bytef*>("") : in, uLong(n),
-                       Z_BEST_COMPRESSION);
-    if (rc == Z_BUF_ERROR)
-        return kCodecNoRoom;
+    if (n > UINT32_MAX)
+        return kCodecBadArgument;
+    cap = std::min<size_t>(cap, UINT32_MAX);
+    // What compress2 does at its best level, with the codec's heap.
+    z_stream s{};
+    UseCodecHeap(&s);
+    int rc = deflateInit(&s, Z_BEST_COMPRESSION);
     if (rc == Z_MEM_ERROR)
         return kCodecNoMemory;
     if (rc != Z_OK)
         return kCodecBadArgument;
-    *outLength = size_t(written);
-    return kCodecOk;
+    uint8_t spare = 0;
+    s.next_in = const_cast<Bytef*>(n == 0 ? reinterpret_cast<const Bytef*>("") : in);
+    s.avail_in = uInt(n);
+    s.next_out = cap == 0 ? &spare : out;
+    s.avail_out = uInt(cap);
+    rc = deflate(&s, Z_FINISH);
+    const size_t written = size_t(s.total_out);
+    deflateEnd(&s);
+    if (rc == Z_STREAM_END) {
+        *outLength = written;
+        return kCodecOk;
+    }
+    if (rc == Z_MEM_ERROR)
+        return kCodecNoMemory;
+    if (rc == Z_OK || rc == Z_BUF_ERROR)
+        return kCodecNoRoom;
+    return kCodecBadArgument;
 }
 
 struct LosslessDecompressor::State {
@@ -33,21 +54,24 @@ struct LosslessDecompressor::State {
     bool ready = false;
 };
 
-LosslessDecompressor::LosslessDecompressor() : state_(new State) {
-    state_->ready = inflateInit(&state_->stream) == Z_OK;
+LosslessDecompressor::LosslessDecompressor() : state_(new (std::nothrow) State) {
+    if (state_ != nullptr) {
+        UseCodecHeap(&state_->stream);
+        state_->ready = inflateInit(&state_->stream) == Z_OK;
+    }
 }
 
 LosslessDecompressor::~LosslessDecompressor() {
-    if (state_->ready)
+    if (Ready())
         inflateEnd(&state_->stream);
 }
 
 bool LosslessDecompressor::Ready() const {
-    return state_->ready;
+    return state_ != nullptr && state_->ready;
 }
 
 CodecResult LosslessDecompressor::Reset() {
-    if (!state_->ready)
+    if (!Ready())
         return kCodecNoMemory;
     return inflateReset(&state_->stream) == Z_OK ? kCodecOk : kCodecBadArgument;
 }
@@ -55,7 +79,7 @@ CodecResult LosslessDecompressor::Reset() {
 CodecResult LosslessDecompressor::Decompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                                              size_t* outLength) {
     *outLength = 0;
-    if (!state_->ready)
+    if (!Ready())
         return kCodecNoMemory;
     z_stream& s = state_->stream;
     uint8_t spare = 0;
@@ -127,7 +151,10 @@ CodecResult CompressPartitions(uint8_t* buffer, size_t capacity, uint32_t* lengt
 struct PartitionDecoder::Inflater {
     z_stream stream{};
     bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK; }
+    Inflater() {
+        UseCodecHeap(&stream);
+        ready = inflateInit(&stream) == Z_OK;
+    }
     ~Inflater() {
         if (ready)
             inflateEnd(&stream);
@@ -135,7 +162,7 @@ struct PartitionDecoder::Inflater {
 };
 
 PartitionDecoder::PartitionDecoder(size_t maxOutput)
-    : maxOutput_(maxOutput), inflater_(new Inflater) {}
+    : maxOutput_(maxOutput), inflater_(new (std::nothrow) Inflater) {}
 
 PartitionDecoder::~PartitionDecoder() = default;
 
@@ -166,7 +193,8 @@ CodecResult PartitionDecoder::Feed(const uint8_t* data, size_t n) {
             lengths_.push_back(length);
             partitionStart_ = output_.size();
             if (head_[0] == kPartitionDeflate) {
-                if (!inflater_->ready || inflateReset(&inflater_->stream) != Z_OK)
+                if (inflater_ == nullptr || !inflater_->ready ||
+                    inflateReset(&inflater_->stream) != Z_OK)
                     return error_ = kCodecNoMemory;
                 phase_ = Phase::kDeflate;
             } else {

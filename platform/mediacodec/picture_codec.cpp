@@ -2,6 +2,7 @@
 
 #include "codec_blocks.h"
 #include "lossless_codec.h"
+#include "zlib_memory.h"
 
 #include <zlib.h>
 
@@ -29,7 +30,10 @@ const uint8_t* SkipStreamHeader(const uint8_t* data, size_t* n) {
 struct FrameInflater {
     z_stream stream{};
     bool ready = false;
-    FrameInflater() { ready = inflateInit(&stream) == Z_OK; }
+    FrameInflater() {
+        UseCodecHeap(&stream);
+        ready = inflateInit(&stream) == Z_OK;
+    }
     ~FrameInflater() {
         if (ready)
             inflateEnd(&stream);

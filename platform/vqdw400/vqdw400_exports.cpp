@@ -1,8 +1,10 @@
-// vqdw400: lossless decompression and image information over the shared codec.
+// vqdw400: lossless decompression and image information over the shared codec. Every export
+// catches everything and answers its failure value: no exception leaves the module.
 #include "codec_formats.h"
 #include "lossless_codec.h"
 #include "picture_codec.h"
 
+#include <memory>
 #include <new>
 
 using namespace mediacodec;
@@ -11,21 +13,25 @@ extern "C" int32_t VqLosslessDecompressCreate(void** handle) {
     if (handle == nullptr)
         return kCodecBadArgument;
     *handle = nullptr;
-    auto* d = new (std::nothrow) LosslessDecompressor;
-    if (d == nullptr)
-        return kCodecNoMemory;
-    if (!d->Ready()) {
-        delete d;
+    try {
+        std::unique_ptr<LosslessDecompressor> d(new (std::nothrow) LosslessDecompressor);
+        if (d == nullptr || !d->Ready())
+            return kCodecNoMemory;
+        *handle = d.release();
+        return kCodecOk;
+    } catch (...) {
         return kCodecNoMemory;
     }
-    *handle = d;
-    return kCodecOk;
 }
 
 extern "C" int32_t VqLosslessDecompressReset(void* handle) {
     if (handle == nullptr)
         return kCodecBadArgument;
-    return static_cast<LosslessDecompressor*>(handle)->Reset();
+    try {
+        return static_cast<LosslessDecompressor*>(handle)->Reset();
+    } catch (...) {
+        return kCodecNoMemory;
+    }
 }
 
 extern "C" int32_t VqLosslessDecompressBlock(void* handle, const uint8_t* in, uint32_t inLength,
@@ -36,12 +42,16 @@ extern "C" int32_t VqLosslessDecompressBlock(void* handle, const uint8_t* in, ui
     if (handle == nullptr || outLength == nullptr || (in == nullptr && inLength != 0) ||
         (out == nullptr && outCapacity != 0))
         return kCodecBadArgument;
-    size_t produced = 0;
-    CodecResult rc = static_cast<LosslessDecompressor*>(handle)->Decompress(in, inLength, out,
-                                                                            outCapacity, &produced);
-    if (rc == kCodecOk)
-        *outLength = uint32_t(produced);
-    return rc;
+    try {
+        size_t produced = 0;
+        CodecResult rc = static_cast<LosslessDecompressor*>(handle)->Decompress(
+            in, inLength, out, outCapacity, &produced);
+        if (rc == kCodecOk)
+            *outLength = uint32_t(produced);
+        return rc;
+    } catch (...) {
+        return kCodecNoMemory;
+    }
 }
 
 extern "C" void VqLosslessDecompressDestroy(void* handle) {
@@ -49,5 +59,9 @@ extern "C" void VqLosslessDecompressDestroy(void* handle) {
 }
 
 extern "C" int32_t VqGetImageInfo(const uint8_t* data, uint32_t length, VqImageInfo* info) {
-    return GetImageInfo(data, length, info);
+    try {
+        return GetImageInfo(data, length, info);
+    } catch (...) {
+        return kCodecNoMemory;
+    }
 }

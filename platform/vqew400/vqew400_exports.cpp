@@ -1,4 +1,5 @@
-// vqew400: lossless compression and the sound encoder over the shared codec.
+// vqew400: lossless compression and the sound encoder over the shared codec. Every export
+// catches everything and answers its failure value: no exception leaves the module.
 #include "codec_formats.h"
 #include "encoder_test_hook.h"
 #include "lossless_codec.h"
@@ -11,7 +12,11 @@
 using namespace mediacodec;
 
 extern "C" uint32_t VqLosslessBound(uint32_t n) {
-    return uint32_t(LosslessBound(n));
+    try {
+        return uint32_t(LosslessBound(n));
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
@@ -21,10 +26,10 @@ extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint
     params->outLength = 0;
     if (out == nullptr || (in == nullptr && inLength != 0) || inLength > params->largestInput)
         return kCodecBadArgument;
-    size_t cap =
-        params->outCapacity != 0 ? params->outCapacity : LosslessBound(params->largestInput);
     size_t written = 0;
     try {
+        size_t cap =
+            params->outCapacity != 0 ? params->outCapacity : LosslessBound(params->largestInput);
         CodecResult rc = LosslessCompress(in, inLength, out, cap, &written);
         if (rc != kCodecOk)
             return rc;
@@ -99,10 +104,14 @@ extern "C" void VqaEncodeUnhook(void) {
 }
 
 extern "C" uint32_t VqaEncodeWorkSpaceNeeded(const VqaEncodeParams* params, uint32_t flags) {
-    SoundEncoderSettings s;
-    if (params == nullptr || !Settings(params, flags, &s))
+    try {
+        SoundEncoderSettings s;
+        if (params == nullptr || !Settings(params, flags, &s))
+            return 0;
+        return uint32_t(sizeof(EncoderState));
+    } catch (...) {
         return 0;
-    return uint32_t(sizeof(EncoderState));
+    }
 }
 
 extern "C" int32_t VqaEncodeCreate(void** handle, const VqaEncodeParams* params, uint32_t flags,
@@ -119,20 +128,24 @@ extern "C" int32_t VqaEncodeCreate(void** handle, const VqaEncodeParams* params,
         return code;
     if (g_hooks.load() == 0)
         return kEncodeNotHooked;
-    SoundEncoderSettings s;
-    if (!Settings(params, flags, &s))
-        return kEncodeBadParameter;
-    if (workspaceSize < sizeof(EncoderState) ||
-        reinterpret_cast<uintptr_t>(workspace) % alignof(EncoderState) != 0)
-        return kEncodeWorkspaceTooSmall;
-    if (outCapacity < kSoundHeaderBytes)
-        return kEncodeOutputTooSmall;
-    auto* state = new (workspace) EncoderState(s);
-    state->inputBytesPerBlock = uint32_t(state->encoder.InputBytesPerFrame());
-    *outLength = uint32_t(state->encoder.WriteHeader(out, outCapacity));
-    *inputBytesPerBlock = state->inputBytesPerBlock;
-    *handle = state;
-    return kEncodeOk;
+    try {
+        SoundEncoderSettings s;
+        if (!Settings(params, flags, &s))
+            return kEncodeBadParameter;
+        if (workspaceSize < sizeof(EncoderState) ||
+            reinterpret_cast<uintptr_t>(workspace) % alignof(EncoderState) != 0)
+            return kEncodeWorkspaceTooSmall;
+        if (outCapacity < kSoundHeaderBytes)
+            return kEncodeOutputTooSmall;
+        auto* state = new (workspace) EncoderState(s);
+        state->inputBytesPerBlock = uint32_t(state->encoder.InputBytesPerFrame());
+        *outLength = uint32_t(state->encoder.WriteHeader(out, outCapacity));
+        *inputBytesPerBlock = state->inputBytesPerBlock;
+        *handle = state;
+        return kEncodeOk;
+    } catch (...) {
+        return kEncodeInternal;
+    }
 }
 
 extern "C" int32_t VqaEncodeBlock(void* handle, const uint8_t* input, uint32_t inputBytes,
@@ -150,11 +163,15 @@ extern "C" int32_t VqaEncodeBlock(void* handle, const uint8_t* input, uint32_t i
         return kEncodeBadParameter;
     if (outCapacity < kMaxSoundSubBlock)
         return kEncodeOutputTooSmall;
-    size_t n = state->encoder.EncodeFrame(input, inputBytes, out, outCapacity);
-    if (n == 0)
-        return kEncodeBadParameter; // not a whole number of samples
-    *outLength = uint32_t(n);
-    return kEncodeOk;
+    try {
+        size_t n = state->encoder.EncodeFrame(input, inputBytes, out, outCapacity);
+        if (n == 0)
+            return kEncodeBadParameter; // not a whole number of samples
+        *outLength = uint32_t(n);
+        return kEncodeOk;
+    } catch (...) {
+        return kEncodeInternal;
+    }
 }
 
 extern "C" int32_t VqaEncodeBlockDone(void* handle, uint8_t* out, uint32_t outCapacity,
@@ -170,8 +187,12 @@ extern "C" int32_t VqaEncodeBlockDone(void* handle, uint8_t* out, uint32_t outCa
         return kEncodeNotHooked;
     if (outCapacity < 1)
         return kEncodeOutputTooSmall;
-    *outLength = uint32_t(state->encoder.WriteEnd(out, outCapacity));
-    return kEncodeOk;
+    try {
+        *outLength = uint32_t(state->encoder.WriteEnd(out, outCapacity));
+        return kEncodeOk;
+    } catch (...) {
+        return kEncodeInternal;
+    }
 }
 
 extern "C" void VqaEncodeDestroy(void* handle) {

@@ -1,4 +1,5 @@
-// VQSD400: the sound decoder's block query over the shared codec.
+// VQSD400: the sound decoder's block query over the shared codec. The export catches
+// everything and answers its failure value: no exception leaves the module.
 #include "codec_formats.h"
 #include "sound_codec.h"
 
@@ -6,7 +7,11 @@ extern "C" int32_t VqaDBlockQuery(const uint8_t* subBlock, uint32_t length, uint
                                   uint32_t* flags) {
     if (durationMs == nullptr || flags == nullptr)
         return mediacodec::kCodecBadArgument;
-    if (!mediacodec::QuerySoundSubBlock(subBlock, length, durationMs, flags))
-        return mediacodec::kCodecBadData;
-    return mediacodec::kCodecOk;
+    try {
+        if (!mediacodec::QuerySoundSubBlock(subBlock, length, durationMs, flags))
+            return mediacodec::kCodecBadData;
+        return mediacodec::kCodecOk;
+    } catch (...) {
+        return mediacodec::kCodecNoMemory;
+    }
 }
