@@ -1,13 +1,18 @@
-// Makes the built-in picture assets with the picture coder and prints them as C++ arrays.
-// Run once by hand (native build with the codec sources and zlib); the output is committed as
-// builtin_pictures.cpp.
+// Makes the built-in picture assets with the picture coder and writes them as C++ arrays.
+//   make_builtin_pictures FILE           writes the source to FILE (committed as
+//                                        mediatools/builtin_pictures.cpp)
+//   make_builtin_pictures --check FILE   exits 1 unless FILE holds exactly what it would write
+// The build runs the check as a test, so the committed assets stay what this tool makes.
 #include "codec_blocks.h"
 #include "codec_formats.h"
 #include "lossless_codec.h"
 #include "picture_codec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,16 +91,18 @@ std::vector<uint8_t> Build(const std::vector<int>& types, uint16_t w, uint16_t h
     std::exit(1);
 }
 
-void Print(const char* name, const std::vector<uint8_t>& bytes) {
-    std::printf("const uint8_t %s[%zu] = {", name, bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-        std::printf("%s0x%02X,", i % 12 == 0 ? "\n    " : " ", bytes[i]);
-    std::printf("\n};\n\n");
+void Print(std::string& out, const char* name, const std::vector<uint8_t>& bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "const uint8_t %s[%zu] = {", name, bytes.size());
+    out += text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(text, sizeof text, "%s0x%02X,", i % 16 == 0 ? "\n    " : " ", bytes[i]);
+        out += text;
+    }
+    out += "\n};\n\n";
 }
 
-} // namespace
-
-int main() {
+std::string Source() {
     const uint8_t midiStart[12] = {0x00, 0x00, 0x29, 0x00, 0x25, 0x00,
                                    0x23, 0x05, 0xA0, 0x88, 0x10, 0x27};
     const uint8_t kind1Start[12] = {0x00, 0x00, 0x01, 0x00, 0x08, 0x00,
@@ -114,12 +121,40 @@ int main() {
     std::vector<uint8_t> kind1 = Build({22, 23, 24, 25, 15, 7}, 1, 8, kind1Start, 1, 26 + 14, 23);
     std::vector<uint8_t> kind0 =
         Build({22, 23, 24, 25, 25, 15, 7}, 32, 37, kind0Start, 2, 204 + 14, 23);
-    std::printf("// Made by tools/make_builtin_pictures.cpp with the picture coder.\n");
-    std::printf("#include \"builtin_pictures.h\"\n\nnamespace mediatools {\n\n");
-    Print("kBuiltinPictureStream", stream);
-    Print("kMidiPictureTail", std::vector<uint8_t>(midi.begin() + 14, midi.end()));
-    Print("kPcmPictureTail26", std::vector<uint8_t>(kind1.begin() + 14, kind1.end()));
-    Print("kPcmPictureTail204", std::vector<uint8_t>(kind0.begin() + 14, kind0.end()));
-    std::printf("} // namespace mediatools\n");
-    return 0;
+    std::string out = "// Made by tools/make_builtin_pictures.cpp with the picture coder.\n"
+                      "#include \"builtin_pictures.h\"\n\nnamespace mediatools {\n\n"
+                      "// clang-format off\n";
+    Print(out, "kBuiltinPictureStream", stream);
+    Print(out, "kMidiPictureTail", std::vector<uint8_t>(midi.begin() + 14, midi.end()));
+    Print(out, "kPcmPictureTail26", std::vector<uint8_t>(kind1.begin() + 14, kind1.end()));
+    Print(out, "kPcmPictureTail204", std::vector<uint8_t>(kind0.begin() + 14, kind0.end()));
+    out += "// clang-format on\n\n} // namespace mediatools\n";
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::fprintf(stderr, "usage: make_builtin_pictures [--check] FILE\n");
+        return 2;
+    }
+    const char* path = argv[argc - 1];
+    const std::string source = Source();
+    if (check) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string committed{std::istreambuf_iterator<char>(in), {}};
+        if (committed != source) {
+            std::fprintf(stderr,
+                         "%s is not what the picture coder makes now; run "
+                         "make_builtin_pictures %s\n",
+                         path, path);
+            return 1;
+        }
+        return 0;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << source;
+    return out.good() ? 0 : 1;
 }
