@@ -93,6 +93,8 @@ int rdbOpen(const char* path) {
         // Resource databases hold no transient classes: a class entry that reads as transient
         // is damage, and dropping its indexes at open would lose the resources at close.
         db->fReleaseVisit = 0;
+        // The library only reads the file: lost space at close is a damaged free list.
+        db->fLostSpaceIsDamage = true;
         COdbDatabase::setCurrentDatabase(db);
         if (!db->exists() || db->open(kOdbAccessReadWrite, false) != 0) {
             discard(db);

@@ -179,6 +179,7 @@ bool COdbBlobPart::commitPart(COdbTypedStream&, bool force, bool relocate) {
         setDataDirty(true);
     }
     bool moved = false;
+    OdbNoteOrigin(fMark);
     if (relocate) {
         Flag busy(fBusy);
         COdbDatabase* db = ownerDatabase();

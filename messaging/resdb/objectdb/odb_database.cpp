@@ -628,6 +628,8 @@ void COdbDatabase::commit(bool compact, int32_t, COdbTransaction*) {
         drainFreeWork();
     target->beginJournal();
     target->setLength(getLength(), true);
+    if (audit)
+        audit->begin();
     if (COdbTransaction* written = fRootFrame) {
         if (written->writeLaundry(*target, 0, force, relocate, false) == 1) {
             fRootFrame = nullptr;

@@ -209,6 +209,12 @@ public:
     // Checks the ring invariants.
     static bool checkRing();
 
+    // Set by a caller whose file is written by no one else meanwhile (the resource library): a
+    // compacting commit then also takes bytes after a free block that no record holds for a
+    // damaged free list and writes nothing. The kit's own use keeps it clear: space that an
+    // earlier writer lost is not damage.
+    bool fLostSpaceIsDamage = false;
+
     // Header and state fields (initial values in brackets).
     uint32_t fAbandon = 0;        // [0]
     uint32_t fReleaseVisit = 1;   // [1]

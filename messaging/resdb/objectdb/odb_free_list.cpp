@@ -246,6 +246,7 @@ void COdbDatabase::freeSpace(uint32_t mark, uint32_t length) {
         return;
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
     OdbReleaseClaim(mark);
+    OdbNoteOrigin(mark);
     uint32_t n = OdbRoundSpace(length);
     // A release outside the records of the file would hand out the header or bytes that do
     // not exist.

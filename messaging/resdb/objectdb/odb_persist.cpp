@@ -80,6 +80,7 @@ bool COdbPersist::commit(COdbTypedStream& stream, bool force, bool relocate, boo
         return false;
     }
     bool moved = false;
+    OdbNoteOrigin(fMark);
     if (relocate) {
         COdbDatabase* db = RequireCurrentDatabase();
         uint32_t length = recordLength(CurrentFormat());

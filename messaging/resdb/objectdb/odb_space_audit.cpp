@@ -14,17 +14,32 @@ OdbSpaceAudit* gOdbSpaceAudit = nullptr;
 void OdbSpaceAudit::claim(uint32_t mark, uint32_t length) {
     if (mark == 0 || length == 0)
         return;
-    fClaims[mark] = (length + 7u) & ~7u;
+    uint32_t rounded = (length + 7u) & ~7u;
+    uint64_t end = uint64_t(mark) + rounded;
+    // The same record written again claims the same block; any other block that shares a byte
+    // with this one is a second record in the same place. Later moves release their old block
+    // first, so what overlaps here stays overlapping.
+    auto it = fClaims.lower_bound(mark);
+    if (it != fClaims.end() && it->first == mark) {
+        if (it->second != rounded)
+            fOverlap = true;
+        ++it;
+    }
+    if (it != fClaims.end() && it->first < end)
+        fOverlap = true;
+    auto before = fClaims.lower_bound(mark);
+    if (before != fClaims.begin() &&
+        uint64_t(std::prev(before)->first) + std::prev(before)->second > mark)
+        fOverlap = true;
+    fClaims[mark] = rounded;
 }
 
 void OdbSpaceAudit::release(uint32_t mark) {
     fClaims.erase(mark);
 }
 
-std::string OdbSpaceAudit::verify() {
-    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, fDatabase);
-    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbFreeListRootID);
-    std::vector<std::pair<uint32_t, uint32_t>> blocks(fClaims.begin(), fClaims.end());
+std::vector<std::pair<uint32_t, uint32_t>> OdbSpaceAudit::freeBlocks() {
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
     if (COdbNode* root = fDatabase->getFreeList()) {
         OdbHold hold(root);
         for (COdbNode* node = root->firstLeaf(); node != nullptr; node = node->nextLeaf()) {
@@ -45,6 +60,41 @@ std::string OdbSpaceAudit::verify() {
                 blocks.emplace_back(release->fPosition, release->fLength);
         }
     }
+    return blocks;
+}
+
+void OdbSpaceAudit::begin() {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, fDatabase);
+    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbFreeListRootID);
+    fFreeAtStart = freeBlocks();
+    fLengthAtStart = fDatabase->getLength();
+}
+
+void OdbSpaceAudit::noteOrigin(uint32_t mark) {
+    if (mark != 0)
+        fOrigins.insert(mark);
+}
+
+std::string OdbSpaceAudit::verify() {
+    OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, fDatabase);
+    OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbFreeListRootID);
+    // What followed each free block when the commit began: a record, another free block or the
+    // end. Bytes after it that no record held were lost by the block.
+    std::set<uint32_t> freeStarts;
+    for (const auto& block : fFreeAtStart)
+        freeStarts.insert(block.first);
+    for (const auto& [mark, length] : fFreeAtStart) {
+        if (!fDatabase->fLostSpaceIsDamage)
+            break;
+        uint64_t end = uint64_t(mark) + length;
+        if (end < fLengthAtStart && fOrigins.count(uint32_t(end)) == 0 &&
+            freeStarts.count(uint32_t(end)) == 0)
+            return "bytes after a free block belong to no record";
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> blocks = freeBlocks();
+    blocks.insert(blocks.end(), fClaims.begin(), fClaims.end());
+    if (fOverlap)
+        return "two records share bytes";
     std::sort(blocks.begin(), blocks.end());
     const COdbFormat* format = fDatabase->getWriteFormat();
     uint64_t end = format ? format->fHeaderSize : kOdbMinimumFileLength;
@@ -63,6 +113,11 @@ std::string OdbSpaceAudit::verify() {
 void OdbClaimSpace(uint32_t mark, uint32_t length) {
     if (gOdbSpaceAudit != nullptr && gOdbSpaceAudit->database() == gOdbCurrentDatabase)
         gOdbSpaceAudit->claim(mark, length);
+}
+
+void OdbNoteOrigin(uint32_t mark) {
+    if (gOdbSpaceAudit != nullptr && gOdbSpaceAudit->database() == gOdbCurrentDatabase)
+        gOdbSpaceAudit->noteOrigin(mark);
 }
 
 void OdbReleaseClaim(uint32_t mark) {

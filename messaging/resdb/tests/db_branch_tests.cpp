@@ -7,6 +7,7 @@
 #include "odb_class_index.h"
 #include "odb_database.h"
 #include "odb_file_calls.h"
+#include "odb_free_list.h"
 #include "odb_memory.h"
 #include "rdb_res_item.h"
 #include "rdb_state.h"
@@ -374,6 +375,119 @@ TEST(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
         }
     }
     std::printf("%d cases, %d opened\n", cases, opened);
+}
+
+// --- a damaged free-space list at close --------------------------------------------------
+
+constexpr uint32_t kFreeListItems = 24;
+bool Removed(uint32_t id) {
+    return id % 5 == 3;
+}
+
+// A kit database of string items that holds free blocks between its records: every fifth
+// item is removed and committed without compaction. Answers the file and the free entries.
+RdbBytes FileWithFreeSpace(const std::string& path,
+                           std::vector<std::pair<uint32_t, uint32_t>>& free) {
+    std::vector<RdbItemSpec> items;
+    for (uint32_t id = 1; id <= kFreeListItems; ++id)
+        items.push_back({31, id, true, WithNul(Pattern(id, 40 + id * 9)), {}});
+    EXPECT_TRUE(RdbWriteKitDatabase(path, {}, items));
+    COdbDatabase db;
+    db.setFileName(path.c_str());
+    EXPECT_EQ(db.open(kOdbAccessReadWrite, false), 0);
+    {
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+        for (uint32_t id = 1; id <= kFreeListItems; ++id) {
+            if (!Removed(id))
+                continue;
+            COdbPersist* item = OdbFindObjectByID(&db, 31, id, false);
+            EXPECT_NE(item, nullptr) << id;
+            if (item == nullptr)
+                continue;
+            db.removeObject(item, 1);
+            item->release();
+        }
+        db.commit(false, 1, nullptr);
+        OdbValueGuard<int32_t> indexClass(gOdbCurrentIndexClass, kOdbFreeListRootID);
+        if (COdbNode* root = db.getFreeList()) {
+            EXPECT_TRUE(root->leaf());
+            auto* leaf = static_cast<COdbFreeList*>(root);
+            for (int32_t i = 0; i < leaf->fCount; ++i)
+                free.emplace_back(leaf->fEntries[i].fPosition, leaf->fEntries[i].fLength);
+        }
+    }
+    db.close(false);
+    return RdbReadFile(path);
+}
+
+uint32_t Be32At(const RdbBytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Every single-bit flip of the free entries: the close commits with compaction, and the file is
+// either left exactly as it was or is sound and holds every resource.
+TEST(DamagedReads, AFlippedFreeListEntryNeverCostsAResourceAtClose) {
+    static InstanceSetup setup;
+    gOdbFileCalls.FlushFileBuffers = &NoSync;
+    struct Restore {
+        ~Restore() { gOdbFileCalls = OdbWindowsFileCalls(); }
+    } restore;
+    RdbScratch scratch;
+    std::string path = scratch.path("free.rdb");
+    std::vector<std::pair<uint32_t, uint32_t>> free;
+    const RdbBytes sound = FileWithFreeSpace(path, free);
+    ASSERT_GE(free.size(), 3u);
+    ASSERT_EQ(CheckWholeDatabase(sound, RdbCheckedLayouts()).error, "");
+    // The entries lie together in the free list's root record.
+    uint32_t root = Be32At(sound, 4);
+    size_t at = root;
+    while (at + 8 <= sound.size() &&
+           !(Be32At(sound, at) == free[0].first && Be32At(sound, at + 4) == free[0].second))
+        ++at;
+    ASSERT_LT(at + 8 * free.size(), sound.size());
+    for (size_t k = 0; k < free.size(); ++k)
+        ASSERT_EQ(Be32At(sound, at + 8 * k), free[k].first);
+
+    auto loadsEverything = [&](const std::string& label) {
+        for (uint32_t id = 1; id <= kFreeListItems; ++id)
+            EXPECT_EQ(Load(id), Removed(id) ? "" : Pattern(id, 40 + id * 9))
+                << label << " id " << id;
+    };
+    // Undamaged, the close compacts: the file shrinks and stays sound.
+    ASSERT_EQ(RDBOpen(path.c_str()), 1);
+    loadsEverything("sound");
+    RDBClose();
+    RdbBytes compacted = RdbReadFile(path);
+    EXPECT_LT(compacted.size(), sound.size());
+    EXPECT_EQ(CheckWholeDatabase(compacted, RdbCheckedLayouts()).error, "");
+    ASSERT_EQ(RDBOpen(path.c_str()), 1);
+    loadsEverything("compacted");
+    RDBClose();
+    int untouched = 0, rewritten = 0;
+    for (size_t bit = 0; bit < free.size() * 64; ++bit) {
+        std::string label = "bit " + std::to_string(bit);
+        RdbBytes flipped = sound;
+        flipped[at + bit / 8] ^= uint8_t(0x80u >> (bit % 8));
+        RdbWriteFile(path, flipped);
+        ASSERT_EQ(RDBOpen(path.c_str()), 1) << label;
+        loadsEverything(label);
+        RDBClose();
+        RdbBytes after = RdbReadFile(path);
+        EXPECT_EQ(scratch.files().size(), 1u) << label;
+        if (after == flipped) {
+            ++untouched;
+            continue;
+        }
+        ++rewritten;
+        EXPECT_EQ(CheckWholeDatabase(after, RdbCheckedLayouts()).error, "") << label;
+        ASSERT_EQ(RDBOpen(path.c_str()), 1) << label;
+        loadsEverything(label);
+        RDBClose();
+        if (HasFailure())
+            break;
+    }
+    std::printf("%d flips left the file, %d were compacted\n", untouched, rewritten);
+    EXPECT_GT(untouched, 0);
 }
 
 } // namespace
