@@ -206,6 +206,7 @@ int32_t GetStyle(KitObject& o, const select_pair* r, KitStyle* style, KitStyle* 
     if (a == b) {
         idx = IsCaret(o, r, a, b) ? o.insertStyle : o.StyleBefore(a);
         *style = o.tables->styles.At(idx);
+        o.lines.FillMetrics(idx, *style);
         if (mask)
             std::memset(mask, 0xFF, sizeof *mask);
         return static_cast<int32_t>(idx);
@@ -213,6 +214,7 @@ int32_t GetStyle(KitObject& o, const select_pair* r, KitStyle* style, KitStyle* 
     size_t i = o.styles.Find(a);
     idx = o.styles.RecordAt(i);
     *style = o.tables->styles.At(idx);
+    o.lines.FillMetrics(idx, *style);
     if (mask) {
         std::memset(mask, 0xFF, sizeof *mask);
         if (!any)
@@ -281,7 +283,9 @@ void SetStyleAndFont(KitObject& o, const select_pair* r, const KitStyle* style,
         KitStyle s = o.tables->styles.At(old);
         if (doStyle)
             ApplyMasked(s, *style, *styleMask, StyleFields());
+        // Metrics and the handle are filled in records handed out, never kept.
         s.hfont = 0;
+        s.ascent = s.descent = s.leading = s.charWidth = 0;
         if (doFont) {
             KitFont f = o.tables->fonts.At(s.fontIndex);
             ApplyMasked(f, fv, *fontMask, FontFields());

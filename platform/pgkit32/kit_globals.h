@@ -10,6 +10,8 @@ namespace pgkit {
 
 struct GlobalsState {
     std::vector<KitRef> objects;
+    KitDevice* device = nullptr; // current device (pgInitDevice)
+    intptr_t drawing = 0;        // the DC pgDisplay draws into now
 };
 
 inline GlobalsState* StateOf(KitGlobals* g) {

@@ -45,7 +45,7 @@ KitFont DefaultFont(const KitGlobals* g) {
 
 KitObject::KitObject(KitGlobals* g, intptr_t window)
     : globals(g), mem(g->mem), text(g->mem), styles(g->mem, 0), pars(g->mem, 0), tables(nullptr),
-      lines(text), visibleShape(KitAlloc<KitRect>(g->mem)), pageShape(KitAlloc<KitRect>(g->mem)) {
+      lines(*this), layoutSink(*this) {
     tables = Make<KitTables>(mem, mem);
     try {
         tables->fonts.Intern(DefaultFont(g));
@@ -61,6 +61,8 @@ KitObject::KitObject(KitGlobals* g, intptr_t window)
     head.globals = g;
     head.pageColor = g->pageColor;
     hooks = g->hooks;
+    view.procs.scrollAdjust = pgScrollAdjustProc;
+    sink = &layoutSink;
 }
 
 KitObject::~KitObject() {
@@ -80,6 +82,10 @@ KitRef KitObject::Create(KitGlobals* g, intptr_t window, uint32_t attributes) {
         TextViewHeld* view = Make<TextViewHeld>(g->mem, g->mem, ref);
         o->textView = RefTable::Get().Register(g->mem, RefKind::TextView, view);
         o->markers = NewBlock(g->mem, sizeof(KitMarker), 1, 0);
+        for (KitRef* shape : {&o->head.pageArea, &o->head.visibleArea, &o->head.exclusionArea}) {
+            ShapeHeld* s = Make<ShapeHeld>(g->mem, g->mem);
+            *shape = RefTable::Get().Register(g->mem, RefKind::Shape, s);
+        }
         KitMarker* end = reinterpret_cast<KitMarker*>(BlockOf(o->markers).bytes.data());
         end->flags = KIT_MARKER_END;
         RememberObject(g, ref);
@@ -97,6 +103,14 @@ void KitObject::DestroySelf() noexcept {
         KitHeld* h = e->held;
         RefTable::Get().Release(textView);
         h->DestroySelf();
+    }
+    // The object's own shapes are not the caller's: they are not counted in liveShapes.
+    for (KitRef shape : {head.pageArea, head.visibleArea, head.exclusionArea}) {
+        if (RefEntry* e = RefTable::Get().Find(shape)) {
+            KitHeld* h = e->held;
+            RefTable::Get().Release(shape);
+            h->DestroySelf();
+        }
     }
     if (RefTable::Get().Find(markers)) {
         try {
@@ -128,7 +142,7 @@ void KitObject::Resolve(const select_pair* r, int32_t& a, int32_t& b) const {
 
 void KitObject::CheckEditable() const {
     RefEntry* e = RefTable::Get().Find(textView);
-    if (e && e->locks > 0)
+    if ((e && e->locks > 0) || lines.InLayout()) // a hook may not edit the text being laid out
         Fail(KIT_ERR_LOCKED);
 }
 
@@ -292,6 +306,8 @@ void KitObject::Replace(int32_t p, int32_t r, const char* bytes, int32_t m, uint
 }
 
 void KitObject::RestoreRegion(int32_t at, int32_t len, const Snapshot& snap, int16_t drawMode) {
+    if (lines.InLayout())
+        Fail(KIT_ERR_LOCKED);
     int32_t m = static_cast<int32_t>(snap.text.size());
     KVec<RunEntry> stylePieces{KitAlloc<RunEntry>(mem)}, parPieces{KitAlloc<RunEntry>(mem)};
     stylePieces.reserve(snap.styles.size());

@@ -10,8 +10,9 @@
 #pragma once
 
 #include "gap_text.h"
+#include "kit_layout.h"
 #include "kit_refs.h"
-#include "line_index.h"
+#include "kit_view.h"
 #include "record_table.h"
 #include "run_array.h"
 
@@ -61,6 +62,23 @@ struct InsertRuns {
     size_t styleCount = 0;
     const RunEntry* pars = nullptr; // paragraphs that end in a break take these records
     size_t parCount = 0;
+};
+
+class KitObject;
+
+// Forwards changes to the object's layout and redraws what a nonzero draw mode asks for.
+class LayoutSink final : public KitChangeSink {
+public:
+    explicit LayoutSink(KitObject& o) : o_(o) {}
+    void Replaced(int32_t offset, int32_t removed, int32_t inserted, int16_t drawMode) override;
+    void FormatChanged(int32_t start, int32_t end, int16_t drawMode) override;
+    void SelectionChanged(int16_t drawMode) override;
+    // Redraws from the line of offset to the bottom of the visible area.
+    void InvalidateFrom(int32_t offset);
+
+private:
+    KitObject& o_;
+    KitRect lastSelection_{0, 0, 0, 0};
 };
 
 class KitObject final : public KitHeld {
@@ -119,7 +137,7 @@ public:
     RunArray styles;
     RunArray pars;
     KitTables* tables;
-    ParagraphLineIndex lines;
+    TextLayout lines; // wrapped lines; the layout of the text
     int32_t selStart = 0;
     int32_t selEnd = 0;
     uint32_t insertStyle = 0;
@@ -133,9 +151,9 @@ public:
     KitRef textView = 0;
     KitRef markers = 0;
     text_block block{};
-    KVec<KitRect> visibleShape;
-    KVec<KitRect> pageShape;
     KitHooks hooks{};
+    KitView view;
+    LayoutSink layoutSink;
     KitChangeSink* sink = nullptr;
 
 private:

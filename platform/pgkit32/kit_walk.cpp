@@ -22,6 +22,7 @@ int32_t LoadRun(KitObject& o, KitStyleWalk& w, int32_t pos) {
     w.styleIndex = static_cast<int32_t>(o.styles.RecordAt(si));
     w.parIndex = static_cast<int32_t>(o.pars.RecordAt(pi));
     w.style = o.tables->styles.At(o.styles.RecordAt(si));
+    o.lines.FillMetrics(static_cast<uint32_t>(w.styleIndex), w.style);
     w.par = o.tables->pars.At(o.pars.RecordAt(pi));
     w.next = end;
     w.started = 1;

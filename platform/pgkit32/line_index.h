@@ -1,8 +1,8 @@
 // Lines of a text for the line calls and the arrow keys. Lines are numbered from 1; a line's
-// end includes its terminator. A goal is where a vertical move aims inside a line.
+// end includes its terminator. A goal is where a vertical move aims inside a line (a page x).
 #pragma once
 
-#include "gap_text.h"
+#include <cstdint>
 
 namespace pgkit {
 
@@ -17,21 +17,6 @@ public:
     virtual int32_t GoalOf(int32_t offset) const = 0;
     // The offset in line that comes closest to goal, never past the line's terminator.
     virtual int32_t OffsetForGoal(int32_t line, int32_t goal) const = 0;
-};
-
-// Lines are paragraphs and goals are character columns; wrapped lines with pixel goals
-// replace it when layout exists. Costs are linear in the text (a scan for breaks).
-class ParagraphLineIndex final : public KitLineIndex {
-public:
-    explicit ParagraphLineIndex(const GapText& text) : text_(text) {}
-    int32_t LineCount() const override;
-    int32_t LineOf(int32_t offset) const override;
-    void LineRange(int32_t line, int32_t& start, int32_t& end) const override;
-    int32_t GoalOf(int32_t offset) const override;
-    int32_t OffsetForGoal(int32_t line, int32_t goal) const override;
-
-private:
-    const GapText& text_;
 };
 
 } // namespace pgkit

@@ -1,4 +1,4 @@
-/* The text kit: storage, styles, editing, undo and scraps of styled text.
+/* The text kit: storage, styles, editing, undo, scraps, layout and drawing of styled text.
  *
  * Contract for callers:
  * - Single-threaded: every call comes from the thread that called pgInit.
@@ -12,6 +12,7 @@
  *   width. Records never cross a process boundary.
  * - Offsets count bytes of text from 0 to the text size; a carriage return (13) ends a
  *   paragraph.
+ * - Lengths are pixels; point sizes become pixels at the object's resolution.
  */
 #pragma once
 
@@ -77,10 +78,41 @@ typedef struct select_pair {
     int32_t end;
 } select_pair;
 
-/* Opaque records of drawing and layout; their contents belong to the layout half of the kit. */
-typedef struct KitDevice KitDevice;
-typedef struct KitExclusion KitExclusion;
-typedef struct KitLine KitLine;
+/* A laid-out line as the kit hands it to hooks: its box in page coordinates, its offsets
+ * (end after its last byte), its baseline (page y) and its number from 1. */
+typedef struct KitLine {
+    KitRect rect;
+    int32_t start;
+    int32_t end;
+    int32_t baseline;
+    int32_t number;
+} KitLine;
+
+/* An exclusion: text flows around rect (page coordinates). attachedPar is the offset of the
+ * paragraph it is attached to, or -1. */
+typedef struct KitExclusion {
+    KitRect rect;
+    intptr_t refCon;
+    int32_t attachedPar;
+    uint32_t flags;
+} KitExclusion;
+
+/* A graphics device: pgInitDevice fills it, pgCloseDevice restores the DC as it was. */
+typedef struct KitDevice {
+    intptr_t window;
+    intptr_t dc;
+    int32_t ownsDC; /* the DC came from GetDC of the window */
+    int32_t savedState;
+    struct KitDevice* previous; /* the device current before this one */
+    intptr_t reserved[4];
+} KitDevice;
+
+/* Display scaling: scale holds the numerator in its signed high 16 bits over the denominator
+ * in its low 16 bits; 0 (or a zero or negative part) is none. Scaling is about origin. */
+typedef struct KitScaling {
+    KitPoint origin;
+    int32_t scale;
+} KitScaling;
 
 /* Character formatting. As a mask, a nonzero field means "the same over the range" (get) or
  * "apply this field" (set); colours count per component. The 16-bit word at index 38 is the
@@ -193,6 +225,9 @@ typedef void (*KitDrawPageProc)(KitRef object, KitDevice* device, int32_t flags,
                                 const KitRect* page, KitPoint point, intptr_t unused);
 typedef void (*KitNone4Proc)(intptr_t, intptr_t, intptr_t, intptr_t);
 typedef void (*KitExclusionChangedProc)(KitRef object, int32_t offset, int32_t delta);
+/* Scroll-adjust procedure of an object: receives every scroll change as amounts (h, v) that
+ * it may correct before the kit applies them. */
+typedef void (*KitScrollAdjustProc)(KitRef object, int32_t* h, int32_t* v, int16_t drawMode);
 
 typedef struct KitHooks {
     KitSpecialUnderlineProc specialUnderline;
@@ -207,6 +242,12 @@ typedef struct KitHooks {
     KitNone4Proc none4;
     KitExclusionChangedProc exclusionChanged;
 } KitHooks;
+
+/* The procedures an object keeps beside its copy of the hooks. */
+typedef struct KitObjectProcs {
+    KitScrollAdjustProc scrollAdjust;
+    intptr_t reserved[3];
+} KitObjectProcs;
 
 /* Memory globals, owned by the caller, valid from pgMemStartup to pgMemShutdown. */
 typedef struct KitMemGlobals {
@@ -259,6 +300,9 @@ typedef struct KitObjectHead {
     intptr_t window;
     KitGlobals* globals;
     KitRef self;
+    KitRef pageArea;      /* the shape text flows in */
+    KitRef visibleArea;   /* the shape it is shown in (window pixels) */
+    KitRef exclusionArea; /* the exclusions' rectangles */
 } KitObjectHead;
 
 /* ---- memory ----
@@ -334,7 +378,7 @@ KitRef pgCopy(KitRef object, const select_pair* range);
 int32_t pgPaste(KitRef object, KitRef scrap, int32_t position, int32_t textOnly, int16_t drawMode);
 void pgCleanupStyleRuns(KitRef object, int32_t styles, int32_t paragraphs);
 
-/* ---- lines (paragraphs until wrapped layout replaces them) ----
+/* ---- lines (wrapped lines of the layout) ----
  * Lines count from 1; a line's end includes its break. pgOffsetToLineNum takes -1 as the
  * selection start, pgFindLine takes -1 as the selection end. */
 int32_t pgNumLines(KitRef object);
@@ -414,6 +458,112 @@ KitRef pgUndo(KitRef object, KitRef record, int32_t redoWanted, int16_t drawMode
 void pgDisposeUndo(KitRef record);
 int32_t pgTranslateChars(KitGlobals* globals, void* bytes, int32_t count, int32_t from, int32_t to);
 int32_t pgMapFontName(KitGlobals* globals, char* name);
+
+/* ---- shapes and areas ----
+ * A shape is a list of rectangles. pgSetShapeRect makes it one rectangle, pgAddRectToShape
+ * appends one. pgSectRectInShape answers nonzero when rect meets a rectangle of the shape and
+ * then gives the bounds of what meets in sect (may be null). pgScaleRect maps a rectangle by a
+ * scaling about its origin. Every object has a page shape (text flows in its rectangles, in
+ * order, each top to bottom), a visible shape (window pixels) and an exclusion shape (the
+ * exclusions' rectangles), whose references its head shows. pgSetAreaBounds makes the page
+ * shape (and the visible shape) one rectangle; null leaves a shape as it is. */
+void pgSetShapeRect(KitRef shape, const KitRect* rect);
+void pgAddRectToShape(KitRef shape, const KitRect* rect);
+void pgOffsetRect(KitRect* rect, int32_t h, int32_t v);
+void pgScaleRect(const KitScaling* scaling, KitRect* rect);
+int32_t pgSectRectInShape(KitRef shape, const KitRect* rect, KitRect* sect);
+int32_t pgPtInRect(const KitPoint* point, const KitRect* rect);
+void pgAreaBounds(KitRef object, KitRect* page, KitRect* visible);
+void pgSetAreaBounds(KitRef object, const KitRect* page, const KitRect* visible);
+void pgResetDocBounds(KitRef object);
+
+/* ---- exclusions, numbered from 1 ----
+ * Text flows around every exclusion; CanWrap answering 0 (low 16 bits) for an exclusion's
+ * reference value leaves no text beside it. pgInsertExclusion inserts after number position
+ * (the count appends). pgAttachParExclusion attaches exclusion n to the paragraph holding
+ * offset, or detaches it while bit 0x80000000 of the second attribute word is set; before the
+ * first line of that paragraph, PlaceExclusion receives the line, n and a pointer holding the
+ * line's top; the hook writes there how far the exclusion moves down, once per layout of the
+ * paragraph. Attached offsets follow edits; a deleted one falls to the deletion point.
+ * pgParBoundaryProc widens a range to the paragraph holding its start. */
+int32_t pgNumExclusions(KitRef object);
+int32_t pgGetExclusion(KitRef object, int32_t n, int16_t scaled, int16_t placed, KitRect* rect);
+intptr_t pgGetExclusionRefCon(KitRef object, int32_t n);
+int32_t pgInsertExclusion(KitRef object, const KitRect* rect, int32_t position, intptr_t refCon,
+                          int16_t drawMode);
+int32_t pgReplaceExclusion(KitRef object, const KitRect* rect, int32_t n, int16_t drawMode);
+int32_t pgRemoveExclusion(KitRef object, int32_t n, int16_t drawMode);
+int32_t pgAttachParExclusion(KitRef object, int32_t offset, int32_t n, int16_t drawMode);
+int32_t pgGetAttachedPar(KitRef object, int32_t n);
+void pgParBoundaryProc(KitRef object, select_pair* range);
+
+/* ---- layout, hit testing, scrolling ----
+ * Layout is lazy: pgInvalSelect marks the paragraphs of a range for layout again,
+ * pgPaginateNow lays out what is pending, pgResetDocBounds lays out everything again.
+ * pgTotalTextHeight with paginate lays out first; with 0 it answers from the present layout.
+ * Page coordinates are unscaled and unscrolled: pgTextRect (the bounds of the range's
+ * character boxes; an empty range gives the caret box) and pgTotalTextHeight answer them.
+ * Window points are scrolled and scaled: pgPtToChar, pgPtInView and pgDragSelect take them,
+ * pgCharacterRect answers them. pgDragSelect verbs: 0 starts (modifier 0x01 keeps the other
+ * end), 1 extends, 2 ends; modifiers 0x02 words, 0x04 paragraphs; outside the view it asks
+ * AutoScroll for 1 (within a line height of the edge) or 2 per axis. pgScrollToView scrolls
+ * the least that shows the character box with h and v (plus the head's extras) around it;
+ * offset -1 is the selection end. Every scroll goes through the object's scroll-adjust
+ * procedure (pgGetHooks / pgSetHooks); pgScrollAdjustProc keeps the position within 0 ..
+ * content - visible. */
+int32_t pgTotalTextHeight(KitRef object, int32_t paginate);
+void pgPaginateNow(KitRef object, int32_t offset, int32_t reserved);
+void pgInvalSelect(KitRef object, int32_t start, int32_t end);
+int32_t pgPtToChar(KitRef object, const KitPoint* point, int32_t reserved);
+int32_t pgPtInView(KitRef object, const KitPoint* point, int32_t reserved);
+void pgCharacterRect(KitRef object, int32_t offset, int32_t reserved1, int32_t reserved2,
+                     KitRect* rect);
+void pgTextRect(KitRef object, const select_pair* range, int32_t reserved1, int32_t reserved2,
+                KitRect* rect);
+int32_t pgDragSelect(KitRef object, const KitPoint* point, int16_t verb, int16_t modifiers,
+                     int32_t reserved, int16_t drawMode);
+void pgScrollPosition(KitRef object, KitPoint* position);
+void pgGetScrollValues(KitRef object, int16_t* h, int16_t* v);
+void pgSetScrollValues(KitRef object, int16_t h, int16_t v, int16_t align, int16_t drawMode);
+void pgGetScrollParams(KitRef object, int16_t* unit, int16_t* value2, int32_t* extraH,
+                       int32_t* extraV);
+void pgSetScrollParams(KitRef object, int16_t unit, int16_t value2, int32_t extraH, int32_t extraV);
+int32_t pgScrollToView(KitRef object, int32_t offset, int32_t h, int32_t v, int16_t align,
+                       int16_t drawMode);
+void pgGetHooks(KitRef object, KitHooks* hooks, KitObjectProcs* procs);
+void pgSetHooks(KitRef object, const KitHooks* hooks, const KitObjectProcs* procs);
+void pgScrollAdjustProc(KitRef object, int32_t* h, int32_t* v, int16_t drawMode);
+void pgAutoScrollProc(KitRef object, int16_t h, int16_t v, intptr_t a, intptr_t b);
+void pgGetScaling(KitRef object, KitScaling* scaling);
+void pgSetScaling(KitRef object, const KitScaling* scaling, int16_t drawMode);
+
+/* ---- drawing ----
+ * pgInitDevice makes a device of a window and DC (null DC: the window's, released at close)
+ * and makes it current; pgCloseDevice restores the DC's font, colours, background mode and
+ * clip. pgGetPlatformDevice answers the DC being drawn (during pgDisplay, which may compose
+ * off-screen), else the current device's, else null. pgDisplay draws what clip (a shape in
+ * window pixels; 0 the visible area) covers of the visible area, moved by offset: mode 0
+ * nothing, 3 straight, 1 and 9 composed off-screen. Caret: pgSetCursorState 5 hides, 6 resets
+ * the blink phase, 3 shows, 7 blinks; pgIdle blinks a blinking caret every caret blink time.
+ * Highlight: 1 on (the selection inverted; framed while the object is inactive), 2 off.
+ * pgUpdateText lays out [start, end) again and draws it when a device and a draw mode are
+ * given. pgGetPrintDevice: the kit makes no print device (null). */
+void pgInitDevice(KitGlobals* globals, intptr_t window, intptr_t dc, KitDevice* device);
+void pgCloseDevice(KitGlobals* globals, KitDevice* device);
+intptr_t pgGetPlatformDevice(KitGlobals* globals);
+void pgDisplay(KitRef object, KitDevice* device, KitRef clip, KitRef reserved,
+               const KitPoint* offset, int16_t mode);
+void pgUpdateText(KitRef object, KitDevice* device, int32_t start, int32_t end, KitRef clip,
+                  const KitPoint* offset, int16_t drawMode, int32_t reserved);
+uint32_t SpecialUnderline(const KitStyle* style);
+void pgDrawSpecialUnderline(KitRef object, KitPoint point, int32_t width, const KitStyle* style,
+                            uint32_t bits);
+void pgSetCursorState(KitRef object, int16_t state);
+int16_t pgGetCursorState(KitRef object);
+void pgIdle(KitRef object);
+int16_t pgGetHiliteStates(KitRef object);
+void pgSetHiliteStates(KitRef object, int16_t state, int16_t reserved, int16_t drawMode);
+intptr_t pgGetPrintDevice(KitRef object);
 
 #ifdef __cplusplus
 } /* extern "C" */

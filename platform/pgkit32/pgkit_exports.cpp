@@ -3,6 +3,7 @@
 #include "pgkit.h"
 
 #include "kit_filter.h"
+#include "kit_font_cache.h"
 #include "kit_format.h"
 #include "kit_globals.h"
 #include "kit_memory.h"
@@ -264,6 +265,7 @@ void pgShutdown(KitGlobals* globals) {
     }
     delete state;
     globals->kitPrivate = nullptr;
+    ResetProcessFonts();
 }
 
 KitRef pgRectToShape(KitMemGlobals* mem, const KitRect* rect) {
@@ -323,9 +325,9 @@ KitRef pgNew(KitGlobals* globals, intptr_t window, KitRef visibleShape, KitRef p
         try {
             KitObject& o = KitObject::From(ref);
             if (vis)
-                o.visibleShape.assign(vis->rects.begin(), vis->rects.end());
+                HeldAs<ShapeHeld>(o.head.visibleArea, RefKind::Shape)->rects = vis->rects;
             if (page)
-                o.pageShape.assign(page->rects.begin(), page->rects.end());
+                HeldAs<ShapeHeld>(o.head.pageArea, RefKind::Shape)->rects = page->rects;
         } catch (...) {
             DisposeAny(ref);
             throw;

@@ -1,0 +1,11 @@
+// The process-wide font cache of the module (ProcessFonts answers it).
+#pragma once
+
+namespace pgkit {
+
+// Deletes every font and the cache's memory DC (pgShutdown); handles handed out end here.
+void ResetProcessFonts();
+// Font handles alive now.
+int LiveFontCount();
+
+} // namespace pgkit
