@@ -25,13 +25,28 @@ KitExclusion& ExclusionAt(KitObject& o, int32_t n) {
     return list[static_cast<size_t>(n) - 1];
 }
 
-// The exclusion shape mirrors the exclusions; layout looks at them again.
-void ExclusionsChanged(KitObject& o, int16_t drawMode) {
+// The exclusion shape mirrors the exclusions: rectangle i of the shape is exclusion i + 1.
+enum class Change { Insert, Replace, Remove };
+
+void ExclusionsChanged(KitObject& o, Change change, size_t at, int16_t drawMode) {
     ShapeHeld& shape = ShapeOf(o.head.exclusionArea);
-    KVec<KitRect> rects{KitAlloc<KitRect>(o.mem)};
-    for (const KitExclusion& e : o.lines.Exclusions())
-        rects.push_back(e.rect);
-    shape.rects.swap(rects);
+    const KVec<KitExclusion>& list = o.lines.Exclusions();
+    size_t expected = list.size() + (change == Change::Insert   ? -1
+                                     : change == Change::Remove ? 1
+                                                                : 0);
+    if (shape.rects.size() == expected) {
+        if (change == Change::Insert)
+            shape.rects.insert(shape.rects.begin() + static_cast<ptrdiff_t>(at), list[at].rect);
+        else if (change == Change::Replace)
+            shape.rects[at] = list[at].rect;
+        else
+            shape.rects.erase(shape.rects.begin() + static_cast<ptrdiff_t>(at));
+    } else {
+        KVec<KitRect> rects{KitAlloc<KitRect>(o.mem)};
+        for (const KitExclusion& e : list)
+            rects.push_back(e.rect);
+        shape.rects.swap(rects);
+    }
     o.lines.ExclusionsChanged();
     if (drawMode)
         o.layoutSink.InvalidateFrom(0);
@@ -190,7 +205,7 @@ int32_t pgInsertExclusion(KitRef object, const KitRect* rect, int32_t position, 
         KVec<KitExclusion>& list = o.lines.Exclusions();
         size_t at = static_cast<size_t>(std::clamp<int64_t>(position, 0, int64_t(list.size())));
         list.insert(list.begin() + static_cast<ptrdiff_t>(at), KitExclusion{*rect, refCon, -1, 0});
-        ExclusionsChanged(o, drawMode);
+        ExclusionsChanged(o, Change::Insert, at, drawMode);
         return static_cast<int32_t>(at) + 1;
     });
 }
@@ -200,7 +215,7 @@ int32_t pgReplaceExclusion(KitRef object, const KitRect* rect, int32_t n, int16_
         if (!rect)
             Fail(KIT_ERR_ARGUMENT);
         ExclusionAt(o, n).rect = *rect;
-        ExclusionsChanged(o, drawMode);
+        ExclusionsChanged(o, Change::Replace, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
 }
@@ -210,7 +225,7 @@ int32_t pgRemoveExclusion(KitRef object, int32_t n, int16_t drawMode) {
         ExclusionAt(o, n);
         KVec<KitExclusion>& list = o.lines.Exclusions();
         list.erase(list.begin() + (n - 1));
-        ExclusionsChanged(o, drawMode);
+        ExclusionsChanged(o, Change::Remove, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
 }
@@ -222,7 +237,7 @@ int32_t pgAttachParExclusion(KitRef object, int32_t offset, int32_t n, int16_t d
             e.attachedPar = -1;
         else
             e.attachedPar = o.ParStart(o.Clamp(offset));
-        ExclusionsChanged(o, drawMode);
+        ExclusionsChanged(o, Change::Replace, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
 }

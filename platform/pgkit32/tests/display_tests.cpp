@@ -1,0 +1,357 @@
+// Drawing into DIB-section memory DCs: where text pixels fall, clipping, the hooks drawing
+// calls and their order, the highlight, the caret and its clock, scaled glyphs.
+#include "kit_object.h"
+#include "kit_view.h"
+#include "layout_test_util.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+using namespace kittest;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A 32-bit top-down DIB section selected into a memory DC.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
+                                   nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        Fill(kWhite);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC dc() const { return dc_; }
+    int w() const { return w_; }
+    int h() const { return h_; }
+    void Fill(uint32_t rgb) {
+        GdiFlush();
+        for (int i = 0; i < w_ * h_; ++i)
+            bits_[i] = rgb;
+    }
+    // 0xRRGGBB.
+    uint32_t At(int x, int y) const {
+        GdiFlush();
+        return bits_[y * w_ + x] & 0xFFFFFF;
+    }
+    std::vector<uint32_t> Pixels() const {
+        GdiFlush();
+        std::vector<uint32_t> v(bits_, bits_ + w_ * h_);
+        for (uint32_t& p : v)
+            p &= 0xFFFFFF;
+        return v;
+    }
+
+private:
+    int w_, h_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    uint32_t* bits_ = nullptr;
+};
+
+class DisplayTest : public LayoutTest {
+public:
+    void Draw(KitRef obj, Canvas& c, int16_t mode = 3, KitRef clip = 0) {
+        KitDevice device{};
+        pgInitDevice(&globals, 0, reinterpret_cast<intptr_t>(c.dc()), &device);
+        pgDisplay(obj, &device, clip, 0, nullptr, mode);
+        pgCloseDevice(&globals, &device);
+    }
+    // Line boxes of the object in window coordinates.
+    std::vector<KitRect> LineBoxes(KitRef obj) {
+        std::vector<KitRect> out;
+        for (auto [s, e] : Lines(obj)) {
+            KitRect a = CharRect(obj, s);
+            KitRect b = CharRect(obj, e > s ? e - 1 : s);
+            out.push_back(KitRect{a.top, 0, a.bottom, 10000});
+            (void)b;
+        }
+        return out;
+    }
+};
+
+bool Inside(int x, int y, const std::vector<KitRect>& boxes) {
+    for (const KitRect& r : boxes)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return true;
+    return false;
+}
+
+int Ink(const Canvas& c, const KitRect& r, uint32_t background = kWhite) {
+    int n = 0;
+    for (int y = std::max(0, r.top); y < std::min(c.h(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(c.w(), r.right); ++x)
+            n += c.At(x, y) != background ? 1 : 0;
+    return n;
+}
+
+TEST_F(DisplayTest, TextPixelsOnlyInsideLineBoxesInEveryMode) {
+    const std::string text = "Quiet hills gather\rjagged fog; yonder\rpeaks";
+    for (int16_t mode : {3, 1, 9}) {
+        KitRef obj = NewPage(text, KitRect{10, 10, 190, 120});
+        SetStyles(obj, 0, 5, 4, 1);  // shadow
+        SetStyles(obj, 6, 11, 3, 1); // outline
+        Canvas c(200, 200);
+        Draw(obj, c, mode);
+        auto boxes = LineBoxes(obj);
+        int inked = 0;
+        for (int y = 0; y < c.h(); ++y)
+            for (int x = 0; x < c.w(); ++x)
+                if (c.At(x, y) != kWhite) {
+                    ++inked;
+                    EXPECT_TRUE(Inside(x, y, boxes)) << "mode " << mode << " at " << x << "," << y;
+                }
+        EXPECT_GT(inked, 100) << mode;
+        pgDispose(obj);
+    }
+}
+
+TEST_F(DisplayTest, TheClipLeavesOutsidePixelsUnchanged) {
+    KitRef obj = NewPage("MMMMMMMM MMMMMMMM MMMMMMMM MMMMMMMM", KitRect{0, 0, 190, 120});
+    KitRect clipRect{0, 30, 100, 70};
+    KitRef clip = pgRectToShape(&mem, &clipRect);
+    for (int16_t mode : {3, 9}) {
+        Canvas c(200, 200);
+        c.Fill(0x123456);
+        Draw(obj, c, mode, clip);
+        int changedInside = 0;
+        for (int y = 0; y < c.h(); ++y)
+            for (int x = 0; x < c.w(); ++x) {
+                bool inside = x >= 30 && x < 70 && y < 100;
+                if (!inside)
+                    ASSERT_EQ(c.At(x, y), 0x123456u) << mode << " " << x << "," << y;
+                else
+                    changedInside += c.At(x, y) != 0x123456u;
+            }
+        EXPECT_GT(changedInside, 10) << mode;
+    }
+    pgDisposeShape(clip);
+}
+
+std::vector<std::string> gLog;
+KitGlobals* gGlobals = nullptr;
+std::vector<KitRect> gBands;
+
+void FillBand(KitRef, const KitStyle* style, intptr_t, const KitRect* run) {
+    // As the engine does: the band v - A - S .. v + D - S in the drawing DC.
+    HDC dc = reinterpret_cast<HDC>(pgGetPlatformDevice(gGlobals));
+    ASSERT_NE(dc, nullptr);
+    RECT band{run->left, run->bottom - style->ascent - style->shift, run->right + 1,
+              run->bottom + style->descent - style->shift};
+    HBRUSH brush = CreateSolidBrush(pgColorToOS(&style->backColor));
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+    gBands.push_back(KitRect{band.top, band.left, band.bottom, band.right});
+    gLog.push_back("underline");
+}
+
+TEST_F(DisplayTest, SpecialUnderlineRunsBeforeTheGlyphsWhichLieOnIt) {
+    gGlobals = &globals;
+    globals.hooks.specialUnderline = FillBand;
+    KitRef obj = NewPage("plain WIDE BAND plain", KitRect{0, 0, 100, 300});
+    KitStyle s = ZeroStyle(), m = ZeroStyle();
+    pgOSToPgColor(0x00FF00, &s.backColor); // green band (0x00BBGGRR)
+    m.backColor.red = m.backColor.green = m.backColor.blue = 1;
+    select_pair r{6, 15};
+    pgSetStyleInfo(obj, &r, &s, &m, 0);
+    gBands.clear();
+    Canvas c(300, 100);
+    Draw(obj, c, 9);
+    ASSERT_EQ(gBands.size(), 1u);
+    const KitRect& band = gBands[0];
+    EXPECT_EQ(band.left, CharRect(obj, 6).left);
+    int green = 0, ink = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = band.left; x < band.right; ++x) {
+            uint32_t p = c.At(x, y);
+            green += p == 0x00FF00;
+            ink += p == 0;
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_GT(ink, 20) << "glyphs drawn over the band";
+    globals.hooks.specialUnderline = nullptr;
+}
+
+std::vector<KitRect> gPages;
+void RecordPage(KitRef, KitDevice* device, int32_t flags, const KitRect* page, KitPoint, intptr_t) {
+    EXPECT_NE(device, nullptr);
+    EXPECT_EQ(flags, 0);
+    gPages.push_back(*page);
+}
+
+TEST_F(DisplayTest, DrawPageForEachPagePart) {
+    globals.hooks.drawPage = RecordPage;
+    KitRect left{0, 0, 100, 90}, right{0, 110, 100, 200};
+    KitRef shape = pgRectToShape(&mem, &left);
+    pgAddRectToShape(shape, &right);
+    KitRef obj = pgNew(&globals, 0, shape, shape, 0, 0);
+    pgDisposeShape(shape);
+    pgInsert(obj, "abc", 3, 0, 2, 0, 0);
+    gPages.clear();
+    Canvas c(220, 120);
+    Draw(obj, c, 3);
+    ASSERT_EQ(gPages.size(), 2u);
+    EXPECT_EQ(gPages[0].left, 0);
+    EXPECT_EQ(gPages[1].left, 110);
+    globals.hooks.drawPage = nullptr;
+}
+
+TEST_F(DisplayTest, TheHighlightInvertsExactlyTheSelectionBoxes) {
+    const std::string text = "first line of words\rsecond line here";
+    KitRef obj = NewPage(text, KitRect{0, 0, 100, 300});
+    pgSetCursorState(obj, 5);
+    Canvas plain(300, 100);
+    Draw(obj, plain);
+    pgSetSelection(obj, 6, 26, 0, 0);
+    pgSetHiliteStates(obj, 1, 0, 0);
+    Canvas lit(300, 100);
+    Draw(obj, lit);
+    KitRect a{CharRect(obj, 6).top, CharRect(obj, 6).left, CharRect(obj, 6).bottom,
+              CharRect(obj, 19).left};
+    KitRect b{CharRect(obj, 20).top, CharRect(obj, 20).left, CharRect(obj, 20).bottom,
+              CharRect(obj, 26).left};
+    auto p0 = plain.Pixels(), p1 = lit.Pixels();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x) {
+            bool selected = Inside(x, y, {a, b});
+            uint32_t want = selected ? (~p0[static_cast<size_t>(y * 300 + x)] & 0xFFFFFF)
+                                     : p0[static_cast<size_t>(y * 300 + x)];
+            ASSERT_EQ(p1[static_cast<size_t>(y * 300 + x)], want) << x << "," << y;
+        }
+    // Off draws it plain again; the inactive state frames the boxes.
+    pgSetHiliteStates(obj, 2, 0, 0);
+    EXPECT_EQ(pgGetHiliteStates(obj), 2);
+    Canvas off(300, 100);
+    Draw(obj, off);
+    EXPECT_EQ(off.Pixels(), p0);
+}
+
+uint32_t gNow = 0;
+uint32_t FakeNow() {
+    return gNow;
+}
+uint32_t FakeBlink() {
+    return 500;
+}
+
+TEST_F(DisplayTest, TheCaretComesAndGoesWithTheClock) {
+    pgkit::CaretClock saved = pgkit::CaretClockSeam();
+    pgkit::CaretClockSeam() = pgkit::CaretClock{FakeNow, FakeBlink};
+    KitRef obj = NewPage("caret   caret", KitRect{0, 0, 100, 300});
+    pgSetSelection(obj, 6, 6, 0, 0); // between spaces: no glyph shares its column
+    KitRect caret = CharRect(obj, 6);
+    auto caretInk = [&] {
+        Canvas c(300, 100);
+        Draw(obj, c);
+        int n = 0;
+        for (int y = caret.top; y < caret.bottom; ++y)
+            n += c.At(caret.left, y) == 0 ? 1 : 0;
+        return n;
+    };
+    gNow = 1000;
+    pgSetCursorState(obj, 6);
+    pgSetCursorState(obj, 3);
+    pgSetCursorState(obj, 7);
+    EXPECT_EQ(pgGetCursorState(obj), 7);
+    EXPECT_EQ(caretInk(), caret.bottom - caret.top);
+    gNow = 1400;
+    pgIdle(obj);
+    EXPECT_EQ(caretInk(), caret.bottom - caret.top) << "not yet";
+    gNow = 1500;
+    pgIdle(obj);
+    EXPECT_LT(caretInk(), caret.bottom - caret.top) << "blinked off";
+    gNow = 2000;
+    pgIdle(obj);
+    EXPECT_EQ(caretInk(), caret.bottom - caret.top) << "back on";
+    pgSetCursorState(obj, 5);
+    EXPECT_EQ(pgGetCursorState(obj), 5);
+    EXPECT_LT(caretInk(), caret.bottom - caret.top);
+    pgkit::CaretClockSeam() = saved;
+}
+
+TEST_F(DisplayTest, ScaledGlyphsAreTwiceAsLarge) {
+    KitRef obj = NewPage("H", KitRect{0, 0, 100, 100});
+    pgSetCursorState(obj, 5);
+    auto inkHeight = [&] {
+        Canvas c(200, 200);
+        Draw(obj, c);
+        int top = 1000, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (c.At(x, y) != kWhite) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    int single = inkHeight();
+    KitScaling s{{0, 0}, static_cast<int32_t>((2u << 16) | 1u)};
+    pgSetScaling(obj, &s, 0);
+    KitRect visible{0, 0, 200, 200};
+    pgSetAreaBounds(obj, nullptr, &visible);
+    int doubled = inkHeight();
+    EXPECT_GT(single, 5);
+    EXPECT_NEAR(doubled, 2 * single, 2);
+}
+
+TEST_F(DisplayTest, InvisiblesOnlyWithTheAttribute) {
+    KitRef obj = NewPage("ab\tc\rd", KitRect{0, 0, 100, 300});
+    pgSetCursorState(obj, 5);
+    KitRect afterB{0, CharRect(obj, 2).left, 20, CharRect(obj, 3).left};
+    KitRect afterC{0, CharRect(obj, 4).left, 20, CharRect(obj, 4).left + 12};
+    Canvas plain(300, 100);
+    Draw(obj, plain);
+    EXPECT_EQ(Ink(plain, afterB), 0);
+    EXPECT_EQ(Ink(plain, afterC), 0);
+    pgSetAttributes(obj, 0x80);
+    Canvas marks(300, 100);
+    Draw(obj, marks);
+    EXPECT_GT(Ink(marks, afterB), 0) << "tab mark";
+    EXPECT_GT(Ink(marks, afterC), 0) << "paragraph mark";
+    // Marks take no width.
+    EXPECT_EQ(CharRect(obj, 5).left, 0);
+}
+
+int gSyncs = 0;
+void CountSync(KitRef, KitDevice*) {
+    ++gSyncs;
+}
+
+TEST_F(DisplayTest, SyncContainersAfterAScroll) {
+    globals.hooks.syncContainers = CountSync;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "line\r";
+    KitRef obj = NewPage(text, KitRect{0, 0, 100, 300});
+    gSyncs = 0;
+    Canvas c(300, 100);
+    Draw(obj, c);
+    EXPECT_EQ(gSyncs, 0);
+    pgSetScrollValues(obj, 0, 40, 0, 0);
+    Draw(obj, c);
+    EXPECT_EQ(gSyncs, 1);
+    Draw(obj, c);
+    EXPECT_EQ(gSyncs, 1);
+    globals.hooks.syncContainers = nullptr;
+}
+
+} // namespace
