@@ -122,6 +122,21 @@ void TextLayout::Replaced(int32_t offset, int32_t removed, int32_t inserted) {
     size_t n = pars_.size();
     size_t pa = static_cast<size_t>(ParOf(offset));
     size_t pb = static_cast<size_t>(ParOf(offset + removed));
+    int32_t delta = inserted - removed;
+    if (pa == pb) {
+        // Within one paragraph and no CR typed: only its length changes (typing stays
+        // independent of the paragraph's size).
+        bool breaks = false;
+        for (int32_t i = offset; i < offset + inserted && !breaks; ++i)
+            breaks = static_cast<uint8_t>(o_.text.At(i)) == kCR;
+        if (!breaks) {
+            lengths_.Add(pa, delta);
+            pars_[pa].length += delta;
+            MarkDirty(pa, pa);
+            MoveAttachments(offset, removed, inserted);
+            return;
+        }
+    }
     int64_t regionStart = lengths_.Before(pa);
     int64_t regionEnd = lengths_.Before(pb) + pars_[pb].length + inserted - removed;
     bool final = pb == n - 1;
@@ -176,6 +191,10 @@ void TextLayout::Replaced(int32_t offset, int32_t removed, int32_t inserted) {
     }
     MarkDirty(pa, pa + newCount - 1);
 
+    MoveAttachments(offset, removed, inserted);
+}
+
+void TextLayout::MoveAttachments(int32_t offset, int32_t removed, int32_t inserted) {
     // Attached paragraphs move with the text; a deleted one falls to the deletion point.
     int32_t delta = inserted - removed;
     for (KitExclusion& e : exclusions_) {

@@ -136,6 +136,7 @@ private:
     void RefreshGeometry();
     void RebuildTrees();
     void Rescan(); // paragraphs found again from the text, all dirty
+    void MoveAttachments(int32_t offset, int32_t removed, int32_t inserted);
     void SetHeight(size_t par, int32_t height);
     void LayoutParagraph(size_t par, int64_t flowTop);
     bool Sensitive(int64_t flowTop, int32_t height) const;
