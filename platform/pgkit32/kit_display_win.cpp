@@ -104,9 +104,9 @@ private:
     const RunFace& DrawFace(uint32_t style) {
         if (o_.view.Num() == o_.view.Den())
             return o_.lines.Face(style);
-        if (style >= scaled_.size()) {
-            scaled_.resize(style + 1);
-            have_.resize(style + 1, 0);
+        if (style >= scaled_.size() || style >= have_.size()) {
+            have_.resize(std::max<size_t>(have_.size(), style + 1), 0);
+            scaled_.resize(std::max<size_t>(scaled_.size(), style + 1));
         }
         if (!have_[style]) {
             const KitStyle& s = o_.tables->styles.At(style);

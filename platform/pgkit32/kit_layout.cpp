@@ -105,6 +105,8 @@ void TextLayout::DirtyAll() {
 }
 
 void TextLayout::Dirty(int32_t start, int32_t end) {
+    if (lost_)
+        return; // everything is laid out again anyway
     if (!treesValid_)
         RebuildTrees();
     start = o_.Clamp(start);
@@ -115,7 +117,7 @@ void TextLayout::Dirty(int32_t start, int32_t end) {
 void TextLayout::Replaced(int32_t offset, int32_t removed, int32_t inserted) {
     if (!treesValid_)
         RebuildTrees();
-    if (lengths_.Total() != int64_t(o_.Size()) - inserted + removed) {
+    if (lost_ || lengths_.Total() != int64_t(o_.Size()) - inserted + removed) {
         Rescan();
         return;
     }
@@ -328,9 +330,10 @@ void TextLayout::FlowRanges(int64_t top, int64_t bottom, KVec<int64_t>& out) {
 const RunFace& TextLayout::Face(uint32_t style) {
     if (resolutionY_ == 0)
         RefreshGeometry();
-    if (style >= faces_.size()) {
-        faces_.resize(style + 1);
-        faceValid_.resize(style + 1, 0);
+    if (style >= faces_.size() || style >= faceValid_.size()) {
+        // Either may fail; a face is valid only where both have room.
+        faceValid_.resize(std::max<size_t>(faceValid_.size(), style + 1), 0);
+        faces_.resize(std::max<size_t>(faces_.size(), style + 1));
     }
     if (!faceValid_[style]) {
         const KitStyle& s = o_.tables->styles.At(style);
@@ -780,6 +783,7 @@ void TextLayout::Rescan() {
     fresh.emplace_back(o_.mem);
     fresh.back().length = size - from;
     pars_.swap(fresh);
+    lost_ = false;
     treesValid_ = false;
     dirtyLo_ = 1;
     dirtyHi_ = 0;
@@ -792,7 +796,7 @@ void TextLayout::Ensure() {
     RefreshGeometry();
     if (!treesValid_)
         RebuildTrees();
-    if (lengths_.Total() != o_.Size()) { // changes went past the layout: start again
+    if (lost_ || lengths_.Total() != o_.Size()) { // changes went past the layout: start again
         Rescan();
         RebuildTrees();
     }

@@ -70,6 +70,8 @@ public:
     void Replaced(int32_t offset, int32_t removed, int32_t inserted);
     void Dirty(int32_t start, int32_t end); // paragraphs touching [start, end]
     void DirtyAll();
+    // A change could not be followed: everything is found again at the next query.
+    void Lost() noexcept { lost_ = true; }
 
     // Lays out whatever is dirty. Nothing happens when called from inside a layout.
     void Ensure();
@@ -158,6 +160,7 @@ private:
     bool inLayout_ = false;
     bool exclusionsMoved_ = false;
     bool placeAllowed_ = false;
+    bool lost_ = false;
     // Geometry the present layout was made for.
     KVec<KitRect> rects_;
     KVec<int64_t> rectFlow_;

@@ -7,12 +7,6 @@ namespace pgkit {
 
 namespace {
 
-KitRect VisibleBounds(KitObject& o) {
-    KitRect r{0, 0, 0, 0};
-    pgShapeBounds(o.head.visibleArea, &r);
-    return r;
-}
-
 KitRect Union(const KitRect& a, const KitRect& b) {
     if (a.bottom <= a.top || a.right <= a.left)
         return b;
@@ -35,16 +29,26 @@ void LayoutSink::InvalidateFrom(int32_t offset) {
     InvalidatePage(o_, page);
 }
 
+// The change has happened when the sink hears of it: a failure here must not turn it into a
+// failed call. The layout starts again from the text at its next query instead.
 void LayoutSink::Replaced(int32_t offset, int32_t removed, int32_t inserted, int16_t drawMode) {
-    o_.lines.Replaced(offset, removed, inserted);
-    if (drawMode)
-        InvalidateFrom(offset > 0 ? offset - 1 : 0);
+    try {
+        o_.lines.Replaced(offset, removed, inserted);
+        if (drawMode)
+            InvalidateFrom(offset > 0 ? offset - 1 : 0);
+    } catch (...) {
+        o_.lines.Lost();
+    }
 }
 
 void LayoutSink::FormatChanged(int32_t start, int32_t end, int16_t drawMode) {
-    o_.lines.Dirty(start, end);
-    if (drawMode)
-        InvalidateFrom(start);
+    try {
+        o_.lines.Dirty(start, end);
+        if (drawMode)
+            InvalidateFrom(start);
+    } catch (...) {
+        o_.lines.Lost();
+    }
 }
 
 void LayoutSink::SelectionChanged(int16_t drawMode) {
@@ -52,10 +56,13 @@ void LayoutSink::SelectionChanged(int16_t drawMode) {
         lastSelection_ = KitRect{0, 0, 0, 0};
         return;
     }
-    KitRect now = o_.lines.RangeBox(o_.selStart, o_.selEnd);
-    InvalidatePage(o_, Union(lastSelection_, now));
-    lastSelection_ = now;
-    (void)VisibleBounds;
+    try {
+        KitRect now = o_.lines.RangeBox(o_.selStart, o_.selEnd);
+        InvalidatePage(o_, Union(lastSelection_, now));
+        lastSelection_ = now;
+    } catch (...) {
+        lastSelection_ = KitRect{0, 0, 0, 0};
+    }
 }
 
 } // namespace pgkit

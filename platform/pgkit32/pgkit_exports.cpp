@@ -736,11 +736,15 @@ int32_t pgPrepareStyleWalk(KitRef object, int32_t start, KitStyleWalk* walk, int
 }
 
 int32_t pgWalkNextStyle(KitStyleWalk* walk) {
-    return walk ? WalkNext(*walk) : -1;
+    if (!walk)
+        return -1;
+    return OnObject(walk->object, -1, [&](KitObject&) { return WalkNext(*walk); });
 }
 
 int32_t pgWalkStyle(KitStyleWalk* walk, int32_t delta) {
-    return walk ? WalkBy(*walk, delta) : -1;
+    if (!walk)
+        return -1;
+    return OnObject(walk->object, -1, [&](KitObject&) { return WalkBy(*walk, delta); });
 }
 
 KitRef pgPrepareUndo(KitRef object, int32_t verb, void* data) {

@@ -81,6 +81,18 @@ void Script(ScriptRun& run) {
         if (pgPrepareStyleWalk(obj, 0, &walk, 1) == 0)
             for (int i = 0; i < 100 && pgWalkNextStyle(&walk) >= 0; ++i) {
             }
+        step = "layout";
+        pgPaginateNow(obj, -1, 0);
+        KitRect hole{2, 40, 30, 90};
+        pgInsertExclusion(obj, &hole, 0, 1, 0);
+        pgAttachParExclusion(obj, 12, 1, 0);
+        KitRect box{};
+        pgTextRect(obj, &range, 0, 0, &box);
+        KitPoint point{5, 60};
+        pgPtToChar(obj, &point, 0);
+        pgDragSelect(obj, &point, 0, 0x02, 0, 0);
+        pgScrollToView(obj, 20, 0, 0, 1, 0);
+        pgTotalTextHeight(obj, 1);
         step = "undo";
         KitRef redo = pgUndo(obj, undo, 1, 0);
         pgUndo(obj, redo, 1, 0);
