@@ -482,3 +482,113 @@ TEST_F(CorruptGeometryTest, LayoutEnds) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kittest;
+
+std::vector<std::pair<int16_t, int16_t>> gAutoScrolls;
+void RecordAutoScroll(KitRef, int16_t h, int16_t v, intptr_t, intptr_t) {
+    gAutoScrolls.emplace_back(h, v);
+}
+
+class DragTest : public LayoutTest {};
+
+TEST_F(DragTest, CharactersWordsParagraphsAndTheOtherEnd) {
+    const std::string text = "alpha beta gamma\rdelta epsilon";
+    KitRef obj = NewPage(text, KitRect{0, 0, 300, 400});
+    auto at = [&](int32_t offset) {
+        KitRect c = CharRect(obj, offset);
+        return KitPoint{(c.top + c.bottom) / 2, c.left + 1};
+    };
+    auto selection = [&] {
+        int32_t s, e;
+        pgGetSelection(obj, &s, &e);
+        return std::make_pair(s, e);
+    };
+    KitPoint p = at(7);
+    EXPECT_EQ(pgDragSelect(obj, &p, 0, 0, 0, 0), 7);
+    EXPECT_EQ(selection(), std::make_pair(7, 7));
+    p = at(13);
+    pgDragSelect(obj, &p, 1, 0, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(7, 13));
+    p = at(2);
+    pgDragSelect(obj, &p, 2, 0, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(2, 7)) << "back past the anchor";
+    // Words: the word under the point, extended by whole words.
+    p = at(8);
+    pgDragSelect(obj, &p, 0, 0x02, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(6, 10));
+    p = at(12);
+    pgDragSelect(obj, &p, 1, 0x02, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(6, 16));
+    // Paragraphs.
+    p = at(20);
+    pgDragSelect(obj, &p, 0, 0x04, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(17, static_cast<int32_t>(text.size())));
+    // Extending keeps the other end.
+    pgSetSelection(obj, 5, 9, 0, 0);
+    p = at(14);
+    pgDragSelect(obj, &p, 0, 0x01, 0, 0);
+    EXPECT_EQ(selection(), std::make_pair(5, 14));
+}
+
+TEST_F(DragTest, OutsideTheViewAsksForAutoScroll) {
+    globals.hooks.autoScroll = RecordAutoScroll;
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "line\r";
+    KitRect page{0, 0, 100000, 300}, visible{100, 0, 300, 300};
+    KitRef pageShape = pgRectToShape(&mem, &page), visShape = pgRectToShape(&mem, &visible);
+    KitRef obj = pgNew(&globals, 0, visShape, pageShape, 0, 0);
+    pgDisposeShape(pageShape);
+    pgDisposeShape(visShape);
+    pgInsert(obj, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+    int32_t line = CharRect(obj, 0).bottom - CharRect(obj, 0).top;
+    KitPoint start{150, 10};
+    pgDragSelect(obj, &start, 0, 0, 0, 0);
+    gAutoScrolls.clear();
+    KitPoint inside{200, 10}, justBelow{300 + line / 2, 10}, farBelow{300 + 3 * line, 10},
+        aboveLeft{100 - 3 * line, -5};
+    for (KitPoint p : {inside, justBelow, farBelow, aboveLeft})
+        pgDragSelect(obj, &p, 1, 0, 0, 0);
+    ASSERT_EQ(gAutoScrolls.size(), 3u);
+    using Amounts = std::pair<int16_t, int16_t>;
+    EXPECT_EQ(gAutoScrolls[0], Amounts(0, 1));
+    EXPECT_EQ(gAutoScrolls[1], Amounts(0, 2));
+    EXPECT_EQ(gAutoScrolls[2], Amounts(-1, -2));
+    globals.hooks.autoScroll = nullptr;
+}
+
+class RedrawTest : public LayoutTest {};
+
+TEST_F(RedrawTest, ADrawModeInvalidatesTheChangeInTheWindow) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    KitRect page{0, 0, 300, 400};
+    KitRef shape = pgRectToShape(&mem, &page);
+    KitRef obj = pgNew(&globals, reinterpret_cast<intptr_t>(window), shape, shape, 0, 0);
+    pgDisposeShape(shape);
+    pgInsert(obj, "first\rsecond\rthird", 18, 0, 2, 0, 0);
+    ValidateRect(window, nullptr);
+    RECT r{};
+    pgInsert(obj, "x", 1, 8, 2, 0, 0); // no draw mode: nothing
+    EXPECT_FALSE(GetUpdateRect(window, &r, FALSE));
+    pgInsert(obj, "x", 1, 8, 2, 0, 1);
+    ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
+    EXPECT_LE(r.top, CharRect(obj, 8).top);
+    EXPECT_GE(r.top, CharRect(obj, 0).bottom - 1) << "the first line stays";
+    ValidateRect(window, nullptr);
+    pgSetSelection(obj, 0, 3, 0, 1);
+    ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
+    EXPECT_EQ(r.top, 0);
+    EXPECT_LE(r.bottom, CharRect(obj, 0).bottom);
+    ValidateRect(window, nullptr);
+    pgSetHiliteStates(obj, 2, 0, 1);
+    EXPECT_TRUE(GetUpdateRect(window, &r, FALSE));
+    pgDispose(obj);
+    DestroyWindow(window);
+}
+
+} // namespace
