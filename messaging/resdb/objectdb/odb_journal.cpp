@@ -24,8 +24,9 @@ constexpr uint32_t kChunk = 65536;
 // Records wait in memory up to this many bytes: until the seal, the journal's file only has to
 // exist (a commit cut short before it leaves the database untouched), so few large writes do.
 constexpr size_t kPendingLimit = size_t(1) << 20;
-// The apply writes adjacent ranges together, up to this many bytes a call.
-constexpr size_t kRunLimit = size_t(1) << 20;
+// The apply writes ranges at most kRunGap bytes apart together, up to kRunLimit bytes a call.
+constexpr uint32_t kRunGap = 512;
+constexpr uint32_t kRunLimit = uint32_t(1) << 20;
 
 [[noreturn]] void RaiseFile(const char* text) {
     RaiseOdbError(OdbLastFileError(), text);
@@ -284,43 +285,36 @@ void OdbJournal::readJournal(uint32_t offset, void* out, uint32_t n) {
 void OdbJournal::apply(void* dbHandle) {
     HANDLE db = static_cast<HANDLE>(dbHandle);
     // The same bytes as replaying the records in order: the file's bytes up to the lowest length
-    // set, zeros after them, the journaled extents over both; the header region goes last.
+    // set, zeros after them, the journaled extents over both. Extents a few bytes apart go out
+    // in one write with the final bytes between them; the header region goes last.
+    std::vector<uint8_t> header(std::min(kHeaderRegion, fLength));
+    if (!header.empty())
+        read(db, 0, header.data(), uint32_t(header.size()));
     if (fLowWater < fBaseLength)
         SetFileLength(db, fLowWater);
-    std::vector<uint8_t> header(fHeadBytes);
-    header.resize(kHeaderRegion, 0);
-    if (fLowWater < kHeaderRegion)
-        std::fill(header.begin() + fLowWater, header.end(), 0);
     std::vector<uint8_t> run;
-    uint32_t runAt = 0;
+    uint32_t runAt = 0, runEnd = 0;
     auto writeRun = [&] {
-        if (!run.empty())
+        if (runEnd > runAt) {
+            run.resize(runEnd - runAt);
+            read(db, runAt, run.data(), uint32_t(run.size()));
             WriteExactly(db, runAt, run.data(), uint32_t(run.size()));
-        run.clear();
+        }
+        runAt = runEnd = 0;
     };
     for (const auto& [start, extent] : fExtents) {
-        uint32_t from = start;
-        uint32_t offset = extent.journalOffset;
-        uint32_t n = extent.end - start;
-        if (from < kHeaderRegion) {
-            uint32_t k = std::min(n, kHeaderRegion - from);
-            readJournal(offset, header.data() + from, k);
-            from += k;
-            offset += k;
-            n -= k;
-            if (n == 0)
-                continue;
+        uint32_t from = std::max(start, kHeaderRegion);
+        if (from >= extent.end)
+            continue;
+        if (runEnd > runAt && from - runEnd <= kRunGap && extent.end - runAt <= kRunLimit) {
+            runEnd = extent.end;
+            continue;
         }
-        if (run.empty() || runAt + run.size() != from || run.size() >= kRunLimit) {
-            writeRun();
-            runAt = from;
-        }
-        size_t at = run.size();
-        run.resize(at + n);
-        readJournal(offset, run.data() + at, n);
+        writeRun();
+        runAt = from;
+        runEnd = extent.end;
     }
     writeRun();
-    header.resize(std::min(kHeaderRegion, fLength));
     if (!header.empty())
         WriteExactly(db, 0, header.data(), uint32_t(header.size()));
     SetFileLength(db, fLength);
@@ -437,10 +431,11 @@ void OdbJournal::finish(void* dbHandle) {
         uint32_t crc = OdbCrc32(fCrc, trailer, 12);
         OdbStoreBE32(trailer + 12, crc);
         // The last records and the trailer in one call: cut short, the journal has no trailer.
+        // The waiting bytes stay in memory for the apply to read.
         size_t kept = fPending.size();
         fPending.insert(fPending.end(), trailer, trailer + kTrailerSize);
         try {
-            writePending();
+            WriteExactly(fHandle, fWrittenTo, fPending.data(), uint32_t(fPending.size()));
         } catch (...) {
             fPending.resize(kept);
             throw;

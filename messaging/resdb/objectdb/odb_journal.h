@@ -84,8 +84,9 @@ private:
     void writePending();
     // n bytes of the journal at offset, from the file or from the waiting bytes.
     void readJournal(uint32_t offset, void* out, uint32_t n);
-    // Writes the journal's result onto the database file (from the extents, adjacent ranges
-    // together, header region last), sets its length and syncs.
+    // Writes the journal's result onto the database file (the journaled ranges, those a few
+    // bytes apart together with the final bytes between them, the header region last), sets
+    // its length and syncs.
     void apply(void* dbHandle);
     void noteExtent(uint32_t position, uint32_t n, uint32_t journalOffset);
     void clipExtents(uint32_t length);

@@ -76,6 +76,21 @@ protected:
         DeleteFileA(OdbJournal::pathFor(path).c_str());
         WriteWholeFile(path, s0Bytes);
     }
+    // The writes that the commit of S1 makes on S0.
+    int commitWrites() {
+        restoreS0();
+        COdbDatabase db;
+        db.setFileName(path.c_str());
+        EXPECT_EQ(db.open(kOdbAccessReadWrite, false), 0);
+        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
+        crash::Model m = s0;
+        crash::ChangeToS1(&db, m);
+        CountingSeam seam;
+        db.commit(true, 1, nullptr);
+        int writes = seam.counts().write;
+        db.close(true);
+        return writes;
+    }
 
     ScratchDir dir;
     std::string path;
@@ -137,7 +152,9 @@ BOOL FailingWrite(HANDLE h, const void* b, DWORD n, DWORD* done) {
 }
 
 TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
-    for (int failAt : {0, 1, 3, 8}) {
+    int writes = commitWrites();
+    ASSERT_GE(writes, 3);
+    for (int failAt = 0; failAt < writes; ++failAt) {
         SCOPED_TRACE(failAt);
         restoreS0();
         COdbDatabase db;
@@ -174,21 +191,8 @@ TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
 // when the journal was not sealed, S1 when it was (the revert applies it). An unrelated change
 // committed then, the file is sound and reopens with exactly that.
 TEST_F(OdbCommitCrash, RevertAfterAFailedCommitGivesTheLastCommittedState) {
-    int writes = 0;
-    {
-        restoreS0();
-        COdbDatabase db;
-        db.setFileName(path.c_str());
-        ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
-        OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
-        crash::Model m = s0;
-        crash::ChangeToS1(&db, m);
-        CountingSeam seam;
-        db.commit(true, 1, nullptr);
-        writes = seam.counts().write;
-        db.close(true);
-    }
-    ASSERT_GT(writes, 8);
+    int writes = commitWrites();
+    ASSERT_GE(writes, 3);
     int before = 0, after = 0;
     for (int failAt = 0; failAt < writes; ++failAt) {
         SCOPED_TRACE("write " + std::to_string(failAt));
