@@ -147,9 +147,7 @@ const uint8_t* RecordStore::Find(uint32_t id, uint16_t* length) const {
     if (slot == nullptr)
         return nullptr;
     *length = slot->length;
-    // A record of length 0 still needs a non-null answer.
-    static const uint8_t kEmpty = 0;
-    return slot->length != 0 ? arena_.data() + slot->offset : &kEmpty;
+    return slot->length <= kInlineSize ? slot->bytes : arena_.data() + slot->offset;
 }
 
 void RecordStore::Grow() {
@@ -170,26 +168,29 @@ void RecordStore::Grow() {
 void RecordStore::Insert(uint32_t id, const uint8_t* data, uint16_t length) {
     if (slots_.empty())
         slots_.assign(64, Slot{});
-    if ((count_ + 1) * 2 > slots_.size())
+    if ((count_ + 1) * 5 > slots_.size() * 4)
         Grow();
     const size_t mask = slots_.size() - 1;
     size_t i = SlotOf(id, mask);
     while (slots_[i].used && slots_[i].id != id)
         i = (i + 1) & mask;
     Slot& slot = slots_[i];
-    if (slot.used && slot.length >= length) {
-        // Rewritten in place: the old bytes are long enough.
-        std::memcpy(arena_.data() + slot.offset, data, length);
-        slot.length = length;
-        return;
-    }
     if (!slot.used)
         ++count_;
+    const bool arenaRoom = slot.used && slot.length > kInlineSize && slot.length >= length;
     slot.used = 1;
     slot.id = id;
+    if (length <= kInlineSize) {
+        if (length != 0)
+            std::memcpy(slot.bytes, data, length);
+    } else if (arenaRoom) {
+        // Rewritten in place: the old bytes are long enough.
+        std::memcpy(arena_.data() + slot.offset, data, length);
+    } else {
+        slot.offset = arena_.size();
+        arena_.insert(arena_.end(), data, data + length);
+    }
     slot.length = length;
-    slot.offset = arena_.size();
-    arena_.insert(arena_.end(), data, data + length);
 }
 
 bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length) {
@@ -241,7 +242,9 @@ bool RecordStore::CheckInvariants() const {
         if (!slot.used)
             continue;
         ++used;
-        if (slot.offset + slot.length > arena_.size() || FindSlot(slot.id) != &slot)
+        if (slot.length > kInlineSize && slot.offset + slot.length > arena_.size())
+            return false;
+        if (FindSlot(slot.id) != &slot)
             return false;
     }
     return used == count_;

@@ -7,9 +7,12 @@
 // bytes). Reading stops at the first entry that is cut or fails its check: the entries before
 // it are kept, the rest is logged and cut off, so later entries follow good ones.
 //
-// Lookups go through an open-addressing table of slots (id, length, offset into one arena), at
-// most half full, so a lookup touches a slot and the bytes whatever the record count.
-// Invariant: every used slot's bytes lie inside the arena; no two used slots share an id.
+// Lookups go through an open-addressing table of slots, at most four fifths full. A slot
+// holds the id, the length and either the record itself (up to 16 bytes, the common size of
+// the service's small records) or its offset in one arena, so a lookup of a small record
+// touches one slot whatever the record count.
+// Invariant: every used slot of a record longer than kInlineSize has its bytes inside the
+// arena; no two used slots share an id; count_ is the number of used slots.
 // Threads: the user-interface thread only.
 #pragma once
 
@@ -47,12 +50,18 @@ public:
     bool CheckInvariants() const;
 
 private:
+    static constexpr size_t kInlineSize = 16;
     struct Slot {
         uint32_t id;
         uint16_t length;
         uint8_t used;
-        uint64_t offset;
+        uint8_t reserved;
+        union {
+            uint8_t bytes[kInlineSize]; // length <= kInlineSize
+            uint64_t offset;            // into arena_ otherwise
+        };
     };
+    static_assert(sizeof(Slot) == 24);
 
     void Insert(uint32_t id, const uint8_t* data, uint16_t length);
     const Slot* FindSlot(uint32_t id) const;
