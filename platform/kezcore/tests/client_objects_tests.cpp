@@ -1,0 +1,285 @@
+// Forms opened from templates: objects and their records, template atoms, the session
+// services, properties, resizing and closing; and the service console when it is on.
+#include "builtins.h"
+#include "client_objects.h"
+#include "core_log.h"
+#include "kezcore.h"
+#include "record_store.h"
+#include "service_link.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kezcore_test;
+
+namespace {
+
+struct ObjectEvent {
+    unsigned message;
+    ToolObjectRecord* record;
+    uint32_t owner;
+    int32_t currentWidth;
+    int32_t currentHeight;
+};
+std::vector<ObjectEvent> g_objectEvents;
+
+intptr_t ObjectHandler(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
+    auto* record = reinterpret_cast<ToolObjectRecord*>(args[0]);
+    g_objectEvents.push_back({message & 0xFFFF, record, record->ownerToolId, record->currentWidth,
+                              record->currentHeight});
+    *status = 0;
+    if ((message & 0xFFFF) == TOOL_OBJECT_CREATE) {
+        if (record->ownerToolId == 81) {
+            *status = 2;
+        } else if (record->ownerToolId == 80) {
+            record->createdWindow =
+                CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, record->x, record->y,
+                                record->requestedWidth, record->requestedHeight,
+                                record->parentWindow, nullptr, nullptr, nullptr);
+            *status = 1;
+        }
+    }
+    return 0;
+}
+
+struct AtomEvent {
+    AtomArgs args;
+    std::vector<uint8_t> data;
+    intptr_t set;
+    intptr_t form;
+};
+std::vector<AtomEvent> g_atomEvents;
+
+intptr_t AtomHandler(uint32_t, int32_t* status, intptr_t, intptr_t* args) {
+    AtomEvent event = {};
+    event.args = *reinterpret_cast<const AtomArgs*>(args);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(event.args.data);
+    event.data.assign(bytes, bytes + event.args.length);
+    int32_t ignored = 0;
+    event.set = kez::Send(1, 32, 17, &ignored, 0, 0, 0, event.args.formValue);
+    event.form = kez::Send(1, 32, 26, &ignored, 0, 0, 0, event.args.formValue);
+    g_atomEvents.push_back(event);
+    *status = 1;
+    return 0;
+}
+
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProcA(window, nullptr, message, wParam, lParam);
+}
+
+// An MDI frame and client in the library's block, with the child class the forms use.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartLibraryOnce();
+        static const bool registered = [] {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = FrameProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "KezFormTestFrame";
+            RegisterClassA(&wc);
+            wc.lpfnWndProc = DefMDIChildProcA;
+            wc.lpszClassName = "Kez Child";
+            RegisterClassA(&wc);
+            return true;
+        }();
+        (void)registered;
+        frame_ = CreateWindowExA(0, "KezFormTestFrame", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 800,
+                                 600, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        CLIENTCREATESTRUCT create = {};
+        client_ = CreateWindowExA(0, "MDIClient", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 780, 560,
+                                  frame_, nullptr, GetModuleHandleA(nullptr), &create);
+        SharedInfoBlock* block = kezcore::ClientBlock();
+        block->clientWindow = client_;
+        std::memcpy(block->childClass, "Kez Child", 10);
+        forms_ = std::string(kezcore::ClientDirectory()) + "\\forms";
+        CreateDirectoryA(forms_.c_str(), nullptr);
+        kezcore::SetDatabaseDirectory(TempFolder());
+        g_objectEvents.clear();
+        g_atomEvents.clear();
+        ASSERT_TRUE(RegisterToolHandler(8, TOOL_ID_BROADCAST, ObjectHandler, nullptr, 0));
+        ASSERT_TRUE(RegisterToolHandler(2, 70, AtomHandler, nullptr, 0));
+    }
+    void TearDown() override {
+        UnregisterToolHandler(8, TOOL_ID_BROADCAST, ObjectHandler);
+        UnregisterToolHandler(2, 70, AtomHandler);
+        for (const std::string& file : files_)
+            DeleteFileA(file.c_str());
+        RemoveDirectoryA(forms_.c_str());
+        kezcore::ClientBlock()->clientWindow = nullptr;
+        DestroyWindow(frame_);
+        kezcore::SetDatabaseDirectory(std::string());
+    }
+    void Template(uint32_t id, const std::string& text) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\%08x.frm", id);
+        files_.push_back(forms_ + name);
+        std::ofstream(files_.back(), std::ios::binary) << text;
+    }
+    intptr_t Property(int message, intptr_t object, intptr_t key, const void* value, intptr_t width,
+                      int32_t* status) {
+        return kez::Send(1, 2, message, status, key, 0, object, value, width);
+    }
+
+    HWND frame_ = nullptr;
+    HWND client_ = nullptr;
+    std::string forms_;
+    std::vector<std::string> files_;
+};
+
+TEST_F(FormTest, ATemplateOpensWithItsObjectsAndAtoms) {
+    Template(0xabcd, "form 200 100 Test form\r\n"
+                     "object a 8 80 0 0 0 0\r\n"
+                     "object b 9 81 10 10 50 40\r\n"
+                     "atom 70 3 a hex:0102\r\n"
+                     "atom 70 4 - \"text\"\r\n");
+    const size_t mark = LogLineCount();
+    const uint32_t form = kezcore::OpenForm(0xabcd, 0);
+    ASSERT_NE(form, 0u);
+    HWND window = kezcore::FormWindow(form);
+    ASSERT_NE(window, nullptr);
+    const auto opened = LogLinesSince(mark, "FORM open ");
+    ASSERT_EQ(opened.size(), 1u);
+    const uint32_t value = static_cast<uint32_t>(std::stoul(opened[0].substr(10)));
+    EXPECT_EQ(opened[0], "FORM open " + std::to_string(value) + " 0000abcd");
+    EXPECT_EQ(kezcore::FormOfValue(value), form);
+    EXPECT_EQ(LogLinesSince(mark, "FORM object b of " + std::to_string(value)).size(), 1u);
+
+    ASSERT_EQ(g_objectEvents.size(), 2u);
+    const uint32_t a = kezcore::ObjectOfForm(form, "a");
+    const uint32_t b = kezcore::ObjectOfForm(form, "b");
+    ToolObjectRecord* recordA = kezcore::ObjectRecord(a);
+    ToolObjectRecord* recordB = kezcore::ObjectRecord(b);
+    ASSERT_NE(recordA, nullptr);
+    EXPECT_EQ(recordA->kind, 8);
+    EXPECT_EQ(recordA->parentWindow, window);
+    EXPECT_EQ(recordA->formObject, static_cast<intptr_t>(form));
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(recordA->requestedWidth, client.right);
+    EXPECT_EQ(recordA->requestedHeight, client.bottom);
+    EXPECT_NE(recordA->createdWindow, nullptr);
+    EXPECT_EQ(recordB->createdWindow, nullptr);
+    EXPECT_EQ(recordB->requestedWidth, 50);
+    EXPECT_EQ(recordB->kind, 9);
+
+    ASSERT_EQ(g_atomEvents.size(), 2u);
+    EXPECT_EQ(g_atomEvents[0].args.formValue, static_cast<intptr_t>(value));
+    EXPECT_EQ(g_atomEvents[0].args.objectId, static_cast<intptr_t>(a));
+    EXPECT_EQ(g_atomEvents[0].data, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(g_atomEvents[0].set, 70);
+    EXPECT_EQ(g_atomEvents[0].form, static_cast<intptr_t>(form));
+    EXPECT_EQ(g_atomEvents[1].args.objectId, 0);
+    EXPECT_EQ(g_atomEvents[1].data, (std::vector<uint8_t>{'t', 'e', 'x', 't'}));
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 32, 17, &status, 0, 0, 0, value), 0); // outside an atom
+    EXPECT_EQ(status, 1);
+
+    // Properties hold up to 8 bytes on live objects only.
+    const size_t properties = kezcore::LiveProperties();
+    const int64_t wide = 0x123456789A;
+    EXPECT_EQ(Property(5, a, 104, &wide, 0x10008, &status), 1);
+    EXPECT_EQ(Property(10, a, 104, nullptr, 0, &status), static_cast<intptr_t>(wide));
+    EXPECT_EQ(Property(10, a, 105, nullptr, 0, &status), 0);
+    EXPECT_EQ(Property(5, form, 1, &wide, 0x10002, &status), 1);
+    EXPECT_EQ(Property(10, form, 1, nullptr, 0, &status), 0x789A);
+    EXPECT_EQ(Property(5, a, 106, &wide, 0x10009, &status), 0);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(Property(5, 0x7FFFFFF0, 1, &wide, 0x10004, &status), 0);
+    EXPECT_EQ(kezcore::LiveProperties(), properties + 2);
+
+    // A resize reaches every object; a created window follows its object.
+    g_objectEvents.clear();
+    SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(window, &client);
+    ASSERT_GE(g_objectEvents.size(), 2u);
+    EXPECT_EQ(g_objectEvents.back().message, 12u);
+    EXPECT_EQ(recordA->currentWidth, client.right);
+    EXPECT_EQ(recordA->currentHeight, client.bottom);
+    EXPECT_EQ(recordB->currentWidth, 50);
+    RECT created = {};
+    GetClientRect(recordA->createdWindow, &created);
+    EXPECT_EQ(created.right, client.right);
+
+    // Closing tells every object, then drops their properties and handles.
+    g_objectEvents.clear();
+    const size_t closeMark = LogLineCount();
+    EXPECT_TRUE(kezcore::CloseFormOfValue(value));
+    ASSERT_EQ(g_objectEvents.size(), 2u);
+    EXPECT_EQ(g_objectEvents[0].message, 1u);
+    EXPECT_EQ(g_objectEvents[1].message, 1u);
+    EXPECT_EQ(LogLinesSince(closeMark, "FORM close "),
+              std::vector<std::string>{"FORM close " + std::to_string(value)});
+    EXPECT_EQ(kezcore::LiveProperties(), properties);
+    EXPECT_EQ(kezcore::LiveForms(), 0u);
+    EXPECT_EQ(kezcore::ObjectRecord(a), nullptr);
+    EXPECT_EQ(Property(10, a, 104, nullptr, 0, &status), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(kezcore::CloseFormOfValue(value));
+}
+
+TEST_F(FormTest, BadTemplatesAreRefused) {
+    const char* bad[] = {
+        "",
+        "form x 100 t\r\n",
+        "form 100 100 t\r\nobject a 8 80 0 0 -1 0\r\n",
+        "form 100 100 t\r\nobject a 99999 80 0 0 0 0\r\n",
+        "form 100 100 t\r\natom 70 3 a hex:0\r\n",
+        "form 100 100 t\r\natom 70 3 a \"open\r\n",
+        "form 100 100 t\r\nwhatever\r\n",
+    };
+    uint32_t id = 0x100;
+    for (const char* text : bad) {
+        Template(++id, text);
+        const size_t mark = LogLineCount();
+        EXPECT_EQ(kezcore::OpenForm(id, 0), 0u) << text;
+        EXPECT_EQ(LogLinesSince(mark, "FORM template").size(), 1u) << text;
+    }
+    EXPECT_EQ(kezcore::OpenForm(0xFFFF, 0), 0u); // no file
+    EXPECT_EQ(kezcore::LiveForms(), 0u);
+    // A form value in use is not taken twice.
+    Template(0x200, "form 10 10 t\r\n");
+    const uint32_t form = kezcore::OpenForm(0x200, 9999);
+    ASSERT_NE(form, 0u);
+    EXPECT_EQ(kezcore::OpenForm(0x200, 9999), 0u);
+    EXPECT_TRUE(kezcore::CloseFormOfValue(9999));
+}
+
+TEST_F(FormTest, TheConsoleRunsScriptsLaterAndStopsAtAFailingLine) {
+    const std::string ini = std::string(kezcore::ClientDirectory()) + "\\wkez.ini";
+    WritePrivateProfileStringA("wkez", "ServiceConsole", "1", ini.c_str());
+    Template(0x300, "form 50 50 Console\r\nobject o 8 80 0 0 0 0\r\n");
+    HWND link = kezcore::ServiceLinkWindow();
+    const std::string script = "record 0x99 \"abc\"\n"
+                               "form 00000300 4242\n"
+                               "atom 70 9 4242 o hex:0A0B\n"
+                               "object 4242 o 2 \"payload\"\n"
+                               "close 4242\n"
+                               "bogus line\n"
+                               "record 0x9A \"x\"\n";
+    COPYDATASTRUCT data = {kezcore::kConsoleCode, static_cast<DWORD>(script.size()),
+                           const_cast<char*>(script.data())};
+    const size_t mark = LogLineCount();
+    g_atomEvents.clear();
+    EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
+    EXPECT_FALSE(IDB_Exists(1, 0x99)); // not inside the message
+    EXPECT_TRUE(PumpUntil([&] { return !LogLinesSince(mark, "CONSOLE failed").empty(); }, 10000));
+    EXPECT_TRUE(IDB_Exists(1, 0x99));
+    EXPECT_FALSE(IDB_Exists(1, 0x9A));
+    EXPECT_EQ(LogLinesSince(mark, "ATOM "),
+              std::vector<std::string>{"ATOM 70/9 status 1 result 0"});
+    ASSERT_EQ(g_atomEvents.size(), 1u);
+    EXPECT_EQ(g_atomEvents[0].args.formValue, 4242);
+    EXPECT_EQ(g_atomEvents[0].data, (std::vector<uint8_t>{10, 11}));
+    EXPECT_EQ(LogLinesSince(mark, "OBJECT o 2 status 0").size(), 1u);
+    EXPECT_EQ(LogLinesSince(mark, "FORM close 4242").size(), 1u);
+    EXPECT_EQ(LogLinesSince(mark, "CONSOLE failed: unknown command: bogus line").size(), 1u);
+    DeleteFileA(ini.c_str());
+}
+
+} // namespace
