@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -279,6 +280,59 @@ TEST(ServiceConsole, RefusedWhileOff) {
     EXPECT_EQ(LogLinesSince(mark, "CONSOLE refused").size(), 1u);
     data.dwData = 1; // another code is no script at all
     EXPECT_EQ(SendMessageA(link, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string WinePath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// Runs the fresh-process helper copied into folder as name; its exit code.
+DWORD RunFresh(const std::string& folder, const std::string& name, const std::string& arguments) {
+    const std::string target = folder + "\\" + name;
+    if (!CopyFileA(WinePath(FRESH_PROCESS_EXE).c_str(), ("\\\\?\\" + target).c_str(), FALSE))
+        return 0xFFFF;
+    std::string command = "\"" + target + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process))
+        return 0xFFFE;
+    DWORD code = 0xFFFD;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    DeleteFileA(("\\\\?\\" + target).c_str());
+    return code;
+}
+
+TEST(FreshProcess, FilesTagsAndReportsWorkBeforeInit) {
+    const std::string folder = FreshFolder("fresh");
+    EXPECT_EQ(RunFresh(folder, "fresh.exe", "early"), 0u);
+    const auto lines = ReadLines(folder + "\\kezcore.log");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "REPORT 0 2 fresh report 7"), lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("leak") != std::string::npos; }),
+              0);
+    EXPECT_EQ(RunFresh(folder, "fresh.exe", "path wkez.ini"), 1u);
+}
+
+TEST(FreshProcess, AClientFilePathThatDoesNotFitIsRefused) {
+    // A client directory of 250 characters: "k.exe" still fits beside it, a longer name not.
+    std::string folder = FreshFolder("long");
+    while (folder.size() < 250) {
+        folder += "\\" + std::string(std::min<size_t>(40, 249 - folder.size()), 'd');
+        CreateDirectoryA(("\\\\?\\" + folder).c_str(), nullptr);
+    }
+    ASSERT_EQ(folder.size(), 250u);
+    EXPECT_EQ(RunFresh(folder, "k.exe", "path abc.ini"), 1u);       // 258 characters
+    EXPECT_EQ(RunFresh(folder, "k.exe", "path abcdefghij.ini"), 0u); // 265 characters
 }
 
 } // namespace
