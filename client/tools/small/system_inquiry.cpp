@@ -173,7 +173,8 @@ intptr_t AtomHandler(uint32_t message, int32_t* status, intptr_t, intptr_t* args
     // The data as a text: read only within its length, at most 511 characters.
     char data[kTextSize] = {};
     const auto* bytes = reinterpret_cast<const char*>(call->data);
-    const size_t length = bytes != nullptr ? static_cast<size_t>(call->length) : 0;
+    const size_t length =
+        bytes != nullptr && call->length > 0 ? static_cast<size_t>(call->length) : 0;
     size_t count = 0;
     while (count < length && count < kTextSize - 1 && bytes[count] != 0)
         ++count;

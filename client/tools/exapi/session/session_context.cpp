@@ -45,6 +45,7 @@ Family g_family;
 
 intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t unused, intptr_t* args);
 intptr_t BroadcastHandler(uint32_t message, int32_t* status, intptr_t unused, intptr_t* args);
+void CloseOnBroadcast(unsigned message, const intptr_t* args);
 
 AtomSetTable* FindTable(uint16_t atomSet) {
     for (AtomSetTable* table = g_family.tables; table != nullptr; table = table->next) {
@@ -147,8 +148,20 @@ void CallHandler(SessionContext* context, const TableEntry& entry, const AtomSet
     }
 }
 
+intptr_t Dispatch(uint32_t message, int32_t* status, const AtomArgs* call);
+
+// The handlers run inside the support library's send: nothing may throw past them.
 intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     const auto* call = reinterpret_cast<const AtomArgs*>(args);
+    try {
+        return Dispatch(message, status, call);
+    } catch (...) {
+        *status = 0;
+        return call->defaultResult;
+    }
+}
+
+intptr_t Dispatch(uint32_t message, int32_t* status, const AtomArgs* call) {
     *status = 0;
     const auto sid = static_cast<uint32_t>(call->formValue);
     int32_t ignored = 0;
@@ -165,8 +178,8 @@ intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t, intptr_t* a
         return call->defaultResult;
     context->atomSet = atomSet;
     context->atomNumber = atom;
-    const auto length = static_cast<uintptr_t>(call->length);
-    context->dataLength = static_cast<uint16_t>(std::min<uintptr_t>(length, 0xFFFF));
+    const intptr_t length = call->length > 0 ? call->length : 0;
+    context->dataLength = static_cast<uint16_t>(std::min<intptr_t>(length, 0xFFFF));
     context->data = call->data != 0 ? reinterpret_cast<const uint8_t*>(call->data) : nullptr;
     if (context->data == nullptr)
         context->dataLength = 0;
@@ -182,6 +195,7 @@ intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t, intptr_t* a
     struct Finish {
         SessionContext* context;
         ~Finish() {
+            context->data = nullptr; // only valid during the call
             g_family.running.pop_back();
             auto& closed = g_family.closedWhileRunning;
             auto found = std::find(closed.begin(), closed.end(), context);
@@ -196,7 +210,6 @@ intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t, intptr_t* a
     {
         Finish finish{context};
         CallHandler(context, entry.handler != nullptr ? entry : TableEntry{0, nullptr}, copy);
-        context->data = nullptr;
         handled = context->status;
         result = context->result;
     }
@@ -206,7 +219,15 @@ intptr_t AtomDispatcher(uint32_t message, int32_t* status, intptr_t, intptr_t* a
 
 intptr_t BroadcastHandler(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     *status = 0;
-    switch (message & 0xFFFF) {
+    try {
+        CloseOnBroadcast(message & 0xFFFF, args);
+    } catch (...) {
+    }
+    return 0;
+}
+
+void CloseOnBroadcast(unsigned message, const intptr_t* args) {
+    switch (message) {
     case 1:
         if (SessionContext* context = FindSessionContext(static_cast<uint32_t>(args[1])))
             CloseContext(context);
@@ -217,7 +238,6 @@ intptr_t BroadcastHandler(uint32_t message, int32_t* status, intptr_t, intptr_t*
     default:
         break;
     }
-    return 0;
 }
 
 } // namespace

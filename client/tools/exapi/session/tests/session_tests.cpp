@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,17 @@ TEST_F(SessionTest, BroadcastOneClosesOnlyItsSid) {
     EXPECT_NE(FindSessionContext(23), nullptr);
     kez::Send(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, 1, &status, 0, 22);
     EXPECT_EQ(g_closed.size(), 1u);
+}
+
+TEST_F(SessionTest, ANegativeLengthIsNoDataAndAThrowingHandlerIsNotTaken) {
+    int32_t status = 0;
+    Atom(kSet, 6, 61, "abc", static_cast<size_t>(-1), &status);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].length, 0);
+    status = -1;
+    EXPECT_EQ(Atom(kSet, 8, 61, nullptr, 0, &status, 17), 17);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(FindSessionContext(61), nullptr);
 }
 
 TEST_F(SessionTest, AHandlerMayCloseItsOwnContext) {
