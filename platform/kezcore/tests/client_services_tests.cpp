@@ -271,7 +271,7 @@ TEST(ServicePackets, BracketsAndModalMarksAreLogged) {
 
 TEST(ServiceConsole, RefusedWhileOff) {
     StartLibraryOnce();
-    HWND link = FindWindowExA(HWND_MESSAGE, nullptr, "KezCoreLink", nullptr);
+    HWND link = kezcore::ServiceLinkWindow(); // other test programs have links of their own
     ASSERT_NE(link, nullptr);
     const char script[] = "record 5 \"x\"";
     COPYDATASTRUCT data = {kezcore::kConsoleCode, sizeof script, const_cast<char*>(script)};
