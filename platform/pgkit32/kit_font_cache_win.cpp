@@ -1,6 +1,7 @@
 // The process's fonts: one HFONT and one metrics record per description, read on the kit's own
-// memory DC. At most kLiveFonts handles live at once; past that the least recently used one
-// that no caller was handed is deleted (its metrics stay, the handle is made again on use).
+// memory DC. At most LiveFontLimit() handles (1,024) live at once; past that the least recently
+// used one that no caller was handed is deleted (its metrics stay, the handle is made again on
+// use).
 #include "kit_font_cache.h"
 #include "kit_fonts.h"
 
@@ -15,7 +16,7 @@ namespace pgkit {
 
 namespace {
 
-constexpr int kLiveFonts = 1024;
+int gLiveFonts = 1024;
 
 struct Entry {
     FontMetrics metrics; // first, so that a FontMetrics pointer is the entry
@@ -83,8 +84,8 @@ private:
     }
 
     void Create(Entry& e) {
-        if (live_ >= kLiveFonts)
-            EvictOne();
+        while (live_ >= gLiveFonts && EvictOne()) {
+        }
         const FontSpec& s = e.spec;
         e.font = CreateFontA(-s.height, 0, 0, 0, s.weight, s.italic, s.underline, s.strikeOut,
                              s.charSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -101,13 +102,14 @@ private:
         --live_;
     }
 
-    void EvictOne() {
+    bool EvictOne() {
         Entry* victim = nullptr;
         for (Entry& e : entries_)
             if (e.font && !e.pinned && (!victim || e.lastUse < victim->lastUse))
                 victim = &e;
         if (victim)
             Drop(*victim);
+        return victim != nullptr;
     }
 
     void Read(Entry& e) {
@@ -153,6 +155,14 @@ void ResetProcessFonts() {
 
 int LiveFontCount() {
     return Cache().LiveCount();
+}
+
+int LiveFontLimit() {
+    return gLiveFonts;
+}
+
+void SetLiveFontLimit(int limit) {
+    gLiveFonts = limit > 1 ? limit : 1;
 }
 
 } // namespace pgkit

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -589,6 +590,43 @@ TEST_F(RedrawTest, ADrawModeInvalidatesTheChangeInTheWindow) {
     EXPECT_TRUE(GetUpdateRect(window, &r, FALSE));
     pgDispose(obj);
     DestroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+using namespace kittest;
+
+class FontCacheTest : public LayoutTest {};
+
+TEST_F(FontCacheTest, AtMostTheLimitOfLiveFontsAndHandedOutOnesStay) {
+    EXPECT_EQ(pgkit::LiveFontLimit(), 1024);
+    pgkit::SetLiveFontLimit(16);
+    KitRef obj = NewPage("abc", KitRect{0, 0, 100, 600});
+    KitStyle got = ZeroStyle(), mask = ZeroStyle();
+    select_pair r{0, 1};
+    pgGetStyleInfo(obj, &r, &got, &mask, 0);
+    ASSERT_NE(got.hfont, 0);
+    pgkit::FontSource& fonts = pgkit::ProcessFonts();
+    pgkit::FontSpec spec{};
+    std::strcpy(spec.face, "Arial");
+    spec.weight = 400;
+    const pgkit::FontMetrics* first = nullptr;
+    for (int32_t h = 1; h <= 40; ++h) {
+        spec.height = h;
+        const pgkit::FontMetrics* m = fonts.Metrics(spec);
+        if (h == 1)
+            first = m;
+        ASSERT_LE(pgkit::LiveFontCount(), 16);
+    }
+    EXPECT_EQ(pgkit::LiveFontCount(), 16);
+    EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(got.hfont)), static_cast<DWORD>(OBJ_FONT));
+    // An evicted font keeps its metrics and is made again when drawn.
+    EXPECT_GT(first->ascent, 0);
+    EXPECT_NE(fonts.Handle(first, false), 0);
+    EXPECT_LE(pgkit::LiveFontCount(), 16);
+    pgkit::SetLiveFontLimit(1024);
 }
 
 } // namespace
