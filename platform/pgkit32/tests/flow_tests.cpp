@@ -564,9 +564,12 @@ TEST_F(DragTest, OutsideTheViewAsksForAutoScroll) {
 class RedrawTest : public LayoutTest {};
 
 TEST_F(RedrawTest, ADrawModeInvalidatesTheChangeInTheWindow) {
-    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                                  nullptr, nullptr, nullptr);
+    // Shown without activation: activating would wait on other programs' windows.
+    HWND window = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0,
+                                  400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     KitRect page{0, 0, 300, 400};
     KitRef shape = pgRectToShape(&mem, &page);
     KitRef obj = pgNew(&globals, reinterpret_cast<intptr_t>(window), shape, shape, 0, 0);
