@@ -151,6 +151,22 @@ BOOL FailingWrite(HANDLE h, const void* b, DWORD n, DWORD* done) {
     return OdbWindowsFileCalls().WriteFile(h, b, n, done);
 }
 
+// Opens db (the current database) on path, makes S1's change set over s0 and commits it with
+// the write numbered failAt (from 0) failing; answers the code that the commit raised.
+int32_t FailedCommitOfS1(COdbDatabase& db, const std::string& path, const crash::Model& s0,
+                         int failAt) {
+    db.setFileName(path.c_str());
+    if (db.open(kOdbAccessReadWrite, false) != 0)
+        return -1;
+    crash::Model m = s0;
+    crash::ChangeToS1(&db, m);
+    gWritesLeft = failAt;
+    gOdbFileCalls.WriteFile = &FailingWrite;
+    int32_t code = CodeOf([&] { db.commit(true, 1, nullptr); });
+    gOdbFileCalls = OdbWindowsFileCalls();
+    return code;
+}
+
 TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
     int writes = commitWrites();
     ASSERT_GE(writes, 3);
@@ -158,22 +174,9 @@ TEST_F(OdbCommitCrash, AFailedCommitIsCompletedByTheNext) {
         SCOPED_TRACE(failAt);
         restoreS0();
         COdbDatabase db;
-        db.setFileName(path.c_str());
-        ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
         {
             OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
-            crash::Model m = s0;
-            crash::ChangeToS1(&db, m);
-            gWritesLeft = failAt;
-            gOdbFileCalls.WriteFile = &FailingWrite;
-            bool failed = false;
-            try {
-                db.commit(true, 1, nullptr);
-            } catch (const OdbError&) {
-                failed = true;
-            }
-            gOdbFileCalls = OdbWindowsFileCalls();
-            EXPECT_TRUE(failed);
+            ASSERT_EQ(FailedCommitOfS1(db, path, s0, failAt), int32_t(ERROR_DISK_FULL));
             try {
                 db.commit(true, 1, nullptr);
             } catch (const OdbError& e) {
@@ -200,16 +203,8 @@ TEST_F(OdbCommitCrash, RevertAfterAFailedCommitGivesTheLastCommittedState) {
         crash::Model expected;
         {
             COdbDatabase db;
-            db.setFileName(path.c_str());
-            ASSERT_EQ(db.open(kOdbAccessReadWrite, false), 0);
             OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, &db);
-            crash::Model m = s0;
-            crash::ChangeToS1(&db, m);
-            gWritesLeft = failAt;
-            gOdbFileCalls.WriteFile = &FailingWrite;
-            int32_t code = CodeOf([&] { db.commit(true, 1, nullptr); });
-            gOdbFileCalls = OdbWindowsFileCalls();
-            EXPECT_EQ(code, int32_t(ERROR_DISK_FULL));
+            ASSERT_EQ(FailedCommitOfS1(db, path, s0, failAt), int32_t(ERROR_DISK_FULL));
             ASSERT_EQ(CodeOf([&] { db.revert(1, nullptr); }), 0);
             ASSERT_EQ(CodeOf([&] { expected = crash::Read(&db); }), 0) << gOdbErrorDetail;
             ASSERT_TRUE(expected == s0 || expected == s1);

@@ -342,13 +342,24 @@ Bytes WithBytes(Bytes b, uint32_t at, uint8_t value, uint32_t n = 4) {
     return b;
 }
 
+// A database of the scenario's old bytes in dir, with the sealed journal of a commit that wrote
+// 0x66 at 600.
+struct SealedCase {
+    explicit SealedCase(const ScratchDir& dir, const char* name)
+        : db(dir.path(name)), jnl(OdbJournal::pathFor(db)) {
+        WriteWholeFile(db, oldBytes);
+        LeaveSealedJournal(db, 600, 0x66);
+    }
+    const Bytes oldBytes = scenario::OldBytes();
+    std::string db, jnl;
+};
+
 TEST(OdbJournal, AJournalIsReplayedOnlyOntoItsOwnDatabase) {
     ScratchDir dir;
-    std::string db = dir.path("own.db");
-    std::string jnl = OdbJournal::pathFor(db);
-    const Bytes oldBytes = scenario::OldBytes();
-    WriteWholeFile(db, oldBytes);
-    LeaveSealedJournal(db, 600, 0x66);
+    SealedCase sealedCase(dir, "own.db");
+    const std::string& db = sealedCase.db;
+    const std::string& jnl = sealedCase.jnl;
+    const Bytes& oldBytes = sealedCase.oldBytes;
     ASSERT_TRUE(FileThere(jnl));
     const Bytes sealed = ReadWholeFile(jnl);
 
@@ -388,11 +399,10 @@ Bytes Sealed(Bytes journal, uint32_t newLength, uint32_t count) {
 
 TEST(OdbJournal, OldDamagedAndOverlongJournalsAreRefusedAndKept) {
     ScratchDir dir;
-    std::string db = dir.path("refuse.db");
-    std::string jnl = OdbJournal::pathFor(db);
-    const Bytes oldBytes = scenario::OldBytes();
-    WriteWholeFile(db, oldBytes);
-    LeaveSealedJournal(db, 600, 0x66);
+    SealedCase sealedCase(dir, "refuse.db");
+    const std::string& db = sealedCase.db;
+    const std::string& jnl = sealedCase.jnl;
+    const Bytes& oldBytes = sealedCase.oldBytes;
     const Bytes sealed = ReadWholeFile(jnl);
     ASSERT_GT(sealed.size(), 20u + 256u + 16u);
     // The journal's records without the trailer: head (20 + 256 bytes), one write of 4 bytes.
