@@ -165,12 +165,17 @@ double VqStream::ReadFloat() {
 }
 
 uint32_t VqStream::SeekFrom(int32_t offset, int32_t origin) {
-    uint32_t base = 0;
+    int64_t base = 0;
     if (origin == kFromCurrent)
         base = Tell();
     else if (origin == kFromEnd)
         base = Length();
-    return Seek(base + static_cast<uint32_t>(offset));
+    // Wrapped into 32 bits, a position before the start would name one near 4 GB, which a
+    // memory stream would then grow to.
+    const int64_t position = base + offset;
+    if (position < 0 || position > static_cast<int64_t>(UINT32_MAX))
+        throw VqBadPosition(this, position);
+    return Seek(static_cast<uint32_t>(position));
 }
 
 void VqStream::SetAccessMode(int32_t mode) {

@@ -94,7 +94,9 @@ public:
     virtual int32_t ReadVarInt(uint8_t fixedLength, int32_t bias);
     virtual void WriteFloat(double value);
     virtual double ReadFloat();
-    // origin kFromEnd: Length() + offset; kFromCurrent: Tell() + offset; else offset.
+    // origin kFromEnd: Length() + offset; kFromCurrent: Tell() + offset; else offset. A result
+    // before 0 or past 0xFFFFFFFF raises VqBadPosition (that position) and leaves the stream as
+    // it was.
     virtual uint32_t SeekFrom(int32_t offset, int32_t origin);
     virtual void SetAccessMode(int32_t mode);
     // Keep their places; no stream class gives them behaviour.

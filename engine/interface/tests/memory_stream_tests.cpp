@@ -144,6 +144,42 @@ TEST(MemoryStream, PositionsPastFourGigabytesAreRefused) {
     EXPECT_EQ(4u, over.Length());
 }
 
+TEST(MemoryStream, SeekingBeforeTheStartIsRefusedAndAllocatesNothing) {
+    const struct {
+        uint32_t from;
+        int32_t offset;
+        int32_t origin;
+        int64_t position;
+    } cases[] = {
+        {0, -1, VqStream::kFromCurrent, -1},
+        {3, -4, VqStream::kFromCurrent, -1},
+        {0, -7, VqStream::kFromEnd, -1},
+        {0, INT32_MIN, VqStream::kFromEnd, int64_t{6} + INT32_MIN},
+        {2, -1, 9, -1},
+        {2, INT32_MIN, 9, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        VqMemoryStream stream;
+        stream.Write("abcdef", 6);
+        stream.Seek(c.from);
+        VqAllocHook hook;
+        {
+            HookScope scope(hook);
+            try {
+                stream.SeekFrom(c.offset, c.origin);
+                ADD_FAILURE() << "the seek was taken";
+            } catch (const VqBadPosition& e) {
+                EXPECT_EQ(c.position, e.position);
+                EXPECT_EQ(&stream, e.stream);
+            }
+        }
+        EXPECT_EQ(0u, hook.requests);
+        EXPECT_EQ(6u, stream.Length());
+        EXPECT_EQ(c.from, stream.Tell());
+    }
+}
+
 TEST(MemoryStream, ForeignMemoryGrowsIntoAnOwnedCopy) {
     char foreign[4] = {'w', 'x', 'y', 'z'};
     {

@@ -82,6 +82,10 @@ TEST(StreamBase, DocumentedEdgeCasesThroughEveryBaseStream) {
         EXPECT_EQ(0u, a.SeekFrom(-4, VqStream::kFromCurrent));
         EXPECT_EQ(4u, a.SeekFrom(0, VqStream::kFromEnd));
         EXPECT_EQ(1u, a.SeekFrom(1, 9));
+        EXPECT_THROW(a.SeekFrom(-2, VqStream::kFromCurrent), VqBadPosition);
+        EXPECT_THROW(a.SeekFrom(-5, VqStream::kFromEnd), VqBadPosition);
+        EXPECT_EQ(1u, a.Tell());
+        EXPECT_EQ(4u, a.Length());
     }
 }
 
