@@ -107,9 +107,9 @@ void ArchiveReadReference(VqArchive& archive, VqReference& reference) {
     ArchiveId id = ArchiveReadId(archive);
     reference.LeaveResolver();
     reference.SetId(id);
-    VqObjectContainer* container = archive.GetObjectContainer();
-    reference.SetResolver(container);
-    if (container)
+    // The container becomes the resolver only once the reference waits in it (AddWaiting sets
+    // it); -1, -2 and a wait that failed leave none, as the container would never clear it.
+    if (VqObjectContainer* container = archive.GetObjectContainer())
         container->AddWaiting(id, &reference);
 }
 

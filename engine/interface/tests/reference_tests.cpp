@@ -2,6 +2,7 @@
 #include "archive_bytes.h"
 
 #include "test_object.h"
+#include "vq_alloc.h"
 #include "vq_archive_forms.h"
 #include "vq_exception.h"
 #include "vq_object_container.h"
@@ -100,10 +101,46 @@ TEST(References, IdsFromDataAreChecked) {
                 EXPECT_NO_THROW(read());
             else
                 EXPECT_THROW(read(), VqCorruptArchive);
+            // Only a reference that waits in the container has it as resolver.
+            const bool waits = form == 0 && c.accepted && reference.GetId() >= 0;
+            EXPECT_EQ(waits ? &container : nullptr, reference.GetResolver());
             EXPECT_LE(container.GetCount(), stream.Length());
             EXPECT_EQ(nullptr, container.CheckInvariants());
         }
     }
+}
+
+// A reference whose wait could not be recorded has no resolver, so it never reaches back into
+// a container that does not know it.
+TEST(References, AReferenceThatCouldNotWaitHasNoResolver) {
+    bool refused = false;
+    for (size_t failAt = 1; failAt < 20; ++failAt) {
+        SCOPED_TRACE(failAt);
+        VqMemoryStream stream;
+        Fill(stream, Hex("13 10 10 10"));
+        auto container = std::make_unique<VqObjectContainer>();
+        VqArchive archive(&stream, 1, 0);
+        archive.SetObjectContainer(container.get());
+        VqObjRef reference;
+        VqAllocHook hook;
+        hook.failAt = failAt;
+        VqAllocHook::Install(&hook);
+        try {
+            ArchiveReadReference(archive, reference);
+            VqAllocHook::Remove();
+            EXPECT_EQ(container.get(), reference.GetResolver());
+            EXPECT_EQ(1u, container->GetWaitingCount());
+        } catch (const VqAllocationException&) {
+            VqAllocHook::Remove();
+            refused = true;
+            EXPECT_EQ(nullptr, reference.GetResolver());
+            EXPECT_EQ(0u, container->GetWaitingCount());
+        }
+        EXPECT_EQ(nullptr, container->CheckInvariants());
+        container.reset();
+        EXPECT_EQ(nullptr, reference.GetResolver());
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST(References, LookupAndEnterCheckBounds) {
