@@ -3,9 +3,8 @@
 #include "vq_exception.h"
 #include "vq_item.h"
 #include "vq_item_list.h"
+#include "vq_object_container.h"
 #include "vq_stream.h"
-
-#include <memory>
 
 void VqItemList::SerializeBody(VqArchive& archive, uint32_t version) {
     VqObject::SerializeBody(archive, version);
@@ -24,15 +23,28 @@ void VqItemList::SerializeBody(VqArchive& archive, uint32_t version) {
     // Every object record takes at least one byte.
     if (count < 0 || static_cast<uint32_t>(count) > (position < length ? length - position : 0))
         throw VqCorruptArchive();
+    // An object that cannot join the list is dropped as a failed read drops its object: the
+    // archive's container may hold it already, and then the container's owner frees it.
+    auto drop = [&archive](VqObject* object) {
+        VqObjectContainer* container = archive.GetObjectContainer();
+        if (!container || !container->Holds(object))
+            delete object;
+    };
     for (int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<VqObject> object(archive.ReadObject(1));
+        VqObject* object = archive.ReadObject(1);
         if (!object)
             continue;
         // Only items belong in an item list.
-        auto* item = dynamic_cast<VqItem*>(object.get());
-        if (!item)
+        auto* item = dynamic_cast<VqItem*>(object);
+        if (!item) {
+            drop(object);
             throw VqCorruptArchive();
-        object.release();
-        AddTail(item);
+        }
+        try {
+            AddTail(item);
+        } catch (...) {
+            drop(object);
+            throw;
+        }
     }
 }

@@ -2,7 +2,10 @@
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
+#include "test_document.h"
+#include "test_object.h"
 #include "vq_class_info.h"
+#include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_instance.h"
 #include "vq_item_iterator.h"
@@ -191,6 +194,49 @@ TEST_F(ItemListTest, AnotherVersionReadsNothingAndBadCountsAreCorrupt) {
     VqArchive reader(&stream, 1, VqArchive::kDocument);
     EXPECT_THROW(list.SerializeBody(reader, 0), VqCorruptArchive);
     EXPECT_TRUE(list.IsEmpty());
+}
+
+// Stores itself as an item list (class 0x540) with whatever objects it is given, the way a
+// damaged document would carry them.
+class ListOfAnything : public VqItemList {
+public:
+    void SerializeBody(VqArchive& archive, uint32_t version) override {
+        VqObject::SerializeBody(archive, version);
+        archive.WriteVarInt(static_cast<int32_t>(objects.size()), 0);
+        for (VqObject* object : objects)
+            archive.WriteObject(object);
+    }
+    std::vector<VqObject*> objects;
+};
+
+// The document's container holds an object that a damaged list record carried; the list must
+// not free it, or the document's own teardown (and any reference waiting on it) would reach
+// freed memory.
+TEST_F(ItemListTest, ANonItemInADocumentsListIsDroppedWithoutFreeingWhatTheDocumentHolds) {
+    VqDocInstance instance;
+    RecordingItem item;
+    TestObject stranger;
+    ListOfAnything list;
+    list.objects = {&item, &stranger};
+    TestDocument document;
+    document.AddMember(&list);
+    document.AddMember(&stranger); // a reference that waits for the stranger
+    VqMemoryStream stream;
+    instance.WriteDocument(document, stream, 0);
+
+    const int objectsBefore = TestObject::liveCount;
+    const int documentsBefore = TestDocument::liveCount;
+    stream.Seek(0);
+    // The read stops at the damaged list; what it answers (the document as far as it came, or
+    // nothing) is torn down with everything its container holds.
+    std::unique_ptr<VqObject> read;
+    try {
+        read.reset(instance.ReadFromStream(stream, nullptr));
+    } catch (const VqException&) {
+    }
+    read.reset();
+    EXPECT_EQ(objectsBefore, TestObject::liveCount) << "the stranger was freed twice or leaked";
+    EXPECT_EQ(documentsBefore, TestDocument::liveCount);
 }
 
 } // namespace
