@@ -7,6 +7,7 @@
 #include "vq_debug_report.h"
 #include "vq_exception.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -69,6 +70,20 @@ void TempDirectory(char* out) {
     out[length] = '\0';
 }
 
+// The next counter to try, for the whole process: a fresh name is looked for after the last
+// one taken, so a document with many temporary files costs one attempt per file, not a walk
+// over every name taken before it.
+std::atomic<uint32_t> gNextCounter{0};
+
+void* CreateCandidate(const char* path) {
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+const VqTempFileSeam gRealSeam{CreateCandidate};
+std::atomic<const VqTempFileSeam*> gSeam{&gRealSeam};
+
 bool NameTaken(DWORD error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
@@ -84,21 +99,31 @@ const ClassInfo gTempFileStreamClass(ClassKey(VqTempFileStream::kClassId), Creat
 void VqResetTempDirectory() {
     AcquireSRWLockExclusive(&gDirectoryLock);
     gDirectoryRead = false;
+    gNextCounter.store(0);
     ReleaseSRWLockExclusive(&gDirectoryLock);
+}
+
+const VqTempFileSeam& VqTempFileSeam::Real() {
+    return gRealSeam;
+}
+
+void VqTempFileSeam::Install(const VqTempFileSeam* seam) {
+    gSeam.store(seam ? seam : &gRealSeam);
 }
 
 VqTempFileOwner* MakeTempFileSpec(VqFileSpec& spec) {
     char directory[MAX_PATH + 1];
     TempDirectory(directory);
-    for (uint32_t counter = 1; counter <= kMaxCounter; ++counter) {
+    const VqTempFileSeam& seam = *gSeam.load();
+    // Each attempt takes the next counter (1 to 0xFFFFFF, then 1 again), so every name is tried
+    // at most once and concurrent callers never try the same one.
+    for (uint32_t attempt = 0; attempt < kMaxCounter; ++attempt) {
+        const uint32_t counter = gNextCounter.fetch_add(1) % kMaxCounter + 1;
         char name[MAX_PATH + 16];
         std::snprintf(name, sizeof name, "%sVQ%06lX.TMP", directory,
                       static_cast<unsigned long>(counter));
         spec.SetPath(name);
-        HANDLE file =
-            CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE file = seam.createFile(name);
         if (file != INVALID_HANDLE_VALUE) {
             auto* owner = new (std::nothrow) VqTempFileOwner(spec, file);
             if (!owner) {

@@ -1,12 +1,13 @@
 // Temporary files of the engine: MakeTempFileSpec and VqTempFileStream (class 0x2C0,
 // registered).
 //
-// Names are "%sVQ%06lX.TMP" in the temporary directory, the counter starting at 1 for every new
-// file. The directory is the value of "TEMP", "temp", "TMP" or "tmp", the first one set, else
-// the system's temporary path; it is read once per process (an empty value raises VqException
-// on every use). Each name is created with CREATE_NEW, so a file that exists, or that another
-// party creates meanwhile, is never opened or truncated: the counter moves on while the name
-// exists.
+// Names are "%sVQ%06lX.TMP" in the temporary directory. The counter is kept for the process:
+// the first name tried is 1, each later one follows the last name tried, and after 0xFFFFFF it
+// starts at 1 again, so making n files costs about n attempts however many the process made. The
+// directory is the value of "TEMP", "temp", "TMP" or "tmp", the first one set, else the system's
+// temporary path; it is read once per process (an empty value raises VqException on every use).
+// Each name is created with CREATE_NEW, so a file that exists, or that another party creates
+// meanwhile, is never opened or truncated: the counter moves on while the name exists.
 //
 // Lifetime: the file is created with a handle that deletes it on close, held by a
 // reference-counted VqTempFileOwner. The stream and each of its clones hold a reference and
@@ -48,12 +49,26 @@ private:
 
 // Fills spec with a fresh temporary name and creates that file (empty). Answers the file's
 // owner with one reference, which the caller releases. No usable directory, or a directory too
-// long for a name: VqException. Creation failures: VqFileException (operation 0); no free name
-// up to counter 0xFFFFFF: VqFileException(ERROR_FILE_EXISTS, operation 0).
+// long for a name: VqException. Creation failures: VqFileException (operation 0); every one of
+// the 0xFFFFFF names taken: VqFileException(ERROR_FILE_EXISTS, operation 0).
 VqTempFileOwner* MakeTempFileSpec(VqFileSpec& spec);
 
-// Tests only: forget the remembered directory, so the next name reads the environment again.
+// Tests only: forget the remembered directory and the counter, so the next name reads the
+// environment again and starts at 1.
 void VqResetTempDirectory();
+
+// The call that creates each candidate name: it answers the new file's handle (a
+// delete-on-close handle, created only when no file of that name exists), or
+// INVALID_HANDLE_VALUE with the system's last error set. The default is CreateFileA.
+struct VqTempFileSeam {
+    void* (*createFile)(const char* path);
+
+    // The real call, for seams that count and pass on.
+    static const VqTempFileSeam& Real();
+    // Tests only: installs seam (not owned; must outlive its use), or the real call again when
+    // null. Not safe while another thread makes a name.
+    static void Install(const VqTempFileSeam* seam);
+};
 
 class VqTempFileStream : public VqFileStream {
 public:

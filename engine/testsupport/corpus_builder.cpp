@@ -2,9 +2,11 @@
 
 #include "test_document.h"
 #include "test_object.h"
+#include "vq_class_info.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_memory_stream.h"
+#include "vq_temp_file_stream.h"
 
 #include <cstdio>
 #include <memory>
@@ -45,6 +47,20 @@ void WriteOnce(VqStream& out, const CorpusShape& shape, size_t padding) {
         document.AddMember(object.get());
         objects.push_back(std::move(object));
     }
+    CorpusKeep keep;
+    for (size_t i = 0; i < shape.tempStreams; ++i) {
+        uint16_t version = 0;
+        VqObject* made = ClassInfo::CreateObject(ClassKey(VqTempFileStream::kClassId), &version);
+        keep.emplace_back(made);
+        auto* stream = dynamic_cast<VqTempFileStream*>(made);
+        if (!stream)
+            throw VqException();
+        std::string bytes = "temporary " + std::to_string(i);
+        stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        document.AddMember(stream);
+    }
+    if (shape.addMembers)
+        shape.addMembers(document, keep);
     instance->WriteDocument(document, out, 0);
 }
 } // namespace

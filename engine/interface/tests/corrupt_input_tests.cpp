@@ -3,12 +3,16 @@
 #include "archive_bytes.h"
 
 #include "corpus_builder.h"
+#include "fake_engine_services.h"
+#include "recording_item.h"
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_alloc.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
+#include "vq_item_list.h"
 #include "vq_stream_encoding.h"
+#include "vq_temp_file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +21,30 @@
 
 namespace {
 
+// Two item lists of three test items each, as document members.
+void AddItemLists(TestDocument& document, CorpusKeep& keep) {
+    for (int32_t l = 0; l < 2; ++l) {
+        auto list = std::make_unique<VqItemList>();
+        for (int32_t i = 0; i < 3; ++i) {
+            auto item = std::make_unique<RecordingItem>();
+            item->tag = 10 * l + i;
+            list->AddTail(item.get());
+            keep.push_back(std::move(item));
+        }
+        document.AddMember(list.get());
+        keep.push_back(std::move(list));
+    }
+}
+
 class CorruptInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        FakeEngineServices services;
         VqDocInstance instance;
-        const CorpusShape shapes[] = {{3, 1024, 2}, {12, 6000, 3}, {45, 20000, 4}};
+        CorpusShape shapes[] = {{3, 1024, 2}, {12, 6000, 3}, {45, 20000, 4}, {2, 0, 2}};
+        // The last one carries a temporary file stream and item lists.
+        shapes[3].tempStreams = 1;
+        shapes[3].addMembers = AddItemLists;
         for (const CorpusShape& shape : shapes) {
             VqMemoryStream stream;
             BuildCorpusDocument(stream, shape);
@@ -62,14 +85,15 @@ protected:
         ++reads;
     }
 
+    FakeEngineServices services;
     VqDocInstance instance;
     size_t reads = 0;
 };
 
 TEST_F(CorruptInput, TheCorpusReadsBack) {
-    ASSERT_EQ(3u, corpus().size());
+    ASSERT_EQ(4u, corpus().size());
     for (const Bytes& bytes : corpus()) {
-        EXPECT_GE(bytes.size(), 1000u);
+        EXPECT_GE(bytes.size(), 600u);
         EXPECT_LE(bytes.size(), 21000u);
         VqMemoryStream stream;
         Fill(stream, bytes);
@@ -79,6 +103,19 @@ TEST_F(CorruptInput, TheCorpusReadsBack) {
         EXPECT_GT(document->GetMemberCount(), 2u);
         for (size_t i = 0; i < document->GetMemberCount(); ++i)
             EXPECT_NE(nullptr, document->GetMember(i));
+    }
+    // The temporary file stream and the item lists come back whole.
+    VqMemoryStream stream;
+    Fill(stream, corpus()[3]);
+    std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
+    auto* document = dynamic_cast<TestDocument*>(read.get());
+    ASSERT_NE(nullptr, document);
+    ASSERT_EQ(5u, document->GetMemberCount());
+    EXPECT_NE(nullptr, dynamic_cast<VqTempFileStream*>(document->GetMember(2)));
+    for (size_t i : {3u, 4u}) {
+        auto* list = dynamic_cast<VqItemList*>(document->GetMember(i));
+        ASSERT_NE(nullptr, list) << i;
+        EXPECT_EQ(3u, list->GetCount());
     }
 }
 
@@ -108,7 +145,9 @@ TEST_F(CorruptInput, SeededRandomMutants) {
         return static_cast<uint32_t>((state >> 33) % bound);
     };
     for (int m = 0; m < 100000; ++m) {
-        Bytes mutant = corpus()[next(3)];
+        // One mutant in 32 comes from the document with a temporary file, whose reads cost a
+        // file creation each; the others from the three plain ones.
+        Bytes mutant = corpus()[m % 32 == 31 ? 3 : next(3)];
         uint32_t count = 1 + next(8);
         uint32_t at = next(static_cast<uint32_t>(mutant.size()));
         switch (next(3)) {

@@ -216,6 +216,67 @@ TEST_F(TempFiles, ADocumentCarriesATemporaryFileStream) {
     EXPECT_TRUE(dir_.Names().empty());
 }
 
+// Counts the names tried through the seam over the file-create call.
+size_t gCreateAttempts = 0;
+void* CountingCreate(const char* path) {
+    ++gCreateAttempts;
+    return VqTempFileSeam::Real().createFile(path);
+}
+const VqTempFileSeam kCountingSeam{CountingCreate};
+
+// Each temporary file of a document once cost a walk over every name taken before it, so a
+// 20 KB document of 2,000 such records took seconds to read.
+TEST_F(TempFiles, EachFileOfADocumentCostsAboutOneAttempt) {
+    constexpr size_t kFiles = 2000;
+    environment_.Set("TMP", dir_.Path());
+    VqDocInstance instance;
+    Bytes bytes;
+    {
+        std::vector<std::unique_ptr<VqTempFileStream>> streams;
+        TestDocument document;
+        for (size_t i = 0; i < kFiles; ++i) {
+            streams.push_back(MakeTemp());
+            document.AddMember(streams.back().get());
+        }
+        VqMemoryStream out;
+        instance.WriteDocument(document, out, 0);
+        bytes = Contents(out);
+    }
+    EXPECT_LT(bytes.size(), 20 * kFiles);
+
+    VqMemoryStream input;
+    Fill(input, bytes);
+    gCreateAttempts = 0;
+    VqTempFileSeam::Install(&kCountingSeam);
+    std::unique_ptr<VqObject> read(instance.ReadFromStream(input, nullptr));
+    VqTempFileSeam::Install(nullptr);
+    auto* document = dynamic_cast<TestDocument*>(read.get());
+    ASSERT_NE(nullptr, document);
+    ASSERT_EQ(kFiles, document->GetMemberCount());
+    EXPECT_NE(nullptr, dynamic_cast<VqTempFileStream*>(document->GetMember(kFiles - 1)));
+    EXPECT_GE(gCreateAttempts, kFiles);
+    EXPECT_LE(gCreateAttempts, kFiles + kFiles / 20);
+    read.reset();
+    EXPECT_TRUE(dir_.Names().empty());
+}
+
+// Names that exist are passed over from where the last search stopped, not from 1.
+TEST_F(TempFiles, TheCounterGoesOnFromTheLastNameTaken) {
+    environment_.Set("TMP", dir_.Path());
+    auto first = MakeTemp();
+    EXPECT_STREQ(dir_.File("VQ000001.TMP").c_str(), first->GetSpec().Path());
+    first.reset();
+    auto second = MakeTemp();
+    EXPECT_STREQ(dir_.File("VQ000002.TMP").c_str(), second->GetSpec().Path());
+    WriteWholeFile(dir_.File("VQ000003.TMP"), {'x'});
+    gCreateAttempts = 0;
+    VqTempFileSeam::Install(&kCountingSeam);
+    auto third = MakeTemp();
+    VqTempFileSeam::Install(nullptr);
+    EXPECT_STREQ(dir_.File("VQ000004.TMP").c_str(), third->GetSpec().Path());
+    EXPECT_EQ(2u, gCreateAttempts);
+}
+
 // The probe reads the document, prints the new file's path and ends the process without
 // destroying anything; the system must still remove the file.
 TEST_F(TempFiles, TheFileGoesWhenTheProcessEndsWithoutCleaningUp) {
