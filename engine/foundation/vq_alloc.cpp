@@ -14,6 +14,8 @@ bool Admit(size_t n) {
     ++hook->requests;
     if (n > hook->largest)
         hook->largest = n;
+    if (hook->failFrom != 0 && hook->requests >= hook->failFrom)
+        return false;
     return hook->requests != hook->failAt;
 }
 } // namespace

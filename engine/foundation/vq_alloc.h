@@ -18,6 +18,7 @@ struct VqAllocHook {
     size_t requests = 0; // VqAlloc and VqRealloc calls seen
     size_t largest = 0;  // largest size requested
     size_t failAt = 0;   // the request with this 1-based number answers null; 0: none fails
+    size_t failFrom = 0; // this 1-based request and every later one answer null; 0: none
 
     static void Install(VqAllocHook* hook);
     static void Remove();

@@ -261,9 +261,10 @@ void VqStream::CopyRange(VqStream& destination, uint32_t sourcePosition,
 }
 
 void VqStream::AttachShared(VqObject* user) {
-    ++attachCount_;
+    // Listed first: a refused list node must not leave a count that no detach will undo.
     if (user)
         users_.Append(user);
+    ++attachCount_;
 }
 
 void VqStream::DetachShared(VqObject* user) {

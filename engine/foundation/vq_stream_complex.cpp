@@ -95,7 +95,8 @@ void VqStreamComplex::RemoveAll() {
             stream->DetachShared(owner_);
         }
     }
-    entries_.ShrinkToSize();
+    // Resize(0) only frees the block; shrinking first would reallocate, which may fail, and
+    // this runs in the destructor.
     entries_.Resize(0);
 }
 

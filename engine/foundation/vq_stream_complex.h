@@ -43,7 +43,8 @@ public:
     virtual void Reserve(int32_t index);
     // Detaches and clears the entry at index; beyond the entries: nothing.
     void Remove(int32_t index);
-    // Detaches every stream and frees the entries.
+    // Detaches every stream and frees the entries. Asks for no memory and raises nothing (the
+    // destructor runs it).
     void RemoveAll();
 
     VqObject* GetOwner() const { return owner_; }
