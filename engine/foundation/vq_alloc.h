@@ -14,6 +14,8 @@ void VqFree(void* block);
 
 // Test hook over the allocation functions. Single-threaded tests install it with
 // VqAllocHook::Install and remove it with Remove; while none is installed nothing is counted.
+// The test programs' global operator new and delete go through VqAlloc and VqFree too, so the
+// hook sees every block they take.
 struct VqAllocHook {
     size_t requests = 0; // VqAlloc and VqRealloc calls seen
     size_t largest = 0;  // largest size requested

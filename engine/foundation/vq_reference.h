@@ -7,6 +7,8 @@
 // destructor do). Not thread-safe.
 #pragma once
 
+#include "vq_engine_allocation.h"
+
 #include <cstdint>
 
 class VqObject;
@@ -20,6 +22,8 @@ constexpr ArchiveId kEndOfReferences = -2;
 
 class VqReference {
 public:
+    VQ_ENGINE_ALLOCATION()
+
     // Holds object (may be null), id -1, no resolver.
     explicit VqReference(VqObject* object = nullptr) : object_(object) {}
     VqReference(const VqReference&) = delete;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_small_blocks.h"
 
 #include <cstdint>
 #include <new>
@@ -19,8 +18,6 @@ public:
     VqAttribute() = default;
     VqAttribute(const VqAttribute&) = default;
     VqAttribute& operator=(const VqAttribute&) = delete;
-    // Lists hold attributes by the thousand and read them one record at a time.
-    VQ_SMALL_BLOCK_ALLOCATION()
 
     // Slot 0.
     ~VqAttribute() override = default;

@@ -34,9 +34,13 @@ RecordingItem::~RecordingItem() {
     Record("Destroy");
 }
 
-void RecordingItem::Record(const std::string& entry) const {
+void RecordingItem::Record(const char* entry) const {
     if (log)
         log->push_back(name + "." + entry);
+}
+
+void RecordingItem::Record(const std::string& entry) const {
+    Record(entry.c_str());
 }
 
 std::vector<std::string> RecordingItem::EntriesOf(const std::string& who) const {
@@ -115,7 +119,8 @@ VqItem* RecordingItem::RemoveChild(VqItem* child) {
 }
 
 int32_t RecordingItem::SetHidden(int32_t hidden) {
-    Record("SetHidden " + std::to_string(hidden));
+    if (log)
+        Record("SetHidden " + std::to_string(hidden));
     return VqItem::SetHidden(hidden);
 }
 
@@ -144,12 +149,14 @@ int RecordingItem::CanPlay() {
 }
 
 void RecordingItem::OnPlayerEvent(VqPlayerEntry* player, int32_t kind) {
-    Record("OnPlayerEvent " + std::to_string(kind));
+    if (log)
+        Record("OnPlayerEvent " + std::to_string(kind));
     VqItem::OnPlayerEvent(player, kind);
 }
 
 void RecordingItem::SetPlayState(int32_t state) {
-    Record("SetPlayState " + std::to_string(state));
+    if (log)
+        Record("SetPlayState " + std::to_string(state));
     if (state == kPlaying && throwOnStart)
         throw VqException();
     VqItem::SetPlayState(state);
@@ -164,7 +171,8 @@ VqPlayerEntry* RecordingItem::NewPlayer() {
 }
 
 void RecordingItem::HandleEvent(VqItemEvent& event, int32_t kind) {
-    Record("HandleEvent " + std::to_string(event.message) + "/" + std::to_string(kind));
+    if (log)
+        Record("HandleEvent " + std::to_string(event.message) + "/" + std::to_string(kind));
     if (handleMessage && event.message == static_cast<uint32_t>(handleMessage) &&
         (handleKind < 0 || handleKind == kind)) {
         event.SetResult(1);
@@ -174,8 +182,9 @@ void RecordingItem::HandleEvent(VqItemEvent& event, int32_t kind) {
 }
 
 void RecordingItem::HandleNotification(VqItemEvent& event, int32_t kind) {
-    Record("HandleNotification " + std::to_string(event.message) + "/" + std::to_string(kind) +
-           (event.message == kEventStreamChanged ? " w" + std::to_string(event.wParam) : ""));
+    if (log)
+        Record("HandleNotification " + std::to_string(event.message) + "/" + std::to_string(kind) +
+               (event.message == kEventStreamChanged ? " w" + std::to_string(event.wParam) : ""));
     VqItem::HandleNotification(event, kind);
 }
 

@@ -78,6 +78,9 @@ public:
     VqItem* leaver = nullptr;
 
 private:
+    // Nothing is built while no log is set: an item without one allocates nothing of its own,
+    // so tests that refuse memory see only the engine's requests.
+    void Record(const char* entry) const;
     void Record(const std::string& entry) const;
     void LeaveList();
 };

@@ -3,7 +3,6 @@
 #include "vq_archive.h"
 #include "vq_archive_forms.h"
 #include "vq_class_info.h"
-#include "vq_map_ptr_to_ptr.h"
 
 #include <memory>
 #include <new>
@@ -23,12 +22,27 @@ TestDocument::TestDocument() {
 
 TestDocument::~TestDocument() {
     --liveCount;
-    if (wasRead_)
-        TakeContainerObjects();
+    // A read that failed before EndArchive leaves its objects in the container only. They go
+    // without a list of their own: a destructor must not ask for memory.
+    if (wasRead_ && !taken_) {
+        for (size_t i = 0; i < container_.GetCount(); ++i)
+            if (VqObject* object = HeldOnce(i))
+                delete object;
+    }
     // References must not reach the container once their objects go.
     container_.DeleteAll();
     members_.DeleteAll();
     owned_.DeleteAll();
+}
+
+VqObject* TestDocument::HeldOnce(size_t id) const {
+    VqObject* object = container_.Lookup(static_cast<ArchiveId>(id));
+    if (!object || object == this)
+        return nullptr;
+    // The container indexes each object under the lowest id that holds it; the key is made
+    // from the address alone, as earlier entries' objects may be gone already.
+    const ObjectKey key{reinterpret_cast<uintptr_t>(object)};
+    return container_.FindObject(key) == static_cast<ArchiveId>(id) ? object : nullptr;
 }
 
 VqObject* TestDocument::Clone() const {
@@ -40,17 +54,17 @@ const ClassInfo& TestDocument::GetClassInfo() const {
 }
 
 void TestDocument::TakeContainerObjects() {
-    VqMapPtrToPtr known(64);
-    VqTListIterator<VqObject> it(owned_);
-    for (VqObject* object = it.First(); object; object = it.Next())
-        known.SetAt(object, object);
-    for (size_t i = 0; i < container_.GetCount(); ++i) {
-        VqObject* object = container_.Lookup(static_cast<ArchiveId>(i));
-        if (!object || object == this || known.Find(object, nullptr))
-            continue;
-        known.SetAt(object, object);
-        owned_.Append(object);
+    if (taken_)
+        return;
+    try {
+        for (size_t i = 0; i < container_.GetCount(); ++i)
+            if (VqObject* object = HeldOnce(i))
+                owned_.Append(object);
+    } catch (...) {
+        owned_.RemoveAll(); // still the container's, which the destructor then frees
+        throw;
     }
+    taken_ = true;
 }
 
 void TestDocument::BeginArchive(VqArchive& archive) {

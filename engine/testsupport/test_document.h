@@ -59,8 +59,12 @@ public:
     size_t GetOwnedCount() const { return owned_.GetCount(); }
 
 private:
-    // Moves every object the container holds (but this document) into owned_, once.
+    // Moves every object the container holds (but this document) into owned_, once; on a
+    // refused list node owned_ stays empty.
     void TakeContainerObjects();
+    // The object of entry id when that is the lowest entry holding it and it is not this
+    // document; else null.
+    VqObject* HeldOnce(size_t id) const;
 
     VqObjectContainer container_;
     VqTList<VqObjRef> members_{10}; // owned references
@@ -68,4 +72,5 @@ private:
     VqSemaphore writeLock_;
     uint16_t storedVersion_ = 0;
     bool wasRead_ = false;
+    bool taken_ = false; // owned_ holds the container's objects
 };

@@ -74,8 +74,9 @@ TEST(GeometricGrowth, ContainerIdsStayInOrderAcrossManyGrowths) {
     for (size_t i = 0; i < objects.size(); ++i)
         ASSERT_EQ(container.FindOrAddObject(objects[i]->GetKey()), static_cast<ArchiveId>(i));
     VqAllocHook::Remove();
-    // The entry table, index blocks and index tables: far fewer than one growth per ten ids.
-    EXPECT_LT(hook.requests, 100u);
+    // One block per entry, and beyond those the entry table, index blocks and index tables:
+    // far fewer than one growth per ten ids.
+    EXPECT_LT(hook.requests, objects.size() + 100u);
     for (size_t i = 0; i < objects.size(); i += 37) {
         EXPECT_EQ(container.FindOrAddObject(objects[i]->GetKey()), static_cast<ArchiveId>(i));
         EXPECT_EQ(container.Lookup(static_cast<ArchiveId>(i)), objects[i].get());

@@ -58,13 +58,15 @@ protected:
     }
 
     // Reads one input; fails the test on anything but a document, null or a VqException,
-    // and on an allocation larger than 8 x the input + 1 MB.
-    void ReadOne(const Bytes& bytes, const std::string& what) {
+    // and on an allocation larger than 8 x the input + 1 MB. With failAt set, that request
+    // (counting every block, those of new too) is refused. Answers the requests made.
+    size_t ReadOne(const Bytes& bytes, const std::string& what, size_t failAt = 0) {
         VqMemoryStream stream;
         Fill(stream, bytes);
         int objectsBefore = TestObject::liveCount;
         int documentsBefore = TestDocument::liveCount;
         VqAllocHook hook;
+        hook.failAt = failAt;
         VqAllocHook::Install(&hook);
         try {
             std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
@@ -74,7 +76,8 @@ protected:
         } catch (const VqException&) {
         } catch (...) {
             VqAllocHook::Remove();
-            FAIL() << what << ": an exception outside the engine's family";
+            ADD_FAILURE() << what << ": an exception outside the engine's family";
+            return hook.requests;
         }
         VqAllocHook::Remove();
         if (TestObject::liveCount != objectsBefore || TestDocument::liveCount != documentsBefore)
@@ -83,6 +86,7 @@ protected:
         if (hook.largest > limit)
             ADD_FAILURE() << what << ": an allocation of " << hook.largest << " bytes";
         ++reads;
+        return hook.requests;
     }
 
     FakeEngineServices services;
@@ -116,6 +120,22 @@ TEST_F(CorruptInput, TheCorpusReadsBack) {
         auto* list = dynamic_cast<VqItemList*>(document->GetMember(i));
         ASSERT_NE(nullptr, list) << i;
         EXPECT_EQ(3u, list->GetCount());
+    }
+}
+
+// Out of memory at every step of a read: each request in turn is refused, through the whole
+// read of the small document and of the one with a temporary file and item lists.
+TEST_F(CorruptInput, EveryAllocationRefusedInTurn) {
+    for (size_t d : {0u, 3u}) {
+        const size_t total = ReadOne(corpus()[d], "document " + std::to_string(d));
+        ASSERT_GT(total, 10u);
+        for (size_t failAt = 1; failAt <= total; ++failAt) {
+            ReadOne(corpus()[d],
+                    "document " + std::to_string(d) + " refused at " + std::to_string(failAt),
+                    failAt);
+            if (HasFailure())
+                return;
+        }
     }
 }
 

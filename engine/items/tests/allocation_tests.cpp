@@ -1,0 +1,133 @@
+// Items, lists and attributes against the heap: each block comes from the engine's allocation
+// (so a refusal is the engine's own exception and changes nothing), and tearing them down asks
+// for no memory and raises nothing.
+#include "fake_engine_services.h"
+#include "recording_item.h"
+#include "vq_alloc.h"
+#include "vq_attribute_list.h"
+#include "vq_container_attributes.h"
+#include "vq_exception.h"
+#include "vq_geometry.h"
+#include "vq_item_list.h"
+#include "vq_memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Runs step with every allocation refused; answers the requests it made.
+size_t RequestsWhileRefused(const std::function<void()>& step) {
+    VqAllocHook hook;
+    hook.failFrom = 1;
+    VqAllocHook::Install(&hook);
+    try {
+        step();
+    } catch (...) {
+        VqAllocHook::Remove();
+        throw;
+    }
+    VqAllocHook::Remove();
+    return hook.requests;
+}
+
+VqMemoryStream* StreamOf(uint32_t bytes) {
+    auto* stream = new VqMemoryStream();
+    for (uint32_t i = 0; i < bytes; ++i)
+        stream->Write("s", 1);
+    return stream;
+}
+
+// An item with everything an item can own: children (with their own), attributes, streams at
+// scattered indexes and a layout rule.
+std::unique_ptr<RecordingItem> FullItem(int depth) {
+    auto item = std::make_unique<RecordingItem>();
+    for (int32_t i = 0; i < 5; ++i)
+        item->SetAttribute(new VqHyperLinkStyleAttribute(i));
+    for (int32_t index : {0, 3, 7})
+        item->SetStream(StreamOf(16), index);
+    item->SetGeometry(new VqGeometry(VqRect(0, 0, 40, 30)));
+    if (depth > 0)
+        for (int i = 0; i < 3; ++i)
+            item->AddChild(FullItem(depth - 1).release());
+    return item;
+}
+
+class ItemAllocation : public ::testing::Test {
+protected:
+    FakeEngineServices services;
+};
+
+TEST_F(ItemAllocation, TearingDownAsksForNoMemory) {
+    std::vector<std::unique_ptr<RecordingItem>> listed; // outlive the list under test
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<VqExceptionAware>()> make;
+    } cases[] = {
+        {"an item tree", [] { return std::unique_ptr<VqExceptionAware>(FullItem(2)); }},
+        {"an item list",
+         [&listed] {
+             auto list = std::make_unique<VqItemList>();
+             for (int i = 0; i < 25; ++i) {
+                 listed.push_back(std::make_unique<RecordingItem>());
+                 list->AddTail(listed.back().get());
+             }
+             return std::unique_ptr<VqExceptionAware>(std::move(list));
+         }},
+        {"an attribute list",
+         [] {
+             auto list = std::make_unique<VqAttributeList>();
+             for (int32_t i = 0; i < 40; ++i)
+                 list->Add(new VqHyperLinkStyleAttribute(i), 0);
+             return std::unique_ptr<VqExceptionAware>(std::move(list));
+         }},
+        {"a layout rule",
+         [] { return std::unique_ptr<VqExceptionAware>(new VqGeometry(VqRect(1, 2, 3, 4))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<VqExceptionAware> object = c.make();
+        EXPECT_EQ(0u, RequestsWhileRefused([&] { object.reset(); }));
+    }
+    // The clean-up operations of a live item as well.
+    std::unique_ptr<RecordingItem> item = FullItem(1);
+    EXPECT_EQ(0u, RequestsWhileRefused([&] {
+                  item->RemoveStream(3);
+                  item->DeleteChildren();
+              }));
+    EXPECT_EQ(0, item->GetChildCount());
+    EXPECT_EQ(nullptr, item->CheckTree());
+}
+
+// Attributes are made by the hundred thousand as documents load; each one still comes from the
+// engine's heap, so the hook sees it and a refusal leaves the list as it was.
+TEST_F(ItemAllocation, AttributesComeFromTheEngineHeap) {
+    VqAttributeList list;
+    list.Add(new VqHyperLinkStyleAttribute(1), 0);
+    VqAllocHook hook;
+    hook.failAt = 1;
+    VqAllocHook::Install(&hook);
+    VqAttribute* made = nullptr;
+    try {
+        made = new VqHyperLinkStyleAttribute(2);
+    } catch (const VqAllocationException&) {
+    }
+    VqAllocHook::Remove();
+    EXPECT_EQ(nullptr, made);
+    EXPECT_EQ(1u, hook.requests);
+    EXPECT_EQ(1u, list.GetCount());
+
+    // Each attribute is a request of its own that the hook sees: no pool keeps blocks aside.
+    VqAllocHook counting;
+    VqAllocHook::Install(&counting);
+    for (int32_t i = 0; i < 1000; ++i)
+        list.Add(new VqHyperLinkStyleAttribute(i), 0);
+    VqAllocHook::Remove();
+    EXPECT_GE(counting.requests, 1000u);
+    EXPECT_EQ(1001u, list.GetCount());
+}
+
+} // namespace
