@@ -1,6 +1,7 @@
 // Destructors and clean-up paths of the foundation under a heap that refuses everything: none
 // may ask for memory (a refusal there could only be raised out of a destructor, which ends the
 // process) and none may raise.
+#include "refused_heap.h"
 #include "vq_alloc.h"
 #include "vq_archive.h"
 #include "vq_blocking_stream_surrogate.h"
@@ -31,21 +32,6 @@
 namespace {
 
 using Owned = std::unique_ptr<VqExceptionAware>;
-
-// Runs step with every allocation refused; answers the requests it made.
-size_t RequestsWhileRefused(const std::function<void()>& step) {
-    VqAllocHook hook;
-    hook.failFrom = 1;
-    VqAllocHook::Install(&hook);
-    try {
-        step();
-    } catch (...) {
-        VqAllocHook::Remove();
-        throw;
-    }
-    VqAllocHook::Remove();
-    return hook.requests;
-}
 
 VqMemoryStream* StreamOf(size_t bytes) {
     auto* stream = new VqMemoryStream();

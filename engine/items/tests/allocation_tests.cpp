@@ -3,6 +3,7 @@
 // for no memory and raises nothing.
 #include "fake_engine_services.h"
 #include "recording_item.h"
+#include "refused_heap.h"
 #include "vq_alloc.h"
 #include "vq_attribute_list.h"
 #include "vq_container_attributes.h"
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Runs step with every allocation refused; answers the requests it made.
-size_t RequestsWhileRefused(const std::function<void()>& step) {
-    VqAllocHook hook;
-    hook.failFrom = 1;
-    VqAllocHook::Install(&hook);
-    try {
-        step();
-    } catch (...) {
-        VqAllocHook::Remove();
-        throw;
-    }
-    VqAllocHook::Remove();
-    return hook.requests;
-}
 
 VqMemoryStream* StreamOf(uint32_t bytes) {
     auto* stream = new VqMemoryStream();
