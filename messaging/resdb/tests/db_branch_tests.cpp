@@ -332,13 +332,17 @@ BOOL NoSync(HANDLE) {
     return TRUE;
 }
 
+// Many closes need no trip to the disk; everything else is the real file calls.
+struct NoSyncSeam {
+    NoSyncSeam() { gOdbFileCalls.FlushFileBuffers = &NoSync; }
+    ~NoSyncSeam() { gOdbFileCalls = OdbWindowsFileCalls(); }
+    NoSyncSeam(const NoSyncSeam&) = delete;
+    NoSyncSeam& operator=(const NoSyncSeam&) = delete;
+};
+
 TEST(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
     static InstanceSetup setup;
-    // Thousands of closes need no trip to the disk; everything else is the real file calls.
-    gOdbFileCalls.FlushFileBuffers = &NoSync;
-    struct Restore {
-        ~Restore() { gOdbFileCalls = OdbWindowsFileCalls(); }
-    } restore;
+    NoSyncSeam noSync;
     RdbScratch scratch;
     std::string path = scratch.path("c.rdb");
     const RdbBytes fixture = RdbFixture();
@@ -428,10 +432,7 @@ uint32_t Be32At(const RdbBytes& b, size_t at) {
 // either left exactly as it was or is sound and holds every resource.
 TEST(DamagedReads, AFlippedFreeListEntryNeverCostsAResourceAtClose) {
     static InstanceSetup setup;
-    gOdbFileCalls.FlushFileBuffers = &NoSync;
-    struct Restore {
-        ~Restore() { gOdbFileCalls = OdbWindowsFileCalls(); }
-    } restore;
+    NoSyncSeam noSync;
     RdbScratch scratch;
     std::string path = scratch.path("free.rdb");
     std::vector<std::pair<uint32_t, uint32_t>> free;
