@@ -1,11 +1,11 @@
 // B-tree figures of the object database: ID-index and unsigned-long-index trees of 10,000 and
-// 1,000,000 entries built by ascending insertion. Prints the per-insert time, the warm
-// per-lookup time by ID and by key over the same shuffled keys at both sizes (the 10,000 IDs
-// of the smaller tree, against std::map::find over those keys in the same run), and the leaf
-// fill. Lookups spread over every key of each tree are printed too, without a target. Targets:
-// lookups and inserts at 1,000,000 within 2 times their time at 10,000; lookups within 10 times
-// std::map::find; every leaf but the last full (32 entries).
-#include "bench_timer.h"
+// 1,000,000 entries built by ascending insertion, against std::map over the same keys in the
+// same run. Look-ups probe the same number of keys drawn over the whole tree at each size.
+// Targets: look-ups by ID and by key within 10 times std::map::find at both sizes, and their
+// growth from 10,000 to 1,000,000 within 1.3 times std::map's; insertion (building and dropping
+// the tree) growing within 1.3 times std::map's. Every look-up must find its key and every leaf
+// but the last must be full (32 entries).
+#include "bench_report.h"
 #include "odb_app.h"
 #include "odb_database.h"
 #include "odb_id_index.h"
@@ -15,7 +15,6 @@
 #include "odb_select.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -42,13 +41,7 @@ public:
 struct Tree {
     COdbNode* root = nullptr;
     std::vector<Item*> items;
-    double insertSeconds = 0;
 };
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Builds a tree of n entries by ascending insertion.
 Tree Build(int32_t indexClass, uint32_t n) {
@@ -63,11 +56,9 @@ Tree Build(int32_t indexClass, uint32_t n) {
         item->key = i * 3;
         t.items.push_back(item);
     }
-    double start = Now();
     for (Item* item : t.items)
         if (COdbNode* r = COdbNode::addObjectToIndex(t.root, item))
             t.root = r;
-    t.insertSeconds = (Now() - start) / n;
     return t;
 }
 
@@ -86,61 +77,100 @@ uint32_t UnfilledLeaves(COdbNode* root) {
     return unfilled;
 }
 
-struct Lookups {
-    double byID, byKey, map;
-};
+// Look-ups per timed run, the same at both sizes.
+constexpr uint32_t kProbes = 200000;
 
-// The lookup keys of the targets: every ID of the smaller tree (1..10,000, present in both
-// trees), shuffled once, so both sizes are measured over the same keys.
-constexpr uint32_t kProbeKeys = 10000;
-
-// count keys drawn without repeats from 1..range, in shuffled order.
-std::vector<uint32_t> ShuffledKeys(uint32_t range, uint32_t count, uint32_t seed) {
-    std::vector<uint32_t> all(range);
-    for (uint32_t i = 0; i < range; ++i)
-        all[i] = i + 1;
+// kProbes keys drawn uniformly from 1..range.
+std::vector<uint32_t> Probes(uint32_t range, uint32_t seed) {
     std::mt19937 rng(seed);
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(std::min(count, range));
-    return all;
+    std::uniform_int_distribution<uint32_t> pick(1, range);
+    std::vector<uint32_t> keys(kProbes);
+    for (uint32_t& k : keys)
+        k = pick(rng);
+    return keys;
 }
 
-// Warm per-lookup times over probe: one untimed pass, then the best of five.
-Lookups Measure(Tree& ids, Tree& keys, const std::vector<uint32_t>& probe) {
+struct Figures {
+    bench::Sample byID, byKey, map, insert, mapInsert;
+};
+
+Figures MeasureSize(uint32_t n) {
+    Figures f;
+    // Insertion: building both trees and dropping them, against filling a std::map with the
+    // same objects and deleting them.
+    f.insert = bench::PerUnit(bench::Measure([n] {
+                                  Tree ids = Build(7, n);
+                                  Tree keys = Build(-8, n);
+                                  Drop(keys);
+                                  Drop(ids);
+                              }),
+                              2.0 * n);
+    f.mapInsert = bench::PerUnit(bench::Measure([n] {
+                                     for (int pass = 0; pass < 2; ++pass) {
+                                         std::map<uint32_t, Item*> m;
+                                         for (uint32_t i = 1; i <= n; ++i) {
+                                             auto* item = new Item();
+                                             item->fID = i;
+                                             item->key = i * 3;
+                                             m.emplace(i, item);
+                                         }
+                                         for (auto& [id, item] : m)
+                                             item->release();
+                                     }
+                                 }),
+                                 2.0 * n);
+
+    Tree ids = Build(7, n);
+    Tree keys = Build(-8, n);
     std::map<uint32_t, Item*> reference;
     for (Item* item : ids.items)
         reference.emplace(item->fID, item);
-    Lookups out{};
-    uint32_t found = 0;
-    auto byID = [&] {
-        OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, 7);
-        for (uint32_t id : probe) {
-            COdbIDSelect select(id);
-            int32_t i = 0;
-            found += ids.root->findExact(&select, i) != nullptr;
-        }
-    };
-    auto byKey = [&] {
-        OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, -8);
-        for (uint32_t id : probe) {
-            COdbULongSelect select(kKey, id * 3);
-            int32_t i = 0;
-            found += keys.root->findExact(&select, i) != nullptr;
-        }
-    };
-    auto map = [&] {
-        for (uint32_t id : probe)
-            found += reference.find(id) != reference.end();
-    };
-    byID();
-    out.byID = bench::BestOfFive(byID) / probe.size();
-    byKey();
-    out.byKey = bench::BestOfFive(byKey) / probe.size();
-    map();
-    out.map = bench::BestOfFive(map) / probe.size();
-    if (found != 18 * probe.size())
-        std::printf("some keys not found\n");
-    return out;
+    std::vector<uint32_t> probe = Probes(n, 12345);
+    uint64_t found = 0, runs = 0;
+    f.byID = bench::PerUnit(bench::Measure([&] {
+                                OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, 7);
+                                for (uint32_t id : probe) {
+                                    COdbIDSelect select(id);
+                                    int32_t i = 0;
+                                    found += ids.root->findExact(&select, i) != nullptr;
+                                }
+                                ++runs;
+                            }),
+                            kProbes);
+    f.byKey = bench::PerUnit(bench::Measure([&] {
+                                 OdbValueGuard<int32_t> index(gOdbCurrentIndexClass, -8);
+                                 for (uint32_t id : probe) {
+                                     COdbULongSelect select(kKey, id * 3);
+                                     int32_t i = 0;
+                                     found += keys.root->findExact(&select, i) != nullptr;
+                                 }
+                                 ++runs;
+                             }),
+                             kProbes);
+    f.map = bench::PerUnit(bench::Measure([&] {
+                               for (uint32_t id : probe)
+                                   found += reference.find(id) != reference.end();
+                               ++runs;
+                           }),
+                           kProbes);
+    char name[96];
+    std::snprintf(name, sizeof name, "every look-up finds its key, %u entries", n);
+    bench::Check(name, found == runs * kProbes);
+    std::snprintf(name, sizeof name, "every leaf but the last full, %u entries", n);
+    bench::Check(name, UnfilledLeaves(ids.root) + UnfilledLeaves(keys.root) == 0);
+
+    std::snprintf(name, sizeof name, "insert and drop, %u entries", n);
+    bench::PrintSample(name, f.insert, 1e9, "ns");
+    std::snprintf(name, sizeof name, "std::map insert and delete, %u entries", n);
+    bench::PrintSample(name, f.mapInsert, 1e9, "ns");
+    std::snprintf(name, sizeof name, "look-up by ID / std::map::find, %u entries", n);
+    bench::CheckRatio(name, f.byID, f.map, 10.0, 1e9, "ns");
+    std::snprintf(name, sizeof name, "look-up by key / std::map::find, %u entries", n);
+    bench::CheckRatio(name, f.byKey, f.map, 10.0, 1e9, "ns");
+    // Keys drop first: its entries hold no references.
+    Drop(keys);
+    Drop(ids);
+    return f;
 }
 
 } // namespace
@@ -151,51 +181,13 @@ int main() {
     // The trees live in the object memory budget: make room for a million objects.
     gOdbMemoryLimit = 0x7FFFFFFF;
     OdbValueGuard<OdbTag> keyTag(gOdbCurrentKeyTag, kKey);
-    Lookups small{}, large{};
-    double insertSmall[2] = {}, insertLarge[2] = {};
-    uint32_t unfilled = 0;
-    for (uint32_t n : {10000u, 1000000u}) {
-        Tree ids = Build(7, n);
-        Tree keys = Build(-8, n);
-        Lookups l = Measure(ids, keys, ShuffledKeys(kProbeKeys, kProbeKeys, 12345));
-        // Not a target: lookups spread over the whole tree, bound by memory at 1,000,000.
-        Lookups spread = Measure(ids, keys, ShuffledKeys(n, 200000, 54321));
-        unfilled += UnfilledLeaves(ids.root) + UnfilledLeaves(keys.root);
-        char name[96];
-        std::snprintf(name, sizeof name, "insert by ID, %u entries", n);
-        bench::PrintFigure(name, ids.insertSeconds * 1e9, "ns");
-        std::snprintf(name, sizeof name, "insert by key, %u entries", n);
-        bench::PrintFigure(name, keys.insertSeconds * 1e9, "ns");
-        std::snprintf(name, sizeof name, "lookup by ID, %u entries", n);
-        bench::PrintFigure(name, l.byID * 1e9, "ns");
-        std::snprintf(name, sizeof name, "lookup by key, %u entries", n);
-        bench::PrintFigure(name, l.byKey * 1e9, "ns");
-        std::snprintf(name, sizeof name, "std::map::find, %u entries", n);
-        bench::PrintFigure(name, l.map * 1e9, "ns");
-        std::snprintf(name, sizeof name, "lookup by ID over all keys, %u entries", n);
-        bench::PrintFigure(name, spread.byID * 1e9, "ns");
-        std::snprintf(name, sizeof name, "lookup by key over all keys, %u entries", n);
-        bench::PrintFigure(name, spread.byKey * 1e9, "ns");
-        std::snprintf(name, sizeof name, "std::map::find over all keys, %u entries", n);
-        bench::PrintFigure(name, spread.map * 1e9, "ns");
-        (n == 10000 ? small : large) = l;
-        double* insert = n == 10000 ? insertSmall : insertLarge;
-        insert[0] = ids.insertSeconds;
-        insert[1] = keys.insertSeconds;
-        // Keys drop first: its entries hold no references.
-        Drop(keys);
-        Drop(ids);
-    }
-    bench::PrintFigure("leaves other than the last not full", unfilled, "leaves");
-    bool met = unfilled == 0;
-    met &= bench::PrintRatio("lookup by ID 1,000,000 / 10,000", large.byID / small.byID, 2.0);
-    met &= bench::PrintRatio("lookup by key 1,000,000 / 10,000", large.byKey / small.byKey, 2.0);
-    met &= bench::PrintRatio("lookup by ID / std::map::find", large.byID / large.map, 10.0);
-    met &= bench::PrintRatio("lookup by key / std::map::find", large.byKey / large.map, 10.0);
-    met &=
-        bench::PrintRatio("insert by ID 1,000,000 / 10,000", insertLarge[0] / insertSmall[0], 2.0);
-    met &=
-        bench::PrintRatio("insert by key 1,000,000 / 10,000", insertLarge[1] / insertSmall[1], 2.0);
-    std::printf("%s\n", met ? "all targets met" : "some targets missed");
-    return 0;
+    Figures small = MeasureSize(10000);
+    Figures large = MeasureSize(1000000);
+    bench::CheckGrowth("look-up by ID 10,000 to 1,000,000 / std::map", small.byID, large.byID,
+                       small.map, large.map);
+    bench::CheckGrowth("look-up by key 10,000 to 1,000,000 / std::map", small.byKey, large.byKey,
+                       small.map, large.map);
+    bench::CheckGrowth("insert 10,000 to 1,000,000 / std::map", small.insert, large.insert,
+                       small.mapInsert, large.mapInsert);
+    return bench::ExitCode();
 }

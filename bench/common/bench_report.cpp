@@ -1,0 +1,96 @@
+#include "bench_report.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+namespace {
+
+int gTargets = 0;
+int gMet = 0;
+int gFailedChecks = 0;
+
+double Seconds(const std::function<void()>& work) {
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    work();
+    QueryPerformanceCounter(&stop);
+    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+bool Tally(bool met) {
+    ++gTargets;
+    gMet += met;
+    std::fflush(stdout);
+    return met;
+}
+
+} // namespace
+
+Sample Measure(const std::function<void()>& work, int runs) {
+    runs = std::max(runs, 5);
+    work();
+    std::vector<double> times;
+    times.reserve(runs);
+    for (int run = 0; run < runs; ++run)
+        times.push_back(Seconds(work));
+    std::sort(times.begin(), times.end());
+    size_t mid = times.size() / 2;
+    double median = times.size() % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
+    Sample s;
+    s.median = median;
+    s.spread = median > 0 ? (times.back() - times.front()) / median : 0;
+    return s;
+}
+
+Sample PerUnit(const Sample& sample, double count) {
+    Sample s = sample;
+    s.median /= count;
+    return s;
+}
+
+void PrintSample(const char* name, const Sample& sample, double scale, const char* unit) {
+    std::printf("figure %s: %.3g %s (spread %.0f%%)\n", name, sample.median * scale, unit,
+                sample.spread * 100);
+    std::fflush(stdout);
+}
+
+bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, double limit,
+                double scale, const char* unit) {
+    double ratio = anchor.median > 0 ? ours.median / anchor.median : 1e300;
+    bool met = ratio <= limit;
+    std::printf("target %s: ours %.3g %s, anchor %.3g %s, ratio %.2f, target <= %.2f: %s\n", name,
+                ours.median * scale, unit, anchor.median * scale, unit, ratio, limit,
+                met ? "met" : "missed");
+    return Tally(met);
+}
+
+bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2,
+                 const Sample& anchor1, const Sample& anchor2, double limit) {
+    double ours = ours1.median > 0 ? ours2.median / ours1.median : 1e300;
+    double anchor = anchor1.median > 0 ? anchor2.median / anchor1.median : 1e300;
+    double ratio = anchor > 0 ? ours / anchor : 1e300;
+    bool met = ratio <= limit;
+    std::printf("target %s growth: ours %.2fx, anchor %.2fx, ratio %.2f, target <= %.2f: %s\n",
+                name, ours, anchor, ratio, limit, met ? "met" : "missed");
+    return Tally(met);
+}
+
+bool Check(const char* name, bool ok) {
+    std::printf("check %s: %s\n", name, ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+    gFailedChecks += !ok;
+    return ok;
+}
+
+int ExitCode() {
+    std::printf("targets: %d of %d met, checks: %d failed\n", gMet, gTargets, gFailedChecks);
+    std::fflush(stdout);
+    return gMet == gTargets && gFailedChecks == 0 ? 0 : 1;
+}
+
+} // namespace bench
