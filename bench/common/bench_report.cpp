@@ -69,8 +69,8 @@ bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, doub
     return Tally(met);
 }
 
-bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2,
-                 const Sample& anchor1, const Sample& anchor2, double limit) {
+bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2, const Sample& anchor1,
+                 const Sample& anchor2, double limit) {
     double ours = ours1.median > 0 ? ours2.median / ours1.median : 1e300;
     double anchor = anchor1.median > 0 ? anchor2.median / anchor1.median : 1e300;
     double ratio = anchor > 0 ? ours / anchor : 1e300;

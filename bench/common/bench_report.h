@@ -41,8 +41,8 @@ bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, doub
 // Target: (ours2 / ours1) / (anchor2 / anchor1) <= limit, where 1 and 2 are the same work at
 // two sizes (10 times apart or more), each given per unit of work. Prints the target line with
 // both growths and answers whether it was met.
-bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2,
-                 const Sample& anchor1, const Sample& anchor2, double limit = 1.30);
+bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2, const Sample& anchor1,
+                 const Sample& anchor2, double limit = 1.30);
 
 // A check of the work itself (a count, a checksum, a round trip). Prints
 // "check name: ok" or "check name: FAILED" and answers ok.

@@ -1,17 +1,16 @@
-// Per-operation cost of the foundation's containers at a million elements against ten thousand.
-// Nodes and entries come from blocks and are recycled through free lists, and the hash tables
-// grow with their count, so an operation should cost about the same at both sizes: the ratio
-// of the 1M figure to the 10k figure must stay at or below 1.30.
-//
+// Per-operation cost of the foundation's containers against the standard container a user
+// would pick instead, in the same run on the same keys, at ten thousand and a million elements:
+//   VqPtrList against std::vector<void*>:                Append n, walk, take the n off.
+//   VqMapPtrToPtr against std::unordered_map<ptr, ptr>:  add n keys 16 bytes apart (as heap
+//                                                        objects are), find each, remove each.
+//   VqIdMap against std::unordered_map<uint32_t, uintptr_t>: put keys 0 to n-1, get each,
+//                                                        remove each.
 // Each workload runs a million times over per figure: n = 1,000,000 once and n = 10,000 a
-// hundred times, on one container per size that lives across the runs, so the figures are the
-// steady cost of the operations (the best of five runs; the first run also fills the blocks).
-//   VqPtrList:     Append n, walk with a registered iterator, RemoveFirst n.
-//   VqMapPtrToPtr: add n keys 16 bytes apart (as heap objects are), Find each, RemoveKey each.
-//   VqIdMap:       Put keys 0 to n-1, Get each, Remove each.
-// For information it also prints the cost with a new container every round, which adds taking
-// the blocks from the heap and giving them back (no target).
-#include "bench_timer.h"
+// hundred times. "reused" runs every round on one container that lives across the runs (the
+// steady cost, blocks recycled); "fresh" makes a new container every round (adds taking blocks
+// from the heap and giving them back). Targets: within 2 times the anchor in every case. Both
+// sides must compute the same checksum.
+#include "bench_report.h"
 
 #include "vq_id_map.h"
 #include "vq_map_ptr_to_ptr.h"
@@ -21,13 +20,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 // Keeps results alive so the compiler cannot drop the work.
 volatile uintptr_t gSink;
 
-void ListRound(VqPtrList& list, size_t n) {
+uintptr_t ListRound(VqPtrList& list, size_t n) {
     for (size_t i = 1; i <= n; ++i)
         list.Append(reinterpret_cast<void*>(i));
     uintptr_t sum = 0;
@@ -36,14 +37,26 @@ void ListRound(VqPtrList& list, size_t n) {
         sum += reinterpret_cast<uintptr_t>(p);
     for (size_t i = 0; i < n; ++i)
         sum += reinterpret_cast<uintptr_t>(list.RemoveFirst());
-    gSink = sum;
+    return sum;
+}
+
+uintptr_t VectorRound(std::vector<void*>& list, size_t n) {
+    for (size_t i = 1; i <= n; ++i)
+        list.push_back(reinterpret_cast<void*>(i));
+    uintptr_t sum = 0;
+    for (void* p : list)
+        sum += reinterpret_cast<uintptr_t>(p);
+    for (void* p : list)
+        sum += reinterpret_cast<uintptr_t>(p);
+    list.clear();
+    return sum;
 }
 
 const void* ObjectKey(size_t i) {
     return reinterpret_cast<const void*>(0x1000000 + 16 * i);
 }
 
-void MapRound(VqMapPtrToPtr& map, size_t n) {
+uintptr_t MapRound(VqMapPtrToPtr& map, size_t n) {
     for (size_t i = 0; i < n; ++i)
         map.SetAt(ObjectKey(i), reinterpret_cast<void*>(i));
     uintptr_t sum = 0;
@@ -52,10 +65,23 @@ void MapRound(VqMapPtrToPtr& map, size_t n) {
         sum += map.Find(ObjectKey(i), &value) + reinterpret_cast<uintptr_t>(value);
     for (size_t i = 0; i < n; ++i)
         sum += map.RemoveKey(ObjectKey(i));
-    gSink = sum;
+    return sum;
 }
 
-void IdMapRound(VqIdMap& map, size_t n) {
+uintptr_t UnorderedPtrRound(std::unordered_map<const void*, void*>& map, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        map[ObjectKey(i)] = reinterpret_cast<void*>(i);
+    uintptr_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        auto found = map.find(ObjectKey(i));
+        sum += (found != map.end()) + reinterpret_cast<uintptr_t>(found->second);
+    }
+    for (size_t i = 0; i < n; ++i)
+        sum += map.erase(ObjectKey(i));
+    return sum;
+}
+
+uintptr_t IdMapRound(VqIdMap& map, size_t n) {
     for (uint32_t k = 0; k < n; ++k)
         map.Put(k, k);
     uintptr_t sum = 0, value = 0;
@@ -63,50 +89,69 @@ void IdMapRound(VqIdMap& map, size_t n) {
         sum += map.Get(k, &value) + value;
     for (uint32_t k = 0; k < n; ++k)
         sum += map.Remove(k);
-    gSink = sum;
+    return sum;
 }
 
-constexpr size_t kLarge = 1000000, kSmall = 10000, kSmallRounds = kLarge / kSmall;
+uintptr_t UnorderedIdRound(std::unordered_map<uint32_t, uintptr_t>& map, size_t n) {
+    for (uint32_t k = 0; k < n; ++k)
+        map[k] = k;
+    uintptr_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        auto found = map.find(k);
+        sum += (found != map.end()) + found->second;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        sum += map.erase(k);
+    return sum;
+}
+
+constexpr size_t kLarge = 1000000, kSmall = 10000;
 constexpr size_t kOpsPerElement = 3;
 
-// Nanoseconds per operation of a million operations at size n.
+// Time per operation of a million operations at size n, and the checksum of the last run.
 template <class Container, class Round>
-double NsPerOp(size_t n, Round round, bool newContainerEachRound) {
+bench::Sample PerOp(size_t n, Round round, bool fresh, uintptr_t& checksum) {
     Container live;
-    double seconds = bench::BestOfFive([&] {
+    bench::Sample s = bench::Measure([&] {
+        uintptr_t sum = 0;
         for (size_t r = 0; r < kLarge / n; ++r) {
-            if (newContainerEachRound) {
-                Container fresh;
-                round(fresh, n);
+            if (fresh) {
+                Container container;
+                sum += round(container, n);
             } else {
-                round(live, n);
+                sum += round(live, n);
             }
         }
+        checksum = sum;
+        gSink = sum;
     });
-    return seconds * 1e9 / double(kLarge * kOpsPerElement);
+    return bench::PerUnit(s, double(kLarge * kOpsPerElement));
 }
 
-// Prints the figures of one container; answers whether its ratio met the target.
-template <class Container, class Round> bool Measure(const char* name, Round round) {
-    std::string base(name);
-    double large = NsPerOp<Container>(kLarge, round, false);
-    double small = NsPerOp<Container>(kSmall, round, false);
-    bench::PrintFigure((base + " 1M").c_str(), large, "ns/op");
-    bench::PrintFigure((base + " 10k").c_str(), small, "ns/op");
-    bench::PrintFigure((base + " 1M, new container").c_str(),
-                       NsPerOp<Container>(kLarge, round, true), "ns/op");
-    bench::PrintFigure((base + " 10k, new container each round").c_str(),
-                       NsPerOp<Container>(kSmall, round, true), "ns/op");
-    return bench::PrintRatio((base + " 1M/10k").c_str(), large / small);
+// Checks one container against its anchor at both sizes, reused and fresh.
+template <class Ours, class Anchor, class OurRound, class AnchorRound>
+void Compare(const char* name, const char* anchorName, OurRound ours, AnchorRound anchor) {
+    for (size_t n : {kSmall, kLarge}) {
+        for (bool fresh : {false, true}) {
+            uintptr_t ourSum = 0, anchorSum = 0;
+            bench::Sample o = PerOp<Ours>(n, ours, fresh, ourSum);
+            bench::Sample a = PerOp<Anchor>(n, anchor, fresh, anchorSum);
+            std::string what = std::string(name) + " / " + anchorName +
+                               (n == kLarge ? ", 1M" : ", 10k") + (fresh ? ", fresh" : ", reused");
+            bench::Check((what + " checksums agree").c_str(), ourSum == anchorSum);
+            bench::CheckRatio(what.c_str(), o, a, 2.0, 1e9, "ns/op");
+        }
+    }
 }
 
 } // namespace
 
 int main() {
-    static_assert(kSmallRounds == 100);
-    bool met = true;
-    met &= Measure<VqPtrList>("VqPtrList", ListRound);
-    met &= Measure<VqMapPtrToPtr>("VqMapPtrToPtr", MapRound);
-    met &= Measure<VqIdMap>("VqIdMap", IdMapRound);
-    return met ? 0 : 1;
+    Compare<VqPtrList, std::vector<void*>>("VqPtrList", "std::vector<void*>", ListRound,
+                                           VectorRound);
+    Compare<VqMapPtrToPtr, std::unordered_map<const void*, void*>>(
+        "VqMapPtrToPtr", "std::unordered_map", MapRound, UnorderedPtrRound);
+    Compare<VqIdMap, std::unordered_map<uint32_t, uintptr_t>>("VqIdMap", "std::unordered_map",
+                                                              IdMapRound, UnorderedIdRound);
+    return bench::ExitCode();
 }

@@ -1,10 +1,10 @@
 // Cost of reading a kind-1 document through the reentrant demultiplexer, fed in 1 KB chunks
-// until it is done, at 1 MB and 10 MB (milliseconds per MB). Both documents have the same mix:
-// test objects, every second one with a 64 KB memory stream of its own. Chunks are appended to
-// a memory stream whose block grows by a factor of 8 towards the announced length, and the body
-// is read once, so the cost per MB stays flat: the 10 MB figure may be at most 1.30 times the
-// 1 MB figure.
-#include "bench_timer.h"
+// until it is done, at 1 MB and 10 MB, against memcpy of the same bytes in the same 1 KB chunks
+// in the same run. Both documents have the same mix: test objects, every second one with a 64 KB
+// memory stream of its own. Targets: at least 1/100 of memcpy's throughput at both sizes, and
+// growth from 1 MB to 10 MB within 1.3 times memcpy's. Every load must reach the done state
+// having received the whole document.
+#include "bench_report.h"
 
 #include "corpus_builder.h"
 #include "vq_doc_instance.h"
@@ -12,10 +12,11 @@
 #include "vq_object.h"
 #include "vq_reentrant_demultiplexer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,34 +36,54 @@ VqMemoryStream* BuildDocument(uint32_t megabytes) {
     return stream;
 }
 
-double MillisecondsPerMegabyte(uint32_t megabytes) {
+struct Figures {
+    bench::Sample ours, memcpy; // seconds per byte
+};
+
+Figures Measure(uint32_t megabytes) {
     std::unique_ptr<VqMemoryStream> document(BuildDocument(megabytes));
     const uint8_t* bytes = document->Data();
     uint32_t length = document->Length();
-    auto load = [&] {
-        VqReentrantDemultiplexer demux(nullptr);
-        int done = 0;
-        for (uint32_t at = 0; at < length && !done; at += kChunk) {
-            uint32_t n = length - at < kChunk ? length - at : kChunk;
-            done = demux.AddBytes(bytes + at, n);
-        }
-        if (demux.GetState() != VqReentrantDemultiplexer::kDone)
-            std::printf("the document did not load\n");
-        gSink = demux.GetReceived();
-    };
-    // The best of fifteen runs: the machine is shared, and the figure is the cost of the work.
-    double seconds =
-        std::min({bench::BestOfFive(load), bench::BestOfFive(load), bench::BestOfFive(load)});
-    return seconds * 1000.0 / (static_cast<double>(length) / (1024.0 * 1024.0));
+    bool loaded = true;
+    Figures f;
+    f.ours = bench::PerUnit(bench::Measure([&] {
+                                VqReentrantDemultiplexer demux(nullptr);
+                                int done = 0;
+                                for (uint32_t at = 0; at < length && !done; at += kChunk) {
+                                    uint32_t n = length - at < kChunk ? length - at : kChunk;
+                                    done = demux.AddBytes(bytes + at, n);
+                                }
+                                loaded &= demux.GetState() == VqReentrantDemultiplexer::kDone &&
+                                          demux.GetReceived() == length;
+                                gSink = demux.GetReceived();
+                            }),
+                            length);
+    std::vector<uint8_t> copy(length);
+    f.memcpy = bench::PerUnit(bench::Measure([&] {
+                                  for (uint32_t at = 0; at < length; at += kChunk) {
+                                      uint32_t n = length - at < kChunk ? length - at : kChunk;
+                                      std::memcpy(copy.data() + at, bytes + at, n);
+                                  }
+                                  gSink = copy[length / 2];
+                              }),
+                              length);
+    char name[96];
+    std::snprintf(name, sizeof name, "every %u MB load done", megabytes);
+    bench::Check(name, loaded);
+    std::snprintf(name, sizeof name, "the %u MB copy matches", megabytes);
+    bench::Check(name, std::memcmp(copy.data(), bytes, length) == 0);
+    std::snprintf(name, sizeof name, "demultiplex %u MB in 1 KB chunks / memcpy", megabytes);
+    bench::CheckRatio(name, f.ours, f.memcpy, 100.0, 1024.0 * 1024.0 * 1000.0, "ms/MB");
+    return f;
 }
 
 } // namespace
 
 int main() {
     VqDocInstance instance;
-    double mb1 = MillisecondsPerMegabyte(1);
-    double mb10 = MillisecondsPerMegabyte(10);
-    bench::PrintFigure("demultiplex 1 MB document in 1 KB chunks", mb1, "ms/MB");
-    bench::PrintFigure("demultiplex 10 MB document in 1 KB chunks", mb10, "ms/MB");
-    return bench::PrintRatio("demultiplex 10 MB / 1 MB", mb10 / mb1) ? 0 : 1;
+    Figures mb1 = Measure(1);
+    Figures mb10 = Measure(10);
+    bench::CheckGrowth("demultiplex 1 MB to 10 MB / memcpy", mb1.ours, mb10.ours, mb1.memcpy,
+                       mb10.memcpy);
+    return bench::ExitCode();
 }
