@@ -1,10 +1,13 @@
-// Costs of the persistence layer at two sizes, whose ratio must stay at or below 1.30:
-//   - a memory stream fed 1 KB writes up to 1, 10 and 100 MB (milliseconds per MB): growth is
-//     geometric beyond 64 KB, so feeding stays linear;
+// Costs of the persistence layer against anchors in the same run on the same bytes:
+//   - a memory stream fed 1 KB writes up to 10 and 100 MB, against std::vector<char> appends of
+//     the same pieces: within 2 times at both sizes, and growing by at most 1.3 times the
+//     vector's from 10 to 100 MB;
 //   - writing and reading kind-1 documents of 10,000 and 100,000 test objects, each referring
-//     to its neighbour and to one shared stream (microseconds per object): ids come from hash
-//     indexes and records are read without scans, so the per-object cost stays flat.
-#include "bench_timer.h"
+//     to its neighbour and to one shared stream, against memcpy of the document's bytes: at
+//     least 1/100 of memcpy's throughput, and growing by at most 1.3 times memcpy's from 10k to
+//     100k objects.
+// Every stream must reach its length and every document must read back whole.
+#include "bench_report.h"
 
 #include "test_document.h"
 #include "test_object.h"
@@ -22,22 +25,43 @@ namespace {
 
 volatile uint32_t gSink;
 
-double SecondsPerMegabyte(uint32_t megabytes) {
+struct StreamFigures {
+    bench::Sample ours, vector; // seconds per MB
+};
+
+StreamFigures FeedCosts(uint32_t megabytes) {
     static char chunk[1024];
     std::memset(chunk, 0x42, sizeof chunk);
-    double seconds = bench::BestOfFive([&] {
-        VqMemoryStream stream;
-        uint32_t writes = megabytes * 1024;
-        for (uint32_t i = 0; i < writes; ++i)
-            stream.Write(chunk, sizeof chunk);
-        gSink = stream.Length();
-    });
-    return seconds * 1000.0 / megabytes;
+    const uint32_t writes = megabytes * 1024;
+    bool whole = true;
+    StreamFigures f;
+    f.ours = bench::PerUnit(bench::Measure([&] {
+                                VqMemoryStream stream;
+                                for (uint32_t i = 0; i < writes; ++i)
+                                    stream.Write(chunk, sizeof chunk);
+                                whole &= stream.Length() == writes * sizeof chunk;
+                                gSink = stream.Length();
+                            }),
+                            megabytes);
+    f.vector = bench::PerUnit(bench::Measure([&] {
+                                  std::vector<char> bytes;
+                                  for (uint32_t i = 0; i < writes; ++i)
+                                      bytes.insert(bytes.end(), chunk, chunk + sizeof chunk);
+                                  whole &= bytes.size() == writes * sizeof chunk;
+                                  gSink = static_cast<uint32_t>(bytes.size());
+                              }),
+                              megabytes);
+    char name[96];
+    std::snprintf(name, sizeof name, "memory stream and vector reach %u MB", megabytes);
+    bench::Check(name, whole);
+    std::snprintf(name, sizeof name, "memory stream fed 1 KB writes to %u MB / std::vector<char>",
+                  megabytes);
+    bench::CheckRatio(name, f.ours, f.vector, 2.0, 1000.0, "ms/MB");
+    return f;
 }
 
 struct DocumentFigures {
-    double writeMicroseconds;
-    double readMicroseconds;
+    bench::Sample write, read, memcpy; // seconds per object
 };
 
 DocumentFigures DocumentCosts(VqDocInstance& instance, size_t count) {
@@ -61,44 +85,53 @@ DocumentFigures DocumentCosts(VqDocInstance& instance, size_t count) {
     // The output keeps its block between runs, so the figure is the cost of the records, not
     // of the heap growing a 30 MB block.
     VqMemoryStream written;
-    double write = bench::BestOfFive([&] {
+    DocumentFigures f;
+    f.write = bench::Measure([&] {
         written.Seek(0);
         instance.WriteDocument(document, written, 0);
         written.SetLength(written.Tell());
     });
-    double read = bench::BestOfFive([&] {
+    bool whole = true;
+    f.read = bench::Measure([&] {
         written.Seek(0);
         std::unique_ptr<VqObject> copy(instance.ReadFromStream(written, nullptr));
-        gSink = static_cast<uint32_t>(static_cast<TestDocument*>(copy.get())->GetOwnedCount());
+        size_t owned = copy ? static_cast<TestDocument*>(copy.get())->GetOwnedCount() : 0;
+        whole &= owned == count;
+        gSink = static_cast<uint32_t>(owned);
+    });
+    std::vector<uint8_t> copy(written.Length());
+    f.memcpy = bench::Measure([&] {
+        std::memcpy(copy.data(), written.Data(), copy.size());
+        gSink = copy[copy.size() / 2];
     });
     double n = static_cast<double>(count);
-    return {write * 1e6 / n, read * 1e6 / n};
+    f.write = bench::PerUnit(f.write, n);
+    f.read = bench::PerUnit(f.read, n);
+    f.memcpy = bench::PerUnit(f.memcpy, n);
+    char name[96];
+    std::snprintf(name, sizeof name, "document of %zu objects reads back whole", count);
+    bench::Check(name, whole);
+    std::snprintf(name, sizeof name, "write kind-1 document of %zu objects / memcpy", count);
+    bench::CheckRatio(name, f.write, f.memcpy, 100.0, 1e6, "us/object");
+    std::snprintf(name, sizeof name, "read kind-1 document of %zu objects / memcpy", count);
+    bench::CheckRatio(name, f.read, f.memcpy, 100.0, 1e6, "us/object");
+    return f;
 }
 
 } // namespace
 
 int main() {
-    double mb1 = SecondsPerMegabyte(1);
-    double mb10 = SecondsPerMegabyte(10);
-    double mb100 = SecondsPerMegabyte(100);
-    bench::PrintFigure("memory stream fed 1 KB writes to 1 MB", mb1, "ms/MB");
-    bench::PrintFigure("memory stream fed 1 KB writes to 10 MB", mb10, "ms/MB");
-    bench::PrintFigure("memory stream fed 1 KB writes to 100 MB", mb100, "ms/MB");
+    StreamFigures mb10 = FeedCosts(10);
+    StreamFigures mb100 = FeedCosts(100);
+    bench::CheckGrowth("memory stream 10 MB to 100 MB / std::vector<char>", mb10.ours, mb100.ours,
+                       mb10.vector, mb100.vector);
 
     VqDocInstance instance;
     DocumentFigures small = DocumentCosts(instance, 10000);
     DocumentFigures large = DocumentCosts(instance, 100000);
-    bench::PrintFigure("write kind-1 document of 10k objects", small.writeMicroseconds,
-                       "us/object");
-    bench::PrintFigure("write kind-1 document of 100k objects", large.writeMicroseconds,
-                       "us/object");
-    bench::PrintFigure("read kind-1 document of 10k objects", small.readMicroseconds, "us/object");
-    bench::PrintFigure("read kind-1 document of 100k objects", large.readMicroseconds, "us/object");
-
-    bool met = bench::PrintRatio("memory stream 100 MB / 10 MB", mb100 / mb10);
-    met &= bench::PrintRatio("document write 100k / 10k",
-                             large.writeMicroseconds / small.writeMicroseconds);
-    met &= bench::PrintRatio("document read 100k / 10k",
-                             large.readMicroseconds / small.readMicroseconds);
-    return met ? 0 : 1;
+    bench::CheckGrowth("document write 10k to 100k objects / memcpy", small.write, large.write,
+                       small.memcpy, large.memcpy);
+    bench::CheckGrowth("document read 10k to 100k objects / memcpy", small.read, large.read,
+                       small.memcpy, large.memcpy);
+    return bench::ExitCode();
 }
