@@ -95,9 +95,11 @@ DocumentFigures DocumentCosts(VqDocInstance& instance, size_t count) {
     f.read = bench::Measure([&] {
         written.Seek(0);
         std::unique_ptr<VqObject> copy(instance.ReadFromStream(written, nullptr));
-        size_t owned = copy ? static_cast<TestDocument*>(copy.get())->GetOwnedCount() : 0;
-        whole &= owned == count;
-        gSink = static_cast<uint32_t>(owned);
+        auto* read = static_cast<TestDocument*>(copy.get());
+        size_t members = read ? read->GetMemberCount() : 0;
+        whole &= members == count && read->GetMember(0) != nullptr &&
+                 read->GetMember(count - 1) != nullptr;
+        gSink = static_cast<uint32_t>(members);
     });
     std::vector<uint8_t> copy(written.Length());
     f.memcpy = bench::Measure([&] {
