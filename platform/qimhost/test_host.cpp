@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qim {
@@ -17,6 +18,9 @@ TestHost* g_host = nullptr;
 
 const uint32_t kNotificationIds[] = {kIdBuddyList, kIdInvite,        kIdLookup,
                                      kIdMessage,   kIdMessageEvents, kIdLocate};
+
+// The preference records' ids: account, appearance and pages.
+const uint32_t kPreferenceIds[] = {259, 4, 265};
 
 uint32_t ConnectionHandler(OMCallRecord* call, uint32_t message, uint32_t size, void* data) {
     call->unhandled = 0;
@@ -51,10 +55,13 @@ TestHost::TestHost(bool countOnly) : countOnly_(countOnly) {
     std::strcpy(info_.programName, "qim");
     std::strcpy(info_.programDir, "C:\\qim");
     info_.flags = 1;
+    context_.program = GetModuleHandleA(nullptr);
     context_.info = &info_;
     OMRegister(kKindConnection, 0, ConnectionHandler);
     OMRegister(kKindRequest, kProgramUsers, ProgramHandler);
     OMRegister(kKindRequest, kProgramSession, ProgramHandler);
+    for (uint32_t id : kPreferenceIds)
+        OMRegister(kKindRequest, id, ProgramHandler);
     for (uint32_t id : kNotificationIds)
         OMRegister(kKindNotification, id, NotificationHandler);
 }
@@ -64,6 +71,8 @@ TestHost::~TestHost() {
     OMUnregister(kKindConnection, 0, ConnectionHandler);
     OMUnregister(kKindRequest, kProgramUsers, ProgramHandler);
     OMUnregister(kKindRequest, kProgramSession, ProgramHandler);
+    for (uint32_t id : kPreferenceIds)
+        OMUnregister(kKindRequest, id, ProgramHandler);
     for (uint32_t id : kNotificationIds)
         OMUnregister(kKindNotification, id, NotificationHandler);
     g_host = nullptr;
@@ -91,6 +100,8 @@ uint32_t TestHost::Load(const char* moduleName) {
 
 uint32_t TestHost::Unload() {
     uint32_t result = 0;
+    if (close_ != nullptr && beforeClose)
+        beforeClose();
     if (close_ != nullptr)
         result = close_();
     close_ = nullptr;
@@ -110,6 +121,20 @@ uint32_t TestHost::Request(uint32_t id, uint32_t message, uint32_t size, void* d
 
 uint32_t TestHost::Notify9(uint32_t message) {
     return OMSendMessage(kKindNotification, kProgramUsers, message, 0, nullptr);
+}
+
+uint32_t TestHost::NotifyPreferences(uint32_t message) {
+    return OMSendMessage(kKindNotification, 265, message, 0, nullptr);
+}
+
+void TestHost::SetProgramName(const void* bytes, size_t size) {
+    std::memset(info_.programName, 0, sizeof info_.programName);
+    std::memcpy(info_.programName, bytes, std::min(size, sizeof info_.programName));
+}
+
+void TestHost::SetProgramDir(const void* bytes, size_t size) {
+    std::memset(info_.programDir, 0, sizeof info_.programDir);
+    std::memcpy(info_.programDir, bytes, std::min(size, sizeof info_.programDir));
 }
 
 uint32_t TestHost::Event(uint32_t family, uint32_t event, const std::vector<uint8_t>& data) {
@@ -222,6 +247,13 @@ uint32_t TestHost::OnProgram(uint32_t id, uint32_t message, uint32_t size, void*
                          strnlen(reinterpret_cast<const char*>(bytes), size));
         auto it = userAnswers_.find(nick);
         answer = it != userAnswers_.end() ? it->second : 1;
+    }
+    if (message == 3 && (id == 259 || id == 4) && data != nullptr) {
+        const auto& script = id == 259 ? accountRecord : appearanceRecord;
+        std::memcpy(data, script.data(), std::min<size_t>(size, script.size()));
+        answer = 1;
+    } else if (id == 265 && message == 2 && onAddPage) {
+        answer = onAddPage(size, data);
     }
     if (duringProgramRequest)
         duringProgramRequest(r);

@@ -69,6 +69,21 @@ public:
     void SetNotificationAnswer(uint32_t answer) { notificationAnswer_ = answer; }
     uint32_t Request(uint32_t id, uint32_t message, uint32_t size, void* data);
     uint32_t Notify9(uint32_t message);
+    // Notification (7, 265, message): the program asks for preference pages.
+    uint32_t NotifyPreferences(uint32_t message);
+    // Host data as raw bytes (no terminator is added: hostile cases leave it out).
+    void SetProgramName(const void* bytes, size_t size);
+    void SetProgramDir(const void* bytes, size_t size);
+    void SetFlags(uint8_t flags) { info_.flags = flags; }
+    // The context the host hands NMXOpen, for tests that open a module's logic directly.
+    nmx::NmxHostContext* Context() { return &context_; }
+    // What (6, 259, 3) and (6, 4, 3) fill in (at most the requested size).
+    std::vector<uint8_t> accountRecord = std::vector<uint8_t>(60);
+    std::vector<uint8_t> appearanceRecord = std::vector<uint8_t>(124);
+    // Answers (6, 265, 2) (adding a page); null: the request is recorded and answered 0.
+    std::function<uint32_t(uint32_t size, void* data)> onAddPage;
+    // Run before NMXClose, so pages go before the module that drew them.
+    std::function<void()> beforeClose;
 
     // The server side.
     void SetFamilyState(uint16_t family, uint16_t state) { familyState_[family] = state; }

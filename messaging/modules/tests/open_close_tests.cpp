@@ -32,7 +32,7 @@ std::vector<ModuleCase> Modules() {
     };
 }
 
-constexpr uint32_t kHostRegistrations = 9;
+constexpr uint32_t kHostRegistrations = 12;
 
 TEST(OpenClose, RegistersInOrderAndCloseLeavesNothing) {
     for (const auto& m : Modules()) {

@@ -1,0 +1,423 @@
+// The preferences module: its page over the host's resource database, the Run value, the
+// records it reads and writes, the font and colour dialogs, the samples and its control class.
+#include "font_colour.h"
+#include "prefs_module.h"
+#include "prefs_page.h"
+#include "prefs_records.h"
+#include "prefs_seam.h"
+#include "prefs_sheet.h"
+#include "sample_format.h"
+#include "test_host.h"
+#include "tvewin.h"
+#include "velocore.h"
+#include "velocore_test.h"
+#include "veloui.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using auxui::AccountRecord;
+using auxui::AppearanceRecord;
+
+const char kTestRunKey[] = "Software\\folio-tests\\Run";
+
+std::string RunValue(const char* name) {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer, type = 0;
+    if (RegGetValueA(HKEY_CURRENT_USER, kTestRunKey, name, RRF_RT_ANY, &type, buffer, &size) !=
+        ERROR_SUCCESS)
+        return "<absent>";
+    return std::string(buffer);
+}
+
+void SetRunValue(const char* name, const char* value) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kTestRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                    nullptr);
+    if (value == nullptr)
+        RegDeleteValueA(key, name);
+    else
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>(std::strlen(value) + 1));
+    RegCloseKey(key);
+}
+
+template <class T> void Script(std::vector<uint8_t>& bytes, const T& record) {
+    bytes.assign(reinterpret_cast<const uint8_t*>(&record),
+                 reinterpret_cast<const uint8_t*>(&record) + sizeof record);
+}
+
+AppearanceRecord Appearance() {
+    AppearanceRecord a{};
+    a.options[0] = 1;
+    a.options[2] = 1;
+    a.background = RGB(255, 255, 255);
+    a.textColour = RGB(0, 0, 0);
+    a.points = 13;
+    std::strcpy(a.face, "Arial");
+    a.magnification = 133;
+    a.option5 = 0;
+    return a;
+}
+
+// The module's logic opened in this process over the host and its sheet.
+class Prefs : public testing::Test {
+protected:
+    void SetUp() override {
+        auxui::Seam().runKey = kTestRunKey;
+        auxui::Seam().chooseColor = nullptr;
+        auxui::Seam().chooseFont = nullptr;
+        SetRunValue("qim", nullptr);
+        AccountRecord account{};
+        std::strcpy(account.text, "me");
+        account.firstOption = 1;
+        account.secondOption = 1;
+        Script(host.accountRecord, account);
+        Script(host.appearanceRecord, Appearance());
+    }
+    void TearDown() override {
+        if (open)
+            Close();
+        SetRunValue("qim", nullptr);
+        auxui::Seam() = auxui::PrefsSeam{};
+    }
+    void Open() {
+        ASSERT_TRUE(sheet.databaseOpen);
+        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        open = true;
+    }
+    void Close() {
+        sheet.DestroyPages();
+        auxui::Close();
+        open = false;
+    }
+    HWND Page() {
+        host.NotifyPreferences(1);
+        return sheet.pages.empty() ? nullptr : sheet.pages.back();
+    }
+    bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+    bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+    void Click(HWND page, int id) {
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    }
+    std::vector<uint8_t> LastWrite(uint32_t id) {
+        for (auto it = host.programRequests.rbegin(); it != host.programRequests.rend(); ++it)
+            if (it->id == id && it->message == 2)
+                return it->data;
+        return {};
+    }
+
+    qim::TestHost host;
+    qim::PrefsSheet sheet{host, QIM_RDB};
+    bool open = false;
+};
+
+TEST_F(Prefs, TheNotificationAddsThePageWithItsRichTextControls) {
+    Open();
+    EXPECT_EQ(auxui::RunValueName(), "qim");
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(sheet.pageRecords.size(), 1u);
+    const auto& record = sheet.pageRecords[0];
+    ASSERT_EQ(record.size(), sizeof(void*) == 8 ? 32u : 28u);
+    uint32_t zero = 1, dialog = 0;
+    std::memcpy(&zero, record.data(), 4);
+    std::memcpy(&dialog, record.data() + 4, 4);
+    EXPECT_EQ(zero, 0u);
+    EXPECT_EQ(dialog, 34u);
+    for (size_t i = 8 + sizeof(void*); i < record.size(); ++i)
+        EXPECT_EQ(record[i], 0) << i;
+    CtlGroup* group = CtlGroupFromWindow(page);
+    ASSERT_NE(group, nullptr);
+    for (int id : {262, 425}) {
+        HWND w = GetDlgItem(page, id);
+        ASSERT_NE(w, nullptr) << id;
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        EXPECT_STREQ(cls, "TveWindow");
+        EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)),
+                  GetModuleHandleA(nullptr));
+        EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & 0x20, 0);
+        CtlControl* c = CtlGroupFindControl(group, static_cast<UINT>(id));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->exStyle & 0x8000, 0x8000u);
+    }
+}
+
+TEST_F(Prefs, OpeningSetsAccountStartupAndAppearance) {
+    SetRunValue("qim", "x");
+    ProfSetLong(0, "Startup", "Connection type", 2);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Checked(page, 108));
+    EXPECT_TRUE(Checked(page, 109));
+    EXPECT_TRUE(Enabled(page, 109));
+    EXPECT_TRUE(Checked(page, 118));
+    EXPECT_FALSE(Checked(page, 115));
+    EXPECT_TRUE(Checked(page, 116));
+    EXPECT_TRUE(Enabled(page, 257));
+    EXPECT_TRUE(Checked(page, 263));
+    EXPECT_FALSE(Checked(page, 264));
+    EXPECT_TRUE(Checked(page, 265));
+    EXPECT_TRUE(Checked(page, 267)); // option 5 shown inverted
+    EXPECT_TRUE(Checked(page, 422));
+    EXPECT_EQ(sheet.unchanged, 1);
+    EXPECT_EQ(sheet.changed, 0);
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(page, 262), text, sizeof text);
+    EXPECT_STREQ(text, "12 points Arial");
+    GetWindowTextA(GetDlgItem(page, 425), text, sizeof text);
+    EXPECT_STREQ(text, "12 points at 133%");
+}
+
+TEST_F(Prefs, AnEmptyAccountTextAndRunValueLeaveTheirBoxesOff) {
+    AccountRecord account{};
+    account.firstOption = 1;
+    account.secondOption = 1;
+    Script(host.accountRecord, account);
+    SetRunValue("qim", "");
+    host.SetFlags(0);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Checked(page, 108));
+    EXPECT_FALSE(Enabled(page, 108));
+    EXPECT_FALSE(Enabled(page, 109));
+    EXPECT_FALSE(Checked(page, 118));
+    EXPECT_FALSE(Enabled(page, 115));
+    EXPECT_FALSE(Enabled(page, 257));
+    for (int id : {258, 263, 267, 420, 425})
+        EXPECT_FALSE(Enabled(page, id)) << id;
+    EXPECT_EQ(sheet.unchanged, 0);
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    EXPECT_TRUE(LastWrite(4).empty()); // flag 0: no appearance write
+}
+
+TEST_F(Prefs, CommandsEnableAndMarkChangesAsTheyShould) {
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    CheckDlgButton(page, 108, BST_UNCHECKED);
+    Click(page, 108);
+    EXPECT_FALSE(Checked(page, 109));
+    EXPECT_FALSE(Enabled(page, 109));
+    CheckDlgButton(page, 118, BST_CHECKED);
+    Click(page, 118);
+    EXPECT_TRUE(Enabled(page, 115));
+    EXPECT_EQ(sheet.changed, 0);
+    for (int id : {263, 264, 265, 266, 267, 115, 116})
+        Click(page, id);
+    EXPECT_EQ(sheet.changed, 7);
+    Click(page, 423);
+    EXPECT_EQ(sheet.changed, 7);
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(page, 425), text, sizeof text);
+    EXPECT_STREQ(text, "12 points at 200%");
+    // Only clicks count.
+    SendMessageA(page, WM_COMMAND, MAKEWPARAM(263, BN_SETFOCUS), 0);
+    EXPECT_EQ(sheet.changed, 7);
+}
+
+struct ApplyCase {
+    bool start;
+    int selected; // 0, 115 or 116
+    const char* value;
+    int32_t type;
+};
+
+TEST_F(Prefs, ApplyWritesTheRunValueTypeAndRecords) {
+    const char dir[] = "C:\\Program Files\\qim test";
+    host.SetProgramDir(dir, sizeof dir);
+    const std::string quoted = "\"C:\\Program Files\\qim test\\qim.exe\" -cnetwait.odl";
+    const ApplyCase cases[] = {{true, 115, quoted.c_str(), 1},
+                               {true, 0, quoted.c_str(), 0},
+                               {false, 116, "<absent>", 2},
+                               {false, 0, "<absent>", 0}};
+    Open();
+    for (const auto& c : cases) {
+        SetRunValue("qim", "old");
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        CheckDlgButton(page, 118, c.start ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(page, 115, c.selected == 115 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(page, 116, c.selected == 116 ? BST_CHECKED : BST_UNCHECKED);
+        host.programRequests.clear();
+        int unchangedBefore = sheet.unchanged;
+        EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+        EXPECT_EQ(RunValue("qim"), c.value);
+        EXPECT_EQ(ProfGetLong(0, "Startup", "Connection type"), c.type);
+        EXPECT_EQ(sheet.unchanged, unchangedBefore + 1);
+        auto account = LastWrite(259);
+        ASSERT_EQ(account.size(), 60u);
+        for (size_t i = 0; i < 60; ++i) {
+            if (i != 52 && i != 56) {
+                EXPECT_EQ(account[i], 0) << i;
+            }
+        }
+        EXPECT_EQ(account[52], 1);
+        auto appearance = LastWrite(4);
+        ASSERT_EQ(appearance.size(), 124u);
+        EXPECT_EQ(appearance[112], 133);
+        sheet.DestroyPages();
+    }
+    // The data size counts the terminator, and the command line splits into path and switch.
+    SetRunValue("qim", nullptr);
+    HWND page = Page();
+    CheckDlgButton(page, 118, BST_CHECKED);
+    sheet.Apply(page);
+    DWORD size = 0;
+    RegGetValueA(HKEY_CURRENT_USER, kTestRunKey, "qim", RRF_RT_REG_SZ, nullptr, nullptr, &size);
+    EXPECT_EQ(size, quoted.size() + 1);
+    std::wstring wide(quoted.begin(), quoted.end());
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &argc);
+    ASSERT_EQ(argc, 2);
+    EXPECT_EQ(std::wstring(argv[0]), L"C:\\Program Files\\qim test\\qim.exe");
+    EXPECT_EQ(std::wstring(argv[1]), L"-cnetwait.odl");
+    LocalFree(argv);
+}
+
+TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
+    // No registry takes a key name of this length.
+    static const std::string badKey = "Software\\" + std::string(600, 'k');
+    auxui::Seam().runKey = badKey.c_str();
+    Open();
+    HWND page = Page();
+    CheckDlgButton(page, 118, BST_CHECKED);
+    VcTestClearDebug();
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    bool found = false;
+    for (uint32_t i = 0; i < VcTestDebugCount(); ++i)
+        found |=
+            std::string(VcTestDebugText(i, nullptr)).rfind("auxui: Run value not written (", 0) ==
+            0;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(LastWrite(259).size(), 60u);
+    EXPECT_EQ(LastWrite(4).size(), 124u);
+}
+
+TEST(PrefsSamples, FormatsFillOnlyKnownConversionsInOrder) {
+    using auxui::FormatSample;
+    auxui::SampleArgs text{12, true, 0, "Arial"};
+    auxui::SampleArgs numbers{12, false, 133, {}};
+    EXPECT_EQ(FormatSample("%d points %s", text), "12 points Arial");
+    EXPECT_EQ(FormatSample("%i points %s", text), "12 points Arial");
+    EXPECT_EQ(FormatSample("%d points at %d%%", numbers), "12 points at 133%");
+    for (const char* bad : {"%s %d", "%d %s %n", "%d", "%d points %", "%x %s", ""})
+        EXPECT_EQ(FormatSample(bad, text), "AaBbYyZz") << bad;
+    std::string longFace(400, 'f');
+    EXPECT_EQ(FormatSample("%d %s", {8, true, 0, longFace}).size(), 255u);
+}
+
+TEST(PrefsDialogs, ColourAndFontConversions) {
+    const int greys[] = {15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(auxui::CustomGrey(i + 1), RGB(greys[i], greys[i], greys[i]));
+    EXPECT_EQ(auxui::StoredColour(0), 0x010101u);
+    EXPECT_EQ(auxui::StoredColour(0x0000FF), 0x0000FFu);
+    AppearanceRecord r{};
+    r.styleBits = 2;
+    LOGFONTA lf = auxui::LogFontFor(r, 96);
+    EXPECT_EQ(lf.lfHeight, -MulDiv(12, 96, 72));
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(auxui::LogFontFor(r, 0).lfHeight, -12);
+    r.points = 10;
+    r.styleBits = 13;
+    std::memset(r.face, 'F', sizeof r.face); // unterminated
+    lf = auxui::LogFontFor(r, 96);
+    EXPECT_EQ(lf.lfWeight, 400);
+    EXPECT_TRUE(lf.lfItalic && lf.lfUnderline && lf.lfStrikeOut);
+    EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(std::strlen(lf.lfFaceName), 31u);
+    CHOOSEFONTA cf = auxui::ChooseFontFor(nullptr, &lf, 0x123456);
+    EXPECT_EQ(cf.Flags, DWORD{CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS |
+                              CF_NOVECTORFONTS | CF_LIMITSIZE | CF_FORCEFONTEXIST});
+    EXPECT_EQ(cf.nSizeMin, 8);
+    EXPECT_EQ(cf.nSizeMax, 38);
+    EXPECT_EQ(cf.rgbColors, 0x123456u);
+    LOGFONTA chosen{};
+    chosen.lfWeight = 600;
+    chosen.lfItalic = TRUE;
+    std::strcpy(chosen.lfFaceName, "Courier New");
+    cf.lpLogFont = &chosen;
+    cf.iPointSize = 105;
+    cf.rgbColors = 0x0000FF;
+    auxui::StoreChosenFont(r, cf);
+    EXPECT_EQ(r.points, 10u);
+    EXPECT_EQ(r.styleBits, 6u);
+    EXPECT_STREQ(r.face, "Courier New");
+    EXPECT_EQ(r.face[63], 0);
+    EXPECT_EQ(r.textColour, 0x0000FFu);
+}
+
+TEST(PrefsModule, TheDllOpensAddsItsPageAppliesAndClosesLeavingNothing) {
+    qim::TestHost host;
+    qim::PrefsSheet sheet(host, QIM_RDB);
+    ASSERT_TRUE(sheet.databaseOpen);
+    uint32_t registrations = VcTestRegistrations();
+    uint32_t live = VcTestLiveBlocks();
+    ASSERT_EQ(host.Load("auxui.dll"), 1u);
+    EXPECT_TRUE(VcTestIsRegistered(7, 265));
+    host.NotifyPreferences(1);
+    ASSERT_EQ(sheet.pages.size(), 1u);
+    HWND page = sheet.pages[0];
+    const char realKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    struct Guard {
+        ~Guard() {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                              &key) == ERROR_SUCCESS) {
+                RegDeleteValueA(key, "qim");
+                RegCloseKey(key);
+            }
+        }
+    } guard;
+    CheckDlgButton(page, 118, BST_CHECKED);
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    char value[512] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, realKey, "qim", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(value, "\"C:\\qim\\qim.exe\" -cnetwait.odl");
+    CheckDlgButton(page, 118, BST_UNCHECKED);
+    sheet.Apply(page);
+    size = sizeof value;
+    EXPECT_NE(RegGetValueA(HKEY_CURRENT_USER, realKey, "qim", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(host.Unload(), 1u);
+    EXPECT_TRUE(sheet.pages.empty());
+    EXPECT_EQ(VcTestRegistrations(), registrations);
+    EXPECT_EQ(VcTestLiveBlocks(), live);
+}
+
+TEST(PrefsModule, AFailingRegistrationOpensNothing) {
+    qim::TestHost host;
+    VcTestFailRegister(1);
+    EXPECT_EQ(auxui::Open(host.Context()), 0u);
+    // The class id is free: the module registered none.
+    auto probe = [](CtlControl*, UINT, WPARAM, LPARAM) -> intptr_t { return 0; };
+    EXPECT_TRUE(CtlGroupRegisterClass(auxui::kRichTextClass, probe));
+    CtlGroupUnregisterClass(auxui::kRichTextClass, probe);
+}
+
+TEST(PrefsModule, TheRunValueNameFallsBackToTheProgramNameAndIsBounded) {
+    qim::TestHost host;
+    std::string name(300, 'n');
+    host.SetProgramName(name.data(), name.size()); // no terminator within its field
+    ASSERT_EQ(auxui::Open(host.Context()), 1u);    // no database open: no string 156
+    EXPECT_EQ(auxui::RunValueName(), std::string(256, 'n').substr(0, 256));
+    EXPECT_LE(auxui::RunValueName().size(), 259u);
+    auxui::Close();
+    EXPECT_TRUE(auxui::RunValueName().empty());
+}
+
+} // namespace
