@@ -49,6 +49,9 @@ struct ProgramRequest {
 
 class TestHost {
 public:
+    // Handlers the host itself keeps registered while it lives.
+    static constexpr uint32_t kRegistrations = 12;
+
     // Registers the program's and the server's handlers and resets the core library's
     // counters. countOnly: sent SNACs and notifications are counted, not kept, and every
     // buddy is shown (for benchmarks).

@@ -80,7 +80,7 @@ void ModuleTest::SetUp() {
 void ModuleTest::CloseAndCheck() {
     EXPECT_EQ(1u, host->Unload());
     // Only the host's own handlers stay: (3, 0), (6, 9), (6, 3) and six notification ids.
-    EXPECT_EQ(9u, VcTestRegistrations());
+    EXPECT_EQ(qim::TestHost::kRegistrations, VcTestRegistrations());
     EXPECT_EQ(liveBefore_, VcTestLiveBlocks());
     EXPECT_EQ(0u, VcTestGuardFaults());
     EXPECT_EQ(0u, host->overruns);

@@ -172,7 +172,7 @@ bool RunFailing(const ModuleScript& m, const std::function<void()>& arm,
     bool happened = spent();
     VcTestFailHeap(0);
     VcTestFailAllocation(0);
-    EXPECT_EQ(9u, VcTestRegistrations()) << label;
+    EXPECT_EQ(qim::TestHost::kRegistrations, VcTestRegistrations()) << label;
     EXPECT_EQ(live, VcTestLiveBlocks()) << label;
     EXPECT_EQ(0u, VcTestGuardFaults()) << label;
     return happened;

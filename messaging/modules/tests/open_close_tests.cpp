@@ -32,7 +32,7 @@ std::vector<ModuleCase> Modules() {
     };
 }
 
-constexpr uint32_t kHostRegistrations = 12;
+constexpr uint32_t kHostRegistrations = qim::TestHost::kRegistrations;
 
 TEST(OpenClose, RegistersInOrderAndCloseLeavesNothing) {
     for (const auto& m : Modules()) {

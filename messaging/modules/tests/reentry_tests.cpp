@@ -48,7 +48,7 @@ protected:
     void ExpectClosedCleanly() {
         host->duringProgramRequest = nullptr;
         EXPECT_TRUE(host->notifications.empty());
-        EXPECT_EQ(9u, VcTestRegistrations());
+        EXPECT_EQ(qim::TestHost::kRegistrations, VcTestRegistrations());
         EXPECT_EQ(0u, VcTestGuardFaults());
     }
 
