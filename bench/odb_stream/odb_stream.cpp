@@ -1,12 +1,16 @@
 // Per-record cost of the database stream on 48-byte typed records: sequential writes through
 // the write block, sequential reads prepared record by record as objects are read, and random
-// prepared reads, each at 10,000 and at 1,000,000 records. The cost per record must not grow
-// with the file (1,000,000 within 1.5 times 10,000), and a random prepared read must take at
-// most one ReadFile.
-#include "bench_timer.h"
+// prepared reads, each at 10,000 and at 1,000,000 records. Anchors in the same run: WriteFile
+// and ReadFile of the same bytes in 64 KB pieces, and one ReadFile of 48 bytes at each random
+// record. Targets: a sequential read per record within 3 times a sequential write per record;
+// write, read and random read growing from 10,000 to 1,000,000 records by at most 1.3 times
+// their anchor's; at most one ReadFile per random prepared read. Every read must give back the
+// values written.
+#include "bench_report.h"
 #include "odb_file_calls.h"
 #include "odb_win32_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -55,12 +59,25 @@ uint32_t ReadRecord(COdbBlockStream& s) {
     return sum + tail[0];
 }
 
+// The checksum ReadRecord answers for record i.
+uint32_t ExpectedSum(uint32_t i) {
+    uint32_t sum = 1;
+    for (uint32_t k = 0; k < 4; ++k)
+        sum += i * 4 + k;
+    sum += 2 * uint32_t(i * 0.5);
+    return sum + uint16_t(i) + 'r';
+}
+
 struct Figures {
-    double write, read, random, readFilesPerRandom;
+    bench::Sample write, read, random;          // ours, per record
+    bench::Sample rawWrite, rawRead, rawRandom; // the anchors, per record
+    double readFilesPerRandom = 0;
 };
 
+constexpr uint32_t kPiece = 64 * 1024;
+
 Figures Measure(const std::string& path, uint32_t records) {
-    Figures f{};
+    Figures f;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     CloseHandle(h);
@@ -68,46 +85,106 @@ Figures Measure(const std::string& path, uint32_t records) {
     stream.setPath(path.c_str());
     stream.open(GENERIC_READ | GENERIC_WRITE);
 
-    f.write = bench::BestOfFive([&] {
-                  stream.setMark(kFirstMark);
-                  for (uint32_t i = 0; i < records; ++i)
-                      WriteRecord(stream, i);
-                  stream.flush(false);
-              }) /
-              records;
+    f.write = bench::PerUnit(bench::Measure([&] {
+                                 stream.setMark(kFirstMark);
+                                 for (uint32_t i = 0; i < records; ++i)
+                                     WriteRecord(stream, i);
+                                 stream.flush(false);
+                             }),
+                             records);
 
+    uint32_t expected = 0;
+    for (uint32_t i = 0; i < records; ++i)
+        expected += ExpectedSum(i);
+    bool readBack = true;
     volatile uint32_t sink = 0;
-    f.read =
-        bench::BestOfFive([&] {
-            uint32_t sum = 0;
-            for (uint32_t i = 0; i < records; ++i) {
-                stream.fillReadBlock(kFirstMark + i * kRecordSize, 0); // as an object's read does
-                sum += ReadRecord(stream);
-            }
-            sink = sink + sum;
-        }) /
-        records;
+    f.read = bench::PerUnit(bench::Measure([&] {
+                                uint32_t sum = 0;
+                                for (uint32_t i = 0; i < records; ++i) {
+                                    // as an object's read does
+                                    stream.fillReadBlock(kFirstMark + i * kRecordSize, 0);
+                                    sum += ReadRecord(stream);
+                                }
+                                readBack &= sum == expected;
+                                sink = sink + sum;
+                            }),
+                            records);
 
     std::mt19937 random(7);
     std::vector<uint32_t> order(kRandomReads);
-    for (uint32_t& r : order)
+    uint32_t expectedRandom = 0;
+    for (uint32_t& r : order) {
         r = random() % records;
+        expectedRandom += ExpectedSum(r);
+    }
     gReadFileCalls = 0;
     OdbFileCalls saved = gOdbFileCalls;
     gOdbFileCalls.ReadFile = &CountingReadFile;
-    f.random = bench::BestOfFive([&] {
-                   uint32_t sum = 0;
-                   for (uint32_t r : order) {
-                       stream.fillReadBlock(kFirstMark + r * kRecordSize, 0);
-                       sum += ReadRecord(stream);
-                   }
-                   sink = sink + sum;
-               }) /
-               kRandomReads;
+    int randomRuns = 0;
+    f.random = bench::PerUnit(bench::Measure([&] {
+                                  uint32_t sum = 0;
+                                  for (uint32_t r : order) {
+                                      stream.fillReadBlock(kFirstMark + r * kRecordSize, 0);
+                                      sum += ReadRecord(stream);
+                                  }
+                                  readBack &= sum == expectedRandom;
+                                  sink = sink + sum;
+                                  ++randomRuns;
+                              }),
+                              kRandomReads);
     gOdbFileCalls = saved;
-    f.readFilesPerRandom = double(gReadFileCalls) / (5.0 * kRandomReads);
+    f.readFilesPerRandom = double(gReadFileCalls) / (double(randomRuns) * kRandomReads);
     stream.close();
     DeleteFileA(path.c_str());
+
+    // The anchors: the same bytes through the file calls themselves.
+    std::string rawPath = path + ".raw";
+    std::vector<uint8_t> bytes(size_t(records) * kRecordSize, 0x5A);
+    HANDLE raw = CreateFileA(rawPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool rawOk = raw != INVALID_HANDLE_VALUE;
+    auto io = [&](bool write) {
+        SetFilePointer(raw, kFirstMark, nullptr, FILE_BEGIN);
+        for (size_t at = 0; at < bytes.size(); at += kPiece) {
+            DWORD n = DWORD(std::min<size_t>(kPiece, bytes.size() - at)), done = 0;
+            BOOL ok = write ? WriteFile(raw, bytes.data() + at, n, &done, nullptr)
+                            : ReadFile(raw, bytes.data() + at, n, &done, nullptr);
+            rawOk &= ok && done == n;
+        }
+    };
+    f.rawWrite = bench::PerUnit(bench::Measure([&] { io(true); }), records);
+    f.rawRead = bench::PerUnit(bench::Measure([&] { io(false); }), records);
+    f.rawRandom = bench::PerUnit(
+        bench::Measure([&] {
+            uint8_t record[kRecordSize];
+            for (uint32_t r : order) {
+                DWORD done = 0;
+                SetFilePointer(raw, kFirstMark + r * kRecordSize, nullptr, FILE_BEGIN);
+                rawOk &= ReadFile(raw, record, kRecordSize, &done, nullptr) && done == kRecordSize;
+            }
+            sink = sink + record[0];
+        }),
+        kRandomReads);
+    CloseHandle(raw);
+    DeleteFileA(rawPath.c_str());
+
+    char name[96];
+    std::snprintf(name, sizeof name, "reads give back what was written, %u records", records);
+    bench::Check(name, readBack);
+    std::snprintf(name, sizeof name, "raw file calls succeed, %u records", records);
+    bench::Check(name, rawOk);
+    std::snprintf(name, sizeof name, "sequential read / sequential write, %u records", records);
+    bench::CheckRatio(name, f.read, f.write, 3.0, 1e9, "ns/record");
+    std::snprintf(name, sizeof name, "WriteFile of the same bytes in 64 KB pieces, %u records",
+                  records);
+    bench::PrintSample(name, f.rawWrite, 1e9, "ns/record");
+    std::snprintf(name, sizeof name, "ReadFile of the same bytes in 64 KB pieces, %u records",
+                  records);
+    bench::PrintSample(name, f.rawRead, 1e9, "ns/record");
+    std::snprintf(name, sizeof name, "random prepared read, %u records", records);
+    bench::PrintSample(name, f.random, 1e9, "ns/record");
+    std::snprintf(name, sizeof name, "ReadFile of each random record, %u records", records);
+    bench::PrintSample(name, f.rawRandom, 1e9, "ns/record");
     return f;
 }
 
@@ -120,25 +197,17 @@ int main() {
     try {
         Figures small = Measure(path, 10000);
         Figures large = Measure(path, 1000000);
-        bench::PrintFigure("sequential write per record, 10000 records", small.write * 1e9, "ns");
-        bench::PrintFigure("sequential write per record, 1000000 records", large.write * 1e9, "ns");
-        bench::PrintFigure("sequential read per record, 10000 records", small.read * 1e9, "ns");
-        bench::PrintFigure("sequential read per record, 1000000 records", large.read * 1e9, "ns");
-        bench::PrintFigure("random prepared read per record, 10000 records", small.random * 1e9,
-                           "ns");
-        bench::PrintFigure("random prepared read per record, 1000000 records", large.random * 1e9,
-                           "ns");
-        bench::PrintFigure("ReadFile calls per random prepared read, 1000000 records",
-                           large.readFilesPerRandom, "calls");
-        bool met = true;
-        met &=
-            bench::PrintRatio("sequential write 1000000 / 10000", large.write / small.write, 1.5);
-        met &= bench::PrintRatio("sequential read 1000000 / 10000", large.read / small.read, 1.5);
-        met &= bench::PrintRatio("random prepared read 1000000 / 10000",
-                                 large.random / small.random, 1.5);
-        met &= bench::PrintRatio("ReadFile calls per random prepared read",
-                                 large.readFilesPerRandom, 1.0);
-        return met ? 0 : 1;
+        bench::CheckGrowth("sequential write 10000 to 1000000 / WriteFile", small.write,
+                           large.write, small.rawWrite, large.rawWrite);
+        bench::CheckGrowth("sequential read 10000 to 1000000 / ReadFile", small.read, large.read,
+                           small.rawRead, large.rawRead);
+        bench::CheckGrowth("random prepared read 10000 to 1000000 / ReadFile", small.random,
+                           large.random, small.rawRandom, large.rawRandom);
+        char name[96];
+        std::snprintf(name, sizeof name, "at most one ReadFile per random prepared read (%.2f)",
+                      large.readFilesPerRandom);
+        bench::Check(name, large.readFilesPerRandom <= 1.0);
+        return bench::ExitCode();
     } catch (const OdbError& e) {
         std::printf("odb_stream: error %d %s\n", int(e.code()), e.detail() ? e.detail() : "");
         return 2;
