@@ -4,7 +4,7 @@
 # own, so it can run while scripts/test.sh runs without either stopping the other's server.
 # Each benchmark's output goes to build/bench-logs/<name>.log and to the terminal; the end is one
 # summary line per benchmark. Exits non-zero when any benchmark misses a target, fails a check
-# of its work or does not finish.
+# of its work or does not finish (within BENCH_TIMEOUT seconds, default 1800).
 set -euo pipefail
 export RUN_PREFIX_NAME=bench-wineprefix
 [ $# -gt 0 ] && export BUILD_TARGETS="$*"
@@ -27,7 +27,8 @@ for bench in "${benches[@]}"; do
     name=$(basename "$bench" .exe)
     echo "== $name"
     rc=0
-    /usr/lib/wine/wine64 "$bench" 2>&1 | tr -d '\r' | tee "$logs/$name.log" || rc=$?
+    # A benchmark that hangs counts as a miss instead of stopping the run.
+    timeout "${BENCH_TIMEOUT:-1800}" /usr/lib/wine/wine64 "$bench" 2>&1 | tr -d '\r' | tee "$logs/$name.log" || rc=$?
     # Benchmarks on the common report print "targets: m of n met, checks: k failed"; the others
     # print "ratio ...: met|missed" lines.
     tally=$(grep -E '^targets: ' "$logs/$name.log" | tail -1 || true)
