@@ -28,7 +28,8 @@ for bench in "${benches[@]}"; do
     echo "== $name"
     rc=0
     # A benchmark that hangs counts as a miss instead of stopping the run.
-    timeout "${BENCH_TIMEOUT:-1800}" /usr/lib/wine/wine64 "$bench" 2>&1 | tr -d '\r' | tee "$logs/$name.log" || rc=$?
+    timeout "${BENCH_TIMEOUT:-1800}" /usr/lib/wine/wine64 "$bench" 2>&1 | tr -d '\r' |
+        tee "$logs/$name.log" || rc=$?
     # Benchmarks on the common report print "targets: m of n met, checks: k failed"; the others
     # print "ratio ...: met|missed" lines.
     tally=$(grep -E '^targets: ' "$logs/$name.log" | tail -1 || true)
