@@ -3,6 +3,8 @@
 // Plain functions over byte spans; nothing here allocates.
 #pragma once
 
+#include "codec_formats.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ inline bool IsSoundType(int type) {
     return type == kBlockSound || (type >= 57 && type <= 61);
 }
 inline bool IsPictureStartType(int type) {
-    return type == 2 || type == 22 || type == 33 || type == 64;
+    return mediacodec::IsPictureStart(type);
 }
 
 // One block inside the caller's data.

@@ -1,7 +1,7 @@
 #include "lossless_codec.h"
 
 #include "codec_blocks.h"
-#include "zlib_memory.h"
+#include "zlib_stream.h"
 
 #include <zlib.h>
 
@@ -49,22 +49,11 @@ CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t c
     return kCodecBadArgument;
 }
 
-struct LosslessDecompressor::State {
-    z_stream stream{};
-    bool ready = false;
-};
+struct LosslessDecompressor::State : InflateStream {};
 
-LosslessDecompressor::LosslessDecompressor() : state_(new (std::nothrow) State) {
-    if (state_ != nullptr) {
-        UseCodecHeap(&state_->stream);
-        state_->ready = inflateInit(&state_->stream) == Z_OK;
-    }
-}
+LosslessDecompressor::LosslessDecompressor() : state_(new (std::nothrow) State) {}
 
-LosslessDecompressor::~LosslessDecompressor() {
-    if (Ready())
-        inflateEnd(&state_->stream);
-}
+LosslessDecompressor::~LosslessDecompressor() = default;
 
 bool LosslessDecompressor::Ready() const {
     return state_ != nullptr && state_->ready;
@@ -148,18 +137,7 @@ CodecResult CompressPartitions(uint8_t* buffer, size_t capacity, uint32_t* lengt
     return kCodecOk;
 }
 
-struct PartitionDecoder::Inflater {
-    z_stream stream{};
-    bool ready = false;
-    Inflater() {
-        UseCodecHeap(&stream);
-        ready = inflateInit(&stream) == Z_OK;
-    }
-    ~Inflater() {
-        if (ready)
-            inflateEnd(&stream);
-    }
-};
+struct PartitionDecoder::Inflater : InflateStream {};
 
 PartitionDecoder::PartitionDecoder(size_t maxOutput)
     : maxOutput_(maxOutput), inflater_(new (std::nothrow) Inflater) {}

@@ -2,7 +2,7 @@
 
 #include "codec_blocks.h"
 #include "lossless_codec.h"
-#include "zlib_memory.h"
+#include "zlib_stream.h"
 
 #include <zlib.h>
 
@@ -27,20 +27,7 @@ const uint8_t* SkipStreamHeader(const uint8_t* data, size_t* n) {
     return data;
 }
 
-struct FrameInflater {
-    z_stream stream{};
-    bool ready = false;
-    FrameInflater() {
-        UseCodecHeap(&stream);
-        ready = inflateInit(&stream) == Z_OK;
-    }
-    ~FrameInflater() {
-        if (ready)
-            inflateEnd(&stream);
-    }
-    FrameInflater(const FrameInflater&) = delete;
-    FrameInflater& operator=(const FrameInflater&) = delete;
-};
+using FrameInflater = InflateStream;
 
 void DrawFrame(const Picture& picture, const PictureFrame& frame, std::vector<uint8_t>& canvas) {
     size_t bpp = PictureBytesPerPixel(picture.format);
