@@ -1,6 +1,10 @@
 // dnd_transfer: how fast a receiver reads flavor data from a sender in another process (the
-// peer program), piece by piece over WM_COPYDATA, against a bare 1 MiB WM_COPYDATA and against
-// the same read inside one process.
+// peer program), piece by piece over WM_COPYDATA, from 1 KB to 16 MB. Anchor in the same run:
+// bare WM_COPYDATA messages of the piece size to the peer, as many as carry the same bytes.
+// Targets: the 16 MB read within 2 times the bare messages, and its growth from 1 MB within
+// 1.3 times theirs. Every read must answer the whole flavor. The same read inside one process
+// is printed too, without a target.
+#include "bench_report.h"
 #include "bench_timer.h"
 #include "dndkit.h"
 #include "dnd_state.h"
@@ -9,6 +13,7 @@
 #include "protocol.h"
 #include "sender.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,7 +21,7 @@
 namespace {
 
 std::vector<std::string> reports;
-double bestSeconds = 0;
+bench::Sample readSample;
 uint32_t readSize = 0;
 bool readOk = false;
 
@@ -33,11 +38,11 @@ int32_t __cdecl Accept(int32_t, HWND, UINT_PTR, uint32_t) {
     return 0;
 }
 
-// Reads the dropped flavor whole, five times, keeping the best time.
+// Reads the dropped flavor whole: a warm-up read, then the timed ones.
 int32_t __cdecl TimedReceive(HWND, UINT_PTR, uint32_t drag) {
     std::vector<uint8_t> buffer(readSize);
     readOk = true;
-    bestSeconds = bench::BestOfFive([&] {
+    readSample = bench::Measure([&] {
         uint32_t count = readSize;
         if (GetFlavorData(drag, 1, 0x58525466, buffer.data(), &count, 0) != 0 || count != readSize)
             readOk = false;
@@ -86,7 +91,7 @@ public:
     void Pause(DWORD) override {}
 };
 
-void PrintRead(const char* label, uint32_t size, double seconds) {
+void PrintRead(const char* label, uint32_t size, const bench::Sample& sample) {
     uint32_t pieces = (size + dnd::kMaxPiece - 1) / dnd::kMaxPiece;
     char name[96];
     std::snprintf(name, sizeof name, "%s %u KB pieces per read", label, size / 1024);
@@ -94,9 +99,9 @@ void PrintRead(const char* label, uint32_t size, double seconds) {
     std::snprintf(name, sizeof name, "%s %u KB messages per read", label, size / 1024);
     bench::PrintFigure(name, pieces * 2.0, "");
     std::snprintf(name, sizeof name, "%s %u KB read", label, size / 1024);
-    bench::PrintFigure(name, seconds * 1000, "ms");
+    bench::PrintSample(name, sample, 1000, "ms");
     std::snprintf(name, sizeof name, "%s %u KB throughput", label, size / 1024);
-    bench::PrintFigure(name, size / seconds / 1e6, "MB/s");
+    bench::PrintFigure(name, size / sample.median / 1e6, "MB/s");
 }
 
 } // namespace
@@ -141,37 +146,40 @@ int main() {
     };
 
     bool ok = true;
-    double ms1 = 0, ms16 = 0, throughput16 = 0;
+    bench::Sample read1, read16;
     for (uint32_t size = 1024; size <= (16u << 20); size *= 4) {
         readSize = size;
         reports.clear();
         dndpeer::SendText(peer, dndpeer::kPeerCommand, controller,
                           "drag " + hex(receiver) + " " + std::to_string(size));
-        if (!readOk) {
-            std::printf("dnd_transfer: reading %u bytes failed\n", size);
+        char name[64];
+        std::snprintf(name, sizeof name, "every %u KB read whole", size / 1024);
+        if (!bench::Check(name, readOk)) {
             ok = false;
             continue;
         }
-        PrintRead("peer", size, bestSeconds);
+        PrintRead("peer", size, readSample);
         if (size == (1u << 20))
-            ms1 = bestSeconds * 1000;
-        if (size == (16u << 20)) {
-            ms16 = bestSeconds * 1000;
-            throughput16 = size / bestSeconds / 1e6;
-        }
+            read1 = readSample;
+        if (size == (16u << 20))
+            read16 = readSample;
     }
 
-    // A bare 1 MiB WM_COPYDATA to the peer, which ignores it.
-    std::vector<uint8_t> block(1u << 20, 0x5A);
-    double bare = bench::BestOfFive([&] {
-        for (int i = 0; i < 16; ++i) {
-            COPYDATASTRUCT cds{0x42415245, DWORD(block.size()), block.data()};
-            SendMessageA(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(controller),
-                         reinterpret_cast<LPARAM>(&cds));
-        }
-    });
-    double baseline = 16.0 * block.size() / bare / 1e6;
-    bench::PrintFigure("bare 1024 KB WM_COPYDATA throughput", baseline, "MB/s");
+    // Bare messages of the piece size to the peer, which ignores them: the same bytes as a read.
+    std::vector<uint8_t> block(dnd::kMaxPiece, 0x5A);
+    auto bare = [&](uint32_t size) {
+        return bench::Measure([&] {
+            for (uint32_t at = 0; at < size; at += dnd::kMaxPiece) {
+                COPYDATASTRUCT cds{0x42415245, DWORD(std::min(dnd::kMaxPiece, size - at)),
+                                   block.data()};
+                SendMessageA(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(controller),
+                             reinterpret_cast<LPARAM>(&cds));
+            }
+        });
+    };
+    bench::Sample bare1 = bare(1u << 20), bare16 = bare(16u << 20);
+    bench::PrintSample("bare WM_COPYDATA of the piece size, 1024 KB", bare1, 1000, "ms");
+    bench::PrintSample("bare WM_COPYDATA of the piece size, 16384 KB", bare16, 1000, "ms");
 
     // The same 16 MB read inside one process.
     {
@@ -190,16 +198,17 @@ int main() {
         DisposeDrag(drag);
         dnd::SetSeam(nullptr);
         if (readOk)
-            PrintRead("same process", readSize, bestSeconds);
+            PrintRead("same process", readSize, readSample);
         DestroyWindow(source);
     }
 
     dndpeer::SendText(peer, dndpeer::kPeerCommand, controller, "quit");
     WaitForSingleObject(process.hProcess, 10000);
-    if (ms1 <= 0 || ms16 <= 0)
-        return 1;
-    ok &= bench::PrintRatio("16 MB read / 1 MB read", ms16 / ms1, 20.0);
-    ok &=
-        bench::PrintRatio("bare throughput / 16 MB read throughput", baseline / throughput16, 2.0);
-    return ok ? 0 : 1;
+    if (!ok)
+        return bench::ExitCode();
+    bench::CheckRatio("peer 16384 KB read / bare WM_COPYDATA of the piece size", read16, bare16,
+                      2.0, 1000, "ms");
+    bench::CheckGrowth("peer read 1024 KB to 16384 KB / bare WM_COPYDATA", read1, read16, bare1,
+                       bare16);
+    return bench::ExitCode();
 }
