@@ -421,3 +421,38 @@ TEST(PrefsModule, TheRunValueNameFallsBackToTheProgramNameAndIsBounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Prefs, HostileRecordsAndHostStringsStayBounded) {
+    std::vector<uint8_t> dir(780, 'd'); // no terminator in its field
+    host.SetProgramDir(dir.data(), dir.size());
+    std::vector<uint8_t> account(60, 0);
+    for (size_t i = 33; i < 60; ++i)
+        account[i] = 0xFF;
+    host.accountRecord = account;
+    for (uint32_t edge : {0u, 0xFFFFFFFFu}) {
+        AppearanceRecord a{};
+        std::memset(a.face, 'F', sizeof a.face); // unterminated
+        a.points = edge;
+        a.magnification = edge;
+        a.styleBits = edge;
+        Script(host.appearanceRecord, a);
+        Open();
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        char text[512] = {};
+        GetWindowTextA(GetDlgItem(page, 262), text, sizeof text);
+        EXPECT_LE(std::strlen(text), 255u);
+        EXPECT_EQ(std::string(text).find("points FFFF"), 3u) << text;
+        GetWindowTextA(GetDlgItem(page, 425), text, sizeof text);
+        EXPECT_LE(std::strlen(text), 255u);
+        EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+        auto written = LastWrite(4);
+        ASSERT_EQ(written.size(), 124u);
+        EXPECT_EQ(std::memcmp(written.data() + 48, a.face, 64), 0); // passed back as read
+        Close();
+    }
+}
+
+} // namespace
