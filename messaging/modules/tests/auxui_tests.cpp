@@ -456,3 +456,29 @@ TEST_F(Prefs, HostileRecordsAndHostStringsStayBounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PrefsStrings, MissingOrDamagedStringsFallBack) {
+    {
+        qim::TestHost host;
+        const char other[] = "other";
+        host.SetProgramName(other, sizeof other);
+        qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_no156.rdb");
+        ASSERT_TRUE(sheet.databaseOpen);
+        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        EXPECT_EQ(auxui::RunValueName(), "other");
+        AppearanceRecord a = Appearance();
+        EXPECT_EQ(auxui::FontSampleText(a), "AaBbYyZz");
+        EXPECT_EQ(auxui::MagnificationSampleText(a), "12 points at 133%");
+        auxui::Close();
+    }
+    qim::TestHost host;
+    qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_bad571.rdb");
+    ASSERT_TRUE(sheet.databaseOpen);
+    ASSERT_EQ(auxui::Open(host.Context()), 1u);
+    EXPECT_EQ(auxui::FontSampleText(Appearance()), "AaBbYyZz");
+    auxui::Close();
+}
+
+} // namespace
