@@ -482,3 +482,24 @@ TEST(PrefsStrings, MissingOrDamagedStringsFallBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Prefs, TheAppearanceWriteKeepsTheBytesItDoesNotOwn) {
+    AppearanceRecord a = Appearance();
+    Script(host.appearanceRecord, a);
+    for (size_t at : {20u, 28u, 36u, 44u, 116u})
+        for (size_t i = 0; i < 4; ++i)
+            host.appearanceRecord[at + i] = static_cast<uint8_t>(0xA0 + at + i);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    auto written = LastWrite(4);
+    ASSERT_EQ(written.size(), 124u);
+    for (size_t at : {20u, 28u, 36u, 44u, 116u})
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(written[at + i], static_cast<uint8_t>(0xA0 + at + i)) << at + i;
+}
+
+} // namespace
