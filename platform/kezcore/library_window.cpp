@@ -27,14 +27,6 @@ LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HINSTANCE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&LibraryWindowProc), &module);
-    return module;
-}
-
 } // namespace
 
 bool CreateLibraryWindow() {
@@ -42,7 +34,7 @@ bool CreateLibraryWindow() {
         return true;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = LibraryWindowProc;
-    wc.hInstance = ThisModule();
+    wc.hInstance = LibraryModule();
     wc.lpszClassName = kClassName;
     RegisterClassA(&wc); // fails harmlessly when already registered
     HWND window = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -59,6 +51,14 @@ void DestroyLibraryWindow() {
 
 HWND LibraryWindow() {
     return g_window.load();
+}
+
+HINSTANCE LibraryModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&LibraryModule), &module);
+    return module;
 }
 
 } // namespace kezcore

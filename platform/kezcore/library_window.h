@@ -12,5 +12,7 @@ constexpr UINT kWakePosts = WM_APP + 0x4B0;
 bool CreateLibraryWindow();
 void DestroyLibraryWindow();
 HWND LibraryWindow();
+// The support library's own module, which its window classes are registered with.
+HINSTANCE LibraryModule();
 
 } // namespace kezcore

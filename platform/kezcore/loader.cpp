@@ -2,6 +2,7 @@
 
 #include "core_log.h"
 #include "kezcore.h"
+#include "library_window.h"
 #include "tool_info.h"
 #include "tool_router.h"
 
@@ -41,12 +42,8 @@ std::string Lower(std::string text) {
 }
 
 std::string OwnFileName() {
-    HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&OwnFileName), &self);
     char path[MAX_PATH] = {};
-    GetModuleFileNameA(self, path, MAX_PATH);
+    GetModuleFileNameA(LibraryModule(), path, MAX_PATH);
     const char* slash = std::strrchr(path, '\\');
     return Lower(slash != nullptr ? slash + 1 : path);
 }

@@ -2,6 +2,7 @@
 
 #include "core_log.h"
 #include "kezcore.h"
+#include "library_window.h"
 #include "service_console.h"
 
 #include <map>
@@ -66,14 +67,6 @@ LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HINSTANCE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&LinkProc), &module);
-    return module;
-}
-
 } // namespace
 
 bool CreateServiceLink() {
@@ -82,7 +75,7 @@ bool CreateServiceLink() {
         return true;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = LinkProc;
-    wc.hInstance = ThisModule();
+    wc.hInstance = LibraryModule();
     wc.lpszClassName = kLinkClass;
     RegisterClassA(&wc); // fails harmlessly when already registered
     state.window = CreateWindowExA(0, kLinkClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
