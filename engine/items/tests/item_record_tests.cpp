@@ -5,6 +5,7 @@
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "vq_color_attributes.h"
+#include "document_bytes.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_geometry_lock_attributes.h"
@@ -52,20 +53,9 @@ protected:
         return item;
     }
 
-    Bytes Write(FakeDocument& document) {
-        VqMemoryStream stream;
-        instance.WriteDocument(document, stream, 0);
-        return Contents(stream);
-    }
-
+    Bytes Write(FakeDocument& document) { return WriteDocumentBytes(instance, document); }
     std::unique_ptr<FakeDocument> Read(const Bytes& bytes) {
-        VqMemoryStream stream;
-        Fill(stream, bytes);
-        VqObject* object = instance.ReadFromStream(stream, nullptr);
-        auto* document = dynamic_cast<FakeDocument*>(object);
-        if (!document)
-            delete object;
-        return std::unique_ptr<FakeDocument>(document);
+        return ReadDocumentBytes(instance, bytes);
     }
 
     static std::vector<int32_t> Tags(const VqItem& parent) {

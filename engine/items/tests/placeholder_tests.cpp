@@ -4,6 +4,7 @@
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "vq_class_info.h"
+#include "document_bytes.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_item_list.h"
@@ -31,16 +32,9 @@ protected:
         parent.AddChild(item);
         return item;
     }
-    Bytes Write(FakeDocument& document) {
-        VqMemoryStream stream;
-        instance.WriteDocument(document, stream, 0);
-        return Contents(stream);
-    }
+    Bytes Write(FakeDocument& document) { return WriteDocumentBytes(instance, document); }
     std::unique_ptr<FakeDocument> Read(const Bytes& bytes) {
-        VqMemoryStream stream;
-        Fill(stream, bytes);
-        return std::unique_ptr<FakeDocument>(
-            dynamic_cast<FakeDocument*>(instance.ReadFromStream(stream, nullptr)));
+        return ReadDocumentBytes(instance, bytes);
     }
     // Offsets of the object records (each at its 4-byte length) after the header.
     static std::vector<size_t> RecordStarts(const Bytes& bytes) {
