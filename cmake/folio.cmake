@@ -6,6 +6,10 @@ target_compile_options(folio_options INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(folio_options INTERFACE
     WIN32_LEAN_AND_MEAN NOMINMAX STRICT _WIN32_WINNT=0x0601)
 
+# Header-only helpers that every test program and benchmark can include (tests/support).
+add_library(folio_test_support INTERFACE)
+target_include_directories(folio_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
+
 # folio_add_dll(<name> DEF <file.def> [SOURCES ...] [LIBS ...])
 # A DLL named exactly <name>.dll that exports only the names of its .def file.
 function(folio_add_dll name)
@@ -52,7 +56,7 @@ set(FOLIO_TEST_ENVIRONMENT
 function(folio_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE folio_options ${ARG_LIBS} gmock gtest_main)
+    target_link_libraries(${name} PRIVATE folio_options folio_test_support ${ARG_LIBS} gmock gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300
@@ -65,6 +69,6 @@ endfunction()
 function(folio_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE folio_options bench_timing ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE folio_options folio_test_support bench_timing ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -15,6 +15,7 @@
 // printed beside ours). The 1k figures run ten documents per round, so both sizes do the same
 // work; each figure is the best of seven rounds, timed around the measured step.
 #include "bench_timer.h"
+#include "dib_canvas.h"
 
 #include "fake_document.h"
 #include "fake_engine_services.h"
@@ -42,33 +43,7 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// A 32-bit DIB section of kWidth by height selected into a memory DC.
-class Canvas {
-public:
-    explicit Canvas(int height) {
-        dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        pixels = static_cast<uint32_t*>(bits);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    uint32_t* pixels;
-};
+using Canvas = testsupport::DibCanvas;
 
 uint32_t StripColor(int i) {
     return static_cast<uint32_t>(0x10 + i % 200) | 0x8000;
@@ -81,7 +56,7 @@ struct DrawFigures {
 
 // One document of n strips on its own canvas.
 struct StripDocument {
-    explicit StripDocument(int n) : canvas(n), window(canvas.dc, 0) {
+    explicit StripDocument(int n) : canvas(kWidth, n), window(canvas.dc(), 0) {
         document.SetSizeField({kWidth, n});
         // Added bottom first: the head, added last, is the top strip.
         for (int i = n - 1; i >= 0; --i) {
@@ -132,7 +107,7 @@ DrawFigures MeasureDrawing(int n, int repeat) {
             for (int i = 0; i < n; ++i) {
                 HBRUSH brush = CreateSolidBrush(StripColor(i));
                 const RECT r{0, i, kWidth, i + 1};
-                FillRect(d->canvas.dc, &r, brush);
+                FillRect(d->canvas.dc(), &r, brush);
                 DeleteObject(brush);
             }
         }
@@ -140,7 +115,7 @@ DrawFigures MeasureDrawing(int n, int repeat) {
         best.anchor = std::min(best.anchor, Now() - t);
     }
     // The last strip drawn front to back shows its own colour.
-    const uint32_t p = documents[0]->canvas.pixels[(n - 1) * kWidth];
+    const uint32_t p = documents[0]->canvas.Rgb(0, n - 1);
     const uint32_t expected = StripColor(n - 1);
     best.sound = best.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
     const double per = 1e6 / (static_cast<double>(n) * repeat);

@@ -6,6 +6,7 @@
 // bytes for the layout, GDI measuring a line of the same text for single operations), so
 // caches and the heap cancel out; a quotient above 1.30 misses.
 #include "bench_timer.h"
+#include "dib_canvas.h"
 #include "pgkit.h"
 
 #include <windows.h>
@@ -154,16 +155,8 @@ double PointToChar(Kit& kit) {
 }
 
 double DisplayScreen(Kit& kit) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 600;
-    bi.bmiHeader.biHeight = -800;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    testsupport::DibCanvas canvas(600, 800);
+    HDC dc = canvas.dc();
     // The screen in the middle of the text.
     pgSetScrollValues(kit.obj, 0, 0, 0, 0);
     KitObjectProcs procs{};
@@ -181,9 +174,6 @@ double DisplayScreen(Kit& kit) {
         GdiFlush();
     });
     pgCloseDevice(&kit.globals, &device);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
     return t * 1e6 / 5;
 }
 

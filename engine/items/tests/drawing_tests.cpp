@@ -1,6 +1,7 @@
 // Mapping into windows, regions and the drawing passes, checked in the pixels of a DIB section
 // drawn through a VqWindow on a memory device context with a clip rectangle; the selection
 // handles' geometry, iteration, hit testing and drawing.
+#include "dib_canvas.h"
 #include "fake_document.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
@@ -24,66 +25,32 @@ constexpr uint32_t kRed = 0x0000FF; // COLORREF
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0xFF0000;
 
-// A 32-bit top-down DIB section selected into a memory DC, filled white, clipped to itself.
-class Canvas {
+// A white canvas with a window on it, clipped to itself. The window goes before the DC.
+class Canvas : public testsupport::DibCanvas {
 public:
-    explicit Canvas(int width = 64, int height = 64) : width_(width), height_(height) {
-        dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bits_ = static_cast<uint32_t*>(bits);
-        old_ = SelectObject(dc_, bitmap_);
-        window = std::make_unique<VqWindow>(dc_, 0);
+    explicit Canvas(int width = 64, int height = 64)
+        : DibCanvas(width, height), window(std::make_unique<VqWindow>(dc(), 0)) {
         Clear();
-    }
-    ~Canvas() {
-        window.reset();
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
     }
     void Clear() {
         window->RemoveClip();
-        FillSolidRect(dc_, VqRect(0, 0, width_, height_), kWhite);
-        window->SetClipRect(VqRect(0, 0, width_, height_));
+        FillSolidRect(dc(), VqRect(0, 0, width(), height()), kWhite);
+        window->SetClipRect(VqRect(0, 0, width(), height()));
     }
     // The pixel as a COLORREF.
-    uint32_t At(int x, int y) const {
-        GdiFlush();
-        const uint32_t p = bits_[y * width_ + x] & 0xFFFFFF;
-        return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16);
-    }
+    uint32_t At(int x, int y) const { return ColorRef(x, y); }
     // Whether every pixel of r has colour, and none outside r (within the canvas) has it.
     bool ExactlyFilled(const VqRect& r, uint32_t colour) const {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
                 const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
                 if ((At(x, y) == colour) != inside)
                     return false;
             }
         return true;
     }
-    std::vector<uint32_t> Pixels() const {
-        GdiFlush();
-        return std::vector<uint32_t>(bits_, bits_ + width_ * height_);
-    }
-    HDC dc() const { return dc_; }
 
     std::unique_ptr<VqWindow> window;
-
-private:
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_ = nullptr;
 };
 
 class Drawing : public ::testing::Test {

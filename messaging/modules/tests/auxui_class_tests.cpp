@@ -1,5 +1,6 @@
 // The rich-text control class in groups of a real window, and the font and colour dialogs
 // through the page's seam.
+#include "dib_canvas.h"
 #include "prefs_module.h"
 #include "prefs_page.h"
 #include "prefs_records.h"
@@ -240,18 +241,9 @@ TEST_F(PageDialogs, TheColourDialogStartsFromTheBackgroundAndBlackIsStoredAsNear
     HWND sample = GetDlgItem(page, 262);
     RECT r{};
     GetClientRect(sample, &r);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof bi.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    uint32_t* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp =
-        CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    SendMessageA(sample, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    EXPECT_EQ(bits[0] & 0xFFFFFF, 0x010101u);
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    testsupport::DibCanvas canvas(r.right, r.bottom);
+    SendMessageA(sample, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    EXPECT_EQ(canvas.Rgb(0, 0), 0x010101u);
 }
 
 TEST_F(PageDialogs, CancelledDialogsChangeNothing) {

@@ -1,5 +1,6 @@
 // Drawing into DIB-section memory DCs: where text pixels fall, clipping, the hooks drawing
 // calls and their order, the highlight, the caret and its clock, scaled glyphs.
+#include "dib_canvas.h"
 #include "kit_object.h"
 #include "kit_view.h"
 #include "layout_test_util.h"
@@ -14,59 +15,7 @@ using namespace kittest;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-// A 32-bit top-down DIB section selected into a memory DC.
-class Canvas {
-public:
-    Canvas(int w, int h) : w_(w), h_(h) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
-                                   nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        Fill(kWhite);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    HDC dc() const { return dc_; }
-    int w() const { return w_; }
-    int h() const { return h_; }
-    void Fill(uint32_t rgb) {
-        GdiFlush();
-        for (int i = 0; i < w_ * h_; ++i)
-            bits_[i] = rgb;
-    }
-    // 0xRRGGBB.
-    uint32_t At(int x, int y) const {
-        GdiFlush();
-        return bits_[y * w_ + x] & 0xFFFFFF;
-    }
-    std::vector<uint32_t> Pixels() const {
-        GdiFlush();
-        std::vector<uint32_t> v(bits_, bits_ + w_ * h_);
-        for (uint32_t& p : v)
-            p &= 0xFFFFFF;
-        return v;
-    }
-
-private:
-    int w_, h_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_ = nullptr;
-};
+using Canvas = testsupport::DibCanvas;
 
 class DisplayTest : public LayoutTest {
 public:
@@ -98,9 +47,9 @@ bool Inside(int x, int y, const std::vector<KitRect>& boxes) {
 
 int Ink(const Canvas& c, const KitRect& r, uint32_t background = kWhite) {
     int n = 0;
-    for (int y = std::max(0, r.top); y < std::min(c.h(), r.bottom); ++y)
-        for (int x = std::max(0, r.left); x < std::min(c.w(), r.right); ++x)
-            n += c.At(x, y) != background ? 1 : 0;
+    for (int y = std::max(0, r.top); y < std::min(c.height(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(c.width(), r.right); ++x)
+            n += c.Rgb(x, y) != background ? 1 : 0;
     return n;
 }
 
@@ -114,9 +63,9 @@ TEST_F(DisplayTest, TextPixelsOnlyInsideLineBoxesInEveryMode) {
         Draw(obj, c, mode);
         auto boxes = LineBoxes(obj);
         int inked = 0;
-        for (int y = 0; y < c.h(); ++y)
-            for (int x = 0; x < c.w(); ++x)
-                if (c.At(x, y) != kWhite) {
+        for (int y = 0; y < c.height(); ++y)
+            for (int x = 0; x < c.width(); ++x)
+                if (c.Rgb(x, y) != kWhite) {
                     ++inked;
                     EXPECT_TRUE(Inside(x, y, boxes)) << "mode " << mode << " at " << x << "," << y;
                 }
@@ -134,13 +83,13 @@ TEST_F(DisplayTest, TheClipLeavesOutsidePixelsUnchanged) {
         c.Fill(0x123456);
         Draw(obj, c, mode, clip);
         int changedInside = 0;
-        for (int y = 0; y < c.h(); ++y)
-            for (int x = 0; x < c.w(); ++x) {
+        for (int y = 0; y < c.height(); ++y)
+            for (int x = 0; x < c.width(); ++x) {
                 bool inside = x >= 30 && x < 70 && y < 100;
                 if (!inside)
-                    ASSERT_EQ(c.At(x, y), 0x123456u) << mode << " " << x << "," << y;
+                    ASSERT_EQ(c.Rgb(x, y), 0x123456u) << mode << " " << x << "," << y;
                 else
-                    changedInside += c.At(x, y) != 0x123456u;
+                    changedInside += c.Rgb(x, y) != 0x123456u;
             }
         EXPECT_GT(changedInside, 10) << mode;
     }
@@ -182,7 +131,7 @@ TEST_F(DisplayTest, SpecialUnderlineRunsBeforeTheGlyphsWhichLieOnIt) {
     int green = 0, ink = 0;
     for (int y = band.top; y < band.bottom; ++y)
         for (int x = band.left; x < band.right; ++x) {
-            uint32_t p = c.At(x, y);
+            uint32_t p = c.Rgb(x, y);
             green += p == 0x00FF00;
             ink += p == 0;
         }
@@ -264,7 +213,7 @@ TEST_F(DisplayTest, TheCaretComesAndGoesWithTheClock) {
         Draw(obj, c);
         int n = 0;
         for (int y = caret.top; y < caret.bottom; ++y)
-            n += c.At(caret.left, y) == 0 ? 1 : 0;
+            n += c.Rgb(caret.left, y) == 0 ? 1 : 0;
         return n;
     };
     gNow = 1000;
@@ -297,7 +246,7 @@ TEST_F(DisplayTest, ScaledGlyphsAreTwiceAsLarge) {
         int top = 1000, bottom = -1;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x)
-                if (c.At(x, y) != kWhite) {
+                if (c.Rgb(x, y) != kWhite) {
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }

@@ -1,4 +1,5 @@
 // The text window: sizes, fonts, magnification, drawing and lifetime.
+#include "dib_canvas.h"
 #include "tvewin.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,7 @@ TEST(TextSizes, NearestPointSizesTieToTheSmaller) {
         EXPECT_EQ(TveGetNearestPointSize(in), out) << in;
 }
 
-struct Dib {
-    Dib(int w, int h) : width(w), height(h) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        dc = CreateCompatibleDC(nullptr);
-        bitmap =
-            CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Dib() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const {
-        uint32_t p = bits[y * width + x];
-        return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
-    }
-    int width, height;
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    uint32_t* bits = nullptr;
-};
+using Dib = testsupport::DibCanvas;
 
 class TextWindow : public testing::Test {
 protected:
@@ -113,14 +87,14 @@ TEST_F(TextWindow, PrintClientDrawsBackgroundInTheMarginAndTextColourInTheText) 
     TveSetDefaultFont(hwnd, "Arial", 20, 0, RGB(200, 0, 0));
     TveSetText(hwnd, "MMMM");
     Dib dib(300, 200);
-    SendMessageA(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.dc), PRF_CLIENT);
+    SendMessageA(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.dc()), PRF_CLIENT);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 300; ++x)
-            ASSERT_EQ(dib.At(x, y), RGB(10, 200, 30)) << x << "," << y;
+            ASSERT_EQ(dib.ColorRef(x, y), RGB(10, 200, 30)) << x << "," << y;
     int ink = 0;
     for (int y = 6; y < 60; ++y)
         for (int x = 6; x < 150; ++x)
-            ink += dib.At(x, y) == RGB(200, 0, 0);
+            ink += dib.ColorRef(x, y) == RGB(200, 0, 0);
     EXPECT_GT(ink, 20);
 }
 
@@ -138,13 +112,13 @@ TEST_F(TextWindow, SixEqualWordsTwoWordsWideDrawThreeBands) {
     SetWindowPos(hwnd, nullptr, 0, 0, width, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     TveSetText(hwnd, "MMM MMM MMM MMM MMM MMM");
     Dib dib(width, 200);
-    SendMessageA(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.dc), PRF_CLIENT);
+    SendMessageA(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.dc()), PRF_CLIENT);
     int bands = 0;
     bool inInk = false;
     for (int y = 0; y < 200; ++y) {
         bool ink = false;
         for (int x = 0; x < width && !ink; ++x)
-            ink = dib.At(x, y) == RGB(0, 0, 0);
+            ink = dib.ColorRef(x, y) == RGB(0, 0, 0);
         bands += ink && !inInk;
         inInk = ink;
     }
