@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -190,6 +191,15 @@ BOOL WINAPI ChooseCourier(LPCHOOSEFONTA cf) {
 class PageDialogs : public testing::Test {
 protected:
     void SetUp() override {
+        auxui::Seam().chooseColor = ChooseBlack;
+        auxui::Seam().chooseFont = ChooseCourier;
+        g_answer = TRUE;
+        g_startFont = LOGFONTA{};
+        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        OpenPage(Record());
+    }
+    // Bold Arial at 0 (12) points, green on pale blue, at 100 %.
+    static auxui::AppearanceRecord Record() {
         auxui::AppearanceRecord a{};
         a.background = RGB(200, 220, 240);
         a.textColour = RGB(0, 128, 0);
@@ -197,15 +207,21 @@ protected:
         a.styleBits = 2;
         std::strcpy(a.face, "Arial");
         a.magnification = 100;
-        host.appearanceRecord.assign(reinterpret_cast<uint8_t*>(&a),
-                                     reinterpret_cast<uint8_t*>(&a) + sizeof a);
-        auxui::Seam().chooseColor = ChooseBlack;
-        auxui::Seam().chooseFont = ChooseCourier;
-        g_answer = TRUE;
-        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        return a;
+    }
+    // Opens the page (again) over a.
+    void OpenPage(const auxui::AppearanceRecord& a) {
+        sheet.DestroyPages();
+        host.appearanceRecord.assign(reinterpret_cast<const uint8_t*>(&a),
+                                     reinterpret_cast<const uint8_t*>(&a) + sizeof a);
         host.NotifyPreferences(1);
         ASSERT_EQ(sheet.pages.size(), 1u);
         page = sheet.pages[0];
+    }
+    std::string Text(int id) {
+        char text[256] = {};
+        GetWindowTextA(GetDlgItem(page, id), text, sizeof text);
+        return text;
     }
     void TearDown() override {
         sheet.DestroyPages();
@@ -233,8 +249,9 @@ TEST_F(PageDialogs, TheColourDialogStartsFromTheBackgroundAndBlackIsStoredAsNear
     EXPECT_EQ(g_colour.hwndOwner, page);
     EXPECT_EQ(g_colour.Flags, DWORD{CC_RGBINIT | CC_PREVENTFULLOPEN});
     EXPECT_EQ(g_colour.rgbResult, RGB(200, 220, 240));
-    EXPECT_EQ(g_customs[0], RGB(15, 15, 15));
-    EXPECT_EQ(g_customs[15], RGB(255, 255, 255));
+    const int greys[] = {15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(g_customs[i], RGB(greys[i], greys[i], greys[i])) << i;
     EXPECT_EQ(sheet.changed, 0);
     EXPECT_EQ(Applied().background, 0x010101u);
     // The sample shows it.
@@ -263,16 +280,56 @@ TEST_F(PageDialogs, TheFontDialogStartsFromTheRecordAndStoresWhatWasChosen) {
     ReleaseDC(page, dc);
     EXPECT_EQ(g_startFont.lfHeight, -MulDiv(12, dpi, 72));
     EXPECT_EQ(g_startFont.lfWeight, 700);
+    EXPECT_EQ(g_startFont.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_STREQ(g_startFont.lfFaceName, "Arial");
     EXPECT_EQ(g_font.rgbColors, RGB(0, 128, 0));
     EXPECT_EQ(g_font.hwndOwner, page);
+    EXPECT_EQ(g_font.Flags, DWORD{CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS |
+                                  CF_NOVECTORFONTS | CF_LIMITSIZE | CF_FORCEFONTEXIST});
+    EXPECT_EQ(g_font.nSizeMin, 8);
+    EXPECT_EQ(g_font.nSizeMax, 38);
     auto a = Applied();
     EXPECT_EQ(a.points, 10u);
     EXPECT_EQ(a.styleBits, 6u);
     EXPECT_STREQ(a.face, "Courier New");
     EXPECT_EQ(a.textColour, 0x0000FFu);
-    char text[256] = {};
-    GetWindowTextA(GetDlgItem(page, 262), text, sizeof text);
-    EXPECT_STREQ(text, "10 points Courier New");
+    EXPECT_EQ(Text(262), "10 points Courier New");
+    EXPECT_EQ(Text(425), "10 points at 100%");
+}
+
+TEST_F(PageDialogs, TheFontDialogStartsWithTheStyleBitsAndAFaceCutTo31) {
+    auxui::AppearanceRecord a = Record();
+    a.points = 10;
+    a.styleBits = 13; // underline, italic, strike-out
+    std::memset(a.face, 0, sizeof a.face);
+    std::memset(a.face, 'G', 40);
+    OpenPage(a);
+    g_answer = FALSE;
+    Click(260);
+    HDC dc = GetDC(page);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(page, dc);
+    EXPECT_EQ(g_startFont.lfHeight, -MulDiv(10, dpi, 72));
+    EXPECT_EQ(g_startFont.lfWeight, 400);
+    EXPECT_TRUE(g_startFont.lfItalic);
+    EXPECT_TRUE(g_startFont.lfUnderline);
+    EXPECT_TRUE(g_startFont.lfStrikeOut);
+    EXPECT_EQ(g_startFont.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(std::string(g_startFont.lfFaceName), std::string(31, 'G'));
+    // Cancelled: the record keeps its whole face.
+    EXPECT_EQ(std::string(Applied().face, 64), std::string(a.face, 64));
+}
+
+TEST_F(PageDialogs, WithoutADeviceContextTheHeightIsThePointSize) {
+    // A page whose window is gone has no device context to measure with.
+    HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    DestroyWindow(gone);
+    ASSERT_EQ(GetDC(gone), nullptr);
+    g_answer = FALSE;
+    auxui::PageProc(gone, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), 0);
+    EXPECT_EQ(g_startFont.lfHeight, -12);
+    EXPECT_EQ(g_startFont.lfWeight, 700);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The preferences module: its page over the host's resource database, the Run value, the
 // records it reads and writes, the font and colour dialogs, the samples and its control class.
+#include "dib_canvas.h"
 #include "font_colour.h"
 #include "prefs_module.h"
 #include "prefs_page.h"
@@ -36,7 +37,8 @@ std::string RunValue(const char* name) {
     return std::string(buffer);
 }
 
-void SetRunValue(const char* name, const char* value) {
+// size 0 stores the text with its terminator.
+void SetRunValue(const char* name, const char* value, DWORD size = 0) {
     HKEY key = nullptr;
     RegCreateKeyExA(HKEY_CURRENT_USER, kTestRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                     nullptr);
@@ -44,7 +46,7 @@ void SetRunValue(const char* name, const char* value) {
         RegDeleteValueA(key, name);
     else
         RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>(std::strlen(value) + 1));
+                       size != 0 ? size : static_cast<DWORD>(std::strlen(value) + 1));
     RegCloseKey(key);
 }
 
@@ -102,6 +104,11 @@ protected:
         return sheet.pages.empty() ? nullptr : sheet.pages.back();
     }
     bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+    std::string WindowText(HWND page, int id) {
+        char text[512] = {};
+        GetWindowTextA(GetDlgItem(page, id), text, sizeof text);
+        return text;
+    }
     bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
     void Click(HWND page, int id) {
         SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -159,6 +166,7 @@ TEST_F(Prefs, OpeningSetsAccountStartupAndAppearance) {
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(Checked(page, 108));
     EXPECT_TRUE(Checked(page, 109));
+    EXPECT_TRUE(Enabled(page, 108));
     EXPECT_TRUE(Enabled(page, 109));
     EXPECT_TRUE(Checked(page, 118));
     EXPECT_FALSE(Checked(page, 115));
@@ -194,11 +202,84 @@ TEST_F(Prefs, AnEmptyAccountTextAndRunValueLeaveTheirBoxesOff) {
     EXPECT_FALSE(Checked(page, 118));
     EXPECT_FALSE(Enabled(page, 115));
     EXPECT_FALSE(Enabled(page, 257));
-    for (int id : {258, 263, 267, 420, 425})
+    for (int id = 258; id <= 267; ++id)
         EXPECT_FALSE(Enabled(page, id)) << id;
+    for (int id = 420; id <= 425; ++id)
+        EXPECT_FALSE(Enabled(page, id)) << id;
+    for (int id : {262, 425})
+        EXPECT_EQ(WindowText(page, id), "") << id;
     EXPECT_EQ(sheet.unchanged, 0);
     EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
     EXPECT_TRUE(LastWrite(4).empty()); // flag 0: no appearance write
+}
+
+struct RunValueCase {
+    const char* value; // null: absent
+    DWORD size;        // bytes stored, 0: the text with its terminator
+    bool on;
+};
+
+TEST_F(Prefs, StartingWithWindowsIsCheckedOnlyForARunValueThatHoldsText) {
+    const RunValueCase cases[] = {
+        {nullptr, 0, false}, {"", 0, false}, {"x", 0, true}, {"x", 1, true}}; // unterminated
+    Open();
+    for (const auto& c : cases) {
+        SetRunValue("qim", c.value, c.size);
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        const char* shown = c.value ? c.value : "<absent>";
+        EXPECT_EQ(Checked(page, 118), c.on) << shown;
+        for (int id : {115, 116, 257})
+            EXPECT_EQ(Enabled(page, id), c.on) << shown << " " << id;
+        sheet.DestroyPages();
+    }
+}
+
+TEST_F(Prefs, TheConnectionTypeSelectsItsButton) {
+    const std::pair<int32_t, int> cases[] = {{0, 0}, {1, 115}, {2, 116}, {7, 0}};
+    Open();
+    for (auto [type, selected] : cases) {
+        ProfSetLong(0, "Startup", "Connection type", type);
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Checked(page, 115), selected == 115) << type;
+        EXPECT_EQ(Checked(page, 116), selected == 116) << type;
+        sheet.DestroyPages();
+    }
+    ProfSetLong(0, "Startup", "Connection type", 0);
+}
+
+TEST_F(Prefs, TheAppearanceBoxesAndMagnificationOpenFromTheRecord) {
+    struct Case {
+        uint32_t options[4];
+        uint32_t option5;
+        uint32_t magnification;
+        int selected; // 0: none
+    };
+    const Case cases[] = {{{1, 0, 1, 0}, 0, 75, 420},
+                          {{0, 1, 0, 1}, 1, 100, 421},
+                          {{0xFFFFFFFF, 0, 0, 2}, 7, 133, 422},
+                          {{0, 0, 0, 0}, 0, 200, 423},
+                          {{1, 1, 1, 1}, 1, 150, 0}};
+    Open();
+    for (const auto& c : cases) {
+        AppearanceRecord a = Appearance();
+        std::memcpy(a.options, c.options, sizeof a.options);
+        a.option5 = c.option5;
+        a.magnification = c.magnification;
+        Script(host.appearanceRecord, a);
+        const int unchanged = sheet.unchanged;
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Checked(page, 263 + i), c.options[i] != 0) << c.magnification << " " << i;
+        EXPECT_EQ(Checked(page, 267), c.option5 == 0) << c.magnification;
+        for (int id = 420; id <= 423; ++id)
+            EXPECT_EQ(Checked(page, id), id == c.selected) << c.magnification << " " << id;
+        EXPECT_EQ(sheet.unchanged, unchanged + 1);
+        EXPECT_EQ(sheet.changed, 0);
+        sheet.DestroyPages();
+    }
 }
 
 TEST_F(Prefs, CommandsEnableAndMarkChangesAsTheyShould) {
@@ -209,21 +290,35 @@ TEST_F(Prefs, CommandsEnableAndMarkChangesAsTheyShould) {
     Click(page, 108);
     EXPECT_FALSE(Checked(page, 109));
     EXPECT_FALSE(Enabled(page, 109));
-    CheckDlgButton(page, 118, BST_CHECKED);
-    Click(page, 118);
-    EXPECT_TRUE(Enabled(page, 115));
+    CheckDlgButton(page, 108, BST_CHECKED);
+    Click(page, 108);
+    EXPECT_FALSE(Checked(page, 109));
+    EXPECT_TRUE(Enabled(page, 109));
+    for (bool on : {false, true}) {
+        CheckDlgButton(page, 118, on ? BST_CHECKED : BST_UNCHECKED);
+        Click(page, 118);
+        for (int id : {115, 116, 257})
+            EXPECT_EQ(Enabled(page, id), on) << id;
+    }
     EXPECT_EQ(sheet.changed, 0);
-    for (int id : {263, 264, 265, 266, 267, 115, 116})
+    for (int id : {263, 264, 265, 266, 267, 115, 116}) {
+        const int before = sheet.changed;
         Click(page, id);
-    EXPECT_EQ(sheet.changed, 7);
-    Click(page, 423);
-    EXPECT_EQ(sheet.changed, 7);
-    char text[256] = {};
-    GetWindowTextA(GetDlgItem(page, 425), text, sizeof text);
-    EXPECT_STREQ(text, "12 points at 200%");
+        EXPECT_EQ(sheet.changed, before + 1) << id;
+    }
+    const int changed = sheet.changed;
+    const std::pair<int, const char*> magnifications[] = {{420, "12 points at 75%"},
+                                                          {421, "12 points at 100%"},
+                                                          {422, "12 points at 133%"},
+                                                          {423, "12 points at 200%"}};
+    for (auto [id, sample] : magnifications) {
+        Click(page, id);
+        EXPECT_EQ(WindowText(page, 425), sample) << id;
+    }
+    EXPECT_EQ(sheet.changed, changed);
     // Only clicks count.
     SendMessageA(page, WM_COMMAND, MAKEWPARAM(263, BN_SETFOCUS), 0);
-    EXPECT_EQ(sheet.changed, 7);
+    EXPECT_EQ(sheet.changed, changed);
 }
 
 struct ApplyCase {
@@ -263,6 +358,7 @@ TEST_F(Prefs, ApplyWritesTheRunValueTypeAndRecords) {
             }
         }
         EXPECT_EQ(account[52], 1);
+        EXPECT_EQ(account[56], 1);
         auto appearance = LastWrite(4);
         ASSERT_EQ(appearance.size(), 124u);
         EXPECT_EQ(appearance[112], 133);
@@ -276,13 +372,25 @@ TEST_F(Prefs, ApplyWritesTheRunValueTypeAndRecords) {
     DWORD size = 0;
     RegGetValueA(HKEY_CURRENT_USER, kTestRunKey, "qim", RRF_RT_REG_SZ, nullptr, nullptr, &size);
     EXPECT_EQ(size, quoted.size() + 1);
-    std::wstring wide(quoted.begin(), quoted.end());
+    const std::string stored = RunValue("qim");
+    std::wstring wide(stored.begin(), stored.end());
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &argc);
     ASSERT_EQ(argc, 2);
     EXPECT_EQ(std::wstring(argv[0]), L"C:\\Program Files\\qim test\\qim.exe");
     EXPECT_EQ(std::wstring(argv[1]), L"-cnetwait.odl");
     LocalFree(argv);
+}
+
+TEST_F(Prefs, ADirectoryEndingInABackslashGivesOne) {
+    const char dir[] = "C:\\qim dir\\";
+    host.SetProgramDir(dir, sizeof dir);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    CheckDlgButton(page, 118, BST_CHECKED);
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    EXPECT_EQ(RunValue("qim"), "\"C:\\qim dir\\qim.exe\" -cnetwait.odl");
 }
 
 TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
@@ -302,6 +410,38 @@ TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
     EXPECT_TRUE(found);
     EXPECT_EQ(LastWrite(259).size(), 60u);
     EXPECT_EQ(LastWrite(4).size(), 124u);
+}
+
+// The height from the first to the last row of the window's client area that holds ink (a
+// pixel unlike the top-left one, which lies in the margin).
+int InkHeight(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    testsupport::DibCanvas canvas(r.right, r.bottom);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    const uint32_t background = canvas.Rgb(0, 0);
+    int first = -1, last = -1;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.Rgb(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(Prefs, TheMagnificationSampleIsTallerAt200ThanAt75) {
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    Click(page, 420);
+    const int small = InkHeight(GetDlgItem(page, 425));
+    Click(page, 423);
+    const int large = InkHeight(GetDlgItem(page, 425));
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);
 }
 
 TEST(PrefsSamples, FormatsFillOnlyKnownConversionsInOrder) {
@@ -358,6 +498,15 @@ TEST(PrefsDialogs, ColourAndFontConversions) {
     EXPECT_EQ(r.textColour, 0x0000FFu);
 }
 
+// Whether the rich-text control class id is free: taken by a probe, then given back.
+bool ControlClassIsFree() {
+    auto probe = [](CtlControl*, UINT, WPARAM, LPARAM) -> intptr_t { return 0; };
+    if (!CtlGroupRegisterClass(auxui::kRichTextClass, probe))
+        return false;
+    CtlGroupUnregisterClass(auxui::kRichTextClass, probe);
+    return true;
+}
+
 TEST(PrefsModule, TheDllOpensAddsItsPageAppliesAndClosesLeavingNothing) {
     qim::TestHost host;
     qim::PrefsSheet sheet(host, QIM_RDB);
@@ -366,6 +515,7 @@ TEST(PrefsModule, TheDllOpensAddsItsPageAppliesAndClosesLeavingNothing) {
     uint32_t live = VcTestLiveBlocks();
     ASSERT_EQ(host.Load("auxui.dll"), 1u);
     EXPECT_TRUE(VcTestIsRegistered(7, 265));
+    EXPECT_FALSE(ControlClassIsFree());
     host.NotifyPreferences(1);
     ASSERT_EQ(sheet.pages.size(), 1u);
     HWND page = sheet.pages[0];
@@ -397,16 +547,14 @@ TEST(PrefsModule, TheDllOpensAddsItsPageAppliesAndClosesLeavingNothing) {
     EXPECT_TRUE(sheet.pages.empty());
     EXPECT_EQ(VcTestRegistrations(), registrations);
     EXPECT_EQ(VcTestLiveBlocks(), live);
+    EXPECT_TRUE(ControlClassIsFree());
 }
 
 TEST(PrefsModule, AFailingRegistrationOpensNothing) {
     qim::TestHost host;
     VcTestFailRegister(1);
     EXPECT_EQ(auxui::Open(host.Context()), 0u);
-    // The class id is free: the module registered none.
-    auto probe = [](CtlControl*, UINT, WPARAM, LPARAM) -> intptr_t { return 0; };
-    EXPECT_TRUE(CtlGroupRegisterClass(auxui::kRichTextClass, probe));
-    CtlGroupUnregisterClass(auxui::kRichTextClass, probe);
+    EXPECT_TRUE(ControlClassIsFree());
 }
 
 TEST(PrefsModule, TheRunValueNameFallsBackToTheProgramNameAndIsBounded) {
@@ -473,11 +621,20 @@ TEST(PrefsStrings, MissingOrDamagedStringsFallBack) {
         EXPECT_EQ(auxui::MagnificationSampleText(a), "12 points at 133%");
         auxui::Close();
     }
+    {
+        qim::TestHost host;
+        qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_bad571.rdb");
+        ASSERT_TRUE(sheet.databaseOpen);
+        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        EXPECT_EQ(auxui::FontSampleText(Appearance()), "AaBbYyZz");
+        auxui::Close();
+    }
+    // A name of 300 characters keeps 259.
     qim::TestHost host;
-    qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_bad571.rdb");
+    qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_long156.rdb");
     ASSERT_TRUE(sheet.databaseOpen);
     ASSERT_EQ(auxui::Open(host.Context()), 1u);
-    EXPECT_EQ(auxui::FontSampleText(Appearance()), "AaBbYyZz");
+    EXPECT_EQ(auxui::RunValueName(), std::string(259, 'N'));
     auxui::Close();
 }
 
