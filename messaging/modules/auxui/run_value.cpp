@@ -21,10 +21,20 @@ bool IsRunValueSet(const std::string& name) {
         ERROR_SUCCESS)
         return false;
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(k.key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(k.key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        size == 0)
         return false;
-    // A string holding only its terminator is empty too.
-    return (type == REG_SZ || type == REG_EXPAND_SZ) ? size > 1 : size > 0;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return true;
+    // Other programs write this value too, with or without the terminator: the size alone
+    // cannot tell an empty text, so look at the text.
+    std::string text(size, '\0');
+    DWORD got = size;
+    long error = RegQueryValueExA(k.key, name.c_str(), nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(text.data()), &got);
+    if (error == ERROR_MORE_DATA) // grown since it was measured
+        return true;
+    return error == ERROR_SUCCESS && got > 0 && text[0] != '\0';
 }
 
 std::string RunCommand(const std::string& directory) {

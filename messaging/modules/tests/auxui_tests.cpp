@@ -220,8 +220,11 @@ struct RunValueCase {
 };
 
 TEST_F(Prefs, StartingWithWindowsIsCheckedOnlyForARunValueThatHoldsText) {
-    const RunValueCase cases[] = {
-        {nullptr, 0, false}, {"", 0, false}, {"x", 0, true}, {"x", 1, true}}; // unterminated
+    const RunValueCase cases[] = {{nullptr, 0, false},
+                                  {"", 0, false},
+                                  {"x", 0, true},
+                                  {"x", 1, true},     // without its terminator
+                                  {"\0x", 3, false}}; // an empty text with bytes after it
     Open();
     for (const auto& c : cases) {
         SetRunValue("qim", c.value, c.size);
@@ -278,6 +281,11 @@ TEST_F(Prefs, TheAppearanceBoxesAndMagnificationOpenFromTheRecord) {
             EXPECT_EQ(Checked(page, id), id == c.selected) << c.magnification << " " << id;
         EXPECT_EQ(sheet.unchanged, unchanged + 1);
         EXPECT_EQ(sheet.changed, 0);
+        // A magnification without a button goes back as it came.
+        EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+        auto written = LastWrite(4);
+        ASSERT_EQ(written.size(), 124u);
+        EXPECT_EQ(written[112], c.magnification);
         sheet.DestroyPages();
     }
 }
@@ -391,6 +399,33 @@ TEST_F(Prefs, ADirectoryEndingInABackslashGivesOne) {
     CheckDlgButton(page, 118, BST_CHECKED);
     EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
     EXPECT_EQ(RunValue("qim"), "\"C:\\qim dir\\qim.exe\" -cnetwait.odl");
+}
+
+TEST(PrefsModule, AnEmptyNameLeavesTheKeysDefaultValueAlone) {
+    auxui::Seam().runKey = kTestRunKey;
+    SetRunValue("", "x");
+    {
+        qim::TestHost host;
+        const char none[] = "";
+        host.SetProgramName(none, sizeof none);
+        qim::PrefsSheet sheet(host, QIM_RES_DIR "/qim_no156.rdb");
+        ASSERT_TRUE(sheet.databaseOpen);
+        ASSERT_EQ(auxui::Open(host.Context()), 1u);
+        EXPECT_EQ(auxui::RunValueName(), "");
+        host.NotifyPreferences(1);
+        ASSERT_EQ(sheet.pages.size(), 1u);
+        HWND page = sheet.pages[0];
+        EXPECT_EQ(IsDlgButtonChecked(page, 118), BST_UNCHECKED);
+        for (UINT state : {BST_CHECKED, BST_UNCHECKED}) {
+            CheckDlgButton(page, 118, state);
+            EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+            EXPECT_EQ(RunValue(""), "x") << state;
+        }
+        sheet.DestroyPages();
+        auxui::Close();
+    }
+    SetRunValue("", nullptr);
+    auxui::Seam() = auxui::PrefsSeam{};
 }
 
 TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
