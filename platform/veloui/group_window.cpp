@@ -60,6 +60,10 @@ void MakeControls(HWND window, const CREATESTRUCTA* cs) {
 }
 
 LRESULT CALLBACK GroupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Creation and destruction happen on the window's own thread; the same messages sent from
+    // another thread (or program) would remake or free the group under the dialog.
+    if ((message == WM_CREATE || message == WM_DESTROY) && InSendMessageEx(nullptr) != ISMEX_NOSEND)
+        return 0;
     switch (message) {
     case WM_CREATE:
         try {

@@ -228,6 +228,10 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
                 OnCommand(page, LOWORD(wParam));
             return TRUE;
         case WM_NOTIFY: {
+            // The sheet notifies from the page's own thread; a notification from another
+            // thread or program carries a pointer that is not the sheet's.
+            if (InSendMessageEx(nullptr) != ISMEX_NOSEND)
+                return FALSE;
             auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header == nullptr || header->code != static_cast<UINT>(PSN_APPLY))
                 return FALSE;

@@ -1,4 +1,5 @@
 // Group controls in real dialogs made from in-memory DIALOGEX templates.
+#include "other_thread.h"
 #include "veloui.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,31 @@ TEST_F(Dialogs, DamagedTemplatesGiveAllControlsOrNoneAndStillADialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(init.found.empty());
     DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, AnotherThreadCannotRemakeOrDestroyTheGroup) {
+    HWND dialog = Open(GroupTemplate({{3001, 10, 4, 8, 40, 12, {1, 2, 3}}}));
+    ASSERT_NE(dialog, nullptr);
+    CtlGroup* group = CtlGroupFromWindow(dialog);
+    ASSERT_NE(group, nullptr);
+    HWND groupWindow = GetDlgItem(dialog, 99);
+    ASSERT_NE(groupWindow, nullptr);
+    auto creation = GroupTemplate({{3002, 11, 0, 0, 5, 5, {}}});
+    std::vector<uint8_t> data;
+    Put16(data, static_cast<uint16_t>(creation.size()));
+    data.insert(data.end(), creation.begin(), creation.end());
+    CREATESTRUCTA cs{};
+    cs.lpCreateParams = data.data();
+    g_offers.clear();
+    testsupport::SendFromAnotherThread(groupWindow, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
+    testsupport::SendFromAnotherThread(groupWindow, WM_DESTROY, 0, 0);
+    EXPECT_TRUE(g_offers.empty());
+    EXPECT_EQ(CtlGroupFromWindow(dialog), group);
+    EXPECT_NE(CtlGroupFindControl(group, 10), nullptr);
+    EXPECT_NE(GetDlgItem(dialog, 10), nullptr);
+    EXPECT_EQ(GetDlgItem(dialog, 11), nullptr);
+    DestroyWindow(dialog);
+    EXPECT_EQ(CtlGroupFromWindow(dialog), nullptr);
 }
 
 } // namespace
