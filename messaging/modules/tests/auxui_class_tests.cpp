@@ -87,7 +87,12 @@ TEST_F(RichTextClass, RealizeMakesTheTextWindowAndTenTakesItAway) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(GetParent(w), parent);
     EXPECT_EQ(GetDlgCtrlID(w), 77);
-    EXPECT_NE(GetWindowLongA(w, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & (WS_CHILD | WS_VISIBLE | 0x20), WS_CHILD | WS_VISIBLE);
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    const RECT made{5, 6, 105, 56};
+    EXPECT_TRUE(EqualRect(&r, &made) != FALSE);
     EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)),
               GetModuleHandleA(nullptr));
     EXPECT_EQ(inst->values[0], 4);
@@ -106,6 +111,7 @@ TEST_F(RichTextClass, ADeadParentAnswersOneAndLeavesNoFlag) {
     DestroyWindow(dead);
     CtlControl* c = Make(group);
     ASSERT_NE(c, nullptr);
+    EXPECT_EQ(RichTextClassProc(c, 2, 0, 0), 1);
     EXPECT_EQ(CtlGroupRealize(group), 0);
     EXPECT_EQ(c->flags & CTL_FLAG_WINDOW, 0u);
     CtlGroupDestroy(group);

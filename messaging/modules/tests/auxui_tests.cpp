@@ -2,6 +2,7 @@
 // records it reads and writes, the font and colour dialogs, the samples and its control class.
 #include "dib_canvas.h"
 #include "font_colour.h"
+#include "other_thread.h"
 #include "prefs_module.h"
 #include "prefs_page.h"
 #include "prefs_records.h"
@@ -211,6 +212,37 @@ TEST_F(Prefs, AnEmptyAccountTextAndRunValueLeaveTheirBoxesOff) {
     EXPECT_EQ(sheet.unchanged, 0);
     EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
     EXPECT_TRUE(LastWrite(4).empty()); // flag 0: no appearance write
+}
+
+TEST_F(Prefs, TheAccountOptionsOpenWithTheirEnablingRules) {
+    struct Case {
+        const char* text;
+        uint32_t first, second;
+        bool firstOn, firstEnabled, secondEnabled;
+    };
+    const Case cases[] = {{"", 1, 1, false, false, false},
+                          {"me", 1, 1, true, true, true},
+                          {"me", 0, 1, false, true, false},
+                          {"me", 1, 0, true, true, true}};
+    Open();
+    for (const auto& c : cases) {
+        AccountRecord account{};
+        std::strcpy(account.text, c.text);
+        account.firstOption = c.first;
+        account.secondOption = c.second;
+        Script(host.accountRecord, account);
+        HWND page = Page();
+        ASSERT_NE(page, nullptr);
+        const std::string what =
+            std::string(c.text) + " " + std::to_string(c.first) + std::to_string(c.second);
+        EXPECT_EQ(Checked(page, 108), c.firstOn) << what;
+        EXPECT_EQ(Enabled(page, 108), c.firstEnabled) << what;
+        EXPECT_EQ(Enabled(page, 109), c.secondEnabled) << what;
+        if (c.secondEnabled || !c.firstEnabled) { // no text clears both
+            EXPECT_EQ(Checked(page, 109), c.firstEnabled && c.second != 0) << what;
+        }
+        sheet.DestroyPages();
+    }
 }
 
 struct RunValueCase {
@@ -426,6 +458,22 @@ TEST(PrefsModule, AnEmptyNameLeavesTheKeysDefaultValueAlone) {
     }
     SetRunValue("", nullptr);
     auxui::Seam() = auxui::PrefsSeam{};
+}
+
+TEST_F(Prefs, AnApplyFromAnotherThreadIsIgnored) {
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    CheckDlgButton(page, 118, BST_CHECKED);
+    host.programRequests.clear();
+    NMHDR header{GetParent(page), 0, static_cast<UINT>(PSN_APPLY)};
+    EXPECT_EQ(
+        testsupport::SendFromAnotherThread(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)),
+        FALSE);
+    EXPECT_TRUE(LastWrite(259).empty());
+    EXPECT_EQ(RunValue("qim"), "<absent>");
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR); // the sheet's own still applies
+    EXPECT_EQ(LastWrite(259).size(), 60u);
 }
 
 TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
