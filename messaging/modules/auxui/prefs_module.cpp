@@ -21,6 +21,21 @@ std::string g_runName;
 
 const nmx::Registration kRegistrations[] = {{7, kIdPreferences, OnPreferences}};
 
+// Resource string 156, or the program name of the host's record when the string is missing.
+std::string LoadRunValueName(const nmx::NmxHostContext* context) {
+    char name[kRunNameMax + 1] = {};
+    std::string runName;
+    if (RDBLoadString(nullptr, 156, name, sizeof name) > 0) {
+        runName = name;
+    } else if (context != nullptr && context->info != nullptr) {
+        const char* program = context->info->programName;
+        runName.assign(program, strnlen(program, sizeof context->info->programName));
+    }
+    if (runName.size() > kRunNameMax)
+        runName.resize(kRunNameMax);
+    return runName;
+}
+
 } // namespace
 
 PrefsSeam& Seam() {
@@ -48,6 +63,8 @@ const std::string& RunValueName() {
 }
 
 uint32_t Open(nmx::NmxHostContext* context) {
+    // The name first: a failure there must leave nothing registered behind.
+    std::string runName = LoadRunValueName(context);
     g_context = context;
     if (!nmx::RegisterAll(kRegistrations)) {
         g_context = nullptr;
@@ -55,15 +72,7 @@ uint32_t Open(nmx::NmxHostContext* context) {
     }
     // The page still opens without its text windows.
     CtlGroupRegisterClass(kRichTextClass, RichTextClassProc);
-    char name[kRunNameMax + 1] = {};
-    if (RDBLoadString(nullptr, 156, name, sizeof name) > 0) {
-        g_runName = name;
-    } else if (context != nullptr && context->info != nullptr) {
-        const char* program = context->info->programName;
-        g_runName.assign(program, strnlen(program, sizeof context->info->programName));
-    }
-    if (g_runName.size() > kRunNameMax)
-        g_runName.resize(kRunNameMax);
+    g_runName = std::move(runName);
     return 1;
 }
 

@@ -235,8 +235,14 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
             auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header == nullptr || header->code != static_cast<UINT>(PSN_APPLY))
                 return FALSE;
-            Apply(page);
-            SetWindowLongPtrA(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            LONG_PTR result = PSNRET_NOERROR;
+            try {
+                Apply(page);
+            } catch (...) {
+                // Not applied: the sheet keeps the page and its changes.
+                result = PSNRET_INVALID_NOCHANGEPAGE;
+            }
+            SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
             return TRUE;
         }
         default:

@@ -2,6 +2,7 @@
 // records it reads and writes, the font and colour dialogs, the samples and its control class.
 #include "dib_canvas.h"
 #include "font_colour.h"
+#include "heap_failure.h"
 #include "other_thread.h"
 #include "prefs_module.h"
 #include "prefs_page.h"
@@ -20,6 +21,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -476,6 +478,26 @@ TEST_F(Prefs, AnApplyFromAnotherThreadIsIgnored) {
     EXPECT_EQ(LastWrite(259).size(), 60u);
 }
 
+TEST_F(Prefs, AnApplyThatRunsOutOfMemoryIsReportedAndWritesNothing) {
+    const char dir[] = "C:\\Program Files\\qim test"; // past the small-string buffer
+    host.SetProgramDir(dir, sizeof dir);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    CheckDlgButton(page, 118, BST_CHECKED);
+    host.programRequests.clear();
+    const int unchanged = sheet.unchanged;
+    folio::FailHeapAllocation(1);
+    const LONG_PTR result = sheet.Apply(page);
+    folio::FailHeapAllocation(0);
+    EXPECT_EQ(result, PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(LastWrite(259).empty());
+    EXPECT_EQ(RunValue("qim"), "<absent>");
+    EXPECT_EQ(sheet.unchanged, unchanged);
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    EXPECT_EQ(LastWrite(259).size(), 60u);
+}
+
 TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
     // No registry takes a key name of this length.
     static const std::string badKey = "Software\\" + std::string(600, 'k');
@@ -631,6 +653,32 @@ TEST(PrefsModule, TheDllOpensAddsItsPageAppliesAndClosesLeavingNothing) {
     EXPECT_EQ(VcTestRegistrations(), registrations);
     EXPECT_EQ(VcTestLiveBlocks(), live);
     EXPECT_TRUE(ControlClassIsFree());
+}
+
+TEST(PrefsModule, OpeningWhenMemoryRunsOutAtEveryStepLeavesAllOrNothing) {
+    qim::TestHost host;
+    const std::string name(200, 'p'); // past the small-string buffer: keeping it allocates
+    host.SetProgramName(name.c_str(), name.size() + 1);
+    const uint32_t registrations = VcTestRegistrations();
+    for (uint64_t n = 1;; ++n) {
+        folio::FailHeapAllocation(n);
+        uint32_t opened = 0;
+        try {
+            opened = auxui::Open(host.Context());
+        } catch (const std::bad_alloc&) {
+        }
+        const bool failed = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
+        if (opened != 0) {
+            EXPECT_EQ(auxui::RunValueName(), name) << n;
+            EXPECT_TRUE(VcTestIsRegistered(7, 265)) << n;
+            auxui::Close();
+        }
+        EXPECT_EQ(VcTestRegistrations(), registrations) << n;
+        EXPECT_TRUE(ControlClassIsFree()) << n;
+        if (!failed)
+            break; // every allocation of the opening succeeded
+    }
 }
 
 TEST(PrefsModule, AFailingRegistrationOpensNothing) {
