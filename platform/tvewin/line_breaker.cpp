@@ -38,18 +38,21 @@ std::vector<Line> BreakLines(std::string_view text, int width, bool wrap, const 
                 }
                 if (lineEmpty && w > width) {
                     // Over-wide word: cut it where the line is full, at least one character.
-                    while (!word.empty() && m.width(word) > width) {
-                        size_t fit = m.fit(word, width);
+                    // No character is narrower than a pixel, so a line's worth of them is all
+                    // that each piece measures: a long word costs its length, not its square.
+                    const size_t lineChars = static_cast<size_t>(width > 0 ? width : 0) + 1;
+                    for (;;) {
+                        size_t fit = m.fit(word.substr(0, lineChars), width);
+                        if (fit >= word.size())
+                            break; // the rest fits on a line of its own
                         if (fit == 0)
                             fit = 1;
                         lines.push_back({i + p, fit});
                         p += fit;
                         word.remove_prefix(fit);
                     }
-                    if (word.empty()) {
-                        lineEmpty = true;
-                        continue;
-                    }
+                    if (word.empty())
+                        continue; // it ended with a piece of its own
                     w = m.width(word);
                 }
                 if (lineEmpty) {

@@ -20,7 +20,9 @@ struct Measure {
     std::function<size_t(std::string_view, int)> fit;
 };
 
-// wrap false: lines end only at CR, LF or CR LF. Each word is measured once.
+// wrap false: lines end only at CR, LF or CR LF. Each word that fits a line is measured once;
+// a wider one is measured once more, a line's worth of characters per piece it is cut into, so
+// the cost stays linear in the text. width below one character gives one character a line.
 std::vector<Line> BreakLines(std::string_view text, int width, bool wrap, const Measure& m);
 
 } // namespace tvewin
