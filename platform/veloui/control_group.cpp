@@ -67,6 +67,9 @@ void FreeControl(CtlControl* c) {
 }
 
 void DestroyTree(CtlGroup* g) {
+    // Dead from the start: a procedure told of its control's end may try to destroy, lay out
+    // or fill this group again, and must find it gone rather than free it twice.
+    S().groups.erase(g);
     // Children first; the vector is re-read each round since a procedure may change it.
     while (!g->children.empty()) {
         CtlGroup* child = g->children.back();
@@ -83,7 +86,6 @@ void DestroyTree(CtlGroup* g) {
     }
     if (g->batch != nullptr)
         EndDeferWindowPos(g->batch);
-    S().groups.erase(g);
     delete g;
 }
 
@@ -136,10 +138,12 @@ BOOL WINAPI CtlGroupUnregisterClass(UINT classId, CtlClassProc proc) {
         for (CtlControl* c : S().controls)
             if (c->classId == classId && (c->flags & CTL_FLAG_WINDOW) != 0)
                 live.push_back(c);
+        // Gone before its controls hear of it: a procedure that unregisters (or registers)
+        // again from message 10 finds the id free instead of recursing or erasing twice.
+        classes.erase(it);
         for (CtlControl* c : live)
             if (Live(c))
                 proc(c, 10, 0, 0);
-        classes.erase(std::find(classes.begin(), classes.end(), std::make_pair(classId, proc)));
         return TRUE;
     } catch (...) {
         return FALSE;

@@ -12,6 +12,8 @@ Recorder* g_b = nullptr;
 intptr_t Record(Recorder* r, CtlControl* c, UINT message, LPARAM l) {
     UINT offered = message == 12 ? reinterpret_cast<CtlTemplateItem*>(l)->classId : 0;
     r->seen.push_back({c, message, offered});
+    if (r->during)
+        r->during(c, message);
     switch (message) {
     case 6:
         return r->size;
@@ -145,6 +147,48 @@ TEST_F(Groups, BatchesAreFoundUpwardsAndLayoutOpensOneOnlyWhenNoneExists) {
     CtlGroupDestroy(root);
     EXPECT_EQ(CtlGroupFromWindow(host), nullptr);
     DestroyWindow(host);
+}
+
+TEST_F(Groups, AProcedureThatDestroysItsGroupWhileItEndsFindsItGone) {
+    CtlGroup* root = CtlGroupCreate(nullptr, nullptr);
+    CtlGroup* child = CtlGroupCreate(nullptr, root);
+    RECT r{};
+    CtlControl* inRoot = CtlGroupNewControlEx(7001, root, 1, 0, 0, &r);
+    CtlControl* inChild = CtlGroupNewControlEx(7001, child, 2, 0, 0, &r);
+    ASSERT_EQ(CtlGroupRealize(root), 2);
+    int calls = 0;
+    a.during = [&](CtlControl*, UINT message) {
+        if (message != 10)
+            return;
+        ++calls;
+        EXPECT_EQ(CtlGroupFindControl(root, 1), nullptr);
+        EXPECT_EQ(CtlGroupNewControlEx(7001, child, 3, 0, 0, &r), nullptr);
+        CtlGroupDestroy(child);
+        CtlGroupDestroy(root);
+        CtlGroupLayout(root);
+    };
+    CtlGroupDestroy(root);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(a.messagesOf(inRoot).back(), 10u);
+    EXPECT_EQ(a.messagesOf(inChild).back(), 10u);
+}
+
+TEST_F(Groups, AProcedureThatUnregistersItselfWhileItIsUnregisteredLeavesTheClassFree) {
+    CtlGroup* g = CtlGroupCreate(nullptr, nullptr);
+    RECT r{};
+    CtlGroupNewControlEx(7001, g, 1, 0, 0, &r);
+    ASSERT_EQ(CtlGroupRealize(g), 1);
+    a.during = [](CtlControl*, UINT message) {
+        if (message == 10) {
+            EXPECT_FALSE(CtlGroupUnregisterClass(7001, ProcA)); // already gone
+        }
+    };
+    EXPECT_TRUE(CtlGroupUnregisterClass(7001, ProcA));
+    a.during = nullptr;
+    EXPECT_TRUE(CtlGroupRegisterClass(7002, ProcB)); // the class list is whole
+    EXPECT_TRUE(CtlGroupRegisterClass(7001, ProcA));
+    EXPECT_FALSE(CtlGroupRegisterClass(7001, ProcB));
+    CtlGroupDestroy(g);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "veloui.h"
 
+#include <functional>
 #include <vector>
 
 namespace velotest {
@@ -18,6 +19,8 @@ struct Recorder {
     intptr_t realizeAnswer = 0;
     intptr_t offerAnswer = 0;
     intptr_t size = 8;
+    // Run on every message after it is recorded: a procedure that calls back into the library.
+    std::function<void(CtlControl*, UINT)> during;
     std::vector<UINT> messagesOf(CtlControl* c) const {
         std::vector<UINT> out;
         for (auto& s : seen)
