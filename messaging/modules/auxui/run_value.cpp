@@ -45,6 +45,10 @@ std::string RunCommand(const std::string& directory) {
 }
 
 long WriteRunValue(const std::string& name, const std::string& directory) {
+    // No Windows path holds a quote; one here would end the quoted path early and let the rest
+    // of the directory run as a program of its own.
+    if (directory.find('"') != std::string::npos)
+        return ERROR_BAD_PATHNAME;
     Key k;
     long error = RegCreateKeyExA(HKEY_CURRENT_USER, Seam().runKey, 0, nullptr, 0, KEY_SET_VALUE,
                                  nullptr, &k.key, nullptr);

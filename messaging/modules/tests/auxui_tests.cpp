@@ -498,6 +498,21 @@ TEST_F(Prefs, AnApplyThatRunsOutOfMemoryIsReportedAndWritesNothing) {
     EXPECT_EQ(LastWrite(259).size(), 60u);
 }
 
+TEST_F(Prefs, ADirectoryWithAQuoteWritesNoCommandLine) {
+    const char dir[] = "C:\\a\" -x \"C:\\b"; // splits the command line
+    host.SetProgramDir(dir, sizeof dir);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    CheckDlgButton(page, 118, BST_CHECKED);
+    VcTestClearDebug();
+    EXPECT_EQ(sheet.Apply(page), PSNRET_NOERROR);
+    EXPECT_EQ(RunValue("qim"), "<absent>");
+    ASSERT_GE(VcTestDebugCount(), 1u);
+    EXPECT_STREQ(VcTestDebugText(0, nullptr), "auxui: Run value not written (161)\n");
+    EXPECT_EQ(LastWrite(259).size(), 60u);
+}
+
 TEST_F(Prefs, AFailingKeyLeavesADebugTextAndTheRestApplies) {
     // No registry takes a key name of this length.
     static const std::string badKey = "Software\\" + std::string(600, 'k');
