@@ -1,0 +1,2 @@
+// DUNZIPNT.DLL: the export lives in the core library; this unit makes the module.
+#include "dunzip.h"
