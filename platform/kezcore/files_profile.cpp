@@ -135,3 +135,14 @@ extern "C" int KezGetClientFilePath(char* buffer, const char* name) {
 extern "C" int InitKezComm(void) {
     return 1;
 }
+
+extern "C" long KezGetFileSize(const char* path) {
+    if (path == nullptr || path[0] == 0)
+        return -1;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh != 0 ||
+        data.nFileSizeLow > 0x7FFFFFFFu)
+        return -1;
+    return static_cast<long>(data.nFileSizeLow);
+}

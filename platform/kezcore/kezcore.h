@@ -37,6 +37,9 @@ int UnregisterToolHandler(int kind, int id, ToolHandler handler);
 void* TagAlloc(const char* tag, size_t size, int zeroFill);
 // Frees a block of TagAlloc. Foreign and already freed blocks are refused and logged.
 void TagFree(const char* tag, void* block);
+// (210) A copy of text in a block of tag (freed with TagFree and that tag); null for a null
+// text or when memory runs out.
+char* CopyTagText(const char* text, const char* tag, int zeroFill);
 // Logs every live block ("KEZCORE leak ...") and answers their count.
 int TagReportLeaks(void);
 
@@ -66,6 +69,8 @@ int KezFinalStep(void);
 // The client directory (the program's folder, no trailing backslash).
 const char* KezGetClientDirectory(void);
 int KezFileExists(const char* path);
+// The size of a file in bytes, -1 when it is missing (or larger than 2 GB - 1).
+long KezGetFileSize(const char* path);
 // Signed 32-bit decimal values of wkez.ini in the client directory, or of file when not null.
 int KezGetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                             const char* file);
@@ -92,6 +97,8 @@ int KezWritePrivateProfileString(const char* section, const char* key, const cha
 // (141) The path of name inside the client directory into buffer (MAX_PATH characters);
 // non-zero on success, 0 with an empty text when it does not fit or name is null.
 int KezGetClientFilePath(char* buffer, const char* name);
+// (136) The record of a loaded tool (its ToolInit succeeded), null when none is loaded.
+ToolRecord* GetToolRecord(uint32_t toolId);
 // (126) (value a << 16) | value b of the loaded tool's KEZTOOLINFO, 0 when none is loaded.
 uint32_t KezGetToolInfoValue(uint32_t toolId);
 

@@ -358,3 +358,14 @@ extern "C" uint32_t KezGetToolInfoValue(uint32_t toolId) {
         return 0;
     }
 }
+
+extern "C" ToolRecord* GetToolRecord(uint32_t toolId) {
+    try {
+        for (kezcore::LoadedTool& tool : kezcore::Loaded()) {
+            if (tool.toolId == toolId)
+                return tool.record.get();
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}

@@ -127,3 +127,13 @@ extern "C" int TagReportLeaks(void) {
         return 0;
     }
 }
+
+extern "C" char* CopyTagText(const char* text, const char* tag, int zeroFill) {
+    if (text == nullptr)
+        return nullptr;
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(TagAlloc(tag, size, zeroFill));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
