@@ -21,6 +21,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 
@@ -550,6 +551,54 @@ int InkHeight(HWND window) {
                 break;
             }
     return first < 0 ? 0 : last - first + 1;
+}
+
+// The colours the window's client area shows, with how many pixels of each.
+std::map<uint32_t, int> Colours(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    testsupport::DibCanvas canvas(r.right, r.bottom);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    std::map<uint32_t, int> colours;
+    for (uint32_t p : canvas.Pixels())
+        ++colours[p];
+    return colours;
+}
+
+LOGFONTA FontOf(HWND window) {
+    LOGFONTA lf{};
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    return lf;
+}
+
+TEST_F(Prefs, TheSamplesShowTheRecordsFontColoursAndMagnification) {
+    AppearanceRecord a = Appearance(); // 13 points, magnification 133
+    a.styleBits = 2;
+    a.background = RGB(0, 0, 255);
+    a.textColour = RGB(255, 0, 0);
+    Script(host.appearanceRecord, a);
+    Open();
+    HWND page = Page();
+    ASSERT_NE(page, nullptr);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // The font sample: its face, nearest size and style at 100 %, text colour on background.
+    HWND font = GetDlgItem(page, 262);
+    EXPECT_STREQ(FontOf(font).lfFaceName, "Arial");
+    EXPECT_EQ(FontOf(font).lfHeight, -MulDiv(1200, dpi, 7200));
+    EXPECT_EQ(FontOf(font).lfWeight, 700);
+    auto colours = Colours(font);
+    EXPECT_GT(colours[0x0000FF], colours[0xFF0000]); // blue ground (0xRRGGBB)
+    EXPECT_GT(colours[0xFF0000], 20);                // red ink
+    // The magnification sample: the record's magnification, black on its own white.
+    HWND magnified = GetDlgItem(page, 425);
+    EXPECT_EQ(FontOf(magnified).lfHeight, -MulDiv(12 * 133, dpi, 7200));
+    EXPECT_EQ(FontOf(magnified).lfWeight, 700);
+    colours = Colours(magnified);
+    EXPECT_EQ(colours.count(0xFF0000), 0u);
+    EXPECT_GT(colours[0xFFFFFF], colours[0x000000]);
+    EXPECT_GT(colours[0x000000], 20);
 }
 
 TEST_F(Prefs, TheMagnificationSampleIsTallerAt200ThanAt75) {
