@@ -194,6 +194,19 @@ BOOL WINAPI ChooseCourier(LPCHOOSEFONTA cf) {
     return g_answer;
 }
 
+// Dialogs during which the page goes away, as when the program closes its sheet under them.
+HWND g_closing = nullptr;
+BOOL WINAPI CloseThenChooseColour(LPCHOOSECOLORA cc) {
+    DestroyWindow(g_closing);
+    cc->rgbResult = RGB(9, 9, 9);
+    return TRUE;
+}
+BOOL WINAPI CloseThenChooseFont(LPCHOOSEFONTA cf) {
+    DestroyWindow(g_closing);
+    cf->iPointSize = 140;
+    return TRUE;
+}
+
 class PageDialogs : public testing::Test {
 protected:
     void SetUp() override {
@@ -336,6 +349,23 @@ TEST_F(PageDialogs, WithoutADeviceContextTheHeightIsThePointSize) {
     auxui::PageProc(gone, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), 0);
     EXPECT_EQ(g_startFont.lfHeight, -12);
     EXPECT_EQ(g_startFont.lfWeight, 700);
+}
+
+TEST_F(PageDialogs, APageClosedWhileItsDialogIsOpenIsLeftAlone) {
+    g_closing = page;
+    auxui::Seam().chooseColor = CloseThenChooseColour;
+    Click(261);
+    EXPECT_FALSE(IsWindow(page));
+    OpenPage(Record());
+    g_closing = page;
+    auxui::Seam().chooseFont = CloseThenChooseFont;
+    Click(260);
+    EXPECT_FALSE(IsWindow(page));
+    // A new page still opens and works.
+    OpenPage(Record());
+    auxui::Seam().chooseFont = ChooseCourier;
+    Click(260);
+    EXPECT_EQ(Text(262), "10 points Courier New");
 }
 
 } // namespace
