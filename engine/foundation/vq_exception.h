@@ -197,7 +197,8 @@ public:
     using VqCommandException::VqCommandException;
 };
 
-// RTF reading failed: code 1, 2 or 3.
+// RTF reading failed: code 1 bad version, 2 header word out of order, 3 token too long,
+// 4 a reader limit (group depth, table entries) exceeded.
 class PgRtfException : public VqErrorException {
 public:
     using VqErrorException::VqErrorException;

@@ -426,6 +426,10 @@ int32_t pgSetTabList(KitRef object, const select_pair* range, KitRef tabs, KitRe
                      int16_t drawMode);
 int32_t pgGetTabList(KitRef object, const select_pair* range, KitRef tabs, KitRef masks,
                      KitRef reserved);
+/* pgGetFontRecords: the object's font records in font-index order (the index a style's
+ * fontIndex names), at most capacity of them into fonts (may be null with capacity 0);
+ * answers how many the object has. */
+int32_t pgGetFontRecords(KitRef object, KitFont* fonts, int32_t capacity);
 void QDStyleToKit(uint32_t bits, KitStyle* style);
 uint32_t KitToQDStyle(const KitStyle* style);
 void pgOSToPgColor(uint32_t color, color_value* out);

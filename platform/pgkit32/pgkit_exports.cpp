@@ -513,6 +513,15 @@ int32_t pgPaste(KitRef object, KitRef scrap, int32_t position, int32_t textOnly,
     });
 }
 
+int32_t pgGetFontRecords(KitRef object, KitFont* fonts, int32_t capacity) {
+    return OnObject(object, 0, [&](KitObject& o) {
+        const int32_t count = static_cast<int32_t>(o.tables->fonts.Count());
+        for (int32_t i = 0; fonts && i < count && i < capacity; ++i)
+            fonts[i] = o.tables->fonts.At(static_cast<uint32_t>(i));
+        return count;
+    });
+}
+
 void pgCleanupStyleRuns(KitRef object, int32_t, int32_t) {
     // Runs are merged at every edit; this only checks that the object exists.
     OnObjectVoid(object, [](KitObject&) {});

@@ -1,0 +1,42 @@
+// The adaptor between the RTF reader and writer and a text: the kit object that holds the
+// text and the bridge that turns link records into the text's hyperlinks and back.
+#pragma once
+
+#include "pg_rtf_records.h"
+#include "pgkit.h"
+
+#include <cstdint>
+
+// How a text makes and describes its hyperlinks; the text item supplies one.
+class PgRtfLinkBridge {
+public:
+    virtual ~PgRtfLinkBridge() = default;
+    // Makes a text link from link (over [start, end) of the text) and attaches it; false when
+    // that fails, and the link is dropped.
+    virtual bool AttachLink(KitRef object, const PgRtfHyperlink& link) = 0;
+    // Describes the link that a style run's link value names (kind, data blocks, own colours;
+    // start and end are left alone); false when it names none.
+    virtual bool DescribeLink(intptr_t linkValue, PgRtfHyperlink& out) = 0;
+};
+
+class PgRtfKitText {
+public:
+    // object: a live kit object (not owned); bridge: may be null (links are then dropped on
+    // reading and written as plain text).
+    PgRtfKitText(KitRef object, PgRtfLinkBridge* bridge) : object_(object), bridge_(bridge) {}
+    PgRtfKitText(const PgRtfKitText&) = delete;
+    PgRtfKitText& operator=(const PgRtfKitText&) = delete;
+    virtual ~PgRtfKitText() = default;
+
+    KitRef Object() const { return object_; }
+    bool AttachLink(const PgRtfHyperlink& link) {
+        return bridge_ && bridge_->AttachLink(object_, link);
+    }
+    bool DescribeLink(intptr_t linkValue, PgRtfHyperlink& out) {
+        return bridge_ && bridge_->DescribeLink(linkValue, out);
+    }
+
+private:
+    KitRef object_;
+    PgRtfLinkBridge* bridge_;
+};

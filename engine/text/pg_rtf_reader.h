@@ -1,0 +1,56 @@
+// Reads RTF into a text at the kit's insertion point.
+//
+// Contract:
+// - Read maps the whole stream and parses on from where the previous Read stopped, so a
+//   reader kept while a stream arrives reads one document; a second document fails (code 2).
+// - Failures raise PgRtfException (code 1 to 4); what was inserted before stays. Stream and
+//   kit failures pass through as their own exceptions.
+// - With a command sink, every formatting change and insertion goes to the sink instead of
+//   the kit.
+// - The destructor attaches the links still pending and never throws.
+// Threads: the text's thread.
+#pragma once
+
+#include "pg_rtf_kit_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class PgRtfParser;
+class VqStream;
+
+// Called after each insertion with the text's progress rectangles before and after it.
+using PgRtfReaderProgress = void (*)(void* user, KitRef object, const KitRect& before,
+                                     const KitRect& after);
+
+// Receives the edits of a command-list reading.
+class PgRtfCommandSink {
+public:
+    virtual ~PgRtfCommandSink() = default;
+    // Formatting is about to change at the insertion point.
+    virtual void AddStyleChange(KitRef object) = 0;
+    // Bytes to insert at the insertion point with the current formatting.
+    virtual void AddInsertion(KitRef object, const char* bytes, size_t count) = 0;
+};
+
+class PgRtfReader {
+public:
+    // adaptor: owned. unused: kept for callers that pass a position. progress, commands: may be
+    // null; neither is owned.
+    PgRtfReader(PgRtfKitText* adaptor, uint32_t unused, PgRtfReaderProgress progress = nullptr,
+                void* progressUser = nullptr, PgRtfCommandSink* commands = nullptr);
+    PgRtfReader(const PgRtfReader&) = delete;
+    PgRtfReader& operator=(const PgRtfReader&) = delete;
+    ~PgRtfReader();
+
+    void Read(VqStream& stream);
+    // Parses bytes that are already in memory (the same rules as Read).
+    void ReadBytes(const void* data, size_t length);
+
+private:
+    class KitSink;
+    std::unique_ptr<PgRtfKitText> adaptor_;
+    std::unique_ptr<KitSink> sink_;
+    std::unique_ptr<PgRtfParser> parser_;
+};
