@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct PgRtfFontEnumInfo {
-    char name[64] = {};     // the face looked for
+    char name[64] = {}; // the face looked for
     bool found = false;
-    int familyWord = 29;    // index of the family control word ("\fnil" until found)
-    int32_t charSet = -1;   // -1 until found
-    int32_t pitch = 0;      // 1 fixed, 2 variable, 0 other
+    int familyWord = 29;  // index of the family control word ("\fnil" until found)
+    int32_t charSet = -1; // -1 until found
+    int32_t pitch = 0;    // 1 fixed, 2 variable, 0 other
 };
 
 // Fills info for info.name; answers info.found. The writer calls it once per face per write.

@@ -50,15 +50,14 @@ struct Toggle {
     int entry;
     int word;
 };
-constexpr Toggle kToggles[] = {
-    {kPgRtfBold, kRtfWordB},          {kPgRtfItalic, kRtfWordI},
-    {kPgRtfOutline, kRtfWordOutl},    {kPgRtfShadow, kRtfWordShad},
-    {kPgRtfCondensed, kRtfWordCsCond}, {kPgRtfExtended, kRtfWordCsExt},
-    {kPgRtfHidden, kRtfWordV},        {kPgRtfStrike, kRtfWordStrike},
-    {kPgRtfCaps, kRtfWordCaps},       {kPgRtfLowerCase, kRtfWordCsLow},
-    {kPgRtfSmallCaps, kRtfWordSCaps}, {kPgRtfOverline, kRtfWordCsOver},
-    {kPgRtfBoxed, kRtfWordCsBox},     {kPgRtfRelative, kRtfWordCsRel},
-    {kPgRtfSuperimpose, kRtfWordCsImp}};
+constexpr Toggle kToggles[] = {{kPgRtfBold, kRtfWordB},           {kPgRtfItalic, kRtfWordI},
+                               {kPgRtfOutline, kRtfWordOutl},     {kPgRtfShadow, kRtfWordShad},
+                               {kPgRtfCondensed, kRtfWordCsCond}, {kPgRtfExtended, kRtfWordCsExt},
+                               {kPgRtfHidden, kRtfWordV},         {kPgRtfStrike, kRtfWordStrike},
+                               {kPgRtfCaps, kRtfWordCaps},        {kPgRtfLowerCase, kRtfWordCsLow},
+                               {kPgRtfSmallCaps, kRtfWordSCaps},  {kPgRtfOverline, kRtfWordCsOver},
+                               {kPgRtfBoxed, kRtfWordCsBox},      {kPgRtfRelative, kRtfWordCsRel},
+                               {kPgRtfSuperimpose, kRtfWordCsImp}};
 
 // Locks a kit block for a scope.
 class MemoryUse {
@@ -84,9 +83,13 @@ PgRtfGenerator::PgRtfGenerator(PgRtfKitText& text, std::optional<select_pair> ra
     : text_(text), range_(range), output_(target),
       lookup_(lookup ? lookup : PgRtfLookupScreenFont) {}
 
-void PgRtfGenerator::Word(int index) { output_.WriteString(PgRtfControlWordTable::WordAt(index)); }
+void PgRtfGenerator::Word(int index) {
+    output_.WriteString(PgRtfControlWordTable::WordAt(index));
+}
 
-void PgRtfGenerator::GrowStyleStack() { savedStyles_.reserve(savedStyles_.capacity() + 5); }
+void PgRtfGenerator::GrowStyleStack() {
+    savedStyles_.reserve(savedStyles_.capacity() + 5);
+}
 
 void PgRtfGenerator::WriteDocument() {
     MemoryUse lock(text_.Object());
@@ -262,7 +265,8 @@ void PgRtfGenerator::WriteParagraphFormat(const KitPar& previous, const KitPar& 
         output_.WriteString("0");
     } else if (next.spacing != previous.spacing) {
         Word(kRtfWordSl);
-        output_.WriteNumber(next.spacing == 0 ? 240 : (static_cast<int64_t>(next.spacing) * 240) >> 16);
+        output_.WriteNumber(next.spacing == 0 ? 240
+                                              : (static_cast<int64_t>(next.spacing) * 240) >> 16);
         Word(kRtfWordSlMult);
         output_.WriteString("1");
     }

@@ -39,7 +39,9 @@ void PgRtfOutput::Flush() {
     target_.Write(buffer_.get(), static_cast<uint32_t>(n));
 }
 
-void PgRtfOutput::WriteString(const char* text) { WriteString(text, std::strlen(text)); }
+void PgRtfOutput::WriteString(const char* text) {
+    WriteString(text, std::strlen(text));
+}
 
 void PgRtfOutput::WriteString(const char* bytes, size_t count) {
     if (count == 0)

@@ -140,9 +140,8 @@ PgRtfReader::PgRtfReader(PgRtfKitText* adaptor, uint32_t, PgRtfReaderProgress pr
     if (!adaptor_)
         throw VqNullObject();
     sink_ = std::make_unique<KitSink>(*adaptor_, progress, progressUser, commands);
-    parser_ = std::make_unique<PgRtfParser>(*sink_, sink_->HasProgress() ? &KitSink::Progress
-                                                                         : nullptr,
-                                            sink_.get());
+    parser_ = std::make_unique<PgRtfParser>(
+        *sink_, sink_->HasProgress() ? &KitSink::Progress : nullptr, sink_.get());
 }
 
 PgRtfReader::~PgRtfReader() = default;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-PgRtfKitStyleWalker::PgRtfKitStyleWalker(KitRef object, const select_pair* range,
-                                         bool paragraphs)
+PgRtfKitStyleWalker::PgRtfKitStyleWalker(KitRef object, const select_pair* range, bool paragraphs)
     : object_(object), locked_(UseMemory(object) != nullptr) {
     const int32_t size = pgTextSize(object);
     start_ = range ? std::clamp(std::min(range->begin, range->end), 0, size) : 0;

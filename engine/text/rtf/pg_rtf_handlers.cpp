@@ -95,8 +95,8 @@ void PgRtfHyperlinkTextHandler::Text(PgRtfParser& parser, char* bytes, size_t le
                 pending_ = '0';
             continue;
         }
-        const char byte =
-            static_cast<char>(PgRtfHexDigit(static_cast<char>(pending_)) * 16 + PgRtfHexDigit(bytes[i]));
+        const char byte = static_cast<char>(PgRtfHexDigit(static_cast<char>(pending_)) * 16 +
+                                            PgRtfHexDigit(bytes[i]));
         pending_ = 0;
         AppendBounded(block, &byte, 1, kPgRtfMaxBlock);
     }

@@ -8,8 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
-template <typename Data>
-class dynamicTable {
+template <typename Data> class dynamicTable {
 public:
     dynamicTable() = default;
     dynamicTable(const dynamicTable&) = delete;

@@ -2,8 +2,12 @@
 
 namespace {
 
-bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsLower(uint8_t c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

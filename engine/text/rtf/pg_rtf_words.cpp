@@ -11,8 +11,12 @@ namespace {
 
 using P = PgRtfParser;
 
-bool OnUnlessZero(P& p) { return !p.HasParameter() || p.Parameter() != 0; }
-uint16_t& Flag(P& p, int entry) { return p.Top().style.styles[entry]; }
+bool OnUnlessZero(P& p) {
+    return !p.HasParameter() || p.Parameter() != 0;
+}
+uint16_t& Flag(P& p, int entry) {
+    return p.Top().style.styles[entry];
+}
 
 // Sends bytes through the current destination, as if they were text of the input.
 void ThroughDestination(P& p, const char* text) {
@@ -31,8 +35,7 @@ void Rtf(P& p) {
     if (p.Parameter() != 1)
         throw PgRtfFailure{1};
 }
-template <int CharSet>
-void CharacterSet(P& p) {
+template <int CharSet> void CharacterSet(P& p) {
     p.AdvanceStage(2);
     p.Top().charSet = CharSet;
 }
@@ -54,8 +57,12 @@ void StyleSheet(P& p) {
     p.AdvanceStage(7);
     p.Top().SetHandler(std::make_unique<PgRtfUnsupportedTextHandler>());
 }
-void Info(P& p) { p.AdvanceStage(9); }
-void Sect(P& p) { p.AdvanceStage(11); }
+void Info(P& p) {
+    p.AdvanceStage(9);
+}
+void Sect(P& p) {
+    p.AdvanceStage(11);
+}
 
 // --- font table ---
 void F(P& p) {
@@ -72,8 +79,7 @@ PgRtfFontEntry* Defining(P& p) {
     p.RequireStage(4);
     return p.Fonts().Find(p.Top().fontDefining);
 }
-template <int Family>
-void FontFamily(P& p) {
+template <int Family> void FontFamily(P& p) {
     if (PgRtfFontEntry* e = Defining(p))
         e->family = Family;
 }
@@ -91,8 +97,7 @@ void FPrq(P& p) {
 }
 
 // --- colour table ---
-template <int Component>
-void ColorComponent(P& p) {
+template <int Component> void ColorComponent(P& p) {
     p.RequireStage(6);
     const int32_t index = p.Top().colorIndex;
     PgRtfColorEntry* e = p.Colors().Find(index);
@@ -110,22 +115,33 @@ void Plain(P& p) {
     s.textColor = p.ColorOf(0);
     s.pointSize = 12 << 16;
 }
-template <int Entry>
-void Toggle(P& p) {
+template <int Entry> void Toggle(P& p) {
     Flag(p, Entry) = OnUnlessZero(p) ? 1 : 0;
 }
-void SCaps(P& p) { Flag(p, kPgRtfSmallCaps) = OnUnlessZero(p) ? 0xFFFF : 0; }
+void SCaps(P& p) {
+    Flag(p, kPgRtfSmallCaps) = OnUnlessZero(p) ? 0xFFFF : 0;
+}
 void SetUnderlines(P& p, uint16_t single, uint16_t dbl, uint16_t word, uint16_t dotted) {
     Flag(p, kPgRtfUnderline) = single;
     Flag(p, kPgRtfDoubleUnderline) = dbl;
     Flag(p, kPgRtfWordUnderline) = word;
     Flag(p, kPgRtfDottedUnderline) = dotted;
 }
-void Ul(P& p) { SetUnderlines(p, OnUnlessZero(p) ? 1 : 0, 0, 0, 0); }
-void UlW(P& p) { SetUnderlines(p, 1, 0, 0, 0); }
-void UlDb(P& p) { SetUnderlines(p, 0, 1, 0, 0); }
-void UlD(P& p) { SetUnderlines(p, 0, 0, 0, 1); }
-void UlNone(P& p) { SetUnderlines(p, 0, 0, 0, 0); }
+void Ul(P& p) {
+    SetUnderlines(p, OnUnlessZero(p) ? 1 : 0, 0, 0, 0);
+}
+void UlW(P& p) {
+    SetUnderlines(p, 1, 0, 0, 0);
+}
+void UlDb(P& p) {
+    SetUnderlines(p, 0, 1, 0, 0);
+}
+void UlD(P& p) {
+    SetUnderlines(p, 0, 0, 0, 1);
+}
+void UlNone(P& p) {
+    SetUnderlines(p, 0, 0, 0, 0);
+}
 void Super(P& p) {
     Flag(p, kPgRtfSuperscript) = 3;
     Flag(p, kPgRtfSubscript) = 0;
@@ -148,14 +164,21 @@ void Fs(P& p) {
     half = half < 0 ? 0 : (half > 0xFFFF ? 0xFFFF : half);
     p.Top().style.pointSize = half << 15;
 }
-void Cf(P& p) { p.Top().style.textColor = p.ColorOf(p.HasParameter() ? p.Parameter() : 0); }
-void Cb(P& p) { p.Top().style.backColor = p.ColorOf(p.HasParameter() ? p.Parameter() : 0); }
-void Ct(P& p) { p.Top().style.backColor = kPgRtfNoColor; }
-void DefLang(P& p) { p.Top().language = p.Parameter(); }
+void Cf(P& p) {
+    p.Top().style.textColor = p.ColorOf(p.HasParameter() ? p.Parameter() : 0);
+}
+void Cb(P& p) {
+    p.Top().style.backColor = p.ColorOf(p.HasParameter() ? p.Parameter() : 0);
+}
+void Ct(P& p) {
+    p.Top().style.backColor = kPgRtfNoColor;
+}
+void DefLang(P& p) {
+    p.Top().language = p.Parameter();
+}
 
 // --- paragraph formatting ---
-template <int Justification>
-void Justify(P& p) {
+template <int Justification> void Justify(P& p) {
     p.Top().paragraph.justification = Justification;
     p.MarkParagraphChanged();
 }
@@ -180,16 +203,25 @@ void SlMult(P& p) {
 }
 
 // --- text ---
-void Par(P& p) { ThroughDestination(p, "\r"); }
-void Tab(P& p) { ThroughDestination(p, "\t"); }
-void OpenBrace(P& p) { ThroughDestination(p, "{"); }
-void CloseBrace(P& p) { ThroughDestination(p, "}"); }
-template <int Windows, int Macintosh>
-void Quote(P& p) {
+void Par(P& p) {
+    ThroughDestination(p, "\r");
+}
+void Tab(P& p) {
+    ThroughDestination(p, "\t");
+}
+void OpenBrace(P& p) {
+    ThroughDestination(p, "{");
+}
+void CloseBrace(P& p) {
+    ThroughDestination(p, "}");
+}
+template <int Windows, int Macintosh> void Quote(P& p) {
     const char text[2] = {static_cast<char>(p.Top().charSet == 1 ? Macintosh : Windows), 0};
     ThroughDestination(p, text);
 }
-void Hex(P& p) { p.Top().handler->BeginHexEscape(); }
+void Hex(P& p) {
+    p.Top().handler->BeginHexEscape();
+}
 
 // --- hyperlinks ---
 void Link(P& p) {
@@ -197,30 +229,25 @@ void Link(P& p) {
     if (p.HasParameter())
         p.Top().link->kind = static_cast<uint16_t>(p.Parameter());
 }
-template <int Mode>
-void LinkData(P& p) {
+template <int Mode> void LinkData(P& p) {
     p.Top().SetHandler(std::make_unique<PgRtfHyperlinkTextHandler>(Mode));
 }
-template <bool Visited, int Component>
-void LinkColor(P& p) {
+template <bool Visited, int Component> void LinkColor(P& p) {
     if (p.HasParameter() && p.Top().link)
         p.Top().link->SetColorComponent(Visited, Component,
                                         static_cast<uint8_t>(p.Parameter() & 0xFF));
 }
 
 // --- document information ---
-template <int Item>
-void InfoString(P& p) {
+template <int Item> void InfoString(P& p) {
     p.RequireStage(9);
     p.Top().SetHandler(std::make_unique<PgRtfInfoTextHandler>(Item));
 }
-template <int Date>
-void SelectDate(P& p) {
+template <int Date> void SelectDate(P& p) {
     p.RequireStage(9);
     p.Top().date = Date;
 }
-template <int Field>
-void DateField(P& p) {
+template <int Field> void DateField(P& p) {
     const int32_t date = p.Top().date;
     if (date >= 0 && date < 4) {
         p.Info().dates[date][Field] = p.Parameter();
@@ -229,18 +256,15 @@ void DateField(P& p) {
         p.Info().looseDate[Field] = p.Parameter();
     }
 }
-template <int Number>
-void InfoNumber(P& p) {
+template <int Number> void InfoNumber(P& p) {
     p.RequireStage(9);
     p.Info().numbers[Number] = p.Parameter();
 }
 
 // --- unsupported destinations ---
-template <int Kind>
-void Removed(P& p) {
-    static const char* const kTexts[] = {"[picture removed]", "[object removed]",
-                                         "[field removed]", "[index entry removed]",
-                                         "[table of contents removed]"};
+template <int Kind> void Removed(P& p) {
+    static const char* const kTexts[] = {"[picture removed]", "[object removed]", "[field removed]",
+                                         "[index entry removed]", "[table of contents removed]"};
     ThroughDestination(p, kTexts[Kind]);
     p.Top().SetHandler(std::make_unique<PgRtfUnsupportedTextHandler>());
 }

@@ -18,14 +18,16 @@ namespace {
 
 TEST(RtfControlWordTable, WordsSitAtTheirFixedIndexes) {
     const std::pair<int, const char*> cases[] = {
-        {0, "\\rtf"},       {1, "\\ansi"},         {4, "\\mac"},       {5, "\\colortbl"},
-        {7, "\\vqlink"},    {11, "\\vqlinkdescbin"}, {20, "\\par"},     {29, "\\fnil"},
-        {30, "\\deff"},     {32, "\\f"},           {45, "\\vqfmvar"},  {47, "\\plain"},
-        {56, "\\ulw"},      {66, "\\scaps"},       {69, "\\vqct"},     {70, "\\fs"},
-        {81, "\\slmult"},   {86, "\\blue"},        {93, "\\vqcsimp"},  {94, "\\info"},
-        {101, "\\doccomm"}, {105, "\\buptim"},     {111, "\\sec"},     {118, "\\id"},
-        {123, "\\tc"},      {127, "\\rdblquote"},  {128, "\\*"},       {129, "\\{"},
-        {130, "\\}"},       {131, "\\'"}};
+        {0, "\\rtf"},      {1, "\\ansi"},        {4, "\\mac"},
+        {5, "\\colortbl"}, {7, "\\vqlink"},      {11, "\\vqlinkdescbin"},
+        {20, "\\par"},     {29, "\\fnil"},       {30, "\\deff"},
+        {32, "\\f"},       {45, "\\vqfmvar"},    {47, "\\plain"},
+        {56, "\\ulw"},     {66, "\\scaps"},      {69, "\\vqct"},
+        {70, "\\fs"},      {81, "\\slmult"},     {86, "\\blue"},
+        {93, "\\vqcsimp"}, {94, "\\info"},       {101, "\\doccomm"},
+        {105, "\\buptim"}, {111, "\\sec"},       {118, "\\id"},
+        {123, "\\tc"},     {127, "\\rdblquote"}, {128, "\\*"},
+        {129, "\\{"},      {130, "\\}"},         {131, "\\'"}};
     for (const auto& [index, word] : cases)
         EXPECT_STREQ(PgRtfControlWordTable::WordAt(index), word) << index;
     EXPECT_EQ(PgRtfControlWordTable::WordAt(132), nullptr);
@@ -76,19 +78,19 @@ TEST(RtfTokenizer, SplitsTheDocumentedCases) {
     } cases[] = {
         {"{ab\\par cd}", {"{", "ab\rcd", "}"}},
         {"ab\\par\r\nCd", {"ab\rCd"}},
-        {"ab\\par\r\ncd", {"ab"}},                  // "\\parcd" is one word, cut by the end
-        {"\\b\r\n0 x", {"\\b0", "x"}},               // a line break inside a number
+        {"ab\\par\r\ncd", {"ab"}},     // "\\parcd" is one word, cut by the end
+        {"\\b\r\n0 x", {"\\b0", "x"}}, // a line break inside a number
         {"\\'e9", {"\\'", "e9"}},
         {"a\\{b\\}c\\\\d", {"a{b}c\\d"}},
         {"\\*\\x ", {"\\*", "\\x"}},
         {"\\fs-24x", {"\\fs-24", "x"}},
         {"\\b \\i}", {"\\b", "\\i", "}"}},
         {"x\\pard y", {"x", "\\pard", "y"}},
-        {"\\B", {"\\B"}},                             // capitals are a control symbol
-        {"\\", {}},                                   // end of data after the backslash
-        {"ab\\fs", {"ab"}},                           // end of data inside a word
-        {"ab\\fs2", {"ab"}},                          // and inside its parameter
-        {"ab\\pa", {"ab"}},                           // a cut peek ends the run
+        {"\\B", {"\\B"}},    // capitals are a control symbol
+        {"\\", {}},          // end of data after the backslash
+        {"ab\\fs", {"ab"}},  // end of data inside a word
+        {"ab\\fs2", {"ab"}}, // and inside its parameter
+        {"ab\\pa", {"ab"}},  // a cut peek ends the run
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Tokens(c.input), c.tokens) << c.input;
@@ -130,9 +132,8 @@ TEST(RtfTokenizer, NeverReadsPastTheData) {
     ASSERT_NE(base, nullptr);
     DWORD old;
     ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_NOACCESS, &old));
-    const char* inputs[] = {"\\",      "\\fs",      "\\fs2",   "\\fs-",  "ab\\pa", "ab\\",
-                            "{\\rtf1", "\\'",       "\\'e",    "x\r\n",  "\\b ",   "abc",
-                            "{",       "\\par",     "a\\par",  "\\*"};
+    const char* inputs[] = {"\\",   "\\fs",  "\\fs2", "\\fs-", "ab\\pa", "ab\\",  "{\\rtf1", "\\'",
+                            "\\'e", "x\r\n", "\\b ",  "abc",   "{",      "\\par", "a\\par",  "\\*"};
     for (const char* input : inputs) {
         const size_t n = std::strlen(input);
         uint8_t* at = base + page - n;

@@ -115,7 +115,7 @@ std::string KitText(KitRef object) {
     return out;
 }
 
-std::string KitRuns(KitRef object) {
+std::string KitRuns(KitRef object, bool withLinkValues) {
     std::vector<KitFont> fonts(static_cast<size_t>(pgGetFontRecords(object, nullptr, 0)));
     pgGetFontRecords(object, fonts.data(), static_cast<int32_t>(fonts.size()));
     std::ostringstream out;
@@ -131,10 +131,9 @@ std::string KitRuns(KitRef object) {
                                      strnlen(reinterpret_cast<const char*>(f.name), 64))
                        : std::string(reinterpret_cast<const char*>(f.name + 1), f.name[0]);
         }
-        out << walk.offset << "-" << walk.runEnd << " " << face << " " << std::hex
-            << s.pointSize << " fg" << pgColorToOS(&s.foreColor) << " bg"
-            << pgColorToOS(&s.backColor) << std::dec << " link" << s.linkTag << ":"
-            << s.linkValue << " [";
+        out << walk.offset << "-" << walk.runEnd << " " << face << " " << std::hex << s.pointSize
+            << " fg" << pgColorToOS(&s.foreColor) << " bg" << pgColorToOS(&s.backColor) << std::dec
+            << " link" << s.linkTag << ":" << (withLinkValues ? s.linkValue : 0) << " [";
         for (int i = 0; i < 32; ++i)
             if (s.styles[i])
                 out << i << (s.styles[i] != 1 ? "=" + std::to_string(s.styles[i]) : "") << ",";

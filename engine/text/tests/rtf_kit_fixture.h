@@ -43,7 +43,8 @@ public:
 
 std::string KitText(KitRef object);
 // One line per style run: offsets, font face, size, colours, style entries, paragraph fields.
-std::string KitRuns(KitRef object);
+// withLinkValues false: a link run shows only its tag.
+std::string KitRuns(KitRef object, bool withLinkValues = true);
 KitStyle ZeroStyle();
 KitPar ZeroPar();
 // Answers every face as a swiss font, character set 0, variable pitch.

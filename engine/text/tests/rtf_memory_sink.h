@@ -46,9 +46,7 @@ public:
         current_.paragraph = paragraph;
     }
     int32_t InsertionPoint() override { return static_cast<int32_t>(text.size()); }
-    PgRtfRect ProgressRect() override {
-        return {0, 0, static_cast<int32_t>(text.size()), 0};
-    }
+    PgRtfRect ProgressRect() override { return {0, 0, static_cast<int32_t>(text.size()), 0}; }
     void TranslateMacintosh(char* bytes, size_t count) override {
         // Enough of the Macintosh set for the tests: the quotes and 0xD5.
         for (size_t i = 0; i < count; ++i) {
