@@ -47,8 +47,10 @@ void COdbBlockStream::setFileType(uint32_t type) {
 
 void COdbBlockStream::setLength(uint32_t length, bool commit) {
     fLength = length;
-    if (commit)
+    if (commit) {
         fPhysicalEnd = length;
+        dropReadBlock(); // a kept window may hold bytes past the new end
+    }
 }
 
 void COdbBlockStream::close() {
@@ -115,16 +117,12 @@ OdbBlockBuffer* COdbBlockStream::getWriteBlock(bool create) {
     return block;
 }
 
-void COdbBlockStream::settleReadBlock(OdbBlockBuffer* block) {
-    if (block->filePosition != 0) {
-        fMark = block->filePosition + uint32_t(block->count);
-        block->filePosition += uint32_t(block->count);
-        block->count = 0;
-    }
-}
-
 void COdbBlockStream::fillReadBlock(uint32_t position, uint32_t n) {
     setMark(position);
+    // Records lie side by side: a window still held from an earlier fill serves the records
+    // after the one it was read for, so a run of them costs one file read per window.
+    if (holdsWindowAtMark())
+        return;
     OdbBlockBuffer* block = getReadBlock(true);
     if (n == 0)
         n = kOdbBlockSize - position % 1024;
@@ -147,6 +145,14 @@ void COdbBlockStream::fillReadBlock(uint32_t position, uint32_t n) {
     block->count = int32_t(n);
 }
 
+bool COdbBlockStream::isWindow(const OdbBlockBuffer* block) {
+    return block->count > 0 || block->filePosition != 0;
+}
+
+bool COdbBlockStream::holdsWindowAtMark() const {
+    return fReadBlock != nullptr && fReadBlock->count > 0 && fReadBlock->cursor < kOdbBlockSize;
+}
+
 void COdbBlockStream::prepareRead(COdbPersist* object) {
     fillReadBlock(object->fMark, 0);
 }
@@ -160,33 +166,44 @@ void COdbBlockStream::readBytes(void* destination, uint32_t n, OdbTag) {
         return;
     auto* out = static_cast<uint8_t*>(destination);
     OdbBlockBuffer* block = getReadBlock(true);
-    if (block->cursor >= kOdbBlockSize) {
-        settleReadBlock(block);
+    if (!isWindow(block)) {
+        // No window: the bytes come straight from the file.
         try {
             readRaw(out, n);
         } catch (...) {
-            if (fReadBlock && fReadBlock->filePosition == 0)
-                dropReadBlock();
+            dropReadBlock();
             throw;
         }
         fMark += n;
-        if (fReadBlock != nullptr && fReadBlock->filePosition == 0)
-            dropReadBlock();
+        dropReadBlock();
         return;
     }
-    uint32_t take = std::min<uint32_t>(n, uint32_t(kOdbBlockSize - block->cursor));
-    std::memcpy(out, block->data + block->cursor, take);
-    block->cursor += int32_t(take);
-    fMark += take;
-    if (take < n) {
-        settleReadBlock(block);
-        dropReadBlock();
-        readRaw(out + take, n - take);
-        fMark += n - take;
-        return;
+    if (block->cursor < kOdbBlockSize) {
+        uint32_t take = std::min<uint32_t>(n, uint32_t(kOdbBlockSize - block->cursor));
+        std::memcpy(out, block->data + block->cursor, take);
+        block->cursor += int32_t(take);
+        fMark += take;
+        out += take;
+        n -= take;
+        if (n == 0)
+            return; // a spent window stays, so the next read knows it is reading on
     }
-    if (block->cursor >= kOdbBlockSize)
-        dropReadBlock();
+    // The window is spent and the read goes on past it: the next window starts at the mark.
+    // A read larger than any window goes to the file as one piece.
+    dropReadBlock();
+    if (n <= uint32_t(kOdbBlockSize - 1024)) {
+        fillReadBlock(fMark, 0);
+        block = fReadBlock;
+        if (block != nullptr && uint32_t(kOdbBlockSize - block->cursor) >= n) {
+            std::memcpy(out, block->data + block->cursor, n);
+            block->cursor += int32_t(n);
+            fMark += n;
+            return;
+        }
+        dropReadBlock(); // the file ends inside the read: the file call reports it
+    }
+    readRaw(out, n);
+    fMark += n;
 }
 
 void COdbBlockStream::writeBytes(const void* source, uint32_t n, OdbTag) {

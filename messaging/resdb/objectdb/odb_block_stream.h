@@ -3,10 +3,13 @@
 // buffering through the two pooled blocks. Subclasses give the file access (readRaw, writeRaw
 // and the file operations); COdbWin32Stream is the one over a Windows file.
 //
-// Buffering: after prepareRead (fillReadBlock) reads inside the filled window come from memory;
-// otherwise each read goes to the file. Writes collect in a block of up to 4095 bytes; 4096 or
-// more bypass it. Invariants while a block is held: read block: the mark equals filePosition +
-// (cursor - (4096 - count)); write block: the mark equals filePosition + cursor.
+// Buffering: prepareRead (fillReadBlock) fills a read window at the mark, unless the window
+// already held covers the mark (records read in file order share one window); a read that runs
+// past the window's end fills the next window where it stops. Without a window each read goes
+// to the file. Any write, a move outside the window, a flush or a committed length drops the
+// window. Writes collect in a block of up to 4095 bytes; 4096 or more bypass it. Invariants
+// while a block is held: read block: the mark equals filePosition + (cursor - (4096 - count));
+// write block: the mark equals filePosition + cursor.
 #pragma once
 
 #include "odb_block_pool.h"
@@ -89,7 +92,8 @@ public:
     virtual bool fileExists() = 0;
     virtual void deleteFile() = 0;
     // Fills the read block with n bytes at position (0: up to the next 1024-byte boundary
-    // 4096 bytes on; at most 4096; never past the physical end, so 0 bytes there).
+    // 4096 bytes on; at most 4096; never past the physical end, so 0 bytes there). A held
+    // window that holds the byte at position is kept instead, with its cursor moved there.
     virtual void fillReadBlock(uint32_t position, uint32_t n);
     virtual uint32_t readMark(OdbTag tag = kOdbTagNull);
     virtual void writeMark(uint32_t value, OdbTag tag = kOdbTagNull);
@@ -115,7 +119,11 @@ protected:
 
     OdbBlockBuffer* getReadBlock(bool create);
     OdbBlockBuffer* getWriteBlock(bool create);
-    void settleReadBlock(OdbBlockBuffer* block);
+    // A filled read block (possibly spent, or empty at the physical end), as against one made
+    // for a single unbuffered read.
+    static bool isWindow(const OdbBlockBuffer* block);
+    // A filled window holds the byte at the mark.
+    bool holdsWindowAtMark() const;
     void dropReadBlock();
     void dropWriteBlockAfterWrite();
 

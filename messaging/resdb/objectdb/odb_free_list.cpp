@@ -176,7 +176,7 @@ void queueFreeSpace(COdbDatabase* database, uint32_t position, uint32_t length) 
 
 // --- allocation ------------------------------------------------------------------------------
 
-uint32_t findFree(uint32_t size, uint32_t limit, bool exactOnly) {
+uint32_t findFree(uint32_t size, uint32_t limit) {
     if (size < 1 || gOdbFreeListBusy)
         return 0;
     COdbDatabase* db = gOdbCurrentDatabase;
@@ -189,28 +189,42 @@ uint32_t findFree(uint32_t size, uint32_t limit, bool exactOnly) {
     if (root == nullptr)
         return 0;
     OdbHold holdRoot(root);
+    // One walk: the first exact fit wins at once; failing that, the first block that fits,
+    // remembered on the way.
+    COdbFreeList* fitLeaf = nullptr;
+    int32_t fitIndex = 0;
+    OdbHold holdFit(nullptr);
     for (COdbNode* node = root->firstLeaf(); node != nullptr; node = node->nextLeaf()) {
         if (node->fBusy)
             continue;
         auto* leaf = static_cast<COdbFreeList*>(node);
-        for (int32_t i = 0; i < leaf->fCount; ++i) {
-            OdbFreeEntry& e = leaf->fEntries[i];
+        int32_t i = 0;
+        for (; i < leaf->fCount; ++i) {
+            const OdbFreeEntry& e = leaf->fEntries[i];
             if (limit != 0 && e.fPosition > limit)
-                return 0;
-            if (e.fLength < wanted || (exactOnly && e.fLength != wanted))
-                continue;
-            uint32_t position = e.fPosition;
+                break;
             if (e.fLength == wanted) {
+                uint32_t position = e.fPosition;
                 TakeRoot(db, leaf->deleteEntry(i));
-            } else {
-                e.fPosition += wanted;
-                e.fLength -= wanted;
-                leaf->setDirty(2);
+                return position;
             }
-            return position;
+            if (e.fLength > wanted && fitLeaf == nullptr) {
+                fitLeaf = leaf;
+                fitIndex = i;
+                holdFit.reset(leaf);
+            }
         }
+        if (i < leaf->fCount)
+            break; // past the limit
     }
-    return 0;
+    if (fitLeaf == nullptr)
+        return 0;
+    OdbFreeEntry& e = fitLeaf->fEntries[fitIndex];
+    uint32_t position = e.fPosition;
+    e.fPosition += wanted;
+    e.fLength -= wanted;
+    fitLeaf->setDirty(2);
+    return position;
 }
 
 uint32_t COdbDatabase::allocateSpace(uint32_t size) {
@@ -219,9 +233,7 @@ uint32_t COdbDatabase::allocateSpace(uint32_t size) {
     uint32_t wanted = OdbRoundSpace(size);
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
     if (fFreeWorkDepth == 0) {
-        if (uint32_t p = findFree(size, 0, true))
-            return p;
-        if (uint32_t p = findFree(size, 0, false))
+        if (uint32_t p = findFree(size, 0))
             return p;
     }
     uint32_t mark = getLength();
@@ -234,9 +246,7 @@ uint32_t COdbDatabase::allocateSpace(uint32_t size) {
 
 uint32_t COdbDatabase::findSpaceBefore(uint32_t length, uint32_t limit) {
     OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, this);
-    if (uint32_t p = findFree(length, limit, true))
-        return p;
-    return findFree(length, limit, false);
+    return findFree(length, limit);
 }
 
 // --- release ---------------------------------------------------------------------------------

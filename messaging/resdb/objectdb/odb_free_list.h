@@ -80,9 +80,10 @@ public:
 
 COdbPersist* OdbMakeFreeList();
 void queueFreeSpace(COdbDatabase* database, uint32_t position, uint32_t length);
-// A free block of the current database of at least size (exactly size with exactOnly) whose
-// position is at most limit (0: no limit); taken out of the list. 0 when none.
-uint32_t findFree(uint32_t size, uint32_t limit, bool exactOnly);
+// A free block of the current database of size rounded to 8 whose position is at most limit
+// (0: no limit), taken out of the list: the first of exactly that size, else the first larger
+// one (its front is taken). 0 when none. One walk of the list.
+uint32_t findFree(uint32_t size, uint32_t limit);
 // Rounds a size up to a multiple of 8; 2^31 or more raises 12.
 uint32_t OdbRoundSpace(uint32_t size);
 // Checks the free list of the current database against its invariants; answers "" when sound.

@@ -52,6 +52,47 @@ TEST_F(OdbBlocks, PreparedReadFillsToTheNextKilobyteBoundary) {
     EXPECT_EQ(twenty[0], Pattern(10000)[1004]);
 }
 
+TEST_F(OdbBlocks, RecordsReadInFileOrderShareOneWindow) {
+    const Bytes pattern = Pattern(20000);
+    auto s = openStream("w.db", pattern);
+    seam.reset();
+    // 48-byte records from 1000 to 13000, each prepared and read as an object's read does; the
+    // last ones run past a window's end into the next.
+    for (uint32_t at = 1000; at + 48 <= 13000; at += 48) {
+        s->fillReadBlock(at, 0);
+        uint8_t record[48];
+        s->readBytes(record, 20);
+        s->readBytes(record + 20, 28);
+        ASSERT_EQ(Bytes(record, record + 48),
+                  Bytes(pattern.begin() + at, pattern.begin() + at + 48))
+            << "record at " << at;
+    }
+    // 12,000 bytes in windows of at least 3 KB: four or five file reads, not 250.
+    EXPECT_LE(seam.counts().read, 5);
+    // Stepping back to an earlier record outside the window reads again and gives its bytes.
+    s->fillReadBlock(1000, 0);
+    uint8_t four[4];
+    s->readBytes(four, 4);
+    EXPECT_EQ(Bytes(four, four + 4), Bytes(pattern.begin() + 1000, pattern.begin() + 1004));
+}
+
+TEST_F(OdbBlocks, AWriteInsideAKeptWindowIsSeenByTheNextPreparedRead) {
+    auto s = openStream("v.db", Pattern(8000));
+    s->fillReadBlock(2000, 0);
+    uint8_t four[4];
+    s->readBytes(four, 4);
+    const uint8_t changed[4] = {1, 2, 3, 4};
+    s->setMark(2100);
+    s->writeBytes(changed, 4);
+    s->fillReadBlock(2100, 0); // the write block goes out first; the old window is gone
+    s->readBytes(four, 4);
+    EXPECT_EQ(Bytes(four, four + 4), Bytes(changed, changed + 4));
+    // A committed shorter length drops a window that reaches past it.
+    s->fillReadBlock(3000, 0);
+    s->setLength(3500, true);
+    EXPECT_EQ(s->heldReadBlock(), nullptr);
+}
+
 TEST_F(OdbBlocks, FillStopsAtThePhysicalEnd) {
     auto s = openStream("b.db", Pattern(6000));
     s->fillReadBlock(5000, 0);
