@@ -87,6 +87,7 @@ void VqDocument::SweepUnowned(VqArchive& archive) noexcept {
                 // Up the child links; a damaged chain never takes more steps than there are
                 // objects.
                 VqItem* top = item;
+                // A child still waiting for its parent heads a tree of its own.
                 for (size_t steps = 0; top->GetIsChildFlag() && steps <= container_.GetCount();
                      ++steps) {
                     if (waiting && waiting->Holds(top))
@@ -96,7 +97,7 @@ void VqDocument::SweepUnowned(VqArchive& archive) noexcept {
                         break;
                     top = parent;
                 }
-                if (top == this || (waiting && waiting->Holds(top)) || !items.insert(top).second)
+                if (top == this || !items.insert(top).second)
                     continue;
                 roots.push_back(top);
             } else if (auto* stream = dynamic_cast<VqStream*>(object)) {

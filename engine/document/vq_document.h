@@ -73,10 +73,10 @@ public:
     VqObjectContainer& GetObjectContainer() { return container_; }
 
 private:
-    // After a read: every item its container holds whose chain of child links reaches neither
-    // this document nor a child waiting in the archive is deleted (with its subtree), and every
-    // stream it holds that no item took. A damaged document can leave such objects: nothing
-    // else would free them.
+    // After a read: every item its container holds whose chain of child links does not reach
+    // this document is deleted (with its subtree; a child still waiting for its parent heads
+    // its own), and every stream it holds that no item took. A damaged document can leave such
+    // objects: nothing else would free them.
     void SweepUnowned(VqArchive& archive) noexcept;
 
     int32_t resolutionX_;

@@ -2,16 +2,6 @@
 
 #include "vq_item.h"
 
-VqWaitingChildren::~VqWaitingChildren() {
-    for (auto& entry : byParent_) {
-        for (VqItem* child : entry.second) {
-            // Its parent reference may name an object of the read that is gone already.
-            child->SetParent(nullptr);
-            delete child;
-        }
-    }
-}
-
 VqWaitingChildren& VqWaitingChildren::Of(VqArchive& archive) {
     if (auto* waiting = Find(archive))
         return *waiting;

@@ -2,9 +2,11 @@
 // archive being read (an attachment of the archive), indexed by the parent's archive id.
 //
 // A child waits only in an archive with an object container (without one no parent can ever be
-// found). The parent takes its waiting children when it is read, in the order they were read.
-// The children still waiting when the archive is destroyed, normally or under an exception,
-// belong to no tree and are deleted with it. Threads: the thread of the archive.
+// found), and only once that container holds it. The parent takes its waiting children when it
+// is read, in the order they were read. The children still waiting at the end of the read belong
+// to no tree; like every object the container holds they belong to the container's owner, which
+// frees them (a document sweeps them as roots). The list itself never frees or touches them: the
+// owner may have freed them before the archive goes. Threads: the thread of the archive.
 #pragma once
 
 #include "vq_archive.h"
@@ -22,15 +24,16 @@ public:
     VqWaitingChildren() = default;
     VqWaitingChildren(const VqWaitingChildren&) = delete;
     VqWaitingChildren& operator=(const VqWaitingChildren&) = delete;
-    // Deletes every child still waiting. Never throws.
-    ~VqWaitingChildren() override;
+    // Forgets the children still waiting (their container's owner frees them).
+    ~VqWaitingChildren() override = default;
 
     // The archive's waiting children, made on first use.
     static VqWaitingChildren& Of(VqArchive& archive);
     // The archive's waiting children, null when none were ever made.
     static VqWaitingChildren* Find(const VqArchive& archive);
 
-    // child waits for the object of parentId (not negative).
+    // child, which the archive's container holds, waits for the object of parentId (not
+    // negative; kEndOfReferences for a child that can never join a tree).
     void Add(ArchiveId parentId, VqItem* child);
     // The children that wait for parentId leave, in reading order; the caller takes them.
     std::vector<VqItem*> Take(ArchiveId parentId);

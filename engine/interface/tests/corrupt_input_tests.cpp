@@ -3,11 +3,14 @@
 #include "archive_bytes.h"
 
 #include "corpus_builder.h"
+#include "fake_engine_services.h"
+#include "recording_item.h"
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_alloc.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
+#include "vq_item_list.h"
 #include "vq_stream_encoding.h"
 #include "vq_temp_file_stream.h"
 
@@ -18,13 +21,30 @@
 
 namespace {
 
+// Two item lists of three test items each, as document members.
+void AddItemLists(TestDocument& document, CorpusKeep& keep) {
+    for (int32_t l = 0; l < 2; ++l) {
+        auto list = std::make_unique<VqItemList>();
+        for (int32_t i = 0; i < 3; ++i) {
+            auto item = std::make_unique<RecordingItem>();
+            item->tag = 10 * l + i;
+            list->AddTail(item.get());
+            keep.push_back(std::move(item));
+        }
+        document.AddMember(list.get());
+        keep.push_back(std::move(list));
+    }
+}
+
 class CorruptInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        FakeEngineServices services;
         VqDocInstance instance;
         CorpusShape shapes[] = {{3, 1024, 2}, {12, 6000, 3}, {45, 20000, 4}, {2, 0, 2}};
-        // The last one carries a temporary file stream.
+        // The last one carries a temporary file stream and item lists.
         shapes[3].tempStreams = 1;
+        shapes[3].addMembers = AddItemLists;
         for (const CorpusShape& shape : shapes) {
             VqMemoryStream stream;
             BuildCorpusDocument(stream, shape);
@@ -69,6 +89,7 @@ protected:
         return hook.requests;
     }
 
+    FakeEngineServices services;
     VqDocInstance instance;
     size_t reads = 0;
 };
@@ -87,18 +108,23 @@ TEST_F(CorruptInput, TheCorpusReadsBack) {
         for (size_t i = 0; i < document->GetMemberCount(); ++i)
             EXPECT_NE(nullptr, document->GetMember(i));
     }
-    // The temporary file stream comes back whole.
+    // The temporary file stream and the item lists come back whole.
     VqMemoryStream stream;
     Fill(stream, corpus()[3]);
     std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
     auto* document = dynamic_cast<TestDocument*>(read.get());
     ASSERT_NE(nullptr, document);
-    ASSERT_EQ(3u, document->GetMemberCount());
+    ASSERT_EQ(5u, document->GetMemberCount());
     EXPECT_NE(nullptr, dynamic_cast<VqTempFileStream*>(document->GetMember(2)));
+    for (size_t i : {3u, 4u}) {
+        auto* list = dynamic_cast<VqItemList*>(document->GetMember(i));
+        ASSERT_NE(nullptr, list) << i;
+        EXPECT_EQ(3u, list->GetCount());
+    }
 }
 
 // Out of memory at every step of a read: each request in turn is refused, through the whole
-// read of the small document and of the one with a temporary file.
+// read of the small document and of the one with a temporary file and item lists.
 TEST_F(CorruptInput, EveryAllocationRefusedInTurn) {
     for (size_t d : {0u, 3u}) {
         const size_t total = ReadOne(corpus()[d], "document " + std::to_string(d));

@@ -14,6 +14,7 @@
 #include "vq_layout_attributes.h"
 #include "vq_object_container.h"
 #include "vq_stream_surrogate.h"
+#include "vq_waiting_children.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,21 @@ TEST_F(ItemRecord, AParentThatNeverComesFailsTheReadAndFreesEverything) {
     std::unique_ptr<FakeDocument> read = Read(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Tags(*read->GetChildList()->GetHead()), (std::vector<int32_t>{3, 2, 1}));
+}
+
+// A child left waiting is held by the archive's container, whose owner frees it (a document
+// that owns every object it read, say): the archive going must not free it a second time.
+TEST_F(ItemRecord, AChildLeftWaitingStaysWithTheContainersOwner) {
+    const int items = RecordingItem::liveCount;
+    auto child = std::make_unique<RecordingItem>();
+    auto orphan = std::make_unique<RecordingItem>();
+    {
+        VqMemoryStream stream;
+        VqArchive archive(&stream, 1, VqArchive::kDocument);
+        VqWaitingChildren::Of(archive).Add(7, child.get());
+        VqWaitingChildren::Of(archive).Add(kEndOfReferences, orphan.get());
+    }
+    EXPECT_EQ(RecordingItem::liveCount, items + 2);
 }
 
 TEST_F(ItemRecord, AChildCannotBecomeItsOwnAncestor) {
