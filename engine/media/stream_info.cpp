@@ -29,11 +29,10 @@ uint16_t streamInfo::GetFormatCode() {
     Probe();
     if (!valid_)
         return 0;
-    const auto type = [](const char (&t)[5]) {
+    const auto type = [](const char(&t)[5]) {
         return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24 |
                static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 |
-               static_cast<uint8_t>(t[3]);
+               static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 | static_cast<uint8_t>(t[3]);
     };
     const uint32_t t = record_[4];
     if (t == type("XRTf"))

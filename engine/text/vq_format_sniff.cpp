@@ -63,7 +63,9 @@ uint16_t SniffFormat(VqStream& stream) {
     return ScanText(stream);
 }
 
-uint16_t SniffStreamFormat(VqStream& stream) { return SniffFormat(stream); }
+uint16_t SniffStreamFormat(VqStream& stream) {
+    return SniffFormat(stream);
+}
 
 uint16_t SniffFileFormat(const VqFileSpec& spec) {
     VqFileStream file(spec, 1, VqStream::kRead);
