@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Native fuzzing of the media stream code (fuzz/), with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Native fuzzing of the media stream code and the RTF reader (fuzz/), with clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/fuzz.sh build                    configure and build the targets
 #   scripts/fuzz.sh seeds                    rewrite the seeds in fuzz/corpus from our writers
 #   scripts/fuzz.sh smoke TARGET...          each target over its corpus plus a bounded number
@@ -17,7 +17,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FUZZ_BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz-native}
 CORPUS=$ROOT/fuzz/corpus
 TARGETS=(block_cursor info_record sound_query scan remove_sound remove_midi sound_size
-         midi_compress lossless partition picture sound_headers pcm_session mix)
+         midi_compress lossless partition picture sound_headers pcm_session mix rtf_tokenizer
+         rtf_reader)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
