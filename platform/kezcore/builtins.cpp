@@ -2,6 +2,7 @@
 
 #include "client_objects.h"
 #include "core_log.h"
+#include "progress_forms.h"
 #include "service_link.h"
 #include "service_packets.h"
 #include "tool_router.h"
@@ -27,11 +28,29 @@ std::vector<HWND> MdiChildren() {
     return children;
 }
 
+HWND FrameWindow() {
+    return g_block != nullptr ? g_block->frameWindow : nullptr;
+}
+
 intptr_t CloseQueryService(uint32_t message, int32_t* status, intptr_t, intptr_t*) {
     switch (message & 0xFFFF) {
     case 0:
         *status = 1;
         return 1;
+    case 11:
+        *status = 1;
+        LogLine("KEZCORE", "close the frame");
+        return FrameWindow() != nullptr && PostMessageA(FrameWindow(), WM_CLOSE, 0, 0) ? 1 : 0;
+    case 22: {
+        *status = 1;
+        HWND frame = FrameWindow();
+        if (frame == nullptr)
+            return 0;
+        const int answer = MessageBoxA(frame, "Do you want to close Kezworks for Windows now?",
+                                       "Kezworks for Windows", MB_YESNO | MB_ICONQUESTION);
+        LogLine("KEZCORE", "close asked: %s", answer == IDYES ? "yes" : "no");
+        return answer == IDYES && PostMessageA(frame, WM_CLOSE, 0, 0) ? 1 : 0;
+    }
     case 20:
         *status = 1;
         LogLine("KEZCORE", "ready");
@@ -41,8 +60,12 @@ intptr_t CloseQueryService(uint32_t message, int32_t* status, intptr_t, intptr_t
     }
 }
 
-intptr_t ChildService(uint32_t message, int32_t* status, intptr_t, intptr_t*) {
+intptr_t ChildService(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     switch (message & 0xFFFF) {
+    case 288:
+        *status = 1;
+        return ShowProgress(static_cast<uint32_t>(args[0]), static_cast<int>(args[1]),
+                            reinterpret_cast<const char*>(args[2]), static_cast<int>(args[3]));
     case 306:
         *status = 1;
         return static_cast<intptr_t>(MdiChildren().size());
@@ -80,6 +103,7 @@ void UnregisterBuiltins() {
     Router().Unregister(TOOL_KIND_MESSAGE, 1, ChildService);
     UnregisterPacketServices();
     UnregisterObjectServices();
+    CloseProgressForms();
     DestroyServiceLink();
 }
 

@@ -126,3 +126,92 @@ extern "C" int IDB_DodRequest(uint32_t id, uint32_t /*second*/) {
         return 0;
     }
 }
+
+extern "C" uint16_t IDB_OpenDatabase(uint32_t number, const char* fileName, int create) {
+    try {
+        return static_cast<uint16_t>(OpenClientDatabase(number, fileName, create != 0));
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int IDB_CloseDatabase(uint16_t handle) {
+    try {
+        return CloseClientDatabase(handle) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int IDB_DatabaseExists(uint32_t number, const char* fileName) {
+    try {
+        return ClientDatabaseExists(number, fileName) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int IDB_DeleteRecord(uint16_t handle, uint32_t id) {
+    try {
+        RecordStore* store = ClientDatabase(handle);
+        return store != nullptr && store->Remove(id) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int IDB_EnumRecords(uint16_t handle, IDB_EnumCallback callback, void* context) {
+    try {
+        RecordStore* store = ClientDatabase(handle);
+        if (store == nullptr || callback == nullptr)
+            return 0;
+        int visited = 0;
+        // The ids are taken first and each record copied, so the callback may change the store.
+        for (uint32_t id : store->Ids()) {
+            uint16_t length = 0;
+            const uint8_t* data = store->Find(id, &length);
+            if (data == nullptr)
+                continue;
+            const std::vector<uint8_t> copy(data, data + length);
+            const IDB_RecordInfo info = {id, length};
+            ++visited;
+            if (callback(&info, copy.data(), context) == 0)
+                break;
+            store = ClientDatabase(handle);
+            if (store == nullptr)
+                break;
+        }
+        return visited;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int KezCreateDirectory(const char* path) {
+    try {
+        if (path == nullptr || path[0] == 0 || std::strlen(path) >= MAX_PATH)
+            return 0;
+        std::string folder = path;
+        for (size_t at = folder.find_first_of("\\/", 3); at != std::string::npos;
+             at = folder.find_first_of("\\/", at + 1))
+            CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        return KezDirectoryExists(path);
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" int KezDirectoryExists(const char* path) {
+    if (path == nullptr || path[0] == 0)
+        return 0;
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+extern "C" int KezDriveHasRoom(const char* path, uint64_t bytes) {
+    ULARGE_INTEGER available = {};
+    if (path == nullptr || !GetDiskFreeSpaceExA(path, &available, nullptr, nullptr))
+        return 0;
+    return available.QuadPart >= bytes ? 1 : 0;
+}

@@ -124,6 +124,35 @@ uint32_t IDB_GetGID(void);
 // it exists, 100 ms later on the user-interface thread.
 int IDB_DodRequest(uint32_t id, uint32_t second);
 
+// ---- Numbered client databases, on the same store as database 1 ----
+// Opens database number kept in fileName (a bare file name beside database 1), creating the
+// file when create is non-zero; the same number open already answers its handle again.
+// Answers a 16-bit handle >= 2 (database 1 is always handle 1), 0 on failure. IDB_Get, IDB_Put
+// and IDB_Exists take the handle.
+uint16_t IDB_OpenDatabase(uint32_t number, const char* fileName, int create);
+// Closes a handle of IDB_OpenDatabase; non-zero when it was open.
+int IDB_CloseDatabase(uint16_t handle);
+// Non-zero when the numbered database is open or its file exists.
+int IDB_DatabaseExists(uint32_t number, const char* fileName);
+// Removes a record; non-zero when it existed.
+int IDB_DeleteRecord(uint16_t handle, uint32_t id);
+struct IDB_RecordInfo {
+    uint32_t id;
+    uint16_t length;
+};
+// Called with each record in ascending id order until it answers 0. The data is a copy valid
+// during the call; the callback may put and delete records of the same database.
+using IDB_EnumCallback = int (*)(const IDB_RecordInfo* info, const void* data, void* context);
+// Answers the number of records visited.
+int IDB_EnumRecords(uint16_t handle, IDB_EnumCallback callback, void* context);
+
+// ---- Folders and drives (90, 100, 103) ----
+// Makes the folder and every missing folder above it; non-zero when it exists afterwards.
+int KezCreateDirectory(const char* path);
+int KezDirectoryExists(const char* path);
+// Non-zero when the drive of path (a folder that exists) has at least bytes free.
+int KezDriveHasRoom(const char* path, uint64_t bytes);
+
 // ---- Diagnostics (DIAG.DAT and kezcore.log); no allocation on these paths ----
 int DiagConfigure(const char* path, int maxHeaps, int heapSize, int maxDetailHeaps,
                   int detailHeapSize);

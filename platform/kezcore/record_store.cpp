@@ -2,7 +2,9 @@
 
 #include "core_log.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <memory>
 
 namespace kezcore {
@@ -13,6 +15,7 @@ constexpr size_t kEntryHead = 7; // type, key, length
 constexpr size_t kEntryCheck = 4;
 constexpr uint8_t kTypeRecord = 1;
 constexpr uint8_t kTypeGlobalId = 2;
+constexpr uint8_t kTypeDeleted = 3;
 
 uint32_t Fnv(const uint8_t* bytes, size_t size, uint32_t hash = 2166136261u) {
     for (size_t i = 0; i < size; ++i)
@@ -95,6 +98,8 @@ void RecordStore::Load(const std::vector<uint8_t>& bytes) {
             const uint32_t key = Read32(entry + 1);
             if (entry[0] == kTypeRecord)
                 Insert(key, entry + kEntryHead, length);
+            else if (entry[0] == kTypeDeleted)
+                Erase(key);
             else if (entry[0] == kTypeGlobalId && key > lastGlobalId_)
                 lastGlobalId_ = key;
             good += total;
@@ -193,6 +198,43 @@ void RecordStore::Insert(uint32_t id, const uint8_t* data, uint16_t length) {
     slot.length = length;
 }
 
+void RecordStore::Erase(uint32_t id) {
+    const Slot* found = FindSlot(id);
+    if (found == nullptr)
+        return;
+    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+    const size_t mask = slots_.size() - 1;
+    size_t hole = static_cast<size_t>(found - slots_.data());
+    slots_[hole].used = 0;
+    --count_;
+    for (size_t j = (hole + 1) & mask; slots_[j].used; j = (j + 1) & mask) {
+        const size_t home = SlotOf(slots_[j].id, mask);
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (between)
+            continue;
+        slots_[hole] = slots_[j];
+        slots_[j].used = 0;
+        hole = j;
+    }
+}
+
+bool RecordStore::Remove(uint32_t id) {
+    if (FindSlot(id) == nullptr || !Append(kTypeDeleted, id, nullptr, 0))
+        return false;
+    Erase(id);
+    return true;
+}
+
+std::vector<uint32_t> RecordStore::Ids() const {
+    std::vector<uint32_t> ids;
+    ids.reserve(count_);
+    for (const Slot& slot : slots_)
+        if (slot.used)
+            ids.push_back(slot.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length) {
     if (file_ == INVALID_HANDLE_VALUE)
         return false;
@@ -254,9 +296,17 @@ bool RecordStore::CheckInvariants() const {
 
 namespace {
 
+struct Numbered {
+    uint32_t number = 0;
+    std::unique_ptr<RecordStore> store; // null: the handle is free
+};
+
+constexpr int kMaxNumbered = 64;
+
 struct Databases {
     std::string directory;
     std::unique_ptr<RecordStore> first;
+    Numbered numbered[kMaxNumbered]; // handle = index + 2
 };
 
 Databases& State() {
@@ -264,21 +314,76 @@ Databases& State() {
     return *state;
 }
 
+std::string Folder() {
+    const Databases& state = State();
+    return state.directory.empty() ? std::string(ClientDirectory()) : state.directory;
+}
+
+bool BareFileName(const char* name) {
+    if (name == nullptr || name[0] == 0 || std::strlen(name) >= MAX_PATH - 16)
+        return false;
+    return std::strpbrk(name, "\\/:*?\"<>|") == nullptr && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
+}
+
 } // namespace
 
-RecordStore* ClientDatabase(int number) {
-    if (number != 1)
-        return nullptr;
+RecordStore* ClientDatabase(int handle) {
     Databases& state = State();
+    if (handle >= 2 && handle < kMaxNumbered + 2)
+        return state.numbered[handle - 2].store.get();
+    if (handle != 1)
+        return nullptr;
     if (state.first == nullptr) {
         auto store = std::make_unique<RecordStore>();
-        const std::string folder =
-            state.directory.empty() ? std::string(ClientDirectory()) : state.directory;
-        if (!store->Open(folder + "\\client1.idb", "database 1"))
+        if (!store->Open(Folder() + "\\client1.idb", "database 1"))
             return nullptr;
         state.first = std::move(store);
     }
     return state.first.get();
+}
+
+int OpenClientDatabase(uint32_t number, const char* fileName, bool create) {
+    if (!BareFileName(fileName))
+        return 0;
+    Databases& state = State();
+    int free = 0;
+    for (int i = 0; i < kMaxNumbered; ++i) {
+        if (state.numbered[i].store != nullptr && state.numbered[i].number == number)
+            return i + 2;
+        if (state.numbered[i].store == nullptr && free == 0)
+            free = i + 2;
+    }
+    const std::string path = Folder() + "\\" + fileName;
+    if (free == 0 || (!create && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES))
+        return 0;
+    auto store = std::make_unique<RecordStore>();
+    char name[32];
+    std::snprintf(name, sizeof name, "database %08x", number);
+    if (!store->Open(path, name))
+        return 0;
+    state.numbered[free - 2].number = number;
+    state.numbered[free - 2].store = std::move(store);
+    return free;
+}
+
+bool CloseClientDatabase(int handle) {
+    if (handle < 2 || handle >= kMaxNumbered + 2)
+        return false;
+    Numbered& entry = State().numbered[handle - 2];
+    if (entry.store == nullptr)
+        return false;
+    entry.store.reset();
+    entry.number = 0;
+    return true;
+}
+
+bool ClientDatabaseExists(uint32_t number, const char* fileName) {
+    for (const Numbered& entry : State().numbered)
+        if (entry.store != nullptr && entry.number == number)
+            return true;
+    return BareFileName(fileName) &&
+           GetFileAttributesA((Folder() + "\\" + fileName).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void SetDatabaseDirectory(const std::string& directory) {
@@ -288,6 +393,10 @@ void SetDatabaseDirectory(const std::string& directory) {
 
 void CloseDatabases() {
     State().first.reset();
+    for (Numbered& entry : State().numbered) {
+        entry.store.reset();
+        entry.number = 0;
+    }
 }
 
 } // namespace kezcore

@@ -4,7 +4,7 @@
 // File: "KZDB" and a 32-bit version 1, then entries {u8 type, u32 key, u16 length, length
 // bytes, u32 check}, little-endian, the check an FNV-1a hash of the entry before it. Type 1 is
 // a record (the last one of an id holds), type 2 the highest global id handed out (key; no
-// bytes). Reading stops at the first entry that is cut or fails its check: the entries before
+// bytes), type 3 the deletion of the record of that id (no bytes). Reading stops at the first entry that is cut or fails its check: the entries before
 // it are kept, the rest is logged and cut off, so later entries follow good ones.
 //
 // Lookups go through an open-addressing table of slots, at most four fifths full. A slot
@@ -42,6 +42,11 @@ public:
     // Stores the record in memory and appends it to the file; false when the file write fails
     // (the record is then not stored).
     bool Put(uint32_t id, const uint8_t* data, uint16_t length);
+    // Removes the record and appends its deletion; true when it existed and the deletion was
+    // written (a missing record answers false and writes nothing).
+    bool Remove(uint32_t id);
+    // The ids of every record, ascending.
+    std::vector<uint32_t> Ids() const;
     // A fresh non-zero global id, never handed out before by this file; 0 when the file
     // cannot be written.
     uint32_t NewGlobalId();
@@ -64,6 +69,7 @@ private:
     static_assert(sizeof(Slot) == 24);
 
     void Insert(uint32_t id, const uint8_t* data, uint16_t length);
+    void Erase(uint32_t id);
     const Slot* FindSlot(uint32_t id) const;
     void Grow();
     bool Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length);
@@ -77,9 +83,18 @@ private:
     uint32_t lastGlobalId_ = 0;
 };
 
-// Client database number, or null for one that does not exist. Database 1 is opened on first
-// use in the client directory (or where DatabaseInit says).
-RecordStore* ClientDatabase(int number);
+// The client database of a handle, or null for one that is not open. Handle 1 is database 1,
+// opened on first use in the client directory (or where DatabaseInit says); handles from 2 on
+// are numbered databases opened by OpenClientDatabase.
+RecordStore* ClientDatabase(int handle);
+// Opens the numbered database kept in fileName (a bare file name in the databases' folder),
+// creating the file only when create is set; a database already open under that number answers
+// its handle again. Answers a handle >= 2, or 0 (bad name, missing file, no room for handles).
+int OpenClientDatabase(uint32_t number, const char* fileName, bool create);
+// Closes a handle of OpenClientDatabase; false for handle 1 or one not open.
+bool CloseClientDatabase(int handle);
+// True when the numbered database is open or its file exists.
+bool ClientDatabaseExists(uint32_t number, const char* fileName);
 // Where the databases live; closes the open ones (tests use it to restart).
 void SetDatabaseDirectory(const std::string& directory);
 void CloseDatabases();

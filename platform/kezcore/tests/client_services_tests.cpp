@@ -2,6 +2,7 @@
 // console, and delivery on demand.
 #include "core_log.h"
 #include "kezcore.h"
+#include "progress_forms.h"
 #include "record_store.h"
 #include "service_link.h"
 #include "service_packets.h"
@@ -140,6 +141,78 @@ TEST_F(DatabaseTest, AFileCutInsideARecordKeepsTheEarlierOnes) {
     EXPECT_FALSE(IDB_Exists(1, 1));
 }
 
+int CollectIds(const IDB_RecordInfo* info, const void* data, void* context) {
+    auto* seen = static_cast<std::vector<std::pair<uint32_t, uint16_t>>*>(context);
+    seen->push_back({info->id, info->length});
+    // Deleting during the walk is allowed: the walk goes on over the ids taken at its start.
+    IDB_DeleteRecord(3, info->id + 1);
+    return data != nullptr && seen->size() < 3 ? 1 : 0;
+}
+
+TEST_F(DatabaseTest, NumberedDatabasesKeepTheirRecordsApartAndSurviveARestart) {
+    EXPECT_EQ(IDB_OpenDatabase(0x15000000, "Apps.Lst", 0), 0) << "no file, no create";
+    EXPECT_FALSE(IDB_DatabaseExists(0x15000000, "Apps.Lst"));
+    for (const char* bad : {"..\\x.lst", "c:x.lst", "a/b.lst", "", ".."})
+        EXPECT_EQ(IDB_OpenDatabase(0x15000001, bad, 1), 0) << bad;
+    const uint16_t apps = IDB_OpenDatabase(0x15000000, "Apps.Lst", 1);
+    ASSERT_GE(apps, 2);
+    EXPECT_EQ(IDB_OpenDatabase(0x15000000, "Apps.Lst", 1), apps);
+    const uint16_t app = IDB_OpenDatabase(0x15000009, "APP7.LST", 1);
+    ASSERT_GE(app, 2);
+    ASSERT_NE(app, apps);
+    EXPECT_TRUE(IDB_DatabaseExists(0x15000000, "Apps.Lst"));
+    const auto record = Bytes(2610, 4);
+    ASSERT_TRUE(IDB_Put(apps, 7, record.data(), 2610, 0, 0));
+    for (uint32_t id = 1; id <= 6; ++id)
+        ASSERT_TRUE(IDB_Put(app, id * 2, record.data(), static_cast<uint16_t>(id), 0, 0));
+    EXPECT_FALSE(IDB_Exists(1, 7));
+    EXPECT_FALSE(IDB_Exists(app, 7));
+    EXPECT_TRUE(IDB_DeleteRecord(app, 4));
+    EXPECT_FALSE(IDB_DeleteRecord(app, 4));
+    EXPECT_FALSE(IDB_Exists(app, 4));
+
+    std::vector<std::pair<uint32_t, uint16_t>> seen;
+    EXPECT_EQ(IDB_EnumRecords(app, CollectIds, &seen), 3);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint16_t>>{{2, 1}, {6, 3}, {8, 4}}));
+
+    EXPECT_TRUE(IDB_CloseDatabase(app));
+    EXPECT_FALSE(IDB_CloseDatabase(app));
+    EXPECT_FALSE(IDB_CloseDatabase(1));
+    EXPECT_FALSE(IDB_Exists(app, 2));
+    Restart();
+    const uint16_t again = IDB_OpenDatabase(0x15000009, "APP7.LST", 0);
+    ASSERT_GE(again, 2);
+    EXPECT_TRUE(IDB_Exists(again, 2));
+    EXPECT_FALSE(IDB_Exists(again, 4)) << "a deletion survives the restart";
+    EXPECT_TRUE(kezcore::ClientDatabase(again)->CheckInvariants());
+}
+
+TEST_F(DatabaseTest, DeletionKeepsEveryOtherRecordReachable) {
+    const uint16_t handle = IDB_OpenDatabase(0x15000010, "del.lst", 1);
+    ASSERT_GE(handle, 2);
+    const auto bytes = Bytes(20, 1);
+    for (uint32_t id = 0; id < 500; ++id)
+        ASSERT_TRUE(IDB_Put(handle, id * 64, bytes.data(), 20, 0, 0));
+    for (uint32_t id = 0; id < 500; id += 3)
+        ASSERT_TRUE(IDB_DeleteRecord(handle, id * 64));
+    ASSERT_TRUE(kezcore::ClientDatabase(handle)->CheckInvariants());
+    for (uint32_t id = 0; id < 500; ++id)
+        EXPECT_EQ(IDB_Exists(handle, id * 64) != 0, id % 3 != 0) << id;
+    IDB_CloseDatabase(handle);
+}
+
+TEST_F(DatabaseTest, FoldersAndRoom) {
+    const std::string deep = folder_ + "\\one\\two\\three";
+    EXPECT_FALSE(KezDirectoryExists(deep.c_str()));
+    EXPECT_TRUE(KezCreateDirectory(deep.c_str()));
+    EXPECT_TRUE(KezDirectoryExists(deep.c_str()));
+    EXPECT_TRUE(KezCreateDirectory(deep.c_str()));
+    EXPECT_FALSE(KezDirectoryExists(File().c_str()));
+    EXPECT_TRUE(KezDriveHasRoom(folder_.c_str(), 1));
+    EXPECT_FALSE(KezDriveHasRoom(folder_.c_str(), UINT64_MAX));
+    EXPECT_FALSE(KezDriveHasRoom((folder_ + "\\missing").c_str(), 1));
+}
+
 TEST_F(DatabaseTest, GlobalIdsStayUniqueAcrossRestarts) {
     std::vector<uint32_t> ids;
     for (int run = 0; run < 3; ++run) {
@@ -254,6 +327,23 @@ TEST(ServicePackets, PacketsAreLoggedWhenSentAndDeadHandlesRefused) {
     EXPECT_NE(lines[3].find("error: message 8 for a dead packet"), std::string::npos);
 }
 
+TEST(ProgressForms, EachTemplateGetsAFormAndEveryCallIsLogged) {
+    StartLibraryOnce();
+    const size_t mark = LogLineCount();
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 1, 288, &status, 2097393, 1, "Installing game.zip", 40), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(kez::Send(1, 1, 288, &status, 2097393, 2, nullptr, -1), 1);
+    EXPECT_EQ(kez::Send(1, 1, 288, &status, 2656592, 2, "Now unzipping a.exe", 0), 1);
+    EXPECT_EQ(kez::Send(1, 1, 288, &status, 2656592, 3, "bad line", 0), 0);
+    EXPECT_NE(kezcore::ProgressFormWindow(2097393), nullptr);
+    EXPECT_NE(kezcore::ProgressFormWindow(2097393), kezcore::ProgressFormWindow(2656592));
+    EXPECT_EQ(LogLinesSince(mark, "PROGRESS"),
+              (std::vector<std::string>{"PROGRESS 2097393 1 40 Installing game.zip",
+                                        "PROGRESS 2097393 2 -1 ",
+                                        "PROGRESS 2656592 2 0 Now unzipping a.exe"}));
+}
+
 TEST(ServicePackets, BracketsAndModalMarksAreLogged) {
     StartLibraryOnce();
     const size_t mark = LogLineCount();
@@ -317,8 +407,9 @@ TEST(FreshProcess, FilesTagsAndReportsWorkBeforeInit) {
     EXPECT_EQ(RunFresh(folder, "fresh.exe", "early"), 0u);
     const auto lines = ReadLines(folder + "\\kezcore.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "REPORT 0 2 fresh report 7"), lines.end());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("leak") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("leak") != std::string::npos; }),
               0);
     EXPECT_EQ(RunFresh(folder, "fresh.exe", "path wkez.ini"), 1u);
 }
@@ -331,7 +422,7 @@ TEST(FreshProcess, AClientFilePathThatDoesNotFitIsRefused) {
         CreateDirectoryA(("\\\\?\\" + folder).c_str(), nullptr);
     }
     ASSERT_EQ(folder.size(), 250u);
-    EXPECT_EQ(RunFresh(folder, "k.exe", "path abc.ini"), 1u);       // 258 characters
+    EXPECT_EQ(RunFresh(folder, "k.exe", "path abc.ini"), 1u);        // 258 characters
     EXPECT_EQ(RunFresh(folder, "k.exe", "path abcdefghij.ini"), 0u); // 265 characters
 }
 
