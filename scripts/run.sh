@@ -25,7 +25,7 @@ mkdir -p "$CLIENT"
 cp "$BUILD/client/frame/wkez.exe" "$BUILD/platform/kezcore/kezcore.dll" "$CLIENT/"
 for tool in "$BUILD"/client/tools/*/*.dll "$BUILD"/client/tools/small/kezweb/kezweb.dll \
     "$BUILD"/client/tools/small/kezmgr/kezmgr.dll "$BUILD"/platform/qbeng/qbengx32.dll \
-    "$BUILD"/platform/kezctl/kezctl.dll; do
+    "$BUILD"/platform/kezctl/kezctl.dll "$BUILD"/platform/dunzip/DUNZIPNT.DLL; do
     [ -e "$tool" ] && cp "$tool" "$CLIENT/"
 done
 CTL=$BUILD/client/frame/testmods/clientctl.exe

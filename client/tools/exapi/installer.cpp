@@ -884,7 +884,8 @@ void UninstallApplication(SessionContext* context, uint32_t applicationId) {
         return;
     }
     std::string program;
-    bool ok = JoinConfined(&program, record.installDirectory, {record.uninstallProgram}) &&
+    bool ok = JoinConfined(&program, record.installDirectory,
+                           {record.subdirectory, record.uninstallProgram}) &&
               IsAbsoluteLocalPath(record.installDirectory);
     if (ok && (record.flags & INSTALL_LOCATE) && !FileExists(program)) {
         char located[MAX_PATH] = {};
@@ -893,6 +894,7 @@ void UninstallApplication(SessionContext* context, uint32_t applicationId) {
              JoinConfined(&program, located, {record.uninstallProgram});
         if (ok) {
             CopyCut(record.installDirectory, kRecordText, located);
+            record.subdirectory[0] = 0;
             StoreInstallRecord(record);
         }
     }

@@ -190,9 +190,17 @@ bool StartWatched(const char* program, const char* arguments, const char* direct
                         nullptr, directory, &startup, &process))
         return false;
     CloseHandle(process.hThread);
-    WaitForInputIdle(process.hProcess, 5000);
-    return WatchProcess(process.hProcess, process.dwProcessId, flags, applicationId, sessionId,
-                        window);
+    // Watched before the wait, so that a program that talks to the API window while it starts
+    // is already known; messages sent to this thread are answered while it waits.
+    if (!WatchProcess(process.hProcess, process.dwProcessId, flags, applicationId, sessionId,
+                      window))
+        return false;
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    while (WaitForInputIdle(process.hProcess, 50) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    return true;
 }
 
 void TellApplications(ULONG_PTR code) {

@@ -527,6 +527,30 @@ TEST_F(ExapiTest, TwoComponentsThatWantARestartAskOnceAfterTheLastSetup) {
 
 // ---- Uninstall ----
 
+TEST_F(ExapiTest, UninstallRunsTheUninstallerAndRemovesOnlyMarkedFiles) {
+    Script script;
+    script.subdirectory = subdirectory_;
+    InstallBlock(script);
+    const uint32_t size = PutArchive("game.zip", Game().entries);
+    ComponentScript component;
+    component.archiveSize = size;
+    Components(77, {component});
+    Atom(66);
+    Deliver("game.zip", component.fileId, size);
+    ASSERT_TRUE(Exists(install_ + "\\data\\kez.dll"));
+    std::ofstream(install_ + "\\saved game.dat") << "the user's own";
+
+    EXPECT_EQ(Number(60, 77).status, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Exists(install_ + "\\uninstall.log"); }, 20000));
+    EXPECT_NE(ReadText(install_ + "\\uninstall.log").find("uninstapp.exe\" -UNINSTALL"),
+              std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return !Exists(install_ + "\\data\\kez.dll"); }, 20000));
+    EXPECT_FALSE(Exists(install_ + "\\addonapp.exe"));
+    EXPECT_TRUE(Exists(install_ + "\\saved game.dat"));
+    EXPECT_TRUE(Exists(install_ + "\\uninstall.log"));
+    EXPECT_TRUE(VersionRecordBytes(77, 1001).empty());
+}
+
 TEST_F(ExapiTest, AnEmptyUninstallProgramIsRefused) {
     Script script;
     script.uninstall.clear();
