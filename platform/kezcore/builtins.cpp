@@ -6,6 +6,7 @@
 #include "service_link.h"
 #include "service_packets.h"
 #include "tool_router.h"
+#include "web_services.h"
 
 #include <vector>
 
@@ -95,6 +96,7 @@ void RegisterBuiltins() {
     Router().Register(TOOL_KIND_MESSAGE, 1, ChildService, nullptr, 0, false);
     RegisterPacketServices();
     RegisterObjectServices();
+    RegisterWebServices();
     CreateServiceLink();
 }
 
@@ -104,6 +106,7 @@ void UnregisterBuiltins() {
     UnregisterPacketServices();
     UnregisterObjectServices();
     CloseProgressForms();
+    UnregisterWebServices();
     DestroyServiceLink();
 }
 

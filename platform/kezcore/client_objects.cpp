@@ -26,6 +26,7 @@ struct ObjectEntry {
     std::string name;
     bool fillWidth = false;
     bool fillHeight = false;
+    bool control = false;  // a control of the template: its window is the library's
     HWND window = nullptr; // the tool's window variable points here
     ToolObjectRecord record = {};
 };
@@ -50,6 +51,8 @@ struct ObjectState {
     std::map<uint32_t, std::unique_ptr<Form>> forms;
     std::map<uint32_t, std::unique_ptr<ObjectEntry>> objects;
     std::map<std::pair<uint32_t, uint32_t>, PropertyValue> properties;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
+    uint32_t root = 0; // the client's root object, made on first use
     std::vector<int> atomSends;
 };
 
@@ -69,13 +72,16 @@ ObjectEntry* FindObject(uint32_t handle) {
 }
 
 bool IsLive(uint32_t handle) {
-    return FindForm(handle) != nullptr || FindObject(handle) != nullptr;
+    return FindForm(handle) != nullptr || FindObject(handle) != nullptr ||
+           (handle != 0 && handle == State().root);
 }
 
 void DropProperties(uint32_t handle) {
     auto& properties = State().properties;
     properties.erase(properties.lower_bound({handle, 0}),
                      properties.upper_bound({handle, UINT32_MAX}));
+    auto& texts = State().texts;
+    texts.erase(texts.lower_bound({handle, 0}), texts.upper_bound({handle, UINT32_MAX}));
 }
 
 uint32_t AsHandle(intptr_t value) {
@@ -97,15 +103,50 @@ struct TemplateAtom {
     std::string object; // "-" for none
     std::vector<uint8_t> data;
 };
+struct TemplateControl {
+    std::string name;
+    std::string className;
+    int32_t x, y, width, height;
+    std::string text;
+};
+struct TemplateProperty {
+    std::string object; // "-" for the form
+    uint32_t key;
+    std::string text;
+};
 struct Template {
     int32_t width = 0;
     int32_t height = 0;
     std::string title;
     std::vector<TemplateObject> objects;
+    std::vector<TemplateControl> controls;
+    std::vector<TemplateProperty> properties;
     std::vector<TemplateAtom> atoms;
 };
 
+// The web form: one object of the web tool filling the form.
+constexpr uint32_t kWebTemplate = 0x201261;
+
+bool BuiltInTemplate(uint32_t id, Template* form) {
+    if (id != kWebTemplate)
+        return false;
+    form->width = 480;
+    form->height = 320;
+    form->title = "Kez Internet";
+    form->objects.push_back({"web", 10, 69, 0, 0, 0, 0});
+    return true;
+}
+
+bool QuotedText(const std::string& text, std::string* out) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return false;
+    *out = text.substr(1, text.size() - 2);
+    return true;
+}
+
 bool ReadTemplate(uint32_t id, Template* form, std::string* error) {
+    if (BuiltInTemplate(id, form))
+        return true;
     char path[MAX_PATH];
     std::snprintf(path, sizeof path, "%s\\forms\\%08x.frm", ClientDirectory(), id);
     std::ifstream in(path, std::ios::binary);
@@ -155,6 +196,31 @@ bool ReadTemplate(uint32_t id, Template* form, std::string* error) {
             object.name = words[0];
             object.kind = static_cast<int16_t>(kind);
             form->objects.push_back(object);
+        } else if (head[0] == "control") {
+            std::string tail;
+            const auto words = SplitWords(rest, 6, &tail);
+            TemplateControl control = {};
+            if (words.size() != 6 || !ParseSigned(words[2], &control.x) ||
+                !ParseSigned(words[3], &control.y) || !ParseSigned(words[4], &control.width) ||
+                !ParseSigned(words[5], &control.height) || control.width < 0 ||
+                control.height < 0 || (!tail.empty() && !QuotedText(tail, &control.text))) {
+                *error = std::string(where) + ": bad control line";
+                return false;
+            }
+            control.name = words[0];
+            control.className = words[1];
+            form->controls.push_back(std::move(control));
+        } else if (head[0] == "property") {
+            std::string tail;
+            const auto words = SplitWords(rest, 2, &tail);
+            TemplateProperty property;
+            if (words.size() != 2 || !ParseNumber(words[1], &property.key) ||
+                !QuotedText(tail, &property.text)) {
+                *error = std::string(where) + ": bad property line";
+                return false;
+            }
+            property.object = words[0];
+            form->properties.push_back(std::move(property));
         } else if (head[0] == "atom") {
             std::string data;
             const auto words = SplitWords(rest, 3, &data);
@@ -243,6 +309,14 @@ void CloseForm(Form* form) {
     form->closing = true;
     const uint32_t handle = form->handle;
     const uint32_t value = form->value;
+    {
+        int32_t status = 0;
+        intptr_t args[kMaxToolArgs] = {static_cast<intptr_t>(handle)};
+        Router().Send(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, 52, &status, args);
+        form = FindForm(handle);
+        if (form == nullptr)
+            return;
+    }
     const std::vector<uint32_t> objects = form->objects;
     for (uint32_t object : objects) {
         ObjectEntry* entry = FindObject(object);
@@ -288,8 +362,50 @@ HWND CreateFormWindow(const Template& form) {
 
 // ---- Services ----
 
+bool TemplateKnown(uint32_t id) {
+    Template form;
+    if (BuiltInTemplate(id, &form))
+        return true;
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof path, "%s\\forms\\%08x.frm", ClientDirectory(), id);
+    return KezFileExists(path) != 0;
+}
+
+intptr_t TextPropertyService(unsigned number, intptr_t* args) {
+    const auto key = static_cast<uint32_t>(args[0]);
+    const uint32_t object = AsHandle(args[2]);
+    if (object == 0 || !IsLive(object))
+        return 0;
+    if (number == 3) {
+        const auto* text = reinterpret_cast<const char*>(args[3]);
+        if (text == nullptr)
+            State().texts.erase({object, key});
+        else
+            State().texts[{object, key}] = text;
+        return 1;
+    }
+    auto* buffer = reinterpret_cast<char*>(args[3]);
+    if (buffer == nullptr)
+        return 0;
+    auto found = State().texts.find({object, key});
+    if (found == State().texts.end()) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::snprintf(buffer, 1024, "%s", found->second.c_str());
+    return 1;
+}
+
 intptr_t PropertyService(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     const unsigned number = message & 0xFFFF;
+    if (number == 0) {
+        *status = 1;
+        return TemplateKnown(static_cast<uint32_t>(args[0])) ? 1 : 0;
+    }
+    if (number == 2 || number == 3) {
+        *status = 1;
+        return TextPropertyService(number, args);
+    }
     if (number != 5 && number != 10)
         return 0;
     *status = 1;
@@ -335,7 +451,106 @@ intptr_t SessionService(uint32_t message, int32_t* status, intptr_t, intptr_t* a
     }
 }
 
+void ActivateForm(Form* form) {
+    SharedInfoBlock* block = ClientBlock();
+    if (block != nullptr && block->clientWindow != nullptr && IsWindow(form->window))
+        SendMessageA(block->clientWindow, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(form->window),
+                     0);
+}
+
+intptr_t FormService(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
+    const unsigned number = message & 0xFFFF;
+    switch (number) {
+    case 46:
+        *status = 1;
+        return FormOfObject(AsHandle(args[0]));
+    case 232: {
+        *status = 1;
+        uint32_t form = 0;
+        if (args[0] == 17)
+            form = FormOfObject(AsHandle(args[1]));
+        else if (args[0] == 3)
+            form = FormOfValue(static_cast<uint32_t>(args[1]));
+        return CloseFormHandle(form) ? 1 : 0;
+    }
+    case 238: {
+        *status = 1;
+        Form* form = args[0] == 3 ? FindForm(FormOfValue(static_cast<uint32_t>(args[1]))) : nullptr;
+        if (form == nullptr) {
+            LogLine("FORM", "show %lld %lld", static_cast<long long>(args[0]),
+                    static_cast<long long>(args[1]));
+            return 0;
+        }
+        ShowWindow(form->window, SW_SHOW);
+        ActivateForm(form);
+        return 1;
+    }
+    case 253:
+        *status = 1;
+        if (State().root == 0)
+            State().root = NewObjectHandle();
+        return State().root;
+    case 261:
+        *status = 1;
+        return reinterpret_cast<intptr_t>(WindowOfObject(AsHandle(args[1])));
+    case 281:
+    case 307:
+    case 316:
+    case 317:
+        LogLine("FORM", "service %u %lld %lld %llx", number, static_cast<long long>(args[0]),
+                static_cast<long long>(args[1]), static_cast<unsigned long long>(args[4]));
+        return 0;
+    case 312: {
+        *status = 1;
+        Form* form = FindForm(AsHandle(args[1]));
+        if (form == nullptr)
+            return 0;
+        ActivateForm(form);
+        for (uint32_t handle : form->objects) {
+            ObjectEntry* entry = FindObject(handle);
+            if (entry != nullptr && entry->record.ownerToolId == static_cast<uint32_t>(args[4]) &&
+                entry->record.createdWindow != nullptr) {
+                SetFocus(entry->record.createdWindow);
+                break;
+            }
+        }
+        return 1;
+    }
+    case 353: {
+        *status = 1;
+        ObjectEntry* entry = FindObject(AsHandle(args[1]));
+        if (entry == nullptr) {
+            LogLine("FORM", "window of %lld is not an object's", static_cast<long long>(args[1]));
+            return 0;
+        }
+        entry->record.createdWindow = reinterpret_cast<HWND>(args[5]);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+uint32_t FormOfObject(uint32_t handle) {
+    if (FindForm(handle) != nullptr)
+        return handle;
+    ObjectEntry* entry = FindObject(handle);
+    return entry != nullptr ? entry->form : 0;
+}
+
+HWND WindowOfObject(uint32_t handle) {
+    if (Form* form = FindForm(handle))
+        return form->window;
+    ObjectEntry* entry = FindObject(handle);
+    return entry != nullptr ? entry->record.createdWindow : nullptr;
+}
+
+bool CloseFormHandle(uint32_t form) {
+    Form* found = FindForm(form);
+    return found != nullptr && CloseFormOfValue(found->value);
+}
 
 uint32_t NewObjectHandle() {
     ObjectState& state = State();
@@ -348,14 +563,20 @@ uint32_t NewObjectHandle() {
 void RegisterObjectServices() {
     Router().Register(TOOL_KIND_MESSAGE, 2, PropertyService, nullptr, 0, false);
     Router().Register(TOOL_KIND_MESSAGE, 32, SessionService, nullptr, 0, false);
+    Router().Register(TOOL_KIND_MESSAGE, 1, FormService, nullptr, 0, false);
 }
 
 void UnregisterObjectServices() {
     Router().Unregister(TOOL_KIND_MESSAGE, 2, PropertyService);
     Router().Unregister(TOOL_KIND_MESSAGE, 32, SessionService);
+    Router().Unregister(TOOL_KIND_MESSAGE, 1, FormService);
 }
 
 uint32_t OpenForm(uint32_t templateId, uint32_t formValue) {
+    return OpenFormWith(templateId, formValue, {});
+}
+
+uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& formTexts) {
     Template source;
     std::string error;
     if (!ReadTemplate(templateId, &source, &error)) {
@@ -385,10 +606,42 @@ uint32_t OpenForm(uint32_t templateId, uint32_t formValue) {
     form->childProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc)));
     LogLine("FORM", "open %u %08x", formValue, templateId);
+    for (const auto& [key, text] : formTexts)
+        State().texts[{formHandle, key}] = text;
+    for (const TemplateProperty& property : source.properties) {
+        if (property.object == "-")
+            State().texts[{formHandle, property.key}] = property.text;
+    }
 
     RECT client = {};
     GetClientRect(window, &client);
     std::map<std::string, uint32_t> byName;
+    // The template's controls are the library's own child windows.
+    for (const TemplateControl& control : source.controls) {
+        auto entry = std::make_unique<ObjectEntry>();
+        entry->handle = NewObjectHandle();
+        entry->form = formHandle;
+        entry->name = control.name;
+        entry->control = true;
+        HWND child = CreateWindowExA(0, control.className.c_str(), control.text.c_str(),
+                                     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, control.x,
+                                     control.y, control.width, control.height, window, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        if (child == nullptr)
+            LogLine("FORM", "control %s of class %s has no window", control.name.c_str(),
+                    control.className.c_str());
+        ToolObjectRecord& record = entry->record;
+        record.parentWindow = window;
+        record.createdWindow = child;
+        record.x = control.x;
+        record.y = control.y;
+        record.requestedWidth = record.currentWidth = control.width;
+        record.requestedHeight = record.currentHeight = control.height;
+        record.formObject = formHandle;
+        byName[control.name] = entry->handle;
+        FindForm(formHandle)->objects.push_back(entry->handle);
+        State().objects[entry->handle] = std::move(entry);
+    }
     for (const TemplateObject& object : source.objects) {
         form = FindForm(formHandle);
         if (form == nullptr)
@@ -410,7 +663,9 @@ uint32_t OpenForm(uint32_t templateId, uint32_t formValue) {
         record.currentWidth = record.requestedWidth;
         record.currentHeight = record.requestedHeight;
         record.formObject = formHandle;
-        record.windowVariable = &entry->window;
+        // Web objects (kind 10) take their start address from the form's property 305; the
+        // others have a window variable.
+        record.windowVariable = object.kind == 10 ? nullptr : &entry->window;
         const uint32_t handle = entry->handle;
         byName[object.name] = handle;
         form->objects.push_back(handle);
@@ -427,6 +682,16 @@ uint32_t OpenForm(uint32_t templateId, uint32_t formValue) {
             LogLine("FORM", "object %s of %u has no window: its tool failed", object.name.c_str(),
                     formValue);
         }
+    }
+    for (const TemplateProperty& property : source.properties) {
+        auto found = byName.find(property.object);
+        if (found != byName.end())
+            State().texts[{found->second, property.key}] = property.text;
+    }
+    if (FindForm(formHandle) != nullptr) {
+        int32_t status = 0;
+        intptr_t args[kMaxToolArgs] = {0, 0, static_cast<intptr_t>(formHandle), 0};
+        Router().Send(TOOL_KIND_SECOND_BROADCAST, TOOL_ID_BROADCAST, 9, &status, args);
     }
     for (const TemplateAtom& atom : source.atoms) {
         if (FindForm(formHandle) == nullptr)

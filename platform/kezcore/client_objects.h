@@ -8,10 +8,26 @@
 //   form <w> <h> <title>
 //   object <name> <kind> <tool id> <x> <y> <w> <h>     (w and h of 0 fill the form)
 //   atom <set> <atom> <object name|-> <data>           (data: hex:<bytes>, "<text>" or none)
+//   control <name> <class> <x> <y> <w> <h> ["<text>"]  a child window of that class
+//   property <object name|-> <key> "<text>"            a text property
+// Template 0x201261 is built in: the web form, one object of kind 10 and tool 69 filling it.
+// Objects of kind 10 carry no window variable.
 // Opening one creates the window, gives the form a global id (its form value, the SID of its
 // atoms), sends (8, 0xFF01, 0, record) for each object and then runs the template's atoms.
+// Closing one first sends (1, 0xFF01, 52, form).
 //
 // Services (kind 1):
+//   (1, 1, 46)  object: the form that holds it; a form answers itself
+//   (1, 1, 232) 17, form or object | 3, form value: closes the form
+//   (1, 1, 238) 3, form value: shows and activates that form; other values are logged
+//   (1, 1, 253) 32: the client's root object
+//   (1, 1, 261) 16, object or form: its window
+//   (1, 1, 281), (1, 1, 307), (1, 1, 316), (1, 1, 317): logged
+//   (1, 1, 312) 16, form, 0, 0, tool: activates the form, focuses its first object of the tool
+//   (1, 1, 353) 16, object, 0, 0, tool, window: the object's window becomes that window
+//   (1, 2, 0)   template, 0, 0: non-zero for a known template
+//   (1, 2, 2)   key, 0, object, buffer of 1024: the text property, cut at 1023 characters
+//   (1, 2, 3)   key, 0, object, text: stores a text property
 //   (1, 2, 5)   key, 0, object, pointer to the value, 0x10000 | byte count (1 to 8): store
 //   (1, 2, 10)  key, 0, object: the stored value, 0 when none
 //   (1, 32, 17) the id of the innermost kind 2 send in progress, 0 outside one
@@ -23,6 +39,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kezcore {
 
@@ -33,8 +51,18 @@ void UnregisterObjectServices();
 uint32_t NewObjectHandle();
 
 // Opens the template (its 32-bit number); formValue 0 takes a fresh global id. Answers the
-// form's handle, 0 on failure (logged).
+// form's handle, 0 on failure (logged). The objects' creation is followed by
+// (10, 0xFF01, 9, 0, 0, form, 0), then by the template's atoms.
 uint32_t OpenForm(uint32_t templateId, uint32_t formValue);
+// The same with text properties of the form set before its objects are created.
+using FormTexts = std::vector<std::pair<uint32_t, std::string>>;
+uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& formTexts);
+// The form that holds an object (a form answers itself), 0 when stale.
+uint32_t FormOfObject(uint32_t handle);
+// The window of an object or a form, null when none.
+HWND WindowOfObject(uint32_t handle);
+// Closes a form by its handle; false when stale.
+bool CloseFormHandle(uint32_t form);
 // Closes the form of a form value; false when there is none.
 bool CloseFormOfValue(uint32_t formValue);
 // The form handle of a form value, 0 when none.

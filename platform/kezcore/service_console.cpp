@@ -5,6 +5,7 @@
 #include "kezcore.h"
 #include "record_store.h"
 #include "script_text.h"
+#include "web_services.h"
 
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace {
 bool Fail(const std::string& line, const char* why) {
     LogLine("CONSOLE", "failed: %s: %s", why, line.c_str());
     return false;
+}
+
+bool QuotedPart(const std::string& text, std::string* out) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return false;
+    *out = text.substr(1, text.size() - 2);
+    return true;
 }
 
 bool RunLine(const std::string& line) {
@@ -114,6 +122,44 @@ bool RunLine(const std::string& line) {
             return Fail(line, "record <id> <data> expected");
         return IDB_Put(1, id, bytes.data(), static_cast<uint16_t>(bytes.size()), 0, 0) != 0 ||
                Fail(line, "the record was not stored");
+    }
+    if (verb == "drop") {
+        std::string texts;
+        const auto words = SplitWords(rest, 3, &texts);
+        uint32_t sid = 0;
+        int32_t kind = 0;
+        std::string address;
+        std::string description;
+        const size_t split = texts.find("\" \"");
+        if (words.size() != 3 || !ParseNumber(words[0], &sid) || !ParseSigned(words[2], &kind) ||
+            split == std::string::npos || !QuotedPart(texts.substr(0, split + 1), &address) ||
+            !QuotedPart(texts.substr(split + 2), &description))
+            return Fail(line,
+                        "drop <sid> <object> <kind> \"<address>\" \"<description>\" expected");
+        const uint32_t object = ObjectOfForm(FormOfValue(sid), words[1]);
+        HWND window = WindowOfObject(object);
+        if (window == nullptr)
+            return Fail(line, "no such object");
+        const UINT drop = RegisterWindowMessageA("_Kez_MUI_DROP");
+        const uint32_t handle = NewDropObject(kind, address, description);
+        const LRESULT accepted = SendMessageA(window, drop, 0, handle);
+        if (accepted != 0)
+            SendMessageA(window, drop, 2, handle);
+        LogLine("DROP", "%s accepted %lld", words[1].c_str(), static_cast<long long>(accepted));
+        return true;
+    }
+    if (verb == "file") {
+        if (rest.empty())
+            return Fail(line, "file <path> expected");
+        uint16_t type = 0;
+        const uint32_t file = NewFileObject(rest, &type);
+        int32_t status = 0;
+        const intptr_t args[2] = {static_cast<intptr_t>(file), type};
+        const intptr_t result =
+            SendToolMessageV(TOOL_KIND_FILE, TOOL_ID_FILE, TOOL_FILE_OPEN, &status, 2, args);
+        LogLine("FILE", "%s type %u result %lld", rest.c_str(), type,
+                static_cast<long long>(result));
+        return true;
     }
     return Fail(line, "unknown command");
 }

@@ -6,6 +6,11 @@
 //   object <sid> <object> <msg> [data]         a kind 8 message to a form's object (by name)
 //   close <sid>                                closes the form of that form value
 //   record <id> <data>                         stores a record of database 1
+//   drop <sid> <object> <kind> "<address>" "<description>"
+//                                              "_Kez_MUI_DROP" phases 0 and 2 to the object's
+//                                              window with a drop object
+//   file <path>                                (11, 8, 2) with a file object and the type of
+//                                              the path's extension
 // Data is hex:<bytes> or "<text>". A failing line is logged and ends the script.
 // Threads: the user-interface thread only.
 #pragma once

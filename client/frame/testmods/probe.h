@@ -1,4 +1,4 @@
-// The probe tool's shared state. The probe is a test tool: it observes kinds 1, 6 and 11 and
+// The probe tool's shared state. The probe is a test tool: it observes kinds 1, 6, 10 and 11 and
 // logs every event through the support library's report, so one client log holds the whole
 // order; it answers what probe.ini (section [<tool id>] beside the module) or a later "set"
 // command tells it to; and it takes commands through WM_COPYDATA sent to its hidden window

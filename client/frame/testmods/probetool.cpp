@@ -98,6 +98,14 @@ intptr_t KindSix(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     return 0;
 }
 
+// Kind 10: the second broadcast class (form and web notifications).
+intptr_t KindTen(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
+    *status = 0;
+    Log("event 10 %u %llx %llx %llx", message & 0xFFFF, static_cast<unsigned long long>(args[0]),
+        static_cast<unsigned long long>(args[1]), static_cast<unsigned long long>(args[2]));
+    return 0;
+}
+
 intptr_t KindEleven(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     *status = 0;
     const char* path = reinterpret_cast<const char*>(args[0]);
@@ -151,6 +159,7 @@ struct Registration {
 constexpr Registration kRegistrations[] = {
     {1, TOOL_ID_BROADCAST, KindOne},
     {6, TOOL_ID_BROADCAST, KindSix},
+    {10, TOOL_ID_BROADCAST, KindTen},
     {1, 2, IdTwo},
     {1, 0, IdZero},
     {1, 13, IdThirteen},
