@@ -688,11 +688,6 @@ uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& 
         if (found != byName.end())
             State().texts[{found->second, property.key}] = property.text;
     }
-    if (FindForm(formHandle) != nullptr) {
-        int32_t status = 0;
-        intptr_t args[kMaxToolArgs] = {0, 0, static_cast<intptr_t>(formHandle), 0};
-        Router().Send(TOOL_KIND_SECOND_BROADCAST, TOOL_ID_BROADCAST, 9, &status, args);
-    }
     for (const TemplateAtom& atom : source.atoms) {
         if (FindForm(formHandle) == nullptr)
             return 0;
@@ -709,6 +704,12 @@ uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& 
         int32_t status = 0;
         RunAtom(atom.set, atom.number, atom.data.data(), atom.data.size(), formValue, object,
                 &status);
+    }
+    // The form is open once its atoms ran: tools that act on the form hear it now.
+    if (FindForm(formHandle) != nullptr) {
+        int32_t status = 0;
+        intptr_t args[kMaxToolArgs] = {0, 0, static_cast<intptr_t>(formHandle), 0};
+        Router().Send(TOOL_KIND_SECOND_BROADCAST, TOOL_ID_BROADCAST, 9, &status, args);
     }
     return FindForm(formHandle) != nullptr ? formHandle : 0;
 }

@@ -51,8 +51,8 @@ void UnregisterObjectServices();
 uint32_t NewObjectHandle();
 
 // Opens the template (its 32-bit number); formValue 0 takes a fresh global id. Answers the
-// form's handle, 0 on failure (logged). The objects' creation is followed by
-// (10, 0xFF01, 9, 0, 0, form, 0), then by the template's atoms.
+// form's handle, 0 on failure (logged). The objects' creation is followed by the template's
+// atoms, then by (10, 0xFF01, 9, 0, 0, form, 0).
 uint32_t OpenForm(uint32_t templateId, uint32_t formValue);
 // The same with text properties of the form set before its objects are created.
 using FormTexts = std::vector<std::pair<uint32_t, std::string>>;
