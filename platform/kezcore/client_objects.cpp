@@ -705,7 +705,9 @@ uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& 
         RunAtom(atom.set, atom.number, atom.data.data(), atom.data.size(), formValue, object,
                 &status);
     }
-    // The form is open once its atoms ran: tools that act on the form hear it now.
+    // The form is open once its atoms ran: it shows, and tools that act on the form hear it.
+    if (Form* shown = FindForm(formHandle); shown != nullptr && !IsWindowVisible(shown->window))
+        ShowWindow(shown->window, SW_SHOW);
     if (FindForm(formHandle) != nullptr) {
         int32_t status = 0;
         intptr_t args[kMaxToolArgs] = {0, 0, static_cast<intptr_t>(formHandle), 0};

@@ -104,8 +104,9 @@ TEST(GuardScenario, AnotherProcessMeetsTheGuard) {
     // The guard takes the control 50 ms after the form's opening: once the text is refused.
     ASSERT_TRUE(WaitFor([&] { return Probe("text " + Hex(secret)).rfind("gettext 0", 0) == 0; }));
 
-    EXPECT_EQ(Probe("text " + Hex(secret)), "gettext 0 zzzzzz\nlength 0\ngetline 0 zzzzzz\n");
-    EXPECT_EQ(Probe("text " + Hex(plain)), "gettext 5 plain\nlength 5\ngetline 5 ainzzz\n")
+    // The system hands the sender back an empty text; none of the control's text arrives.
+    EXPECT_EQ(Probe("text " + Hex(secret)), "gettext 0 \nlength 0\ngetline 0 zzzzzz\n");
+    EXPECT_EQ(Probe("text " + Hex(plain)), "gettext 5 plain\nlength 5\ngetline 5 ain\n")
         << "an unguarded control answers";
     EXPECT_EQ(Probe("clip " + Hex(secret)), "clip 768 1\nclip 769 1\nclip 770 1\n");
 

@@ -35,8 +35,9 @@ HWND MakeWindow(DWORD style, int x, int y, int w, int h, DWORD exStyle = 0) {
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+// Hidden and given another parent (GetParent would answer a pop-up's owner instead).
 bool Parked(HWND window, HWND parent) {
-    return !IsWindowVisible(window) && GetParent(window) != parent;
+    return !IsWindowVisible(window) && GetAncestor(window, GA_PARENT) != parent;
 }
 
 // Pumps this thread's messages until the window is parked; false after the time-out.
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         buffer[sizeof buffer - 1] = 0;
         LRESULT result =
             SendMessageA(window, WM_GETTEXT, sizeof buffer - 1, reinterpret_cast<LPARAM>(buffer));
+        // Across processes the system copies the answer back with its terminator: what counts
+        // is that none of the text arrives.
         std::printf("gettext %lld %.6s\n", static_cast<long long>(result), buffer);
         result = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
         std::printf("length %lld\n", static_cast<long long>(result));
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     if (command == "popup" && argc >= 6) {
         HWND popup = MakeWindow(WS_POPUP | WS_VISIBLE, std::atoi(argv[2]), std::atoi(argv[3]),
                                 std::atoi(argv[4]), std::atoi(argv[5]), WS_EX_TOPMOST);
-        std::printf(WaitParked(popup, nullptr) ? "popup parked\n" : "popup left\n");
+        std::printf(WaitParked(popup, GetDesktopWindow()) ? "popup parked\n" : "popup left\n");
         return 0;
     }
     if (command == "cover" && argc >= 7) {
@@ -113,9 +116,9 @@ int main(int argc, char** argv) {
                                 std::atoi(argv[5]), std::atoi(argv[6]), WS_EX_TOPMOST);
         // Two parked children: at least one whole check ran while the pop-up lay there.
         const bool ticks = ParkChild(form) && ParkChild(form);
-        std::printf("%s\n", !ticks                   ? "no ticks"
-                            : Parked(popup, nullptr) ? "popup parked"
-                                                     : "popup left");
+        std::printf("%s\n", !ticks                              ? "no ticks"
+                            : Parked(popup, GetDesktopWindow()) ? "popup parked"
+                                                                : "popup left");
         return 0;
     }
     return 2;
