@@ -27,6 +27,10 @@ constexpr size_t kPendingLimit = size_t(1) << 20;
 // The apply writes ranges at most kRunGap bytes apart together, up to kRunLimit bytes a call.
 constexpr uint32_t kRunGap = 512;
 constexpr uint32_t kRunLimit = uint32_t(1) << 20;
+// A write that starts at most this many bytes after the end of the last write record, over bytes
+// that read as zeros, joins that record with the zeros between: records laid out one after the
+// other with their padding between them make one record.
+constexpr uint32_t kJoinGap = 64;
 
 [[noreturn]] void RaiseFile(const char* text) {
     RaiseOdbError(OdbLastFileError(), text);
@@ -255,22 +259,64 @@ OdbJournal::~OdbJournal() {
 }
 
 void OdbJournal::append(const void* data, uint32_t n) {
-    if (uint64_t(fAppend) + n > 0xFFFFFFFFull - kTrailerSize)
-        RaiseOdbError(kOdbErrNoMemory, "journal too large");
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    fPending.insert(fPending.end(), bytes, bytes + n);
-    fCrc = OdbCrc32(fCrc, data, n);
-    fAppend += n;
+    makeRoom(n);
+    appendWaiting(data, n);
     if (fPending.size() >= kPendingLimit)
         writePending();
+}
+
+void OdbJournal::makeRoom(uint64_t n) {
+    if (uint64_t(fAppend) + n > 0xFFFFFFFFull - kTrailerSize)
+        RaiseOdbError(kOdbErrNoMemory, "journal too large");
+    size_t wanted = fPending.size() + size_t(n);
+    if (wanted > fPending.capacity())
+        fPending.reserve(std::max(wanted, 2 * fPending.capacity()));
+}
+
+void OdbJournal::appendWaiting(const void* data, uint32_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    fPending.insert(fPending.end(), bytes, bytes + n);
+    fAppend += n;
 }
 
 void OdbJournal::writePending() {
     if (fPending.empty())
         return;
     WriteExactly(fHandle, fWrittenTo, fPending.data(), uint32_t(fPending.size()));
+    // The CRC covers bytes once they are final: a waiting record may still grow.
+    fCrc = OdbCrc32(fCrc, fPending.data(), fPending.size());
     fWrittenTo += uint32_t(fPending.size());
     fPending.clear();
+    fLastWrite.open = false;
+}
+
+bool OdbJournal::joinLastWrite(uint32_t position, const void* data, uint32_t n) {
+    if (!fLastWrite.open || position < fLastWrite.end || position - fLastWrite.end > kJoinGap)
+        return false;
+    uint64_t end = uint64_t(position) + n;
+    // The bytes between must read as zeros: past the file's old bytes, and no extent there.
+    if (position > fLastWrite.end && fLastWrite.end < std::min(fLowWater, fBaseLength))
+        return false;
+    auto next = fExtents.lower_bound(fLastWrite.end);
+    if (next != fExtents.end() && next->first < end)
+        return false;
+    auto last = fExtents.find(fLastWrite.start);
+    if (last == fExtents.end() || last->second.end != fLastWrite.end)
+        return false;
+    uint32_t gap = position - fLastWrite.end;
+    uint32_t grown = fLastWrite.count + gap + n;
+    makeRoom(uint64_t(gap) + n);
+    static const uint8_t kZeros[kJoinGap] = {};
+    appendWaiting(kZeros, gap);
+    appendWaiting(data, n);
+    OdbStoreBE32(fPending.data() + (fLastWrite.headAt - fWrittenTo) + 8, grown);
+    fLastWrite.count = grown;
+    fLastWrite.end = uint32_t(end);
+    last->second.end = uint32_t(end);
+    fLength = std::max(fLength, uint32_t(end));
+    if (fPending.size() >= kPendingLimit)
+        writePending();
+    return true;
 }
 
 void OdbJournal::readJournal(uint32_t offset, void* out, uint32_t n) {
@@ -329,17 +375,23 @@ void OdbJournal::write(uint32_t position, const void* data, uint32_t n) {
         RaiseOdbError(kOdbErrCorrupt);
     if (uint64_t(position) + n > 0xFFFFFFFFull)
         RaiseOdbError(kOdbErrCorrupt);
-    // One call for the head and the bytes keeps a record whole or visibly cut.
-    std::vector<uint8_t> record(kRecordHead + size_t(n));
-    OdbStoreBE32(record.data(), kKindWrite);
-    OdbStoreBE32(record.data() + 4, position);
-    OdbStoreBE32(record.data() + 8, n);
-    std::memcpy(record.data() + kRecordHead, data, n);
-    uint32_t offset = fAppend + kRecordHead;
-    append(record.data(), uint32_t(record.size()));
+    if (joinLastWrite(position, data, n))
+        return;
+    // The head and the bytes wait together, so the file gets a record whole or visibly cut.
+    uint8_t head[kRecordHead];
+    OdbStoreBE32(head, kKindWrite);
+    OdbStoreBE32(head + 4, position);
+    OdbStoreBE32(head + 8, n);
+    uint32_t headAt = fAppend;
+    makeRoom(uint64_t(kRecordHead) + n);
+    appendWaiting(head, kRecordHead);
+    appendWaiting(data, n);
     ++fRecordCount;
-    noteExtent(position, n, offset);
+    noteExtent(position, n, headAt + kRecordHead);
     fLength = std::max(fLength, position + n);
+    fLastWrite = LastWrite{true, headAt, position, position + n, n};
+    if (fPending.size() >= kPendingLimit)
+        writePending();
 }
 
 void OdbJournal::setLength(uint32_t length) {
@@ -351,6 +403,7 @@ void OdbJournal::setLength(uint32_t length) {
     OdbStoreBE32(record + 8, 0);
     append(record, kRecordHead);
     ++fRecordCount;
+    fLastWrite.open = false; // a write after the length change is replayed after it
     fLength = length;
     fLowWater = std::min(fLowWater, length);
     clipExtents(length);
@@ -428,7 +481,8 @@ void OdbJournal::finish(void* dbHandle) {
         OdbStoreBE32(trailer, kTrailerMagic);
         OdbStoreBE32(trailer + 4, fLength);
         OdbStoreBE32(trailer + 8, fRecordCount);
-        uint32_t crc = OdbCrc32(fCrc, trailer, 12);
+        uint32_t crc = OdbCrc32(fCrc, fPending.data(), fPending.size());
+        crc = OdbCrc32(crc, trailer, 12);
         OdbStoreBE32(trailer + 12, crc);
         // The last records and the trailer in one call: cut short, the journal has no trailer.
         // The waiting bytes stay in memory for the apply to read.

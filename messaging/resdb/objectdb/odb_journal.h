@@ -21,8 +21,13 @@
 // count bytes for a write; trailer "JEND", new length, record count, CRC-32 of every byte before
 // the CRC. A journal of version 1 (no head) is refused at open, neither replayed nor deleted.
 //
+// Writes that follow one another in the file, directly or over a few bytes that read as zeros,
+// are appended to one record (with those zeros), so a commit that lays its records out in order
+// journals few records and few extents.
+//
 // Invariants: extents are disjoint, ordered, non-empty and lie below fLength; fLowWater <= the
-// base length; fAppend = fWrittenTo + the waiting bytes.
+// base length; fAppend = fWrittenTo + the waiting bytes; an open last write's head waits in
+// memory and its extent is whole.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +86,15 @@ private:
 
     // Adds bytes to the journal: kept in memory, written when enough wait or at the seal.
     void append(const void* data, uint32_t n);
+    // Checks that n more bytes keep the journal within 4 GB and reserves them in memory, so
+    // the appends that follow cannot fail.
+    void makeRoom(uint64_t n);
+    // Adds bytes to the waiting ones without writing any; after makeRoom.
+    void appendWaiting(const void* data, uint32_t n);
     void writePending();
+    // Appends a write that starts at, or a few zero bytes after, the end of the last write
+    // record (still waiting, no length change since) to that record; false when it cannot.
+    bool joinLastWrite(uint32_t position, const void* data, uint32_t n);
     // n bytes of the journal at offset, from the file or from the waiting bytes.
     void readJournal(uint32_t offset, void* out, uint32_t n);
     // Writes the journal's result onto the database file (the journaled ranges, those a few
@@ -97,7 +110,16 @@ private:
     uint32_t fWrittenTo = 0;       // bytes of the journal in its file
     std::vector<uint8_t> fPending; // appended bytes not yet written
     uint32_t fRecordCount = 0;
-    uint32_t fCrc = 0;
+    uint32_t fCrc = 0; // of the bytes written to the journal's file
+    // The last record, when it is a write whose head still waits in memory.
+    struct LastWrite {
+        bool open = false;
+        uint32_t headAt = 0; // journal offset of its head
+        uint32_t start = 0;  // the file range it writes
+        uint32_t end = 0;
+        uint32_t count = 0;
+    };
+    LastWrite fLastWrite;
     uint32_t fBaseLength = 0; // length of the database file when the journal began
     uint32_t fLowWater = 0;   // lowest length set since; bytes from here on not journaled are 0
     uint32_t fLength = 0;     // length the file will have

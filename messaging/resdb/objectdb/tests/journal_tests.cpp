@@ -2,6 +2,7 @@
 // commit, and of an open that applies a journal; every reopen must show the old bytes or the
 // new ones, never a mixture.
 #include "journal_scenario.h"
+#include "odb_byte_order.h"
 #include "odb_crc32.h"
 #include "odb_journal.h"
 #include "test_support.h"
@@ -213,6 +214,42 @@ void CommitOneWrite(COdbWin32Stream& stream, uint32_t at, uint8_t value) {
     stream.setMark(at);
     stream.writeBytes(bytes, 4);
     stream.endJournal();
+}
+
+// Records written one after another past the old end, with padding between them, go into one
+// journal record (the padding as zeros); replayed at the next open they give the same bytes.
+TEST(OdbJournal, RecordsLaidOutInOrderShareOneJournalRecord) {
+    ScratchDir dir;
+    std::string db = dir.path("o.db");
+    Bytes expected = scenario::OldBytes();
+    WriteWholeFile(db, expected);
+    const uint32_t base = uint32_t(expected.size());
+    {
+        COdbWin32Stream stream(nullptr);
+        stream.setPath(db.c_str());
+        stream.open(GENERIC_READ | GENERIC_WRITE);
+        FailingApply failing;
+        EXPECT_NE(CodeOf([&] {
+                      stream.beginJournal();
+                      for (uint32_t k = 0; k < 100; ++k) {
+                          uint8_t record[36];
+                          for (uint32_t b = 0; b < 36; ++b)
+                              record[b] = uint8_t(k + b + 1);
+                          stream.setMark(base + 40 * k);
+                          stream.writeBytes(record, 36);
+                          expected.resize(base + 40 * k, 0);
+                          expected.insert(expected.end(), record, record + 36);
+                      }
+                      stream.endJournal();
+                  }),
+                  0);
+        stream.close();
+    }
+    Bytes journal = ReadWholeFile(OdbJournal::pathFor(db));
+    ASSERT_GE(journal.size(), 16u);
+    const uint8_t* trailer = journal.data() + journal.size() - 16;
+    EXPECT_EQ(OdbLoadBE32(trailer + 8), 1u); // one record for the hundred
+    EXPECT_TRUE(Reopen(db) == expected);
 }
 
 TEST(OdbJournal, ASealedJournalWhoseApplyFailedIsKeptAndAppliedLater) {
