@@ -375,15 +375,15 @@ void COdbDatabase::setFreeList(COdbPersist* root) {
         fFreeListMark = root->fMark;
         return;
     }
-    if (root->fMark != 0 &&
-        uint64_t(root->fMark) + OdbGranuleBytes(root->recordLength(getWriteFormat())) >=
-            getLength())
-        setLength(root->fMark);
+    // An emptied root leaves the list; its record's bytes become free space (or the file
+    // ends there), queued when the list is busy, so no byte of the file is lost.
+    uint32_t mark = root->fMark;
     fFreeListMark = 0;
     if (fFreeListRoot == root)
         fFreeListRoot = nullptr;
-    OdbReleaseClaim(root->fMark);
     root->fMark = 0;
+    if (mark != 0)
+        freeSpace(mark, root->recordLength(getWriteFormat()));
 }
 
 void COdbDatabase::setClassRootMark(COdbPersist* root) {

@@ -132,6 +132,43 @@ TEST_F(OdbFreeListTest, TheEndOfTheFileIsGivenBackInsteadOfListed) {
     EXPECT_EQ(FreeEntries(db), (Entries{{1000, 8}}));
 }
 
+// The list's last entry goes while its root record lies inside the file: the record's bytes
+// become free space, listed by a new root, whether the root is dropped by the entry's removal or
+// handed to the database empty; the file checker finds every byte accounted for.
+TEST_F(OdbFreeListTest, AnEmptiedRootGivesItsRecordBack) {
+    for (bool handedEmpty : {false, true}) {
+        SCOPED_TRACE(handedEmpty ? "handed to the database empty" : "dropped by the removal");
+        closeDatabase();
+        openDatabase(true);
+        lay(4000, {{1000, 64}});
+        COdbNode* root = db->getFreeList();
+        const uint32_t rootMark = root->fMark;
+        const uint32_t rootBytes = OdbGranuleBytes(root->recordLength(db->getWriteFormat()));
+        const uint32_t after = db->allocateSpace(128); // nothing fits: past the root
+        ASSERT_EQ(after, rootMark + rootBytes);
+        if (handedEmpty) {
+            // As a collapse or a move may hand it over: the root without entries.
+            OdbHold hold(root);
+            static_cast<COdbFreeList*>(root)->fCount = 0;
+            db->setFreeList(root);
+        } else {
+            EXPECT_EQ(db->allocateSpace(64), 1000u); // the last entry goes
+        }
+        db->drainFreeWork();
+        EXPECT_EQ(FreeEntries(db), (Entries{{rootMark, rootBytes}}));
+        EXPECT_EQ(OdbCheckFreeList(db), "");
+        CommitTrees(db, {});
+        closeDatabase();
+        // Bytes the test holds: all but the free entry and the list's new root (the block at
+        // 1000 was allocated, or its entry went with the root emptied by hand).
+        std::vector<std::pair<uint32_t, uint32_t>> held = {
+            {256, 744}, {1000, 64}, {1064, 2936}, {after, 128}};
+        EXPECT_EQ(CheckDatabaseFile(ReadWholeFile(path), {}, held).error, "");
+        openDatabase(false);
+        EXPECT_EQ(FreeEntries(db), (Entries{{rootMark, rootBytes}}));
+    }
+}
+
 TEST_F(OdbFreeListTest, OverlappingOrOutsideReleasesAreRefusedAndChangeNothing) {
     lay(4000, {{1000, 64}, {2000, 32}});
     Entries before = FreeEntries(db);
