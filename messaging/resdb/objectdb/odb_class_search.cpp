@@ -180,6 +180,10 @@ COdbPersist* OdbObjectInClass(COdbClass* node, int32_t i, uint32_t id) {
     ClassEntry& e = node->fEntry[i];
     if (e.fDescriptorCount == 0 || e.fDescriptors[0].fIndexClass != kOdbIDIndexClass)
         return nullptr;
+    // A loaded object is answered from the database's table without descending the index.
+    if (COdbDatabase* db = node->fOwnerDatabase)
+        if (COdbPersist* cached = db->fObjectTable.find(int32_t(e.fEntryClass), id))
+            return cached;
     OdbValueGuard<COdbDatabase*> search(gOdbSearchDatabase,
                                         OdbHomeDatabase(node, i, gOdbSearchDatabase));
     OdbValueGuard<int32_t> current(gOdbCurrentClass, int32_t(e.fEntryClass));
