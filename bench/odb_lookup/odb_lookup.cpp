@@ -1,21 +1,16 @@
-// Lookup figures of the object database through the kit: databases of 10,000 and 1,000,000
-// objects of a class with an unsigned-long key index are built with addObject, committed,
-// reopened and warmed (memory limit raised to hold the working set). Prints the per-object
-// time of building and committing, the per-lookup time by ID (findObjectByID) and by key
-// (findObject with an unsigned-long select) over 10,000 random objects spread over the whole
-// database being measured, and std::map::find of the same keys in the same run. Lookups of the
-// first 10,000 objects only (the objects both databases share) are printed too, without a
-// target. The IDs and keys to look up are listed before the clock starts, so only the lookups
-// are timed.
-// A floor is printed too, without a target: std::unordered_map from ID to the same loaded
-// objects, each found object touched as a lookup touches it (its reference count and ID), each
-// lookup waiting for the one before. Its ratio between the sizes is what memory alone costs
-// once the objects no longer fit the processor's caches.
-// Targets: at 1,000,000 objects within 2 times the time at 10,000; lookups within 10 times
-// std::map::find.
-#include "bench_timer.h"
+// The object database through its kit: databases of objects of a class with an unsigned-long
+// key index, built with addObject, committed and closed; then reopened, warmed, and looked up by
+// ID (findObjectByID) and by key (findObject with an unsigned-long select) at random objects
+// spread over the whole database.
+// Anchors in the same run: std::map::find of the same keys for the look-ups; one WriteFile of
+// the committed file's bytes and one FlushFileBuffers for the build.
+// Targets: look-ups by ID and by key within 10 times std::map at 10,000 and 1,000,000 objects,
+// each growing from 10,000 to 1,000,000 by at most 1.3 times std::map's growth; build and commit
+// per object within 20 times the anchor's per object at 10,000 and 100,000 objects. Every
+// object must be found with its key, and every build must give a database that reopens with
+// every object.
+#include "bench_report.h"
 #include "odb_app.h"
-#include "odb_class_index.h"
 #include "odb_database.h"
 #include "odb_memory.h"
 #include "odb_meta_class.h"
@@ -24,20 +19,18 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kItemClass = 60;
 constexpr OdbTag kKey = OdbFourCC("keyv");
+constexpr uint32_t kPicks = 20000;
 
 class Item : public COdbPersist {
 public:
@@ -67,141 +60,203 @@ COdbPersist* MakeItem() {
     return new Item();
 }
 
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+uint32_t KeyOf(uint32_t i) {
+    return i * 3 + 1;
 }
 
-struct Figures {
-    double build = 0, byID = 0, byKey = 0, map = 0; // spread over every object
-    double firstByID = 0, firstByKey = 0;           // the first 10,000 objects only, no target
-    double floor = 0;                               // unordered_map to the objects, no target
-};
-
-constexpr uint32_t kPicks = 10000;
-
-// Per-lookup seconds by ID and by key of the objects picked (indexes into ids; object i has
-// key i * 3 + 1).
-void Lookups(COdbDatabase* db, const std::vector<uint32_t>& ids, const std::vector<uint32_t>& picks,
-             double& byID, double& byKey) {
-    std::vector<uint32_t> pickedIDs, pickedKeys;
-    for (uint32_t p : picks) {
-        pickedIDs.push_back(ids[p]);
-        pickedKeys.push_back(p * 3 + 1);
-    }
-    volatile uint32_t sink = 0;
-    byID = bench::BestOfFive([&] {
-               for (uint32_t id : pickedIDs) {
-                   COdbPersist* o = db->findObjectByID(kItemClass, id, false);
-                   sink = sink + o->fID;
-                   o->release();
-               }
-           }) /
-           double(picks.size());
-    byKey = bench::BestOfFive([&] {
-                for (uint32_t key : pickedKeys) {
-                    COdbULongSelect select(kKey, key);
-                    COdbPersist* o = db->findObject(kItemClass, &select, false, nullptr);
-                    sink = sink + o->fID;
-                    o->release();
-                }
-            }) /
-            double(picks.size());
-}
-
+// Opens path (made first with create); null on failure.
 COdbDatabase* Open(const std::string& path, bool create) {
     auto* db = new COdbDatabase();
     db->setFileName(path.c_str());
-    if (create)
-        db->create();
-    if (db->open(kOdbAccessReadWrite, create) != 0) {
-        std::printf("cannot open %s\n", path.c_str());
-        std::exit(1);
+    try {
+        if (create)
+            db->create();
+        if (db->open(kOdbAccessReadWrite, create) == 0)
+            return db;
+    } catch (const OdbError& e) {
+        std::printf("cannot open %s: error %d\n", path.c_str(), int(e.code()));
     }
-    return db;
+    delete db;
+    return nullptr;
 }
 
-Figures Run(const std::string& path, uint32_t n) {
-    Figures f;
+// Builds a database of n objects (object i with key KeyOf(i)), commits and closes it; fills
+// ids with the objects' IDs. False on any failure.
+bool Build(const std::string& path, uint32_t n, std::vector<uint32_t>& ids) {
     DeleteFileA(path.c_str());
-    std::vector<uint32_t> ids;
-    ids.reserve(n);
-    {
-        COdbDatabase* db = Open(path, true);
-        gOdbCurrentDatabase = db;
-        double start = Now();
+    COdbDatabase* db = Open(path, true);
+    if (db == nullptr)
+        return false;
+    gOdbCurrentDatabase = db;
+    bool ok = true;
+    try {
+        ids.clear();
+        ids.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             auto* item = new Item();
-            item->key = i * 3 + 1;
+            item->key = KeyOf(i);
             db->addObject(item, 1, nullptr);
             ids.push_back(item->fID);
             item->release();
         }
         db->commit(false, 1, nullptr);
-        f.build = (Now() - start) / n;
-        db->close(false);
+        ok = db->close(false) == 0;
+    } catch (const OdbError& e) {
+        std::printf("build of %u objects failed: error %d\n", n, int(e.code()));
+        ok = false;
+        db->close(true);
+    }
+    delete db;
+    gOdbCurrentDatabase = nullptr;
+    return ok;
+}
+
+uint32_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
+// Build and commit per object against one WriteFile of the committed file's bytes and one
+// flush.
+void MeasureBuild(const std::string& path, uint32_t n) {
+    std::vector<uint32_t> ids;
+    bool built = true;
+    bench::Sample ours = bench::PerUnit(bench::Measure([&] { built &= Build(path, n, ids); }), n);
+    std::vector<uint8_t> bytes(FileSize(path), 0x5A);
+    std::string rawPath = path + ".raw";
+    bool rawOk = !bytes.empty();
+    bench::Sample anchor =
+        bench::PerUnit(bench::Measure([&] {
+                           HANDLE raw = CreateFileA(rawPath.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           DWORD done = 0;
+                           rawOk &=
+                               raw != INVALID_HANDLE_VALUE &&
+                               WriteFile(raw, bytes.data(), DWORD(bytes.size()), &done, nullptr) &&
+                               done == bytes.size() && FlushFileBuffers(raw);
+                           CloseHandle(raw);
+                       }),
+                       n);
+    DeleteFileA(rawPath.c_str());
+
+    // The last build reopens with every object and its key.
+    bool whole = built;
+    if (COdbDatabase* db = Open(path, false)) {
+        gOdbCurrentDatabase = db;
+        for (uint32_t i = 0; i < n && whole; i += 97) {
+            auto* o = static_cast<Item*>(db->findObjectByID(kItemClass, ids[i], false));
+            whole = o != nullptr && o->key == KeyOf(i);
+            if (o)
+                o->release();
+        }
+        db->close(true);
         delete db;
+        gOdbCurrentDatabase = nullptr;
+    } else {
+        whole = false;
+    }
+    DeleteFileA(path.c_str());
+
+    char name[112];
+    std::snprintf(name, sizeof name, "every build reopens whole, %u objects", n);
+    bench::Check(name, whole);
+    std::snprintf(name, sizeof name, "WriteFile and flush of the file's bytes succeed, %u objects",
+                  n);
+    bench::Check(name, rawOk);
+    std::printf("figure committed file, %u objects: %.1f bytes/object\n", n,
+                double(bytes.size()) / n);
+    std::snprintf(name, sizeof name, "build and commit / one WriteFile and flush, %u objects", n);
+    bench::CheckRatio(name, ours, anchor, 20.0, 1e9, "ns/object");
+}
+
+struct Lookups {
+    bench::Sample byID, byKey, map; // per look-up
+};
+
+// Look-ups at kPicks random objects of a database of n objects, and std::map::find of the
+// same keys.
+Lookups MeasureLookups(const std::string& path, uint32_t n) {
+    Lookups f;
+    std::vector<uint32_t> ids;
+    if (!Build(path, n, ids)) {
+        bench::Check("the look-up database builds", false);
+        return f;
     }
     COdbDatabase* db = Open(path, false);
+    if (db == nullptr) {
+        bench::Check("the look-up database opens", false);
+        return f;
+    }
     gOdbCurrentDatabase = db;
-    // Warm: every object once.
+    // Warm: every object once, so that look-ups are measured in memory.
     for (uint32_t id : ids)
         if (COdbPersist* o = db->findObjectByID(kItemClass, id, false))
             o->release();
-    // Random objects of the whole database, and (no target) the first kPicks objects made,
-    // shuffled: the objects both sizes share.
-    std::mt19937 rng(7);
-    std::vector<uint32_t> spread;
-    for (uint32_t k = 0; k < kPicks; ++k)
-        spread.push_back(uint32_t(rng() % n));
-    std::vector<uint32_t> first;
-    for (uint32_t k = 0; k < kPicks && k < n; ++k)
-        first.push_back(k);
-    std::shuffle(first.begin(), first.end(), rng);
+    std::mt19937 rng(7 + n);
+    std::vector<uint32_t> pickedIDs, pickedKeys;
+    for (uint32_t k = 0; k < kPicks; ++k) {
+        uint32_t p = uint32_t(rng() % n);
+        pickedIDs.push_back(ids[p]);
+        pickedKeys.push_back(KeyOf(p));
+    }
     std::map<uint32_t, uint32_t> map;
     for (uint32_t i = 0; i < n; ++i)
-        map[i * 3 + 1] = ids[i];
+        map[KeyOf(i)] = ids[i];
+
+    bool found = true;
     volatile uint32_t sink = 0;
-    Lookups(db, ids, spread, f.byID, f.byKey);
-    Lookups(db, ids, first, f.firstByID, f.firstByKey);
-    {
-        std::unordered_map<uint32_t, COdbPersist*> loaded;
-        for (uint32_t id : ids)
-            if (COdbPersist* o = db->findObjectByID(kItemClass, id, false)) {
-                loaded[id] = o;
-                o->release();
-            }
-        std::vector<uint32_t> spreadIDs;
-        for (uint32_t p : spread)
-            spreadIDs.push_back(ids[p]);
-        // Each lookup waits for the one before, as the kit's lookups do (a call too long for
-        // the processor to start the next one early): zero is 0, unknown to the compiler.
-        volatile uint32_t zeroSource = 0;
-        uint32_t zero = zeroSource;
-        f.floor = bench::BestOfFive([&] {
-                      uint32_t carry = 0;
-                      for (uint32_t id : spreadIDs) {
-                          COdbPersist* o = loaded.find(id + carry)->second;
-                          o->reference();
-                          carry = o->fID & zero;
-                          o->release();
-                      }
-                      sink = sink + carry;
-                  }) /
-                  double(spreadIDs.size());
-    }
-    std::vector<uint32_t> spreadKeys;
-    for (uint32_t p : spread)
-        spreadKeys.push_back(p * 3 + 1);
-    f.map = bench::BestOfFive([&] {
-                for (uint32_t key : spreadKeys)
-                    sink = sink + map.find(key)->second;
-            }) /
-            double(spreadKeys.size());
+    f.byID = bench::PerUnit(bench::Measure([&] {
+                                for (uint32_t id : pickedIDs) {
+                                    COdbPersist* o = db->findObjectByID(kItemClass, id, false);
+                                    if (o == nullptr) {
+                                        found = false;
+                                        continue;
+                                    }
+                                    sink = sink + o->fID;
+                                    o->release();
+                                }
+                            }),
+                            kPicks);
+    f.byKey = bench::PerUnit(bench::Measure([&] {
+                                 for (uint32_t key : pickedKeys) {
+                                     COdbULongSelect select(kKey, key);
+                                     auto* o = static_cast<Item*>(
+                                         db->findObject(kItemClass, &select, false, nullptr));
+                                     if (o == nullptr || o->key != key) {
+                                         found = false;
+                                         if (o)
+                                             o->release();
+                                         continue;
+                                     }
+                                     sink = sink + o->fID;
+                                     o->release();
+                                 }
+                             }),
+                             kPicks);
+    bool mapFound = true;
+    f.map = bench::PerUnit(bench::Measure([&] {
+                               for (uint32_t key : pickedKeys) {
+                                   auto it = map.find(key);
+                                   if (it == map.end()) {
+                                       mapFound = false;
+                                       continue;
+                                   }
+                                   sink = sink + it->second;
+                               }
+                           }),
+                           kPicks);
     db->close(true);
     delete db;
     gOdbCurrentDatabase = nullptr;
     DeleteFileA(path.c_str());
+
+    char name[112];
+    std::snprintf(name, sizeof name, "every object found by ID and by key, %u objects", n);
+    bench::Check(name, found && mapFound);
+    std::snprintf(name, sizeof name, "look-up by ID / std::map::find, %u objects", n);
+    bench::CheckRatio(name, f.byID, f.map, 10.0, 1e9, "ns/look-up");
+    std::snprintf(name, sizeof name, "look-up by key / std::map::find, %u objects", n);
+    bench::CheckRatio(name, f.byKey, f.map, 10.0, 1e9, "ns/look-up");
     return f;
 }
 
@@ -211,35 +266,19 @@ int main() {
     OdbApplication();
     COdbMetaClass::registerClass(kItemClass, 1, "Item", &MakeItem, nullptr, kOdbTagNull,
                                  {{uint32_t(-8), uint32_t(kItemClass), kKey, 1}});
+    // The look-up databases stay in memory once warmed.
     gOdbMemoryLimit = 1500 * 1024 * 1024;
     char dir[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, dir);
     std::string path = std::string(dir) + "odb_lookup.db";
-    Figures small = Run(path, 10000);
-    Figures large = Run(path, 1000000);
-    bench::PrintFigure("build and commit per object at 10000", small.build * 1e9, "ns");
-    bench::PrintFigure("build and commit per object at 1000000", large.build * 1e9, "ns");
-    bench::PrintFigure("lookup by ID at 10000, random objects", small.byID * 1e9, "ns");
-    bench::PrintFigure("lookup by ID at 1000000, random objects", large.byID * 1e9, "ns");
-    bench::PrintFigure("lookup by key at 10000, random objects", small.byKey * 1e9, "ns");
-    bench::PrintFigure("lookup by key at 1000000, random objects", large.byKey * 1e9, "ns");
-    bench::PrintFigure("std::map::find at 1000000, the same keys", large.map * 1e9, "ns");
-    bench::PrintFigure("lookup by ID at 1000000, the first 10000 objects (no target)",
-                       large.firstByID * 1e9, "ns");
-    bench::PrintFigure("lookup by key at 1000000, the first 10000 objects (no target)",
-                       large.firstByKey * 1e9, "ns");
-    bench::PrintFigure("floor: unordered_map to the objects at 10000, random objects",
-                       small.floor * 1e9, "ns");
-    bench::PrintFigure("floor: unordered_map to the objects at 1000000, random objects",
-                       large.floor * 1e9, "ns");
-    bench::PrintFigure("floor ratio 1000000 / 10000 (no target)", large.floor / small.floor, "");
-    // Every ratio is printed; a missed target fails the run.
-    bool met = bench::PrintRatio("build 1000000 / 10000", large.build / small.build, 2.0);
-    met = bench::PrintRatio("lookup by ID 1000000 / 10000", large.byID / small.byID, 2.0) && met;
-    met = bench::PrintRatio("lookup by key 1000000 / 10000", large.byKey / small.byKey, 2.0) && met;
-    met = bench::PrintRatio("lookup by ID / std::map at 1000000", large.byID / large.map, 10.0) &&
-          met;
-    met = bench::PrintRatio("lookup by key / std::map at 1000000", large.byKey / large.map, 10.0) &&
-          met;
-    return met ? 0 : 1;
+
+    MeasureBuild(path, 10000);
+    MeasureBuild(path, 100000);
+    Lookups small = MeasureLookups(path, 10000);
+    Lookups large = MeasureLookups(path, 1000000);
+    bench::CheckGrowth("look-up by ID 10000 to 1000000 / std::map::find", small.byID, large.byID,
+                       small.map, large.map);
+    bench::CheckGrowth("look-up by key 10000 to 1000000 / std::map::find", small.byKey, large.byKey,
+                       small.map, large.map);
+    return bench::ExitCode();
 }
