@@ -25,6 +25,11 @@ TestDocument::~TestDocument() {
     // A read that failed before EndArchive leaves its objects in the container only. They go
     // without a list of their own: a destructor must not ask for memory.
     if (wasRead_ && !taken_) {
+        // Objects another one owns leave the container first: their owners free them below.
+        if (ownedByAnother)
+            for (size_t i = 0; i < container_.GetCount(); ++i)
+                if (VqObject* object = HeldOnce(i); object && ownedByAnother(object))
+                    container_.GetEntry(static_cast<ArchiveId>(i))->SetObject(nullptr);
         for (size_t i = 0; i < container_.GetCount(); ++i)
             if (VqObject* object = HeldOnce(i))
                 delete object;
@@ -58,7 +63,8 @@ void TestDocument::TakeContainerObjects() {
         return;
     try {
         for (size_t i = 0; i < container_.GetCount(); ++i)
-            if (VqObject* object = HeldOnce(i))
+            if (VqObject* object = HeldOnce(i);
+                object && !(ownedByAnother && ownedByAnother(object)))
                 owned_.Append(object);
     } catch (...) {
         owned_.RemoveAll(); // still the container's, which the destructor then frees

@@ -5,9 +5,10 @@
 // -2), whose objects WriteReferencedObjects hands to the archive. EndArchive after loading
 // resolves every waiting reference and forgets the resolvers.
 //
-// A document that was read owns every object its container held (test objects own nothing) and
-// deletes them when destroyed, so failed reads leak nothing. A document built by a test owns
-// only its references, never their objects.
+// A document that was read owns every object its container held, but those another object read
+// with it owns (ownedByAnother: a child item belongs to its parent), and deletes them when
+// destroyed, so failed reads leak nothing and free nothing twice. A document built by a test
+// owns only its references, never their objects.
 #pragma once
 
 #include "vq_archived_document.h"
@@ -26,6 +27,10 @@ public:
 
     // Instances alive in the process, so tests can show that reads leak nothing.
     static inline int liveCount = 0;
+    // Whether object, read with others, belongs to one of them (a child item to its parent), so
+    // that the document must not free it itself; null: none does. Set by test programs that
+    // read item models; asked only while every object of the read is alive.
+    static inline bool (*ownedByAnother)(const VqObject* object) = nullptr;
 
     TestDocument();
     TestDocument(const TestDocument&) = delete;

@@ -10,6 +10,7 @@
 #include "vq_alloc.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
+#include "vq_item.h"
 #include "vq_item_list.h"
 #include "vq_stream_encoding.h"
 #include "vq_temp_file_stream.h"
@@ -36,9 +37,16 @@ void AddItemLists(TestDocument& document, CorpusKeep& keep) {
     }
 }
 
+// A child item belongs to its parent, which frees it.
+bool OwnedByParent(const VqObject* object) {
+    const auto* item = dynamic_cast<const VqItem*>(object);
+    return item && item->GetIsChildFlag() && item->GetParent(0) != nullptr;
+}
+
 class CorruptInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        TestDocument::ownedByAnother = &OwnedByParent;
         FakeEngineServices services;
         VqDocInstance instance;
         CorpusShape shapes[] = {{3, 1024, 2}, {12, 6000, 3}, {45, 20000, 4}, {2, 0, 2}};
@@ -51,6 +59,8 @@ protected:
             corpus().push_back(Contents(stream));
         }
     }
+
+    static void TearDownTestSuite() { TestDocument::ownedByAnother = nullptr; }
 
     static std::vector<Bytes>& corpus() {
         static std::vector<Bytes> documents;
@@ -154,6 +164,19 @@ TEST_F(CorruptInput, EveryBitFlipOfTheFirst512Bytes) {
                 mutant[i] ^= static_cast<uint8_t>(1 << bit);
                 ReadOne(mutant, "bit " + std::to_string(bit) + " of byte " + std::to_string(i));
             }
+        }
+    }
+}
+
+// The item lists lie past the first 512 bytes of the document that holds them: a flip there can
+// make one item the child of another, which then owns it.
+TEST_F(CorruptInput, EveryBitFlipOfTheItemLists) {
+    const Bytes& bytes = corpus()[3];
+    for (size_t i = 512; i < bytes.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes mutant = bytes;
+            mutant[i] ^= static_cast<uint8_t>(1 << bit);
+            ReadOne(mutant, "bit " + std::to_string(bit) + " of byte " + std::to_string(i));
         }
     }
 }
