@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -38,12 +39,17 @@ Sample Measure(const std::function<void()>& work, int runs) {
     times.reserve(runs);
     for (int run = 0; run < runs; ++run)
         times.push_back(Seconds(work));
+    return Summarize(std::move(times));
+}
+
+Sample Summarize(std::vector<double> times) {
+    Sample s;
+    if (times.empty())
+        return s;
     std::sort(times.begin(), times.end());
     size_t mid = times.size() / 2;
-    double median = times.size() % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
-    Sample s;
-    s.median = median;
-    s.spread = median > 0 ? (times.back() - times.front()) / median : 0;
+    s.median = times.size() % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
+    s.spread = s.median > 0 ? (times.back() - times.front()) / s.median : 0;
     return s;
 }
 

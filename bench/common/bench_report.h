@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace bench {
 
@@ -24,6 +25,10 @@ struct Sample {
 // Runs work once untimed (warm-up), then runs timed times (at least five), and answers the
 // median and spread of the timed runs. work must do the same amount of work on each call.
 Sample Measure(const std::function<void()>& work, int runs = 5);
+
+// The median and spread of timed runs given in seconds (at least one), for benchmarks that
+// time one step of each run themselves.
+Sample Summarize(std::vector<double> seconds);
 
 // The same figure per unit of work (per record, per byte, per look-up): both fields / count.
 Sample PerUnit(const Sample& sample, double count);

@@ -4,8 +4,10 @@
 // for, a hit test, and one 600 x 800 screen drawn into a DIB section. Each figure's growth
 // from 100 KB to 1 MB is divided by an anchor's growth over the same text (a copy of the
 // bytes for the layout, GDI measuring a line of the same text for single operations), so
-// caches and the heap cancel out; a quotient above 1.30 misses.
-#include "bench_timer.h"
+// caches and the heap cancel out; a quotient above 1.30 misses. Each run checks its work: the
+// layout's height is the same every time, an insertion and its deletion leave the text as it
+// was, hit tests land inside the text, and the screen is drawn.
+#include "bench_report.h"
 #include "dib_canvas.h"
 #include "pgkit.h"
 
@@ -76,39 +78,49 @@ struct Kit {
     Kit& operator=(const Kit&) = delete;
 };
 
-// A figure at both sizes with its anchor, both in the same unit.
+// A figure at both sizes with its anchor, all in seconds per unit.
 struct Pair {
-    double small, large, anchorSmall, anchorLarge;
+    bench::Sample small, large, anchorSmall, anchorLarge;
 };
 
-bool Report(const char* name, const char* unit, const Pair& p) {
+void Report(const char* name, const char* anchor, const char* unit, const Pair& p) {
     std::string base(name);
-    bench::PrintFigure((base + " at 100 KB").c_str(), p.small, unit);
-    bench::PrintFigure((base + " at 1 MB").c_str(), p.large, unit);
-    bench::PrintFigure((base + " anchor growth").c_str(), p.anchorLarge / p.anchorSmall, "x");
-    double growth = (p.large / p.small) / (p.anchorLarge / p.anchorSmall);
-    return bench::PrintRatio((base + " 1 MB / 100 KB over the anchor").c_str(), growth, 1.30);
+    bench::PrintSample((base + " at 100 KB").c_str(), p.small, 1e6, unit);
+    bench::PrintSample((base + " at 1 MB").c_str(), p.large, 1e6, unit);
+    bench::PrintSample((std::string(anchor) + " at 100 KB").c_str(), p.anchorSmall, 1e6, unit);
+    bench::PrintSample((std::string(anchor) + " at 1 MB").c_str(), p.anchorLarge, 1e6, unit);
+    bench::CheckGrowth((base + " 100 KB to 1 MB / " + anchor).c_str(), p.small, p.large,
+                       p.anchorSmall, p.anchorLarge);
 }
 
-double CopyPerKb(const Kit& kit) {
+// "what, at 100 KB" for the check lines.
+std::string At(const char* what, const Kit& kit) {
+    return std::string(what) + (kit.text.size() >= 1024 * 1024 ? ", at 1 MB" : ", at 100 KB");
+}
+
+double Kilobytes(const Kit& kit) {
+    return static_cast<double>(kit.text.size()) / 1024.0;
+}
+
+bench::Sample CopyPerKb(const Kit& kit) {
     std::vector<char> out(kit.text.size());
-    return bench::BestOfFive([&] {
-               for (int i = 0; i < 4; ++i) {
-                   std::memcpy(out.data(), kit.text.data(), kit.text.size());
-                   gSink = gSink + out[static_cast<size_t>(i)];
-               }
-           }) *
-           1e6 / (4.0 * static_cast<double>(kit.text.size()) / 1024.0);
+    return bench::PerUnit(bench::Measure([&] {
+                              for (int i = 0; i < 4; ++i) {
+                                  std::memcpy(out.data(), kit.text.data(), kit.text.size());
+                                  gSink = gSink + out[static_cast<size_t>(i)];
+                              }
+                          }),
+                          4.0 * Kilobytes(kit));
 }
 
 // The call a caller would make instead of asking the kit: GDI measuring one line of the
 // text in a font of the text, at the same place of the same text.
-double MeasurePerOp(const Kit& kit) {
+bench::Sample MeasurePerOp(const Kit& kit) {
     HDC dc = CreateCompatibleDC(nullptr);
     HFONT font = CreateFontA(-14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
     HGDIOBJ old = SelectObject(dc, font);
     size_t middle = kit.text.size() / 2;
-    double t = bench::BestOfFive([&] {
+    bench::Sample t = bench::Measure([&] {
         for (int i = 0; i < kOps; ++i) {
             SIZE size{};
             GetTextExtentPoint32A(dc, kit.text.data() + middle + static_cast<size_t>(i), 80, &size);
@@ -118,44 +130,57 @@ double MeasurePerOp(const Kit& kit) {
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteDC(dc);
-    return t * 1e6 / kOps;
+    return bench::PerUnit(t, kOps);
 }
 
-double LayoutPerKb(Kit& kit) {
-    return bench::BestOfFive([&] {
-               pgResetDocBounds(kit.obj);
-               gSink = gSink + pgTotalTextHeight(kit.obj, 1);
-           }) *
-           1e6 / (static_cast<double>(kit.text.size()) / 1024.0);
+bench::Sample LayoutPerKb(Kit& kit) {
+    const int32_t height = pgTotalTextHeight(kit.obj, 1);
+    bool same = height > 0;
+    bench::Sample t = bench::Measure([&] {
+        pgResetDocBounds(kit.obj);
+        same &= pgTotalTextHeight(kit.obj, 1) == height;
+    });
+    bench::Check(At("a full layout gives the same height every time", kit).c_str(), same);
+    return bench::PerUnit(t, Kilobytes(kit));
 }
 
-double InsertAt(Kit& kit, int32_t at) {
-    return bench::BestOfFive([&] {
-               for (int i = 0; i < kOps; ++i) {
-                   pgInsert(kit.obj, "e", 1, at, 2, 0, 0);
-                   gSink = gSink + pgTotalTextHeight(kit.obj, 1);
-               }
-               select_pair r{at, at + kOps};
-               pgDelete(kit.obj, &r, 0);
-               gSink = gSink + pgTotalTextHeight(kit.obj, 1);
-           }) *
-           1e6 / kOps;
+bench::Sample InsertAt(Kit& kit, int32_t at) {
+    const int32_t size = pgTextSize(kit.obj);
+    const int32_t height = pgTotalTextHeight(kit.obj, 1);
+    bool restored = true;
+    bench::Sample t = bench::Measure([&] {
+        for (int i = 0; i < kOps; ++i) {
+            pgInsert(kit.obj, "e", 1, at, 2, 0, 0);
+            gSink = gSink + pgTotalTextHeight(kit.obj, 1);
+        }
+        select_pair r{at, at + kOps};
+        pgDelete(kit.obj, &r, 0);
+        restored &= pgTextSize(kit.obj) == size && pgTotalTextHeight(kit.obj, 1) == height;
+    });
+    bench::Check(At("insertions and their deletion leave the text as it was", kit).c_str(),
+                 restored);
+    return bench::PerUnit(t, kOps);
 }
 
-double PointToChar(Kit& kit) {
-    int32_t height = pgTotalTextHeight(kit.obj, 1);
-    return bench::BestOfFive([&] {
-               for (int i = 0; i < kOps; ++i) {
-                   KitPoint p{static_cast<int32_t>((i * 7919u) % static_cast<uint32_t>(height)),
-                              static_cast<int32_t>((i * 31u) % 600u)};
-                   gSink = gSink + pgPtToChar(kit.obj, &p, 0);
-               }
-           }) *
-           1e6 / kOps;
+bench::Sample PointToChar(Kit& kit) {
+    const int32_t height = pgTotalTextHeight(kit.obj, 1);
+    const int32_t size = pgTextSize(kit.obj);
+    bool inside = true;
+    bench::Sample t = bench::Measure([&] {
+        for (int i = 0; i < kOps; ++i) {
+            KitPoint p{static_cast<int32_t>((i * 7919u) % static_cast<uint32_t>(height)),
+                       static_cast<int32_t>((i * 31u) % 600u)};
+            const int32_t at = pgPtToChar(kit.obj, &p, 0);
+            inside &= at >= 0 && at <= size;
+            gSink = gSink + at;
+        }
+    });
+    bench::Check(At("every hit test lands inside the text", kit).c_str(), inside);
+    return bench::PerUnit(t, kOps);
 }
 
-double DisplayScreen(Kit& kit) {
-    testsupport::DibCanvas canvas(600, 800);
+bench::Sample DisplayScreen(Kit& kit) {
+    testsupport::DibCanvas canvas(600, 800); // starts white
     HDC dc = canvas.dc();
     // The screen in the middle of the text.
     pgSetScrollValues(kit.obj, 0, 0, 0, 0);
@@ -168,36 +193,36 @@ double DisplayScreen(Kit& kit) {
     pgSetScrollValues(kit.obj, 0, 16000, 0, 0);
     KitDevice device{};
     pgInitDevice(&kit.globals, 0, reinterpret_cast<intptr_t>(dc), &device);
-    double t = bench::BestOfFive([&] {
+    bench::Sample t = bench::Measure([&] {
         for (int i = 0; i < 5; ++i)
             pgDisplay(kit.obj, &device, 0, 0, nullptr, 3);
         GdiFlush();
     });
+    // The screen starts white and the text is black: some pixel is dark.
+    bool drawn = false;
+    for (uint32_t pixel : canvas.Pixels())
+        drawn |= (pixel & 0xFF) < 0x80;
+    bench::Check(At("the screen shows text", kit).c_str(), drawn);
     pgCloseDevice(&kit.globals, &device);
-    return t * 1e6 / 5;
+    return bench::PerUnit(t, 5);
 }
 
 } // namespace
 
 int main() {
     Kit small(100 * 1024), large(1024 * 1024);
-    bool met = true;
-    met = Report("full layout", "us/KB",
-                 {LayoutPerKb(small), LayoutPerKb(large), CopyPerKb(small), CopyPerKb(large)}) &&
-          met;
-    double measureSmall = MeasurePerOp(small), measureLarge = MeasurePerOp(large);
-    met = Report("insert in the middle + total height", "us",
-                 {InsertAt(small, 50 * 1024 + 3), InsertAt(large, 512 * 1024 + 3), measureSmall,
-                  measureLarge}) &&
-          met;
-    met = Report("insert near the start + total height", "us",
-                 {InsertAt(small, 1003), InsertAt(large, 1003), measureSmall, measureLarge}) &&
-          met;
-    met = Report("pgPtToChar", "us",
-                 {PointToChar(small), PointToChar(large), measureSmall, measureLarge}) &&
-          met;
-    met = Report("pgDisplay of a 600 x 800 screen", "us",
-                 {DisplayScreen(small), DisplayScreen(large), measureSmall, measureLarge}) &&
-          met;
-    return met ? 0 : 1;
+    Report("full layout", "memcpy of the text", "us/KB",
+           {LayoutPerKb(small), LayoutPerKb(large), CopyPerKb(small), CopyPerKb(large)});
+    const bench::Sample measureSmall = MeasurePerOp(small), measureLarge = MeasurePerOp(large);
+    const char* const measuring = "GetTextExtentPoint32A of a line";
+    Report("insert in the middle + total height", measuring, "us",
+           {InsertAt(small, 50 * 1024 + 3), InsertAt(large, 512 * 1024 + 3), measureSmall,
+            measureLarge});
+    Report("insert near the start + total height", measuring, "us",
+           {InsertAt(small, 1003), InsertAt(large, 1003), measureSmall, measureLarge});
+    Report("pgPtToChar", measuring, "us",
+           {PointToChar(small), PointToChar(large), measureSmall, measureLarge});
+    Report("pgDisplay of a 600 x 800 screen", measuring, "us",
+           {DisplayScreen(small), DisplayScreen(large), measureSmall, measureLarge});
+    return bench::ExitCode();
 }

@@ -1,11 +1,15 @@
 // Cost of one atom through the support library's routing into a session context, with two
 // SIDs alternating among 10 and among 1,000 live contexts, and of one client-database read of
-// a random record among 1,000 and among 100,000 records of 16 bytes. A used context moves to
-// the front, so an atom should not grow with the count: 1000/10 at most 1.30. The database is
-// a flat hash table; its reads touch memory at random, so between the two sizes they grow with
-// the caches like any table: their growth, divided by the growth of the same reads from a
-// std::unordered_map (the anchor, same ids and order), at most 1.30.
-#include "bench_timer.h"
+// a random record among 1,000 and among 100,000 records of 16 bytes.
+//   - A used context moves to the front of the context list, so an atom does not grow with the
+//     count: 1,000 / 10 at most 1.30. The anchor is what a tool would do without the family:
+//     find the SID's context in a std::unordered_map and call the handler; our growth over its
+//     growth at most 1.30.
+//   - A read touches one slot of the record table whatever the count: 100,000 / 1,000 at most
+//     1.30. The anchor is the same reads (same ids, same order) from a std::unordered_map of
+//     the same records; our growth over its growth at most 1.30.
+// Every atom must reach its handler and every read must give back the record's bytes.
+#include "bench_report.h"
 #include "kezcore.h"
 #include "record_store.h"
 #include "session_context.h"
@@ -25,9 +29,11 @@ namespace {
 constexpr int kAtoms = 200000;
 constexpr int kReads = 400000;
 constexpr uint16_t kSet = 70;
+int64_t g_handled;
 volatile uint32_t g_sink;
 
 void Count(SessionContext* context) {
+    ++g_handled;
     g_sink = g_sink + context->sid;
 }
 
@@ -39,29 +45,49 @@ intptr_t Atom(uint32_t sid) {
     return SendToolMessageV(TOOL_KIND_ATOM, kSet, 1, &status, 6, args);
 }
 
-double NsPerAtom(uint32_t contexts) {
+struct Figures {
+    bench::Sample ours, anchor; // seconds per operation
+};
+
+Figures AtomCosts(uint32_t contexts) {
     RegisterAtomTable(kSet, kEntries, nullptr);
     for (uint32_t sid = 1; sid <= contexts; ++sid)
         Atom(sid);
-    if (LiveSessionContexts() != contexts) {
-        std::fprintf(stderr, "session_dispatch: %zu contexts, not %u\n", LiveSessionContexts(),
-                     contexts);
-        std::exit(1);
-    }
-    const double seconds = bench::BestOfFive([] {
-        for (int i = 0; i < kAtoms; ++i)
-            Atom(1 + (i & 1));
-    });
+    char name[96];
+    std::snprintf(name, sizeof name, "%u live contexts", contexts);
+    bench::Check(name, LiveSessionContexts() == contexts);
+    std::unordered_map<uint32_t, SessionContext*> anchor;
+    for (uint32_t sid = 1; sid <= contexts; ++sid)
+        anchor[sid] = FindSessionContext(sid);
+
+    Figures f;
+    bool everyAtom = true;
+    f.ours = bench::PerUnit(bench::Measure([&] {
+                                const int64_t before = g_handled;
+                                for (int i = 0; i < kAtoms; ++i)
+                                    Atom(1 + (i & 1));
+                                everyAtom &= g_handled - before == kAtoms;
+                            }),
+                            kAtoms);
+    std::snprintf(name, sizeof name, "every atom handled, %u contexts", contexts);
+    bench::Check(name, everyAtom);
+    f.anchor = bench::PerUnit(bench::Measure([&] {
+                                  for (int i = 0; i < kAtoms; ++i) {
+                                      SessionContext* context = anchor.find(1 + (i & 1))->second;
+                                      Count(context);
+                                  }
+                              }),
+                              kAtoms);
     CloseAllContexts();
-    return seconds * 1e9 / kAtoms;
+    std::snprintf(name, sizeof name, "atom among %u contexts", contexts);
+    bench::PrintSample(name, f.ours, 1e9, "ns");
+    std::snprintf(name, sizeof name, "std::unordered_map find and call among %u contexts",
+                  contexts);
+    bench::PrintSample(name, f.anchor, 1e9, "ns");
+    return f;
 }
 
-struct ReadFigures {
-    double ours;
-    double anchor;
-};
-
-ReadFigures NsPerRead(const std::string& folder, uint32_t records) {
+Figures ReadCosts(const std::string& folder, uint32_t records) {
     CreateDirectoryA(folder.c_str(), nullptr);
     DeleteFileA((folder + "\\client1.idb").c_str());
     DatabaseInit(folder.c_str());
@@ -79,28 +105,52 @@ ReadFigures NsPerRead(const std::string& folder, uint32_t records) {
     std::vector<uint32_t> order(1 << 16);
     for (uint32_t& id : order)
         id = ids[random() % records];
-    const double seconds = bench::BestOfFive([&] {
-        uint8_t buffer[16];
-        for (int i = 0; i < kReads; ++i) {
-            uint16_t length = sizeof buffer;
-            if (IDB_Get(1, order[i & 0xFFFF], buffer, &length, nullptr) == nullptr) {
-                std::fprintf(stderr, "session_dispatch: a record is missing\n");
-                std::exit(1);
-            }
-            g_sink = g_sink + buffer[i & 15];
-        }
-    });
-    const double anchorSeconds = bench::BestOfFive([&] {
-        uint8_t buffer[16];
-        for (int i = 0; i < kReads; ++i) {
-            auto found = anchor.find(order[i & 0xFFFF]);
-            std::memcpy(buffer, found->second.data(), 16);
-            g_sink = g_sink + buffer[i & 15];
-        }
-    });
+
+    // Both loops fold every byte read into one sum, so both read whole records and the two
+    // sums must agree.
+    uint32_t oursSum = 0, anchorSum = 0;
+    bool found = true;
+    Figures f;
+    f.ours = bench::PerUnit(bench::Measure(
+                                [&] {
+                                    uint32_t sum = 0;
+                                    uint8_t buffer[16];
+                                    for (int i = 0; i < kReads; ++i) {
+                                        uint16_t length = sizeof buffer;
+                                        found &= IDB_Get(1, order[i & 0xFFFF], buffer, &length,
+                                                         nullptr) != nullptr &&
+                                                 length == 16;
+                                        sum += buffer[i & 15];
+                                    }
+                                    oursSum = sum;
+                                },
+                                9),
+                            kReads);
+    f.anchor = bench::PerUnit(bench::Measure(
+                                  [&] {
+                                      uint32_t sum = 0;
+                                      uint8_t buffer[16];
+                                      for (int i = 0; i < kReads; ++i) {
+                                          auto at = anchor.find(order[i & 0xFFFF]);
+                                          std::memcpy(buffer, at->second.data(), 16);
+                                          sum += buffer[i & 15];
+                                      }
+                                      anchorSum = sum;
+                                  },
+                                  9),
+                              kReads);
+    g_sink = oursSum + anchorSum;
     kezcore::CloseDatabases();
     DeleteFileA((folder + "\\client1.idb").c_str());
-    return {seconds * 1e9 / kReads, anchorSeconds * 1e9 / kReads};
+
+    char name[96];
+    std::snprintf(name, sizeof name, "IDB_Get finds every record of %u with its bytes", records);
+    bench::Check(name, found && oursSum == anchorSum);
+    std::snprintf(name, sizeof name, "IDB_Get among %u records", records);
+    bench::PrintSample(name, f.ours, 1e9, "ns");
+    std::snprintf(name, sizeof name, "std::unordered_map find among %u records", records);
+    bench::PrintSample(name, f.anchor, 1e9, "ns");
+    return f;
 }
 
 } // namespace
@@ -116,27 +166,22 @@ int main() {
     KezInit(&block);
     SetContextSize(sizeof(SessionContext) + 8, nullptr, nullptr);
 
-    const double small = NsPerAtom(10);
-    const double large = NsPerAtom(1000);
-    bench::PrintFigure("atom, 10 contexts", small, "ns");
-    bench::PrintFigure("atom, 1000 contexts", large, "ns");
-    bool met = bench::PrintRatio("atom 1000/10 contexts", large / small);
+    const Figures few = AtomCosts(10);
+    const Figures many = AtomCosts(1000);
+    bench::CheckRatio("atom among 1000 contexts / among 10", many.ours, few.ours, 1.30, 1e9, "ns");
+    bench::CheckGrowth("atom 10 to 1000 contexts / std::unordered_map", few.ours, many.ours,
+                       few.anchor, many.anchor);
 
-    const ReadFigures few = NsPerRead(folder, 1000);
-    const ReadFigures many = NsPerRead(folder, 100000);
-    bench::PrintFigure("IDB_Get, 1000 records", few.ours, "ns");
-    bench::PrintFigure("IDB_Get, 100000 records", many.ours, "ns");
-    bench::PrintFigure("unordered_map find, 1000 records", few.anchor, "ns");
-    bench::PrintFigure("unordered_map find, 100000 records", many.anchor, "ns");
-    bench::PrintFigure("IDB_Get growth 100000/1000", many.ours / few.ours, "x");
-    bench::PrintFigure("anchor growth 100000/1000", many.anchor / few.anchor, "x");
-    met = bench::PrintRatio("IDB_Get growth / anchor growth",
-                            (many.ours / few.ours) / (many.anchor / few.anchor)) &&
-          met;
+    const Figures small = ReadCosts(folder, 1000);
+    const Figures large = ReadCosts(folder, 100000);
+    bench::CheckRatio("IDB_Get among 100000 records / among 1000", large.ours, small.ours, 1.30,
+                      1e9, "ns");
+    bench::CheckGrowth("IDB_Get 1000 to 100000 records / std::unordered_map", small.ours,
+                       large.ours, small.anchor, large.anchor);
 
     KezFinalStep();
     DeleteFileA((folder + "\\DIAG.DAT").c_str());
     DeleteFileA((folder + "\\kezcore.log").c_str());
     RemoveDirectoryA(folder.c_str());
-    return met ? 0 : 1;
+    return bench::ExitCode();
 }
