@@ -1,9 +1,14 @@
-// Cost of one pass of the client's loop step with 0, 10 and 100 hooks in each list, a million
-// messages per timing. The anchor is the step with no hooks, timed in the same round as the
-// steps with hooks, so that a change in the machine's load falls on both: the cost per hook,
-// (c100 - c0) / 100, must stay within 1.3 times (c10 - c0) / 10, so the hooks cost linearly.
-// Each figure is the median of seven rounds after a warm-up round. Every hook must be called
-// once per message.
+// Cost of one pass of the client's loop step with 0, 10 and 100 hooks in each list. The anchor
+// is the step with no hooks, timed beside the steps with hooks: the cost per hook at h hooks is
+// (c(h) - c(0)) / h, and with 100 hooks it must stay within 1.3 times the cost with 10, so the
+// hooks cost linearly.
+// The per-hook cost at 10 hooks is a small difference of two large times, so a change in the
+// machine's load between them would swamp it. Each round therefore alternates short slices of
+// the three steps (a slice of each, many times over) and sums each step's slices, so that a
+// change in load lasting longer than a slice falls on all three alike; a round runs two million
+// messages through each step. Each figure is the median of nine rounds after a warm-up round,
+// and the noise of the per-hook costs (their spread) must stay under 10%. Every hook must be
+// called once per message.
 #include "bench_report.h"
 #include "dispatch_hooks.h"
 #include "message_loop.h"
@@ -18,7 +23,8 @@
 
 namespace {
 
-constexpr int kMessages = 1000000;
+constexpr int kSlices = 100;
+constexpr int kSliceMessages = 20000;
 volatile int32_t g_sink;
 int64_t g_calls;
 bool g_everyHookCalled = true;
@@ -40,34 +46,45 @@ LRESULT CALLBACK Sink(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The loop step's seconds per message with hooks in each list, once.
-double PerMessage(HWND window, int hooks) {
+void InstallHooks(int hooks) {
     ClearDispatchHooks();
     for (int i = 0; i < hooks; ++i) {
         AddDispatchHook(HookList::Pre, kAllHooks[i]);
         AddDispatchHook(HookList::Post, kAllHooks[i]);
     }
+}
+
+double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& stop) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+// One round: kSlices slices of kSliceMessages messages through the step with each hook count
+// in turn; answers each count's seconds per message.
+std::array<double, 3> Round(HWND window) {
+    constexpr int kHooks[3] = {0, 10, 100};
+    std::array<double, 3> seconds{};
     MSG message = {};
     message.hwnd = window;
     message.message = WM_USER;
-    int64_t before = g_calls;
-    LARGE_INTEGER frequency, start, stop;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    for (int i = 0; i < kMessages; ++i)
-        ProcessLoopMessage(&message);
-    QueryPerformanceCounter(&stop);
+    for (int slice = 0; slice < kSlices; ++slice) {
+        for (int k = 0; k < 3; ++k) {
+            InstallHooks(kHooks[k]);
+            const int64_t before = g_calls;
+            LARGE_INTEGER start, stop;
+            QueryPerformanceCounter(&start);
+            for (int i = 0; i < kSliceMessages; ++i)
+                ProcessLoopMessage(&message);
+            QueryPerformanceCounter(&stop);
+            seconds[k] += Seconds(start, stop);
+            g_everyHookCalled &= g_calls - before == int64_t(kSliceMessages) * kHooks[k] * 2;
+        }
+    }
     ClearDispatchHooks();
-    g_everyHookCalled &= g_calls - before == int64_t(kMessages) * hooks * 2;
-    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart) / kMessages;
-}
-
-bench::Sample MedianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    bench::Sample s;
-    s.median = values[values.size() / 2];
-    s.spread = s.median > 0 ? (values.back() - values.front()) / s.median : 0;
-    return s;
+    for (double& s : seconds)
+        s /= double(kSlices) * kSliceMessages;
+    return seconds;
 }
 
 } // namespace
@@ -80,12 +97,10 @@ int main() {
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 9;
     std::vector<double> c0, c10, c100, perHook10, perHook100;
     for (int round = 0; round <= kRounds; ++round) {
-        double t0 = PerMessage(window, 0);
-        double t10 = PerMessage(window, 10);
-        double t100 = PerMessage(window, 100);
+        const auto [t0, t10, t100] = Round(window);
         if (round == 0)
             continue; // warm-up
         c0.push_back(t0);
@@ -95,13 +110,15 @@ int main() {
         perHook100.push_back((t100 - t0) / 100);
     }
     bench::Check("every hook called once per message", g_everyHookCalled);
-    bench::PrintSample("loop step, 0 hooks per list", MedianOf(c0), 1e9, "ns/message");
-    bench::PrintSample("loop step, 10 hooks per list", MedianOf(c10), 1e9, "ns/message");
-    bench::PrintSample("loop step, 100 hooks per list", MedianOf(c100), 1e9, "ns/message");
-    bench::Sample hook10 = MedianOf(perHook10), hook100 = MedianOf(perHook100);
+    bench::PrintSample("loop step, 0 hooks per list", bench::Summarize(c0), 1e9, "ns/message");
+    bench::PrintSample("loop step, 10 hooks per list", bench::Summarize(c10), 1e9, "ns/message");
+    bench::PrintSample("loop step, 100 hooks per list", bench::Summarize(c100), 1e9, "ns/message");
+    bench::Sample hook10 = bench::Summarize(perHook10), hook100 = bench::Summarize(perHook100);
     bench::PrintSample("cost per hook, 10 hooks per list", hook10, 1e9, "ns/hook");
     bench::PrintSample("cost per hook, 100 hooks per list", hook100, 1e9, "ns/hook");
     bench::Check("hooks cost more than no hooks", hook10.median > 0 && hook100.median > 0);
+    bench::Check("noise of the per-hook costs under 10%",
+                 hook10.spread < 0.10 && hook100.spread < 0.10);
     bench::CheckRatio("cost per hook with 100 hooks / with 10 hooks", hook100, hook10, 1.3, 1e9,
                       "ns/hook");
     DestroyWindow(window);
