@@ -2,13 +2,13 @@
 // is the step with no hooks, timed beside the steps with hooks: the cost per hook at h hooks is
 // (c(h) - c(0)) / h, and with 100 hooks it must stay within 1.3 times the cost with 10, so the
 // hooks cost linearly.
-// The per-hook cost at 10 hooks is a small difference of two large times, so a change in the
-// machine's load between them would swamp it. Each round therefore alternates short slices of
-// the three steps (a slice of each, many times over) and sums each step's slices, so that a
-// change in load lasting longer than a slice falls on all three alike; a round runs two million
-// messages through each step. Each figure is the median of nine rounds after a warm-up round,
-// and the noise of the per-hook costs (their spread) must stay under 10%. Every hook must be
-// called once per message.
+// The per-hook cost at 10 hooks is a small difference of two large times, so the machine's load
+// would swamp it. Each round therefore alternates short slices of the three steps, a million
+// messages through each step in all, takes each slice triple's differences, and keeps the
+// median over the triples: a change in load lasting longer than a triple falls on all three
+// alike, and a slice that lost the processor drops out. Each figure is the median of nine
+// rounds after a warm-up round, and the noise of the per-hook costs (their spread over the
+// rounds) must stay under 10%. Every hook must be called once per message.
 #include "bench_report.h"
 #include "dispatch_hooks.h"
 #include "message_loop.h"
@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kSlices = 100;
-constexpr int kSliceMessages = 20000;
+constexpr int kSlices = 200;
+constexpr int kSliceMessages = 5000;
 volatile int32_t g_sink;
 int64_t g_calls;
 bool g_everyHookCalled = true;
@@ -60,15 +60,27 @@ double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& stop) {
     return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
 }
 
-// One round: kSlices slices of kSliceMessages messages through the step with each hook count
-// in turn; answers each count's seconds per message.
-std::array<double, 3> Round(HWND window) {
+// Figures of one round, in seconds per message or per hook.
+struct RoundFigures {
+    double c0, c10, c100, perHook10, perHook100;
+};
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One round: kSlices triples of slices of kSliceMessages messages through the step with 0, 10
+// and 100 hooks. Each figure is the median over the triples, so a slice that lost the processor
+// to another program drops out instead of moving the figure.
+RoundFigures Round(HWND window) {
     constexpr int kHooks[3] = {0, 10, 100};
-    std::array<double, 3> seconds{};
     MSG message = {};
     message.hwnd = window;
     message.message = WM_USER;
+    std::vector<double> c0, c10, c100, perHook10, perHook100;
     for (int slice = 0; slice < kSlices; ++slice) {
+        double t[3];
         for (int k = 0; k < 3; ++k) {
             InstallHooks(kHooks[k]);
             const int64_t before = g_calls;
@@ -77,14 +89,17 @@ std::array<double, 3> Round(HWND window) {
             for (int i = 0; i < kSliceMessages; ++i)
                 ProcessLoopMessage(&message);
             QueryPerformanceCounter(&stop);
-            seconds[k] += Seconds(start, stop);
+            t[k] = Seconds(start, stop) / kSliceMessages;
             g_everyHookCalled &= g_calls - before == int64_t(kSliceMessages) * kHooks[k] * 2;
         }
+        c0.push_back(t[0]);
+        c10.push_back(t[1]);
+        c100.push_back(t[2]);
+        perHook10.push_back((t[1] - t[0]) / 10);
+        perHook100.push_back((t[2] - t[0]) / 100);
     }
     ClearDispatchHooks();
-    for (double& s : seconds)
-        s /= double(kSlices) * kSliceMessages;
-    return seconds;
+    return {MedianOf(c0), MedianOf(c10), MedianOf(c100), MedianOf(perHook10), MedianOf(perHook100)};
 }
 
 } // namespace
@@ -100,14 +115,14 @@ int main() {
     constexpr int kRounds = 9;
     std::vector<double> c0, c10, c100, perHook10, perHook100;
     for (int round = 0; round <= kRounds; ++round) {
-        const auto [t0, t10, t100] = Round(window);
+        const RoundFigures f = Round(window);
         if (round == 0)
             continue; // warm-up
-        c0.push_back(t0);
-        c10.push_back(t10);
-        c100.push_back(t100);
-        perHook10.push_back((t10 - t0) / 10);
-        perHook100.push_back((t100 - t0) / 100);
+        c0.push_back(f.c0);
+        c10.push_back(f.c10);
+        c100.push_back(f.c100);
+        perHook10.push_back(f.perHook10);
+        perHook100.push_back(f.perHook100);
     }
     bench::Check("every hook called once per message", g_everyHookCalled);
     bench::PrintSample("loop step, 0 hooks per list", bench::Summarize(c0), 1e9, "ns/message");
