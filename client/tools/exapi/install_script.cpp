@@ -321,10 +321,18 @@ void OnCloseDatabase(SessionContext* context) {
 
 // ---- Commands ----
 
+// A script that arrives while an install step waits in a box runs when that step is done.
+void ProcessLater(uint32_t sessionId, uint32_t) {
+    if (InstallSession* session = FindSession(sessionId))
+        ProcessSession(session, nullptr);
+}
+
 void OnProcess(SessionContext* context) {
     InstallSession* session = Session(context);
     if (session == nullptr)
         return Fail(context, "ABV : No session context");
+    if (SessionsInUse())
+        return RunOutsideUse(ProcessLater, session->id, 0);
     ProcessSession(session, context);
 }
 
@@ -337,6 +345,8 @@ void OnLaunch(SessionContext* context, uint32_t applicationId) {
     if (session->state == SESSION_REQUESTED || session->state == SESSION_DOWNLOADING ||
         session->state == SESSION_INSTALLING || session->state == SESSION_SETUP)
         return; // the launch waits for the install's end
+    if (SessionsInUse())
+        return RunOutsideUse(ProcessLater, session->id, 0);
     ProcessSession(session, context);
 }
 

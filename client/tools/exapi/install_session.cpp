@@ -4,6 +4,7 @@
 #include "kezcore.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,17 @@ constexpr char kVersionTag[] = "exTFH1";
 constexpr char kTextTag[] = "exACSF";
 
 InstallSession* g_sessions;
+InstallSession* g_dead; // unlinked during a use, freed when it ends
+int g_uses;
+struct Deferred {
+    void (*action)(uint32_t, uint32_t);
+    uint32_t a;
+    uint32_t b;
+};
+std::vector<Deferred>* g_deferred;
+
+void Release(InstallSession* session);
+void FreeDead();
 
 void FreeComponent(Component* component) {
     FreeText(component->subdirectory);
@@ -53,6 +65,8 @@ InstallSession* MakeSession(uint32_t id) {
 }
 
 void FreeComponents(InstallSession* session) {
+    if (session->dead)
+        return; // its memory may still be walked by the use that holds it
     for (AppBlock* block = session->first; block != nullptr; block = block->next) {
         for (Component* component = block->first; component != nullptr;) {
             Component* next = component->next;
@@ -65,8 +79,59 @@ void FreeComponents(InstallSession* session) {
     session->downloading = nullptr;
 }
 
+SessionUse::SessionUse() {
+    ++g_uses;
+}
+
+namespace {
+
+void FreeDead() {
+    while (g_dead != nullptr) {
+        InstallSession* session = g_dead;
+        g_dead = session->next;
+        Release(session);
+    }
+}
+
+} // namespace
+
+SessionUse::~SessionUse() {
+    if (--g_uses != 0)
+        return;
+    FreeDead();
+    // Nothing holds a session now: the steps that waited run, each under a use of its own.
+    while (g_deferred != nullptr && !g_deferred->empty()) {
+        std::vector<Deferred> steps;
+        steps.swap(*g_deferred);
+        for (const Deferred& step : steps) {
+            try {
+                step.action(step.a, step.b); // an action takes its own use
+            } catch (...) {
+            }
+        }
+    }
+}
+
+bool SessionsInUse() {
+    return g_uses != 0;
+}
+
+void RunOutsideUse(void (*action)(uint32_t, uint32_t), uint32_t a, uint32_t b) {
+    if (g_uses == 0) {
+        action(a, b);
+        return;
+    }
+    try {
+        if (g_deferred == nullptr)
+            g_deferred = new std::vector<Deferred>;
+        g_deferred->push_back({action, a, b});
+    } catch (...) {
+        // Without memory the step is lost; the session stays as it is, nothing is freed.
+    }
+}
+
 void FreeSession(InstallSession* session) {
-    if (session == nullptr)
+    if (session == nullptr || session->dead)
         return;
     for (InstallSession** link = &g_sessions; *link != nullptr; link = &(*link)->next) {
         if (*link == session) {
@@ -74,6 +139,19 @@ void FreeSession(InstallSession* session) {
             break;
         }
     }
+    if (g_uses != 0) {
+        session->dead = 1;
+        session->next = g_dead;
+        g_dead = session;
+        return;
+    }
+    Release(session);
+}
+
+namespace {
+
+void Release(InstallSession* session) {
+    session->dead = 0;
     FreeComponents(session);
     for (AppBlock* block = session->first; block != nullptr;) {
         AppBlock* next = block->next;
@@ -88,6 +166,8 @@ void FreeSession(InstallSession* session) {
     FreeText(session->commandLine);
     TagFree(kSessionTag, session);
 }
+
+} // namespace
 
 void FreeAllSessions() {
     while (g_sessions != nullptr)

@@ -83,8 +83,26 @@ struct InstallSession {
     Component* downloading;
     uint32_t total;
     uint32_t done;
+    uint32_t dead; // freed while in use: unlinked, its memory kept until the use ends
     InstallSession* next;
 };
+
+// Boxes pump messages, so a script's atom, a frame notification or a posted message can run
+// while an install holds a session. An install step keeps a SessionUse for as long as it holds
+// session pointers: FreeSession during a use only unlinks the session and marks it dead; the
+// memory goes when the outermost use ends. Callers check dead after anything that may pump.
+class SessionUse {
+public:
+    SessionUse();
+    ~SessionUse();
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+};
+// True while a SessionUse is alive.
+bool SessionsInUse();
+// Runs action now when no use is alive, else when the outermost use ends (in order). Used for
+// the steps that free components or sessions (a transfer's end, a setup's end, a drop).
+void RunOutsideUse(void (*action)(uint32_t, uint32_t), uint32_t a, uint32_t b);
 
 // The session of an id, or null.
 InstallSession* FindSession(uint32_t id);

@@ -356,6 +356,8 @@ void InstallAndSetup(InstallSession* session) {
         tool::SendShared(1, 0, 0);
         const bool ok = InstallArchives(session);
         tool::SendShared(1, 0, 1);
+        if (session->dead)
+            return;
         if (!ok) {
             InstallReport("InstallApp Failed.");
             if (InstallSession* still = FindSession(id)) {
@@ -381,7 +383,11 @@ void RequestNextDownload(InstallSession* session) {
     }
     const std::string title = block->record->title;
     if (tool::SendShared(1, 7, 16) != 0) {
-        if (!ToolAskYesNo("%s%s", title.c_str(), LoadText(IDS_TRANSFER_RUNNING).c_str())) {
+        const bool stop =
+            ToolAskYesNo("%s%s", title.c_str(), LoadText(IDS_TRANSFER_RUNNING).c_str());
+        if (session->dead)
+            return;
+        if (!stop) {
             EndSession(session, nullptr, "Transfer running.");
             return;
         }
@@ -391,7 +397,11 @@ void RequestNextDownload(InstallSession* session) {
         if (other == session ||
             (other->state != SESSION_REQUESTED && other->state != SESSION_DOWNLOADING))
             continue;
-        if (!ToolAskYesNo("%s%s", title.c_str(), LoadText(IDS_TRANSFER_RUNNING).c_str())) {
+        const bool stop =
+            ToolAskYesNo("%s%s", title.c_str(), LoadText(IDS_TRANSFER_RUNNING).c_str());
+        if (session->dead)
+            return;
+        if (!stop) {
             EndSession(session, nullptr, "Transfer running.");
             return;
         }
@@ -638,6 +648,8 @@ void FinishInstall(InstallSession* session) {
         // Restarting logs the user off: never without asking.
         if (ToolAskYesNo("%s", LoadText(IDS_RESTART).c_str()))
             System().restartWindows();
+        if (session->dead)
+            return;
     }
     if (Exapi().quitting) {
         tool::Post(1, 13, 11);
@@ -704,6 +716,8 @@ void RunSetups(InstallSession* session) {
         }
         ToolMessageBoxF(LoadText(IDS_CAPTION_INSTALL).c_str(), MB_OK | MB_ICONSTOP, "%s\n\nFailed.",
                         program.c_str());
+        if (session->dead)
+            return;
         head->flags |= VERSION_START_FAILED;
         head->flags &= ~VERSION_SETUP_STARTED;
         StoreVersionRecord(block, component);
@@ -731,6 +745,8 @@ int RemoveRecordFiles(const IDB_RecordInfo* info, const void* data, void* contex
 void EndSession(InstallSession* session, SessionContext* context, const char* reason) {
     if (context != nullptr)
         context->status = 3;
+    if (session->dead)
+        return;
     Box(IDS_CANCELLED, IDS_CAPTION_INSTALL);
     InstallReport(reason);
     PostApi(EXAPI_APP_ENDED, 0, static_cast<LPARAM>(session->id));
@@ -739,9 +755,12 @@ void EndSession(InstallSession* session, SessionContext* context, const char* re
 }
 
 void ProcessSession(InstallSession* session, SessionContext* context) {
+    SessionUse use;
     std::string reason;
     for (AppBlock* block = session->first; block != nullptr; block = block->next) {
         const Settle settled = SettleDirectory(session, block, &reason);
+        if (session->dead)
+            return;
         if (settled == Settle::End) {
             EndSession(session, context, reason.c_str());
             return;
@@ -757,7 +776,10 @@ void ProcessSession(InstallSession* session, SessionContext* context) {
         if (block->outOfDate != 0 && (block->record->flags & INSTALL_LAUNCHED)) {
             const std::string text =
                 Format(LoadText(IDS_UPDATE_QUESTION).c_str(), block->record->title);
-            if (!ToolAskYesNo("%s", text.c_str())) {
+            const bool yes = ToolAskYesNo("%s", text.c_str());
+            if (session->dead)
+                return;
+            if (!yes) {
                 EndSession(session, context, "Updated rejected by user.");
                 return;
             }
@@ -766,7 +788,30 @@ void ProcessSession(InstallSession* session, SessionContext* context) {
     RequestNextDownload(session);
 }
 
+namespace {
+
+void ContinueLater(uint32_t sessionId, uint32_t) {
+    ContinueInstall(sessionId);
+}
+
+void DropLater(uint32_t cancelTransfer, uint32_t) {
+    DropInstallInProgress(cancelTransfer != 0);
+}
+
+void TransferEndLater(uint32_t message, uint32_t fileId) {
+    intptr_t args[kMaxToolArgs] = {static_cast<intptr_t>(fileId)};
+    int32_t status = 0;
+    InstallFileHandler(message, &status, 0, args);
+}
+
+} // namespace
+
 intptr_t ContinueInstall(uint32_t sessionId) {
+    if (SessionsInUse()) {
+        RunOutsideUse(ContinueLater, sessionId, 0);
+        return FindSession(sessionId) != nullptr ? 1 : 0;
+    }
+    SessionUse use;
     InstallSession* session = FindSession(sessionId);
     if (session == nullptr || session->state != SESSION_SETUP)
         return 0;
@@ -792,6 +837,13 @@ intptr_t InstallFileHandler(uint32_t message, int32_t* status, intptr_t, intptr_
         return 0;
     }
     *status = 1;
+    if ((number == TOOL_FILE_FINISHED || number == TOOL_FILE_FAILED) && SessionsInUse()) {
+        // The end of a transfer frees components: it waits until no install step holds them.
+        RunOutsideUse(TransferEndLater, static_cast<uint32_t>(number),
+                      static_cast<uint32_t>(args[0]));
+        return 1;
+    }
+    SessionUse use;
     InstallSession* session = FindSession(g_transferSession);
     Component* component = session != nullptr ? session->downloading : nullptr;
     AppBlock* block = component != nullptr ? BlockOf(session, component) : nullptr;
@@ -919,6 +971,10 @@ void RemoveApplicationFiles(uint32_t applicationId) {
 }
 
 void DropInstallInProgress(bool cancelTransfer) {
+    if (SessionsInUse()) {
+        RunOutsideUse(DropLater, cancelTransfer ? 1 : 0, 0);
+        return;
+    }
     InstallSession* session = FindSession(g_transferSession);
     if (session == nullptr)
         return;

@@ -326,6 +326,42 @@ TEST_F(ExapiTest, ADamagedOrUnsafeArchiveIsDeletedAndInstallsNothing) {
     }
 }
 
+TEST_F(ExapiTest, AtomsAndNotificationsDuringABoxLeaveTheInstallSound) {
+    // While the damaged-archive box is up, the service's script frees the session, the
+    // transfer engine reports a failure and the connection drops: the install that shows the
+    // box must come back to a session that is gone, not to freed memory.
+    Script script;
+    script.subdirectory = subdirectory_;
+    InstallBlock(script);
+    ziptest::ZipFixtureEntry entry;
+    entry.name = "readme.txt";
+    entry.data = ziptest::TextBytes(500, 1);
+    std::vector<uint8_t> bytes = ziptest::WriteZip({entry});
+    bytes[30 + 10 + 100] ^= 1;
+    ASSERT_TRUE(ziptest::WriteFileBytes(std::string(Exapi().tempDirectory) + "\\game.zip", bytes));
+    ComponentScript component;
+    component.archiveSize = static_cast<uint32_t>(bytes.size());
+    Components(77, {component});
+    Atom(66);
+    bool once = false;
+    prompts_->OnBox([&] {
+        if (once)
+            return;
+        once = true;
+        EXPECT_EQ(Number(34, 1).status, 3); // no component open: the session is freed
+        FileNotify(TOOL_FILE_FAILED, {static_cast<intptr_t>(component.fileId)});
+        int32_t status = 0;
+        kez::Send(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, 58, &status);
+        EXPECT_EQ(Atom(66).status, 3);
+    });
+    const size_t mark = LogLineCount();
+    Deliver("game.zip", component.fileId, component.archiveSize);
+    EXPECT_TRUE(once);
+    EXPECT_TRUE(Contains(Reports(mark), "ACSFS : No Current Component"));
+    EXPECT_EQ(FindSession(sid_ % 1000), nullptr);
+    EXPECT_FALSE(SessionsInUse());
+}
+
 TEST_F(ExapiTest, AnArchiveOfAnotherSizeIsNotInstalled) {
     Script script;
     script.subdirectory = subdirectory_;
