@@ -340,13 +340,22 @@ struct NoSyncSeam {
     NoSyncSeam& operator=(const NoSyncSeam&) = delete;
 };
 
-TEST(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
+// Every case runs the whole loader set through Wine, which costs milliseconds; the cases are
+// dealt round-robin to shards that CTest runs as separate entries, side by side.
+constexpr int kCorruptShards = VELORES_CORRUPT_SHARDS;
+
+class CorruptFiles : public ::testing::TestWithParam<int> {};
+
+TEST_P(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
     static InstanceSetup setup;
     NoSyncSeam noSync;
     RdbScratch scratch;
     std::string path = scratch.path("c.rdb");
     const RdbBytes fixture = RdbFixture();
-    int opened = 0, changed = 0, extra = 0, cases = 0;
+    const int shard = GetParam();
+    int opened = 0, changed = 0, extra = 0, cases = 0, index = 0;
+    // Answers whether this shard owns the next case of the fixed sequence.
+    auto mine = [&] { return index++ % kCorruptShards == shard; };
     auto run = [&](const RdbBytes& bytes, const std::string& label) {
         Outcome o = Exercise(scratch, path, bytes, label);
         ++cases;
@@ -363,23 +372,28 @@ TEST(CorruptFiles, EveryTruncationAndEveryDamagedByteFailsCleanly) {
     // Short files are refused before the kit sees them; from the header's length on, every
     // length is tried.
     for (uint32_t n = 0; n < fixture.size(); n += n < 256 ? 64 : 1)
-        run(RdbBytes(fixture.begin(), fixture.begin() + n), "truncated at " + std::to_string(n));
+        if (mine())
+            run(RdbBytes(fixture.begin(), fixture.begin() + n),
+                "truncated at " + std::to_string(n));
     for (uint32_t at = 0; at < fixture.size(); ++at) {
         for (int kind = 0; kind < 3; ++kind) {
-            RdbBytes bytes = fixture;
             uint8_t value = kind == 0   ? 0x00
                             : kind == 1 ? 0xFF
-                                        : uint8_t(bytes[at] ^ (1u << (at % 8)));
-            if (value == fixture[at])
+                                        : uint8_t(fixture[at] ^ (1u << (at % 8)));
+            if (value == fixture[at] || !mine())
                 continue;
+            RdbBytes bytes = fixture;
             bytes[at] = value;
             run(bytes, "byte " + std::to_string(at) + " = " + std::to_string(value));
             if (HasFailure() && changed + extra > 20)
                 return;
         }
     }
-    std::printf("%d cases, %d opened\n", cases, opened);
+    EXPECT_GT(cases, 0);
+    std::printf("shard %d: %d cases, %d opened\n", shard, cases, opened);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorruptFiles, ::testing::Range(0, kCorruptShards));
 
 // --- a damaged free-space list at close --------------------------------------------------
 
