@@ -1,20 +1,23 @@
 // Per-item cost of drawing and archiving item trees, at 10,000 items against 1,000. Every pass
-// visits each item a constant number of times, so the per-item figure should hold: each ratio of
-// the 10k figure to the 1k figure must stay at or below 1.30.
+// visits each item a constant number of times, so the per-item figure holds: each figure's
+// 10k / 1k ratio must stay at or below 1.30, and its growth divided by its anchor's growth over
+// the same sizes too.
 //   Draw:           a document whose children are 1-pixel strips stacked down a 64-pixel-wide
 //                   DIB section, each with a back colour, the head at the top, drawn back to
 //                   front.
 //   DrawReversed:   the same drawn front to back with an update record (every strip cuts the
 //                   clip region and joins the painted region).
+//     anchor of both: the same strips filled with a fresh solid brush each by plain GDI.
 //   write:          a kind-1 document of a root with n/100 groups of 99 items, every item with
 //                   two attributes, every tenth sharing one stream.
 //   read:           that document read back.
 //   read, children first: the same tree written with each grandchild ahead of its parent, so
 //                   every item waits for its parent in the archive.
-// Anchor: the same strips filled with a fresh solid brush each by plain GDI (its growth is
-// printed beside ours). The 1k figures run ten documents per round, so both sizes do the same
-// work; each figure is the best of seven rounds, timed around the measured step.
-#include "bench_timer.h"
+//     anchor of all three: memcpy of the document's bytes.
+// The 1k figures run ten documents per round, so both sizes do the same work; each figure is
+// the median of seven rounds after a warm-up round, timed around the measured step. Every pass
+// checks its result: the strips' colours and the painted region, every item read back.
+#include "bench_report.h"
 #include "dib_canvas.h"
 
 #include "fake_document.h"
@@ -28,6 +31,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,8 @@
 namespace {
 
 constexpr int kWidth = 64;
+constexpr int kRounds = 7;
+volatile uint32_t gSink;
 
 double Now() {
     LARGE_INTEGER counter, frequency;
@@ -49,8 +55,9 @@ uint32_t StripColor(int i) {
     return static_cast<uint32_t>(0x10 + i % 200) | 0x8000;
 }
 
+// Seconds of each timed round.
 struct DrawFigures {
-    double draw = 1e30, reversed = 1e30, anchor = 1e30;
+    std::vector<double> draw, reversed, anchor;
     bool sound = true;
 };
 
@@ -75,18 +82,23 @@ struct StripDocument {
 };
 
 DrawFigures MeasureDrawing(int n, int repeat) {
-    DrawFigures best;
+    DrawFigures figures;
     std::vector<std::unique_ptr<StripDocument>> documents;
     for (int r = 0; r < repeat; ++r)
         documents.push_back(std::make_unique<StripDocument>(n));
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round <= kRounds; ++round) {
+        // The first round warms up and is not kept.
+        auto keep = [round](std::vector<double>& times, double seconds) {
+            if (round > 0)
+                times.push_back(seconds);
+        };
         for (auto& d : documents)
             d->window.SetClipRect({0, 0, kWidth, n});
         double t = Now();
         for (auto& d : documents)
             d->document.Draw(d->window);
         GdiFlush();
-        best.draw = std::min(best.draw, Now() - t);
+        keep(figures.draw, Now() - t);
 
         std::vector<std::unique_ptr<VqItem::VqItemUpdateInfo>> records;
         for (auto& d : documents) {
@@ -98,9 +110,9 @@ DrawFigures MeasureDrawing(int n, int repeat) {
         for (size_t r = 0; r < documents.size(); ++r)
             documents[r]->document.DrawReversed(documents[r]->window, records[r].get());
         GdiFlush();
-        best.reversed = std::min(best.reversed, Now() - t);
+        keep(figures.reversed, Now() - t);
         for (auto& record : records)
-            best.sound = best.sound && record->second.GetBox() == VqRect(0, 0, kWidth, n);
+            figures.sound = figures.sound && record->second.GetBox() == VqRect(0, 0, kWidth, n);
 
         t = Now();
         for (auto& d : documents) {
@@ -112,17 +124,14 @@ DrawFigures MeasureDrawing(int n, int repeat) {
             }
         }
         GdiFlush();
-        best.anchor = std::min(best.anchor, Now() - t);
+        keep(figures.anchor, Now() - t);
     }
     // The last strip drawn front to back shows its own colour.
     const uint32_t p = documents[0]->canvas.Rgb(0, n - 1);
     const uint32_t expected = StripColor(n - 1);
-    best.sound = best.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
-    const double per = 1e6 / (static_cast<double>(n) * repeat);
-    best.draw *= per;
-    best.reversed *= per;
-    best.anchor *= per;
-    return best;
+    figures.sound =
+        figures.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
+    return figures;
 }
 
 std::unique_ptr<FakeDocument> BuildTree(int n, VqMemoryStream*& shared) {
@@ -165,32 +174,58 @@ int CountItems(const VqItem& item) {
     return count;
 }
 
+// Seconds of each timed round.
 struct TreeFigures {
-    double write = 1e30, read = 1e30, readFirst = 1e30;
+    std::vector<double> write, read, readFirst, memcpy;
     bool sound = true;
 };
 
 TreeFigures MeasureTree(int n, int repeat) {
-    TreeFigures best;
+    TreeFigures figures;
     VqDocInstance instance;
     std::vector<std::unique_ptr<FakeDocument>> documents;
     for (int r = 0; r < repeat; ++r) {
         VqMemoryStream* shared = nullptr;
         documents.push_back(BuildTree(n, shared));
     }
-    for (int round = 0; round < 7; ++round) {
+    // Each document's output keeps its block from round to round, as a program saving the same
+    // document again would: the figure is the cost of the records, not of the heap mapping and
+    // faulting in fresh pages for a growing megabyte block (which a 100 KB block of the 1k
+    // documents never needs).
+    std::vector<std::unique_ptr<VqMemoryStream>> streams;
+    for (size_t r = 0; r < documents.size(); ++r)
+        streams.push_back(std::make_unique<VqMemoryStream>());
+    for (int round = 0; round <= kRounds; ++round) {
+        // The first round warms up and is not kept.
+        auto keep = [round](std::vector<double>& times, double seconds) {
+            if (round > 0)
+                times.push_back(seconds);
+        };
         for (int first = 0; first < 2; ++first) {
-            std::vector<std::unique_ptr<VqMemoryStream>> streams;
-            for (auto& d : documents) {
-                d->grandchildrenFirst = first;
-                streams.push_back(std::make_unique<VqMemoryStream>());
+            for (size_t r = 0; r < documents.size(); ++r) {
+                documents[r]->grandchildrenFirst = first;
+                streams[r]->Seek(0);
             }
             double t = Now();
             for (size_t r = 0; r < documents.size(); ++r)
                 instance.WriteDocument(*documents[r], *streams[r], 0);
             const double wrote = Now() - t;
-            if (!first)
-                best.write = std::min(best.write, wrote);
+            for (auto& stream : streams)
+                stream->SetLength(stream->Tell());
+            if (!first) {
+                keep(figures.write, wrote);
+                // The anchor: the same bytes copied.
+                std::vector<std::vector<uint8_t>> copies;
+                for (auto& stream : streams)
+                    copies.emplace_back(stream->Length());
+                // A hundred copies, so that the copy is long enough to time.
+                t = Now();
+                for (int k = 0; k < 100; ++k)
+                    for (size_t r = 0; r < streams.size(); ++r)
+                        std::memcpy(copies[r].data(), streams[r]->Data(), copies[r].size());
+                keep(figures.memcpy, (Now() - t) / 100);
+                gSink = copies[0][copies[0].size() / 2];
+            }
             std::vector<std::unique_ptr<VqObject>> read(documents.size());
             for (auto& stream : streams)
                 stream->Seek(0);
@@ -198,54 +233,55 @@ TreeFigures MeasureTree(int n, int repeat) {
             for (size_t r = 0; r < documents.size(); ++r)
                 read[r].reset(instance.ReadFromStream(*streams[r], nullptr));
             const double took = Now() - t;
-            if (first)
-                best.readFirst = std::min(best.readFirst, took);
-            else
-                best.read = std::min(best.read, took);
+            keep(first ? figures.readFirst : figures.read, took);
             for (auto& object : read) {
                 auto* readDocument = dynamic_cast<FakeDocument*>(object.get());
-                best.sound = best.sound && readDocument && CountItems(*readDocument) == n + 1;
+                figures.sound = figures.sound && readDocument && CountItems(*readDocument) == n + 1;
             }
         }
     }
-    const double per = 1e6 / (static_cast<double>(n) * repeat);
-    best.write *= per;
-    best.read *= per;
-    best.readFirst *= per;
-    return best;
+    return figures;
+}
+
+// Both of a figure's targets: its 10k / 1k ratio, and its growth over its anchor's.
+void Report(const char* name, const char* anchor, const std::vector<double>& small,
+            const std::vector<double>& large, const std::vector<double>& anchorSmall,
+            const std::vector<double>& anchorLarge) {
+    auto per = [](const std::vector<double>& times) {
+        return bench::PerUnit(bench::Summarize(times), 10000.0);
+    };
+    const std::string base(name);
+    bench::PrintSample((base + " at 1k").c_str(), per(small), 1e6, "us/item");
+    bench::PrintSample((base + " at 10k").c_str(), per(large), 1e6, "us/item");
+    bench::PrintSample((std::string(anchor) + " at 1k").c_str(), per(anchorSmall), 1e6, "us/item");
+    bench::PrintSample((std::string(anchor) + " at 10k").c_str(), per(anchorLarge), 1e6, "us/item");
+    bench::CheckRatio((base + " at 10k / at 1k").c_str(), per(large), per(small), 1.30, 1e6,
+                      "us/item");
+    bench::CheckGrowth((base + " 1k to 10k / " + anchor).c_str(), per(small), per(large),
+                       per(anchorSmall), per(anchorLarge));
 }
 
 } // namespace
 
 int main() {
     FakeEngineServices services;
+    // 10,000 items per round at both sizes.
     const DrawFigures drawSmall = MeasureDrawing(1000, 10);
     const DrawFigures drawLarge = MeasureDrawing(10000, 1);
     const TreeFigures treeSmall = MeasureTree(1000, 10);
     const TreeFigures treeLarge = MeasureTree(10000, 1);
-    if (!drawSmall.sound || !drawLarge.sound || !treeSmall.sound || !treeLarge.sound) {
-        std::printf("items_tree_bench: a pass gave a wrong result\n");
-        return 1;
-    }
-    struct Row {
-        const char* name;
-        double small, large;
-    } rows[] = {
-        {"Draw", drawSmall.draw, drawLarge.draw},
-        {"DrawReversed", drawSmall.reversed, drawLarge.reversed},
-        {"write", treeSmall.write, treeLarge.write},
-        {"read", treeSmall.read, treeLarge.read},
-        {"read, children first", treeSmall.readFirst, treeLarge.readFirst},
-    };
-    bench::PrintFigure("anchor GDI strips at 1k", drawSmall.anchor, "us/item");
-    bench::PrintFigure("anchor GDI strips at 10k", drawLarge.anchor, "us/item");
-    bench::PrintFigure("anchor growth 10k/1k", drawLarge.anchor / drawSmall.anchor, "");
-    bool met = true;
-    for (const Row& row : rows) {
-        bench::PrintFigure((std::string(row.name) + " at 1k").c_str(), row.small, "us/item");
-        bench::PrintFigure((std::string(row.name) + " at 10k").c_str(), row.large, "us/item");
-        met &= bench::PrintRatio((std::string(row.name) + " 10k/1k").c_str(), row.large / row.small,
-                                 1.30);
-    }
-    return met ? 0 : 1;
+    bench::Check("strips drawn in their colours, 1k", drawSmall.sound);
+    bench::Check("strips drawn in their colours, 10k", drawLarge.sound);
+    bench::Check("every document read back whole, 1k", treeSmall.sound);
+    bench::Check("every document read back whole, 10k", treeLarge.sound);
+    const char* const strips = "GDI strips";
+    Report("Draw", strips, drawSmall.draw, drawLarge.draw, drawSmall.anchor, drawLarge.anchor);
+    Report("DrawReversed", strips, drawSmall.reversed, drawLarge.reversed, drawSmall.anchor,
+           drawLarge.anchor);
+    const char* const copy = "memcpy of the document";
+    Report("write", copy, treeSmall.write, treeLarge.write, treeSmall.memcpy, treeLarge.memcpy);
+    Report("read", copy, treeSmall.read, treeLarge.read, treeSmall.memcpy, treeLarge.memcpy);
+    Report("read, children first", copy, treeSmall.readFirst, treeLarge.readFirst, treeSmall.memcpy,
+           treeLarge.memcpy);
+    return bench::ExitCode();
 }

@@ -68,7 +68,7 @@ uint32_t VqArchive::ReadString(char* buffer, uint32_t capacity) {
 }
 
 bool VqArchive::IsWritten(const VqObject* object) const {
-    return object && started_.Find(object, nullptr) != 0;
+    return started_.Contains(object);
 }
 
 void VqArchive::WriteObject(VqObject* object) {
@@ -77,11 +77,9 @@ void VqArchive::WriteObject(VqObject* object) {
     VqObjectRecords* records = VqObjectRecords::Current();
     if (!records)
         throw VqException();
-    // One lookup both tests and marks the object: the slot of a new key holds null.
-    void** started = started_.GetOrAddSlot(object);
-    if (*started)
+    // One look-up both tests and marks the object.
+    if (!started_.Insert(object))
         return;
-    *started = object;
     records->WriteObjectRecord(*this, object);
     table_.PrepareGeometricGrowth(table_.GetSize(), kTableStep);
     table_.PutAt(table_.GetSize(), object);

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
-#include "vq_map_ptr_to_ptr.h"
+#include "vq_pointer_set.h"
 #include "vq_t_array.h"
 
 #include <cstdint>
@@ -104,7 +104,7 @@ private:
     VqObjectContainer* container_ = nullptr;
     Attachment* attachment_ = nullptr; // owned
     VqTArray<VqObject> table_{10, 10}; // objects written, in completion order (not owned)
-    VqMapPtrToPtr started_{64};        // objects whose record was started, for the once test
+    VqPointerSet started_;             // objects whose record was started, for the once test
 };
 
 // The process-wide object instance as the archive reaches it: the writer and reader of object
