@@ -60,9 +60,9 @@ public:
             Append(c);
         }
     }
+    // Paragraphs start on a new line; breaks on an empty line add nothing.
     void Break() {
-        if (!LineEmpty() || page_->lines.size() == 1 ||
-            !page_->lines[page_->lines.size() - 2].empty())
+        if (!LineEmpty())
             page_->lines.emplace_back();
         space_ = false;
     }
@@ -142,6 +142,7 @@ std::string Page::PlainText() const {
 Page ParseHtml(const std::string& html) {
     Page page;
     Builder builder(&page);
+    const std::string lower = Lower(html); // once: a page may hold many tags that search ahead
     size_t at = 0;
     while (at < html.size()) {
         const size_t open = html.find('<', at);
@@ -169,7 +170,7 @@ Page ParseHtml(const std::string& html) {
         at = close + 1;
         if (name == "title" || name == "script" || name == "style") {
             const std::string ending = "</" + name;
-            size_t end = Lower(html).find(ending, at);
+            size_t end = lower.find(ending, at);
             if (end == std::string::npos)
                 end = html.size();
             if (name == "title" && page.title.empty()) {

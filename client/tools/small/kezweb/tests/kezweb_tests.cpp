@@ -8,6 +8,7 @@
 #include "sleep_seam.h"
 #include "test_support.h"
 #include "tool_module.h"
+#include "page_text.h"
 #include "web_text.h"
 #include "web_tool.h"
 
@@ -488,6 +489,45 @@ TEST(WebText, TitlesLongerThan127AreCut) {
     EXPECT_EQ(CutTitle(std::string(200, 't').c_str()), std::string(125, 't') + "..");
     EXPECT_EQ(CutTitle(std::string(127, 't').c_str()), std::string(127, 't'));
     EXPECT_EQ(CutTitle(nullptr), "");
+}
+
+// ---- Pages as the engine stand-in shows them ----
+
+TEST(EnginePages, TagsGoEntitiesAreDecodedAndLinksKept) {
+    const qbeng::Page page = qbeng::ParseHtml(
+        "<html><head><title> A  &amp; B </title><style>p{}</style></head><body>"
+        "<h1>Head</h1>one\n two<br><a href=\"two.htm\">link &lt;2&gt;</a> after<p>&quot;q&quot;"
+        "&nbsp;x &copy;</body></html>");
+    EXPECT_EQ(page.title, "A & B");
+    EXPECT_EQ(page.PlainText(), "Head\r\none two\r\nlink <2> after\r\n\"q\" x &copy;");
+    ASSERT_EQ(page.links, std::vector<std::string>{"two.htm"});
+    ASSERT_GE(page.lines.size(), 3u);
+    ASSERT_EQ(page.lines[2].size(), 2u);
+    EXPECT_EQ(page.lines[2][0].link, 0);
+    EXPECT_EQ(page.lines[2][1].link, -1);
+}
+
+TEST(EnginePages, AddressesBecomePathsAndLinksResolve) {
+    EXPECT_EQ(qbeng::LocalPathOf("file:///C:/a%20b/c.htm"), "C:\\a b\\c.htm");
+    EXPECT_EQ(qbeng::LocalPathOf("C:\\x\\y.htm"), "C:\\x\\y.htm");
+    EXPECT_EQ(qbeng::LocalPathOf("http://example.com/"), "");
+    EXPECT_EQ(qbeng::LocalPathOf("file:///C:/a%00b"), "");
+    EXPECT_EQ(qbeng::ResolveLink("file:///C:/p/one.htm", "two.htm"), "file:///C:/p/two.htm");
+    EXPECT_EQ(qbeng::ResolveLink("file:///C:/p/one.htm", "http://x/"), "http://x/");
+    EXPECT_EQ(qbeng::SchemeOf("x-$home$://home"), "x-$home$");
+    EXPECT_EQ(qbeng::SchemeOf("C:\\x"), "");
+    EXPECT_EQ(qbeng::FileNameOf("file:///C:/p/one.htm?x=1"), "one.htm");
+}
+
+TEST(EnginePages, AHostilePageParsesInLinearTime) {
+    std::string page;
+    for (int i = 0; i < 20000; ++i)
+        page += "<style>";
+    page += std::string(200000, 'x');
+    const qbeng::Page parsed = qbeng::ParseHtml(page); // no closing tag: each search ends at once
+    EXPECT_TRUE(parsed.links.empty());
+    EXPECT_TRUE(qbeng::ParseHtml("<a href=").lines.empty());
+    EXPECT_TRUE(qbeng::ParseHtml("<!-- never closed").lines.empty());
 }
 
 // ---- Helper applications ----
