@@ -3,8 +3,10 @@
 //                             time-out, default 60 s)
 //   clientctl close           posts WM_CLOSE to "Kez Frame25", waits up to 60 s for the client
 //                             to end and exits with its exit code (2 on time-out)
-//   clientctl service <file>  sends the file as a script to the service console of the running
-//                             client's support library; 0 when it was taken, 1 otherwise
+//   clientctl service <file> [<process id>]
+//                             sends the file as a script to the service console of the running
+//                             client's support library (of that process when given); 0 when it
+//                             was taken, 1 otherwise
 #include <windows.h>
 
 #include <cstdio>
@@ -62,7 +64,7 @@ int Close() {
     return static_cast<int>(code);
 }
 
-int Service(const char* file) {
+int Service(const char* file, DWORD process) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "clientctl: cannot read %s\n", file);
@@ -71,11 +73,14 @@ int Service(const char* file) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string script = text.str();
-    // The link of the running client: other processes may have links of their own.
-    HWND frame = FindWindowA("Kez Frame25", nullptr);
-    DWORD client = 0;
-    if (frame != nullptr)
-        GetWindowThreadProcessId(frame, &client);
+    // The link of the running client (or of the given process): other processes may have
+    // links and frames of their own.
+    DWORD client = process;
+    if (client == 0) {
+        HWND frame = FindWindowA("Kez Frame25", nullptr);
+        if (frame != nullptr)
+            GetWindowThreadProcessId(frame, &client);
+    }
     HWND link = nullptr;
     while (client != 0 &&
            (link = FindWindowExA(HWND_MESSAGE, link, "KezCoreLink", nullptr)) != nullptr) {
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "close") == 0)
         return Close();
     if (argc >= 3 && std::strcmp(argv[1], "service") == 0)
-        return Service(argv[2]);
-    std::fprintf(stderr, "usage: clientctl wait [seconds] | close | service <file>\n");
+        return Service(argv[2], argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
+    std::fprintf(stderr, "usage: clientctl wait [seconds] | close | service <file> [<pid>]\n");
     return 2;
 }

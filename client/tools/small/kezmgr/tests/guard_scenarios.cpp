@@ -73,12 +73,17 @@ bool WaitFor(const std::function<bool()>& done, DWORD milliseconds = 15000) {
     return done();
 }
 
+DWORD g_client; // the process id of the scenario's client
+
 void Script(const ClientFolder& folder, const std::string& script) {
     const size_t before = Count(folder.Log(), "CONSOLE done");
     folder.Write("script.txt", script);
+    std::string output;
     ASSERT_EQ(RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" service \"" + folder.Path() +
-                         "\\script.txt\""),
-              0u);
+                             "\\script.txt\" " + std::to_string(g_client),
+                         &output),
+              0u)
+        << output;
     ASSERT_TRUE(WaitFor([&] { return Count(folder.Log(), "CONSOLE done") > before; }));
 }
 
@@ -94,6 +99,7 @@ TEST(GuardScenario, AnotherProcessMeetsTheGuard) {
     ASSERT_TRUE(client.Start(folder));
     HWND frame = client.WaitForFrame();
     ASSERT_NE(frame, nullptr);
+    g_client = client.process.dwProcessId;
     Script(folder, "record 0x14FF0001 hex:0000000e\nnotify 3\nform 00000003 5000\n");
     HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
     HWND form = FindWindowExA(mdi, nullptr, "Kez Child", "Guard test");

@@ -74,7 +74,7 @@ public:
         const size_t before = Count(folder_.Log(), "CONSOLE done");
         folder_.Write("script.txt", script);
         EXPECT_EQ(RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" service \"" + folder_.Path() +
-                             "\\script.txt\""),
+                             "\\script.txt\" " + std::to_string(clientId_)),
                   0u);
         return before;
     }
@@ -120,6 +120,7 @@ public:
                      start);
     }
     HANDLE process_ = nullptr;
+    DWORD clientId_ = 0;
 
 private:
     const ClientFolder& folder_;
@@ -231,6 +232,7 @@ TEST(WebScenario, PagesLoadNavigateAndEndInARealClient) {
     EXPECT_EQ(Setting("ProxyHttp1.1"), 0) << "switched off for the run";
     WebClient web(folder);
     web.process_ = client.process.hProcess;
+    web.clientId_ = client.process.dwProcessId;
     const DWORD pid = client.process.dwProcessId;
 
     // A form with property 305 loads the page, with the broadcasts in order.
