@@ -276,6 +276,14 @@ int WriteMidiStream(const uint8_t* records, size_t recordBytes, uint32_t duratio
         return kMediaMidiCut;
     if (!put(kMidiPictureTail, sizeof kMidiPictureTail))
         return kMediaMidiCut;
+    // One deflate state for every chunk of this stream, reset between chunks.
+    void* compressor = nullptr;
+    if (VqLosslessCompressCreate(&compressor) != 0)
+        return kMediaNoMemory;
+    struct CompressorJanitor {
+        void* handle;
+        ~CompressorJanitor() { VqLosslessCompressDestroy(handle); }
+    } janitor{compressor};
     for (size_t at = 0; at < recordBytes;) {
         size_t chunk = 0;
         while (at + chunk < recordBytes) {
@@ -292,7 +300,8 @@ int WriteMidiStream(const uint8_t* records, size_t recordBytes, uint32_t duratio
         params.size = sizeof params;
         params.largestInput = uint16_t(kChunkLimit);
         params.outCapacity = uint32_t(size_t(end - cursor) - 7 - 3);
-        if (int rc = VqLosslessCompress(records + at, uint32_t(chunk), cursor + 7, &params);
+        if (int rc = VqLosslessCompressBlock(compressor, records + at, uint32_t(chunk), cursor + 7,
+                                             &params);
             rc != 0)
             return rc == mediacodec::kCodecNoMemory ? kMediaNoMemory : kMediaMidiCut;
         uint32_t count = uint32_t(4 + params.outLength + 1);

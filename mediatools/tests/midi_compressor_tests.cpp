@@ -5,6 +5,7 @@
 #include "midi_records.h"
 #include "picture_codec.h"
 #include "vqae400_exports.h"
+#include "heap_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,62 @@ TEST(MidiCompressor, LongMusicTakesSeveralBlocksOfWholeRecords) {
     ASSERT_EQ(VqAEScanXrtStream(stream.data(), uint32_t(stream.size()), words, 32), 0);
     EXPECT_EQ(words[7], reader.DurationMs());
     EXPECT_EQ(words[7], 4000u * 60000 / 11520);
+}
+
+// Heap allocations made by compressing file (counted through the failing allocator, armed far
+// beyond what the call takes).
+uint64_t AllocationsToCompress(const Bytes& file) {
+    const uint64_t far = uint64_t(1) << 40;
+    Bytes stream(2 * file.size() + 300);
+    uint32_t length = 0;
+    folio::FailHeapAllocation(far);
+    int rc = VqAEMIDICompress(file.data(), uint32_t(file.size()), stream.data(),
+                              uint32_t(stream.size()), &length);
+    uint64_t taken = far - folio::HeapFailurePending();
+    folio::FailHeapAllocation(0);
+    EXPECT_EQ(rc, 0);
+    return taken;
+}
+
+Bytes NoteTrack(int notes) {
+    Bytes events;
+    for (int i = 0; i < notes; ++i)
+        events.insert(events.end(), {0x01, 0x90, uint8_t(i % 128), uint8_t(i * 7 % 128)});
+    return Track(events);
+}
+
+TEST(MidiCompressor, BlocksShareOneDeflateStateAndCodeAsAlone) {
+    Bytes stream;
+    ASSERT_EQ(Compress(Smf(0, 96, {NoteTrack(4000)}), &stream), 0);
+    // Each block holds exactly what the one-shot coder makes of its records.
+    BlockIterator it(stream.data(), stream.size(), true);
+    XrtBlock b;
+    void* inflater = nullptr;
+    ASSERT_EQ(VqLosslessDecompressCreate(&inflater), 0);
+    size_t blocks = 0;
+    while (it.Next(&b)) {
+        if (b.type != kBlockMidi)
+            continue;
+        ++blocks;
+        uint8_t records[7000];
+        uint32_t n = 0;
+        VqLosslessDecompressReset(inflater);
+        ASSERT_EQ(VqLosslessDecompressBlock(inflater, b.payload + 4, b.length - 4, records,
+                                            sizeof records, &n),
+                  0);
+        Bytes alone(VqLosslessBound(5000));
+        VqLosslessParams params{};
+        params.size = sizeof params;
+        params.largestInput = 5000;
+        ASSERT_EQ(VqLosslessCompress(records, n, alone.data(), &params), 0);
+        alone.resize(params.outLength);
+        EXPECT_EQ(Bytes(b.payload + 4, b.payload + b.length), alone) << "block " << blocks;
+    }
+    VqLosslessDecompressDestroy(inflater);
+    EXPECT_GE(blocks, 4u);
+    // Four times the blocks take no more heap blocks: the deflate state is made once per call.
+    EXPECT_EQ(AllocationsToCompress(Smf(0, 96, {NoteTrack(4000)})),
+              AllocationsToCompress(Smf(0, 96, {NoteTrack(100)})));
 }
 
 TEST(BuiltinPictures, BlockListsSizesAndPictures) {

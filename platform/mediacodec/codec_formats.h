@@ -165,6 +165,15 @@ int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
 // Worst-case output of VqLosslessCompress for n input bytes.
 uint32_t VqLosslessBound(uint32_t n);
 
+// vqew400: the same compression for many buffers in a row on one deflate state. Create answers
+// a handle owned by the caller until Destroy; each Block takes the arguments of
+// VqLosslessCompress and writes the very bytes it would, without setting up deflate's state
+// (about 256 KB) again. Destroy ignores null.
+int32_t VqLosslessCompressCreate(void** handle);
+int32_t VqLosslessCompressBlock(void* handle, const uint8_t* in, uint32_t inLength, uint8_t* out,
+                                VqLosslessParams* params);
+void VqLosslessCompressDestroy(void* handle);
+
 // vqew400: the sound encoder. Hook before use and unhook after (counted per process; calls
 // while no hook is in force answer kEncodeNotHooked). The encoder lives in the caller's
 // workspace of at least VqaEncodeWorkSpaceNeeded bytes, aligned for any object; the handle

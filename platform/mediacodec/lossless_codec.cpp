@@ -16,12 +16,35 @@ size_t LosslessBound(size_t n) {
     return size_t(compressBound(uLong(n)));
 }
 
+namespace {
+
+// One whole stream from a deflate state that is fresh or just reset.
+CodecResult DeflateWhole(z_stream& s, const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                         size_t* outLength) {
+    uint8_t spare = 0;
+    s.next_in = const_cast<Bytef*>(n == 0 ? reinterpret_cast<const Bytef*>("") : in);
+    s.avail_in = uInt(n);
+    s.next_out = cap == 0 ? &spare : out;
+    s.avail_out = uInt(cap);
+    int rc = deflate(&s, Z_FINISH);
+    if (rc == Z_STREAM_END) {
+        *outLength = size_t(s.total_out);
+        return kCodecOk;
+    }
+    if (rc == Z_MEM_ERROR)
+        return kCodecNoMemory;
+    if (rc == Z_OK || rc == Z_BUF_ERROR)
+        return kCodecNoRoom;
+    return kCodecBadArgument;
+}
+
+} // namespace
+
 CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                              size_t* outLength) {
     *outLength = 0;
     if (n > UINT32_MAX)
         return kCodecBadArgument;
-    cap = std::min<size_t>(cap, UINT32_MAX);
     // What compress2 does at its best level, with the codec's heap.
     z_stream s{};
     UseCodecHeap(&s);
@@ -30,23 +53,46 @@ CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t c
         return kCodecNoMemory;
     if (rc != Z_OK)
         return kCodecBadArgument;
-    uint8_t spare = 0;
-    s.next_in = const_cast<Bytef*>(n == 0 ? reinterpret_cast<const Bytef*>("") : in);
-    s.avail_in = uInt(n);
-    s.next_out = cap == 0 ? &spare : out;
-    s.avail_out = uInt(cap);
-    rc = deflate(&s, Z_FINISH);
-    const size_t written = size_t(s.total_out);
+    CodecResult result = DeflateWhole(s, in, n, out, std::min<size_t>(cap, UINT32_MAX), outLength);
     deflateEnd(&s);
-    if (rc == Z_STREAM_END) {
-        *outLength = written;
-        return kCodecOk;
+    return result;
+}
+
+// The deflate state of LosslessCompress, kept between buffers.
+struct LosslessCompressor::State {
+    z_stream stream{};
+    bool ready = false;
+
+    State() {
+        UseCodecHeap(&stream);
+        ready = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK;
     }
-    if (rc == Z_MEM_ERROR)
+    ~State() {
+        if (ready)
+            deflateEnd(&stream);
+    }
+};
+
+LosslessCompressor::LosslessCompressor() : state_(new (std::nothrow) State) {}
+
+LosslessCompressor::~LosslessCompressor() = default;
+
+bool LosslessCompressor::Ready() const {
+    return state_ != nullptr && state_->ready;
+}
+
+CodecResult LosslessCompressor::Compress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                                         size_t* outLength) {
+    *outLength = 0;
+    if (n > UINT32_MAX)
+        return kCodecBadArgument;
+    if (!Ready())
         return kCodecNoMemory;
-    if (rc == Z_OK || rc == Z_BUF_ERROR)
-        return kCodecNoRoom;
-    return kCodecBadArgument;
+    // Reset keeps the window and tables that deflateInit allocated and gives the same state as
+    // a fresh one, so every buffer codes exactly as on its own.
+    if (deflateReset(&state_->stream) != Z_OK)
+        return kCodecBadArgument;
+    return DeflateWhole(state_->stream, in, n, out, std::min<size_t>(cap, UINT32_MAX), outLength);
 }
 
 struct LosslessDecompressor::State : InflateStream {};

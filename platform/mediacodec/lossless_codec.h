@@ -15,9 +15,29 @@ namespace mediacodec {
 size_t LosslessBound(size_t n);
 
 // Compresses in[0 .. n) into out (capacity cap, must not overlap in). kCodecNoRoom when the
-// stream does not fit.
+// stream does not fit. Sets up and drops a whole deflate state; a caller with many buffers uses
+// one LosslessCompressor instead.
 CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                              size_t* outLength);
+
+// Compresses buffer after buffer, each into one whole zlib stream byte for byte the same as
+// LosslessCompress makes, on one deflate state (about 256 KB) reset between buffers instead of
+// made anew for each.
+class LosslessCompressor {
+public:
+    LosslessCompressor();
+    ~LosslessCompressor();
+    LosslessCompressor(const LosslessCompressor&) = delete;
+    LosslessCompressor& operator=(const LosslessCompressor&) = delete;
+
+    bool Ready() const; // false when the deflate state could not be made
+    // As LosslessCompress. After a failure the next buffer starts from a clean state too.
+    CodecResult Compress(const uint8_t* in, size_t n, uint8_t* out, size_t cap, size_t* outLength);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Inflates exactly one whole zlib stream of n bytes. kCodecBadData for a cut or damaged stream
 // or bytes after its end; kCodecNoRoom for output beyond cap. *outLength is 0 after a failure.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <new>
 
 using namespace mediacodec;
@@ -19,8 +20,12 @@ extern "C" uint32_t VqLosslessBound(uint32_t n) {
     }
 }
 
-extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
-                                      VqLosslessParams* params) {
+namespace {
+
+// The checks and the result record of VqLosslessCompress around one compression.
+template <class Compress>
+int32_t CompressWithParams(const uint8_t* in, uint32_t inLength, uint8_t* out,
+                           VqLosslessParams* params, Compress compress) {
     if (params == nullptr || params->size != sizeof(VqLosslessParams))
         return kCodecBadArgument;
     params->outLength = 0;
@@ -30,7 +35,7 @@ extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint
     try {
         size_t cap =
             params->outCapacity != 0 ? params->outCapacity : LosslessBound(params->largestInput);
-        CodecResult rc = LosslessCompress(in, inLength, out, cap, &written);
+        CodecResult rc = compress(in, inLength, out, cap, &written);
         if (rc != kCodecOk)
             return rc;
     } catch (...) {
@@ -38,6 +43,47 @@ extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint
     }
     params->outLength = uint32_t(written);
     return kCodecOk;
+}
+
+} // namespace
+
+extern "C" int32_t VqLosslessCompress(const uint8_t* in, uint32_t inLength, uint8_t* out,
+                                      VqLosslessParams* params) {
+    return CompressWithParams(in, inLength, out, params, LosslessCompress);
+}
+
+extern "C" int32_t VqLosslessCompressCreate(void** handle) {
+    if (handle == nullptr)
+        return kCodecBadArgument;
+    *handle = nullptr;
+    try {
+        std::unique_ptr<LosslessCompressor> c(new (std::nothrow) LosslessCompressor);
+        if (c == nullptr || !c->Ready())
+            return kCodecNoMemory;
+        *handle = c.release();
+        return kCodecOk;
+    } catch (...) {
+        return kCodecNoMemory;
+    }
+}
+
+extern "C" int32_t VqLosslessCompressBlock(void* handle, const uint8_t* in, uint32_t inLength,
+                                           uint8_t* out, VqLosslessParams* params) {
+    if (handle == nullptr) {
+        if (params != nullptr && params->size == sizeof(VqLosslessParams))
+            params->outLength = 0;
+        return kCodecBadArgument;
+    }
+    auto* compressor = static_cast<LosslessCompressor*>(handle);
+    return CompressWithParams(
+        in, inLength, out, params,
+        [compressor](const uint8_t* from, size_t n, uint8_t* to, size_t cap, size_t* length) {
+            return compressor->Compress(from, n, to, cap, length);
+        });
+}
+
+extern "C" void VqLosslessCompressDestroy(void* handle) {
+    delete static_cast<LosslessCompressor*>(handle);
 }
 
 namespace {

@@ -165,4 +165,35 @@ TEST(LosslessCodec, PartitionsFedByteByByteDecodeAsWhenFedWhole) {
     EXPECT_EQ(badMethod.Feed(bad.data(), bad.size()), kCodecBadData);
 }
 
+TEST(LosslessCodec, OneStateForManyBuffersCodesEachAsAlone) {
+    void* handle = nullptr;
+    ASSERT_EQ(VqLosslessCompressCreate(&handle), 0);
+    VqLosslessParams params{};
+    params.size = sizeof params;
+    params.largestInput = 10000;
+    // Twice over, with a buffer that does not fit in between: the failure leaves nothing behind
+    // for the next buffer.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& in : Buffers()) {
+            std::vector<uint8_t> out(VqLosslessBound(uint32_t(in.size())));
+            params.outCapacity = uint32_t(out.size());
+            ASSERT_EQ(VqLosslessCompressBlock(handle, in.data(), uint32_t(in.size()), out.data(),
+                                              &params),
+                      0);
+            out.resize(params.outLength);
+            EXPECT_EQ(out, Compress(in)) << in.size() << " bytes, round " << round;
+        }
+        std::vector<uint8_t> random = Buffers()[2], tight(16);
+        params.outCapacity = uint32_t(tight.size());
+        EXPECT_EQ(VqLosslessCompressBlock(handle, random.data(), uint32_t(random.size()),
+                                          tight.data(), &params),
+                  kCodecNoRoom);
+        EXPECT_EQ(params.outLength, 0u);
+    }
+    VqLosslessCompressDestroy(handle);
+    VqLosslessCompressDestroy(nullptr);
+    EXPECT_EQ(VqLosslessCompressCreate(nullptr), kCodecBadArgument);
+    EXPECT_EQ(VqLosslessCompressBlock(nullptr, nullptr, 0, nullptr, &params), kCodecBadArgument);
+}
+
 } // namespace
