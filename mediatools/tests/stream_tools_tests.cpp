@@ -201,7 +201,7 @@ TEST(StreamTools, SoundSizeCountsTypes55To62) {
 
 TEST(StreamTools, FailingEachAllocationGivesAMemoryResult) {
     const std::vector<uint8_t> original = MixedStream(MidiRecords500());
-    for (size_t n = 1; n <= 5; ++n) {
+    for (size_t n = 1; n <= 3; ++n) {
         MediaAllocHook hook;
         hook.failAt = n;
         MediaAllocHook::Install(&hook);
@@ -210,9 +210,8 @@ TEST(StreamTools, FailingEachAllocationGivesAMemoryResult) {
         int rc = VqAERemoveSound(s.data(), uint32_t(s.size()), &length);
         uint32_t size = 0;
         MediaAllocHook::Remove();
-        // Scan buffers (1, 2), the context (3), the scratch stream (4), then success.
-        const int expected[] = {kMediaNoMemory, kMediaNoMemory, kMediaSetupFailed, kMediaNoMemory,
-                                0};
+        // The scan's MIDI buffer (1), the context (2), then success: the rewrite is in place.
+        const int expected[] = {kMediaNoMemory, kMediaSetupFailed, 0};
         EXPECT_EQ(rc, expected[n - 1]) << n;
         if (rc != 0) {
             EXPECT_EQ(s, original);
