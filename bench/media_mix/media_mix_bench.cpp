@@ -1,7 +1,13 @@
-// The stream mixer's time per block for a two-minute mix and one ten times larger (the
-// schedule should grow with the block count, not faster), and the PCM encoder session's
-// throughput beside the bare sound codec's on the same samples: the session's ring, conversion
-// and block framing should cost little over the coding itself.
+// The stream mixer and the PCM encoder session against the bare sound codec on the same
+// samples, in the same run:
+//   - the mixer's time per block for a two-minute mix and one ten times longer: its growth
+//     within 1.3 times that of the codec's time per sample over two and twenty minutes of the
+//     samples (the schedule should grow with the block count, not faster);
+//   - the session's time on the same samples at qualities 2 and 8: within 1.5 times the codec's
+//     (its ring, conversion and block framing cost little over the coding itself).
+// Every mix must succeed with about ten times the blocks at ten times the length, and the
+// session must hand out at least what the codec made.
+#include "bench_report.h"
 #include "block_cursor.h"
 #include "builtin_pictures.h"
 #include "codec_formats.h"
@@ -9,7 +15,6 @@
 #include "sound_codec.h"
 #include "stream_mixer.h"
 #include "vqae400_exports.h"
-#include "bench_timer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,9 +28,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Two minutes of 8000 Hz 16-bit WAV-style samples of speech-like gliding tones.
-Bytes Samples() {
-    const size_t n = 8000 * 120;
+// Minutes of 8000 Hz 16-bit WAV-style samples of speech-like gliding tones.
+Bytes Samples(size_t minutes) {
+    const size_t n = 8000 * 60 * minutes;
     Bytes b(2 * n);
     for (size_t i = 0; i < n; ++i) {
         double t = double(i) / 8000;
@@ -153,8 +158,7 @@ Bytes Picture(size_t size) {
 
 struct MixFigure {
     size_t blocks = 0;
-    uint32_t attempts = 0;
-    double seconds = 0;
+    bench::Sample perBlock;
     int rc = -1;
 };
 
@@ -174,15 +178,18 @@ MixFigure MixOf(const Bytes& speech, const Bytes& music, uint32_t scale) {
     o.events = events.data();
     Bytes out(2 * sound.size() + midi.size() + picture.size() + 12 * events.size() + 4000);
     MixFigure f;
-    f.seconds = bench::BestOfFive([&] {
+    bench::Sample whole = bench::Measure([&] {
         uint32_t length = 0;
         mediatools::MixReport report;
         f.rc = mediatools::MixStreams(picture.data(), picture.size(), sound.data(), sound.size(),
                                       midi.data(), midi.size(), &o, sizeof o, out.data(),
                                       out.size(), &length, &report);
         f.blocks = report.blocks;
-        f.attempts = report.attempts;
     });
+    f.perBlock = bench::PerUnit(whole, double(f.blocks ? f.blocks : 1));
+    char name[64];
+    std::snprintf(name, sizeof name, "mix of %u minutes per block", 2 * scale);
+    bench::PrintSample(name, f.perBlock, 1e9, "ns/block");
     return f;
 }
 
@@ -198,45 +205,45 @@ Bytes ReadMusic() {
     return stream;
 }
 
+volatile size_t gSink;
+
+// The bare codec's time per sample over samples.
+bench::Sample CodecPerSample(const Bytes& samples, uint32_t quality) {
+    bench::Sample s = bench::Measure([&] { gSink = Codec(samples, quality); });
+    return bench::PerUnit(s, double(samples.size() / 2));
+}
+
 } // namespace
 
 int main() {
-    Bytes samples = Samples();
-    double mb = double(samples.size()) / double(1 << 20);
-    bool met = true;
-
+    Bytes samples = Samples(2);
     Bytes speech = Encode(samples, 2);
     Bytes music = ReadMusic();
-    if (speech.empty() || music.empty()) {
-        std::printf("no speech or no music to mix\n");
-        return 1;
-    }
+    bench::Check("speech encoded and music compressed", !speech.empty() && !music.empty());
+    if (speech.empty() || music.empty())
+        return bench::ExitCode();
+
     MixFigure small = MixOf(speech, music, 1);
     MixFigure large = MixOf(speech, music, 10);
-    if (small.rc != 0 || large.rc != 0) {
-        std::printf("mix failed: %d, %d\n", small.rc, large.rc);
-        return 1;
-    }
-    bench::PrintFigure("mix of 2 minutes at 60000 bits/s, blocks", double(small.blocks), "blocks");
-    bench::PrintFigure("mix of 2 minutes at 60000 bits/s", small.seconds * 1000, "ms");
-    bench::PrintFigure("mix of 20 minutes at 60000 bits/s, blocks", double(large.blocks), "blocks");
-    bench::PrintFigure("mix of 20 minutes at 60000 bits/s", large.seconds * 1000, "ms");
-    std::printf("scheduling attempts: %u and %u\n", small.attempts, large.attempts);
-    double perSmall = small.seconds / double(small.blocks);
-    double perLarge = large.seconds / double(large.blocks);
-    met &= bench::PrintRatio("mix time per block, 20 minutes over 2", perLarge / perSmall, 1.30);
+    bench::Check("both mixes succeed, ten times the blocks at ten times the length",
+                 small.rc == 0 && large.rc == 0 && small.blocks > 0 &&
+                     large.blocks >= 9 * small.blocks && large.blocks <= 11 * small.blocks);
+    Bytes longSamples = Samples(20);
+    bench::Sample codec2 = CodecPerSample(samples, 2);
+    bench::Sample codec20 = CodecPerSample(longSamples, 2);
+    bench::CheckGrowth("mix per block 2 to 20 minutes / codec per sample", small.perBlock,
+                       large.perBlock, codec2, codec20);
+
     for (uint32_t quality : {2u, 8u}) {
         size_t sessionBytes = 0, codecBytes = 0;
-        double session = bench::BestOfFive([&] { sessionBytes = Session(samples, quality); });
-        double codec = bench::BestOfFive([&] { codecBytes = Codec(samples, quality); });
+        bench::Sample session = bench::Measure([&] { sessionBytes = Session(samples, quality); });
+        bench::Sample codec = bench::Measure([&] { codecBytes = Codec(samples, quality); });
         char name[80];
-        std::snprintf(name, sizeof name, "PCM session, quality %u", quality);
-        bench::PrintFigure(name, mb / session, "MB/s");
-        std::snprintf(name, sizeof name, "bare codec, quality %u", quality);
-        bench::PrintFigure(name, mb / codec, "MB/s");
-        std::printf("stream %zu bytes, codec sub-blocks %zu bytes\n", sessionBytes, codecBytes);
-        std::snprintf(name, sizeof name, "session time per MB over codec's, quality %u", quality);
-        met &= bench::PrintRatio(name, session / codec, 1.50);
+        std::snprintf(name, sizeof name, "session hands out at least the codec's bytes, quality %u",
+                      quality);
+        bench::Check(name, codecBytes > 0 && sessionBytes >= codecBytes);
+        std::snprintf(name, sizeof name, "PCM session / bare codec, quality %u", quality);
+        bench::CheckRatio(name, session, codec, 1.5, 1000.0, "ms");
     }
-    return met ? 0 : 1;
+    return bench::ExitCode();
 }

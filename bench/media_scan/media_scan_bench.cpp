@@ -1,23 +1,32 @@
-// Throughput of the stream scan, the sound stripper and the MIDI compressor, and how each
-// scales: per-MB (or per-event) time should not grow with the input, since every operation is
-// one pass over it. Streams are real blocks repeated: sound sub-blocks from the sound coder,
-// MIDI blocks from compressing the largest installed music file.
+// The stream tools against memcpy of the same bytes, and the MIDI compressor against zlib's
+// compress2 over the same output, in the same run:
+//   - scanning a stream of sound, 10 and 100 MB: at least half memcpy's throughput;
+//   - removing the sound from a stream of sound and MIDI, 10 and 100 MB: at least half
+//     memcpy's throughput (the removal works in place; each run gets a fresh copy, not timed);
+//   - scanning the stream of sound and MIDI, which inflates every MIDI block: its growth from
+//     10 to 100 MB within 1.3 times memcpy's;
+//   - compressing MIDI files of 100,000 and 1,000,000 events: the growth of the time per event
+//     within 1.3 times that of compress2 over the record data the compressor wrote.
+// Streams are real blocks repeated: sound sub-blocks from the sound coder, MIDI blocks from
+// compressing the largest installed music file. Every scan must find what the stream holds,
+// every removal must leave the MIDI alone, and every compression must succeed.
+#include "bench_report.h"
 #include "block_cursor.h"
 #include "codec_formats.h"
 #include "info_record.h"
 #include "midi_compressor.h"
 #include "sound_codec.h"
 #include "vqae400_exports.h"
-#include "bench_timer.h"
 
 #include <windows.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,39 +135,6 @@ Bytes BuildStream(size_t bytes, const Bytes& unit, bool sound, bool midi) {
     return s;
 }
 
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-
-// Best of five removals, each on a fresh copy of the stream (the copy is not timed).
-double TimeRemoveSound(const Bytes& stream, Bytes& work) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 5; ++run) {
-        std::memcpy(work.data(), stream.data(), stream.size());
-        uint32_t newLength = 0;
-        LARGE_INTEGER a, b;
-        QueryPerformanceCounter(&a);
-        int32_t rc = VqAERemoveSound(work.data(), uint32_t(stream.size()), &newLength);
-        QueryPerformanceCounter(&b);
-        if (rc != 0 || newLength >= stream.size())
-            std::printf("remove sound failed: %d\n", int(rc));
-        best = std::min(best, Seconds(a, b));
-    }
-    return best;
-}
-
-double TimeScan(const Bytes& stream) {
-    uint32_t summary[8];
-    return bench::BestOfFive([&] {
-        if (VqAEScanXrtStream(stream.data(), uint32_t(stream.size()), summary, sizeof summary) !=
-                0 ||
-            summary[1] == 0)
-            std::printf("scan failed\n");
-    });
-}
-
 void Vlq(Bytes& out, uint32_t v) {
     uint8_t groups[5];
     int n = 0;
@@ -210,32 +186,167 @@ size_t CountEvents(const Bytes& smf) {
     return count;
 }
 
-double EventsPerSecond(const char* name, const Bytes& smf) {
-    size_t events = CountEvents(smf);
-    Bytes out(2 * smf.size() + 300);
-    double seconds = bench::BestOfFive([&] {
-        uint32_t length = 0;
-        if (VqAEMIDICompress(smf.data(), uint32_t(smf.size()), out.data(), uint32_t(out.size()),
-                             &length) != 0)
-            std::printf("compress failed: %s\n", name);
+// Like bench::Measure, with a step before each run that is not timed.
+template <class Setup, class Work> bench::Sample MeasureAfter(Setup setup, Work work) {
+    setup();
+    work();
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        setup();
+        LARGE_INTEGER frequency, start, stop;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        work();
+        QueryPerformanceCounter(&stop);
+        times.push_back(double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart));
+    }
+    std::sort(times.begin(), times.end());
+    bench::Sample sample;
+    sample.median = times[times.size() / 2];
+    sample.spread = (times.back() - times.front()) / sample.median;
+    return sample;
+}
+
+// The summary words of a scan; word 1 is sound present, 2 MIDI present.
+struct Summary {
+    uint32_t words[8] = {};
+    int rc = -1;
+};
+
+Summary Scan(const Bytes& stream) {
+    Summary s;
+    s.rc = VqAEScanXrtStream(stream.data(), uint32_t(stream.size()), s.words, sizeof s.words);
+    return s;
+}
+
+volatile uint32_t gSink;
+
+bench::Sample Memcpy(const Bytes& stream, Bytes& work) {
+    return bench::Measure([&] {
+        std::memcpy(work.data(), stream.data(), stream.size());
+        gSink = work[work.size() / 2];
     });
-    double rate = double(events) / seconds;
-    std::printf("%s: %zu events, %zu bytes\n", name, events, smf.size());
-    bench::PrintFigure((std::string("compress ") + name).c_str(), rate, "events/s");
-    return seconds / double(events);
+}
+
+std::string Label(const char* what, size_t megabytes) {
+    return std::string(what) + " " + std::to_string(megabytes) + " MB";
+}
+
+struct ScanFigures {
+    bench::Sample mixedScan, memcpy; // seconds per MB
+};
+
+// Scanning and removal on the stream of sound and MIDI, and the scan of sound alone.
+ScanFigures StreamCosts(size_t megabytes, const Bytes& soundUnit, const Bytes& mixedUnit,
+                        Bytes& work) {
+    const size_t bytes = megabytes << 20;
+    ScanFigures f;
+    {
+        Bytes sound = BuildStream(bytes, soundUnit, true, false);
+        work.assign(sound.size(), 0);
+        Summary summary;
+        bench::Sample scan = bench::Measure([&] { summary = Scan(sound); });
+        bench::Sample copy = Memcpy(sound, work);
+        bench::Check(Label("scan finds the sound of", megabytes).c_str(),
+                     summary.rc == 0 && summary.words[1] == 1 && summary.words[6] > 0);
+        bench::CheckRatio(Label("scan sound / memcpy,", megabytes).c_str(), scan, copy, 2.0, 1000.0,
+                          "ms");
+    }
+    Bytes mixed = BuildStream(bytes, mixedUnit, true, true);
+    work.assign(mixed.size(), 0);
+    Summary whole;
+    f.mixedScan = bench::Measure([&] { whole = Scan(mixed); });
+    f.memcpy = Memcpy(mixed, work);
+    bench::Check(Label("scan finds the sound and MIDI of", megabytes).c_str(),
+                 whole.rc == 0 && whole.words[1] == 1 && whole.words[2] == 1 && whole.words[7] > 0);
+    uint32_t newLength = 0;
+    int rc = -1;
+    bench::Sample removal = MeasureAfter(
+        [&] { std::memcpy(work.data(), mixed.data(), mixed.size()); },
+        [&] { rc = VqAERemoveSound(work.data(), uint32_t(mixed.size()), &newLength); });
+    Bytes stripped(work.begin(), work.begin() + (rc == 0 ? newLength : 0));
+    Summary left = Scan(stripped);
+    bench::Check(Label("removing the sound keeps the MIDI of", megabytes).c_str(),
+                 rc == 0 && newLength < mixed.size() && left.rc == 0 && left.words[1] == 0 &&
+                     left.words[2] == 1 && left.words[7] == whole.words[7]);
+    bench::CheckRatio(Label("remove sound / memcpy,", megabytes).c_str(), removal, f.memcpy, 2.0,
+                      1000.0, "ms");
+    double mb = double(mixed.size()) / double(1 << 20);
+    f.mixedScan = bench::PerUnit(f.mixedScan, mb);
+    f.memcpy = bench::PerUnit(f.memcpy, mb);
+    bench::PrintSample(Label("scan sound and MIDI,", megabytes).c_str(), f.mixedScan, 1000.0,
+                       "ms/MB");
+    return f;
+}
+
+// The record data of every type-62 block of a compressed stream, restored.
+Bytes RecordData(const Bytes& stream) {
+    Bytes records;
+    void* inflater = nullptr;
+    if (VqLosslessDecompressCreate(&inflater) != 0)
+        return records;
+    mediatools::BlockIterator it(stream.data(), stream.size(), true);
+    mediatools::XrtBlock block;
+    uint8_t chunk[7000];
+    while (it.Next(&block)) {
+        if (block.type != mediatools::kBlockMidi || block.length < 4)
+            continue;
+        uint32_t n = 0;
+        VqLosslessDecompressReset(inflater);
+        if (VqLosslessDecompressBlock(inflater, block.payload + 4, block.length - 4, chunk,
+                                      sizeof chunk, &n) != 0) {
+            records.clear();
+            break;
+        }
+        records.insert(records.end(), chunk, chunk + n);
+    }
+    VqLosslessDecompressDestroy(inflater);
+    return records;
+}
+
+struct CompressFigures {
+    bench::Sample ours, compress2; // seconds per event
+};
+
+CompressFigures CompressCosts(size_t events) {
+    Bytes smf = SyntheticMidi(events);
+    size_t counted = CountEvents(smf);
+    Bytes out(2 * smf.size() + 300);
+    uint32_t length = 0;
+    int rc = -1;
+    CompressFigures f;
+    f.ours = bench::Measure([&] {
+        rc = VqAEMIDICompress(smf.data(), uint32_t(smf.size()), out.data(), uint32_t(out.size()),
+                              &length);
+    });
+    out.resize(rc == 0 ? length : 0);
+    Bytes records = RecordData(out);
+    Bytes packed(compressBound(uLong(records.size())));
+    int zrc = Z_DATA_ERROR;
+    f.compress2 = bench::Measure([&] {
+        uLongf n = uLongf(packed.size());
+        zrc = compress2(packed.data(), &n, records.data(), uLong(records.size()), 9);
+    });
+    std::string name = std::to_string(events) + " events";
+    bench::Check(("compress " + name).c_str(),
+                 rc == 0 && counted >= events && !records.empty() && zrc == Z_OK);
+    f.ours = bench::PerUnit(f.ours, double(counted));
+    f.compress2 = bench::PerUnit(f.compress2, double(counted));
+    bench::PrintSample(("compress " + name).c_str(), f.ours, 1e9, "ns/event");
+    bench::PrintSample(("compress2 of its records, " + name).c_str(), f.compress2, 1e9, "ns/event");
+    return f;
 }
 
 } // namespace
 
 int main() {
-    bool met = true;
     std::string largest = LargestMusicFile();
-    if (largest.empty()) {
-        std::printf("no music files in %s (openttd-openmsx)\n", kMusicDir);
-        return 1;
-    }
+    bench::Check("music files installed (openttd-openmsx)", !largest.empty());
+    if (largest.empty())
+        return bench::ExitCode();
     Bytes music = ReadFile(kMusicDir + largest);
     Bytes midi = MidiBlocks(Compress(music));
+    bench::Check("the music compresses", !midi.empty());
 
     std::vector<Bytes> seconds = SoundBlocks(30);
     Bytes soundUnit;
@@ -244,44 +355,17 @@ int main() {
     Bytes mixedUnit = soundUnit;
     mixedUnit.insert(mixedUnit.end(), midi.begin(), midi.end());
 
-    double perMB[2][2]; // operation (scan, remove sound) x size (10, 100 MB)
-    const size_t sizes[2] = {10 * kMB, 100 * kMB};
     Bytes work;
-    for (int i = 0; i < 2; ++i) {
-        Bytes stream = BuildStream(sizes[i], mixedUnit, true, true);
-        double mb = double(stream.size()) / double(kMB);
-        double scan = TimeScan(stream);
-        work.resize(stream.size());
-        double remove = TimeRemoveSound(stream, work);
-        perMB[0][i] = scan / mb;
-        perMB[1][i] = remove / mb;
-        std::string label = std::to_string(sizes[i] / kMB) + " MB sound and MIDI";
-        bench::PrintFigure(("scan " + label).c_str(), mb / scan, "MB/s");
-        bench::PrintFigure(("remove sound " + label).c_str(), mb / remove, "MB/s");
-    }
-    met &= bench::PrintRatio("scan per-MB time 100 MB / 10 MB", perMB[0][1] / perMB[0][0]);
-    met &= bench::PrintRatio("remove sound per-MB time 100 MB / 10 MB", perMB[1][1] / perMB[1][0]);
-
-    {
-        Bytes stream = BuildStream(100 * kMB, soundUnit, true, false);
-        work.assign(stream.size(), 0);
-        double mb = double(stream.size()) / double(kMB);
-        double scan = TimeScan(stream);
-        double copy =
-            bench::BestOfFive([&] { std::memcpy(work.data(), stream.data(), stream.size()); });
-        bench::PrintFigure("scan 100 MB sound only", mb / scan, "MB/s");
-        bench::PrintFigure("memcpy 100 MB", mb / copy, "MB/s");
-        double share = copy / scan; // scan MB/s over memcpy MB/s
-        std::printf("scan over memcpy: %.3f (target >= 0.10): %s\n", share,
-                    share >= 0.10 ? "met" : "missed");
-        met &= share >= 0.10;
-    }
+    ScanFigures mb10 = StreamCosts(10, soundUnit, mixedUnit, work);
+    ScanFigures mb100 = StreamCosts(100, soundUnit, mixedUnit, work);
+    bench::CheckGrowth("scan sound and MIDI 10 MB to 100 MB / memcpy", mb10.mixedScan,
+                       mb100.mixedScan, mb10.memcpy, mb100.memcpy);
     work.clear();
     work.shrink_to_fit();
 
-    EventsPerSecond(largest.c_str(), music);
-    double small = EventsPerSecond("64 tracks, 100000 events", SyntheticMidi(100000));
-    double large = EventsPerSecond("64 tracks, 1000000 events", SyntheticMidi(1000000));
-    met &= bench::PrintRatio("compress per-event time 1000000 / 100000", large / small);
-    return met ? 0 : 1;
+    CompressFigures small = CompressCosts(100000);
+    CompressFigures large = CompressCosts(1000000);
+    bench::CheckGrowth("MIDI compression per event 100k to 1M events / compress2", small.ours,
+                       large.ours, small.compress2, large.compress2);
+    return bench::ExitCode();
 }

@@ -1,5 +1,10 @@
 // The foundation's heap functions. Every container, string and stream block of the engine is
 // allocated through them, so tests can count requests and make one of them fail.
+//
+// The blocks are the C runtime heap's (malloc, realloc, free). Freed blocks of up to 1 KB are
+// kept on free lists by size and reused by later requests instead of going back to the heap
+// at once; they are never returned before the process ends, as a low-fragmentation heap keeps
+// its pages. Thread-safe.
 #pragma once
 
 #include <cstddef>

@@ -88,7 +88,7 @@ void VqMemoryStream::Reserve(uint32_t needed) {
         return;
     uint64_t size = uint64_t(needed) + growStep_;
     if (size > kExactGrowthLimit)
-        size = std::max<uint64_t>(size, uint64_t(capacity_) + capacity_ / 2);
+        size = std::max<uint64_t>(size, 2 * uint64_t(capacity_));
     size = std::min(size, kMaxSize);
     size = std::max<uint64_t>(size, needed);
     uint8_t* block = nullptr;

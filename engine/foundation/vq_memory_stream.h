@@ -2,12 +2,13 @@
 // memory that belongs to someone else.
 //
 // Growth: the block is sized needed + grow step while that is at most 65,536 bytes; beyond,
-// max(needed + grow step, 1.5 x capacity), capped at 0xFFFFFFFF, so feeding a large stream in
-// small writes stays linear. A position + count past 0xFFFFFFFF raises VqStreamFull. Blocks come
-// from the foundation's allocation functions; a refused one raises VqAllocationException and
-// the stream keeps its old block and bytes. A stream over foreign memory copies it into a block
-// of its own at its first growth, so the owner's memory is never resized or freed. Bytes added
-// by Seek or SetLength read as zero.
+// max(needed + grow step, 2 x capacity), capped at 0xFFFFFFFF, so feeding a large stream in
+// small writes stays linear and copies each byte about once, as a vector does (a smaller
+// factor copies more often and takes more fresh pages from the heap). A position + count past
+// 0xFFFFFFFF raises VqStreamFull. Blocks come from the foundation's allocation functions; a refused
+// one raises VqAllocationException and the stream keeps its old block and bytes. A stream over
+// foreign memory copies it into a block of its own at its first growth, so the owner's memory is
+// never resized or freed. Bytes added by Seek or SetLength read as zero.
 //
 // LockBuffer gives the stream's own bytes (writing through the pointer changes the stream). The
 // pointer stays valid while nothing makes the stream grow; while a direct lock is held the block

@@ -30,10 +30,20 @@ void* VqNodeBlockChain::AddBlock(size_t blockSize, size_t nodeSize, size_t* coun
 }
 
 void VqNodeBlockChain::FreeAll() {
+    // The chain runs newest first; the blocks go back oldest first. Freed newest first, each
+    // block would join the free space at the heap's top and the heap would give its pages back
+    // to the system block by block, faulting the same pages in again for the next container.
+    Header* oldest = nullptr;
     while (first_) {
         Header* next = first_->next;
-        VqFree(first_);
+        first_->next = oldest;
+        oldest = first_;
         first_ = next;
+    }
+    while (oldest) {
+        Header* next = oldest->next;
+        VqFree(oldest);
+        oldest = next;
     }
     capacity_ = 0;
 }

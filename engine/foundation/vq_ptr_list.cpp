@@ -28,12 +28,6 @@ VqPtrList::Node* VqPtrList::Prepend(void* p) {
     return InsertBeforeNode(nullptr, p);
 }
 
-VqPtrList::Node* VqPtrList::Append(void* p) {
-    Node* node = NewNode(p);
-    LinkBefore(node, nullptr);
-    return node;
-}
-
 VqPtrList::Node* VqPtrList::InsertBeforeNode(Node* node, void* p) {
     Node* added = NewNode(p);
     LinkBefore(added, node ? node : head_);
@@ -46,21 +40,17 @@ VqPtrList::Node* VqPtrList::InsertAfterNode(Node* node, void* p) {
     return added;
 }
 
-void VqPtrList::Unlink(Node* node) {
+void VqPtrList::TellIterators(Node* node) {
     for (VqPtrListIterator* it = iterators_; it; it = it->nextIterator_)
         it->NodeUnlinking(node);
+}
+
+void VqPtrList::Unlink(Node* node) {
+    TellIterators(node);
     VqUnlinkNode(head_, tail_, count_, node);
     node->previous = nullptr;
     node->data = nullptr;
     nodes_.Give(node);
-}
-
-void* VqPtrList::RemoveFirst() {
-    if (!head_)
-        return nullptr;
-    void* data = head_->data;
-    Unlink(head_);
-    return data;
 }
 
 void* VqPtrList::RemoveLast() {

@@ -44,16 +44,46 @@ public:
     ~VqPtrList() override;
 
     // Add p at the head or the tail; answer its node. Raise VqAllocationException when a node
-    // block is refused (the list is then unchanged).
+    // block is refused (the list is then unchanged). Append is inline: filling a list is its
+    // commonest use.
     Node* Prepend(void* p);
-    Node* Append(void* p);
+    Node* Append(void* p) {
+        Node* node = nodes_.Take();
+        node->data = p;
+        node->next = nullptr;
+        node->previous = tail_;
+        if (tail_)
+            tail_->next = node;
+        else
+            head_ = node;
+        tail_ = node;
+        ++count_;
+        return node;
+    }
     // Insert p before node (null: at the head) or after node (null: at the tail); node must be
     // in this list.
     Node* InsertBeforeNode(Node* node, void* p);
     Node* InsertAfterNode(Node* node, void* p);
 
-    // Unlink the first or last node and answer its data; null on an empty list.
-    void* RemoveFirst();
+    // Unlink the first or last node and answer its data; null on an empty list. RemoveFirst is
+    // inline: draining a list from its head is the other common use.
+    void* RemoveFirst() {
+        Node* node = head_;
+        if (!node)
+            return nullptr;
+        if (iterators_)
+            TellIterators(node);
+        void* data = node->data;
+        head_ = node->next;
+        if (head_)
+            head_->previous = nullptr;
+        else
+            tail_ = nullptr;
+        --count_;
+        node->data = nullptr;
+        nodes_.Give(node);
+        return data;
+    }
     void* RemoveLast();
     // Unlink the first node holding p; nothing when p is absent.
     void Remove(void* p);
@@ -87,6 +117,7 @@ private:
     Node* NewNode(void* p);
     void LinkBefore(Node* node, Node* before); // before null: at the tail
     void Unlink(Node* node);
+    void TellIterators(Node* node); // before node is unlinked
     void Register(VqPtrListIterator* it);
     void Unregister(VqPtrListIterator* it);
 

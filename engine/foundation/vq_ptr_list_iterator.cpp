@@ -22,16 +22,6 @@ void* VqPtrListIterator::Last() {
     return current_ ? current_->data : nullptr;
 }
 
-void* VqPtrListIterator::Next() {
-    if (pending_) {
-        pending_ = false;
-        current_ = savedNext_;
-    } else if (current_) {
-        current_ = current_->next;
-    }
-    return current_ ? current_->data : nullptr;
-}
-
 void* VqPtrListIterator::Previous() {
     if (pending_) {
         pending_ = false;

@@ -25,7 +25,15 @@ public:
     // remembered neighbour after the current node was removed. Without a current node
     // (before First, or past an end) Next and Previous yield null.
     void* First();
-    void* Next();
+    void* Next() { // inline: the step of every walk
+        if (pending_) {
+            pending_ = false;
+            current_ = savedNext_;
+        } else if (current_) {
+            current_ = current_->next;
+        }
+        return current_ ? current_->data : nullptr;
+    }
     void* Last();
     void* Previous();
 
