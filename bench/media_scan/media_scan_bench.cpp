@@ -200,11 +200,7 @@ template <class Setup, class Work> bench::Sample MeasureAfter(Setup setup, Work 
         QueryPerformanceCounter(&stop);
         times.push_back(double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart));
     }
-    std::sort(times.begin(), times.end());
-    bench::Sample sample;
-    sample.median = times[times.size() / 2];
-    sample.spread = (times.back() - times.front()) / sample.median;
-    return sample;
+    return bench::Summarize(times);
 }
 
 // The summary words of a scan; word 1 is sound present, 2 MIDI present.
