@@ -1,27 +1,83 @@
 #include "vq_document.h"
 
 #include "vq_archive.h"
+#include "vq_command_list.h"
+#include "vq_command_stack.h"
+#include "vq_doc_drag_drop.h"
+#include "vq_engine_services.h"
 #include "vq_exception.h"
-#include "vq_stream.h"
+#include "vq_item_edit_commands.h"
+#include "vq_item_factory.h"
 #include "vq_item_iterators.h"
+#include "vq_selection.h"
+#include "vq_stream.h"
+#include "vq_units.h"
 #include "vq_waiting_children.h"
+
+#include <windows.h>
 
 #include <unordered_set>
 #include <vector>
 
 namespace {
 constexpr int16_t kReadOnlyAttributeId = 15;
+constexpr int16_t kUndoPlaceImported = 2014;
+
+VqDocument* gExclusiveDocument = nullptr;
+
+int32_t ScreenResolution(int32_t dpi, bool horizontal) {
+    if (dpi > 0)
+        return dpi;
+    int32_t x = 0;
+    int32_t y = 0;
+    GetDefaultScreenResolution(x, y);
+    return horizontal ? x : y;
 }
+} // namespace
 
 VqDocument::VqDocument(int32_t resolutionX, int32_t resolutionY)
-    : resolutionX_(resolutionX), resolutionY_(resolutionY) {}
+    : resolutionX_(ScreenResolution(resolutionX, true)),
+      resolutionY_(ScreenResolution(resolutionY, false)) {}
 
 VqDocument::VqDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
-    : VqItem(window), resolutionX_(resolutionX), resolutionY_(resolutionY) {}
+    : VqItem(window), resolutionX_(ScreenResolution(resolutionX, true)),
+      resolutionY_(ScreenResolution(resolutionY, false)) {
+    if (window.HasHandle())
+        ResetDropTarget();
+}
 
 VqDocument::VqDocument(const VqDocument& other)
-    : VqItem(other), VqArchivedDocument(other), resolutionX_(other.resolutionX_),
-      resolutionY_(other.resolutionY_), storedVersion_(other.storedVersion_) {}
+    : VqItem(other), VqArchivedDocument(other),
+      growHorizontal_(const_cast<VqDocument&>(other).GrowsHorizontally()),
+      growVertical_(const_cast<VqDocument&>(other).GrowsVertically()),
+      resolutionX_(other.resolutionX_), resolutionY_(other.resolutionY_),
+      storedVersion_(other.storedVersion_) {}
+
+VqDocument::~VqDocument() {
+    if (gExclusiveDocument == this)
+        gExclusiveDocument = nullptr;
+    try {
+        // The items leave while the selection and the history still exist.
+        DeleteChildren();
+    } catch (...) {
+    }
+    delete currentList_;
+    currentList_ = nullptr;
+    groupLevel_ = 0;
+    container_.DeleteAll();
+    delete dropTarget_;
+    dropTarget_ = nullptr;
+    delete selection_;
+    selection_ = nullptr;
+    delete factory_;
+    factory_ = nullptr;
+    if (stack_) {
+        stack_->Clear(3);
+        GetCommandStackPool().Remove(stack_);
+        delete stack_;
+        stack_ = nullptr;
+    }
+}
 
 VqDocument* VqDocument::GetDocument(int) const {
     return const_cast<VqDocument*>(this);
@@ -31,9 +87,266 @@ int VqDocument::IsReadOnly() {
     return FindAttribute(kReadOnlyAttributeId) ? 1 : 0;
 }
 
+int VqDocument::IsPrinting() {
+    return 0;
+}
+
+bool VqDocument::IsEmpty() {
+    return GetChildCount() == 0;
+}
+
+void VqDocument::PlaceNewItem(VqItem* item, VqCommandList* list, const VqPoint* point) {
+    if (!point || !list)
+        return;
+    list->AddCommand(new VqSetItemLocationCommand(item, *point, kUndoPlaceImported));
+}
+
+void VqDocument::OnItemsDragged() {}
+
+void VqDocument::GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
+    left = top = right = bottom = 0;
+}
+
+void VqDocument::UpdateContentExtent() {
+    VqPoint size;
+    GetSize(size);
+    lastWidth_ = size.x;
+    lastHeight_ = size.y;
+}
+
+void VqDocument::ApplyRequestToFirstMediaItem(VqItem*, PropertyRequest&) {}
+
+void VqDocument::MarkSaved() {
+    savedState_ = GetCommandStack().GetStateNumber();
+}
+
+int32_t VqDocument::ReservedQuery() {
+    return 0;
+}
+
+void VqDocument::ReservedHook1(intptr_t) {}
+
+void VqDocument::ReservedHook2(intptr_t) {}
+
+// ---- Mouse capture ----
+
+VqItem* VqDocument::CaptureMouse(VqItem* item) {
+    VqItem* previous = captureOwner_.Get();
+    captureOwner_.Set(item);
+    if (VqWindow* window = GetWindow(0))
+        SetCapture(window->GetHandle());
+    return previous;
+}
+
+void VqDocument::ReleaseMouse() {
+    captureOwner_.Set(nullptr);
+    ReleaseCapture();
+}
+
+VqItem* VqDocument::GetMouseCapture() {
+    VqItem* owner = captureOwner_.Get();
+    if (!owner && captureOwner_.IsSet()) {
+        // The owner died holding the mouse: the capture ends with it.
+        ReleaseMouse();
+    }
+    return owner;
+}
+
+// ---- The exclusive document ----
+
+void VqDocument::InvalidateSelectionChain() {
+    if (!selection_)
+        return;
+    std::unordered_set<VqItem*> done;
+    VqItemList items = selection_->GetItems();
+    VqItemListIterator it(&items);
+    for (VqItem* item = it.First(); item; item = it.Next()) {
+        for (VqItem* up = item; up && up != this; up = up->GetParent(0)) {
+            if (!done.insert(up).second)
+                break;
+            up->Invalidate(1, nullptr);
+        }
+    }
+}
+
+void VqDocument::AcquireExclusive() {
+    if (gExclusiveDocument == this)
+        return;
+    if (gExclusiveDocument)
+        throw VqException();
+    gExclusiveDocument = this;
+    InvalidateSelectionChain();
+}
+
+void VqDocument::ReleaseExclusive() {
+    if (gExclusiveDocument != this)
+        return;
+    InvalidateSelectionChain();
+    gExclusiveDocument = nullptr;
+}
+
+int VqDocument::IsExclusive() const {
+    return gExclusiveDocument == this ? 1 : 0;
+}
+
+VqDocument* VqDocument::GetExclusiveDocument() {
+    return gExclusiveDocument;
+}
+
+// ---- Object directory ----
+
+void VqDocument::RegisterObject(VqObject* object) {
+    if (!object)
+        return;
+    VqSemaphoreWriteLock lock(directory_.semaphore, -1);
+    const ObjectKey key = object->GetKey();
+    VqObject* present = nullptr;
+    if (directory_.map.Get(key, &present)) {
+        if (present == object)
+            return;
+        throw VqIDCollision(static_cast<uint32_t>(key.address));
+    }
+    directory_.map.Put(key, object);
+}
+
+VqObject* VqDocument::FindObject(ObjectKey key, bool mustExist) {
+    VqSemaphoreWriteLock lock(directory_.semaphore, -1);
+    VqObject* object = nullptr;
+    if (!directory_.map.Get(key, &object)) {
+        if (mustExist)
+            throw VqNullObject(static_cast<int32_t>(key.address));
+        return nullptr;
+    }
+    return object;
+}
+
+void VqDocument::UnregisterObject(VqObject* object) {
+    if (!object)
+        return;
+    VqSemaphoreWriteLock lock(directory_.semaphore, -1);
+    directory_.map.Remove(object->GetKey());
+}
+
+// ---- Settings, window and owned parts ----
+
+int VqDocument::AllowsAutoPlay() {
+    return playOnDownloadAllowed_;
+}
+
+void VqDocument::ResetDropTarget() {
+    delete dropTarget_;
+    dropTarget_ = nullptr;
+    VqWindow* window = GetWindow(0);
+    if (window && window->HasHandle()) {
+        if (VqEngineServices* services = FindEngineServices())
+            dropTarget_ = services->NewDropTarget(this);
+    }
+}
+
+void VqDocument::EnableDrop(bool enable) {
+    if (dropTarget_)
+        dropTarget_->EnableDrop(enable);
+}
+
+void VqDocument::AttachToWindow(const VqWindow& window) {
+    delete dropTarget_;
+    dropTarget_ = nullptr;
+    VqItem::AttachToWindow(window);
+    ResetDropTarget();
+}
+
+void VqDocument::DetachFromWindow() {
+    delete dropTarget_;
+    dropTarget_ = nullptr;
+    VqItem::DetachFromWindow();
+}
+
+bool VqDocument::PaintOffscreen(VqWindow&) {
+    return false;
+}
+
 VqItemIterator* VqDocument::NewVisOrderIterator(VqItem* item) {
     return new VqItem::ChildIterator(item);
 }
+
+VqSelection* VqDocument::NewSelection() {
+    return new VqSelection(this);
+}
+
+VqItemFactory* VqDocument::NewItemFactory() {
+    return new VqItemFactory();
+}
+
+bool VqDocument::CanAcceptNewItem(VqItem*, VqCommandList*) {
+    return true;
+}
+
+VqSelection& VqDocument::GetSelection() {
+    if (!selection_)
+        selection_ = NewSelection();
+    return *selection_;
+}
+
+VqItemFactory& VqDocument::GetItemFactory() {
+    if (!factory_)
+        factory_ = NewItemFactory();
+    return *factory_;
+}
+
+void VqDocument::SetResolutionX(int32_t dpi) {
+    resolutionX_ = ScreenResolution(dpi, true);
+}
+
+void VqDocument::SetResolutionY(int32_t dpi) {
+    resolutionY_ = ScreenResolution(dpi, false);
+}
+
+void VqDocument::ResolveObjectReferences(int forget) {
+    container_.ResolveAll(forget);
+}
+
+void VqDocument::GetSize(VqPoint& out) const {
+    // The smallest rectangle holding (0, 0) and every child's bounds.
+    int64_t left = 0;
+    int64_t top = 0;
+    int64_t right = 0;
+    int64_t bottom = 0;
+    if (VqItemList* children = GetChildList()) {
+        VqItemListIterator it(children);
+        for (VqItem* child = it.First(); child; child = it.Next()) {
+            VqRect b;
+            child->GetBounds(b);
+            left = std::min<int64_t>(left, b.left);
+            top = std::min<int64_t>(top, b.top);
+            right = std::max<int64_t>(right, b.right);
+            bottom = std::max<int64_t>(bottom, b.bottom);
+        }
+    }
+    out = VqPoint(static_cast<int32_t>(std::min<int64_t>(right - left, INT32_MAX)),
+                  static_cast<int32_t>(std::min<int64_t>(bottom - top, INT32_MAX)));
+}
+
+void VqDocument::DrawReversed(VqWindow& window, VqItemUpdateInfo* record) {
+    VqRegion kept;
+    const int hadClip = window.GetClipRegion(kept);
+    if (record)
+        record->second.SetEmpty();
+    DrawThirdPass(window, record);
+    DrawSecondPass(window, record);
+    DrawFirstPass(window, record);
+    if (!record || record->first.IsEmpty())
+        return;
+    VqRegion rest = record->first - record->second;
+    if (hadClip)
+        rest = rest & kept;
+    if (rest.IsEmpty())
+        return;
+    VqWindow::TemporaryClip clip(window, rest);
+    if (!PaintOffscreen(window))
+        Draw(window);
+}
+
+// ---- Archiving ----
 
 void VqDocument::BeginArchive(VqArchive& archive) {
     VqItem::BeginArchive(archive);

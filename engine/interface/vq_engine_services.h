@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class VqDocDragDrop;
+class VqDocument;
 class VqItem;
 class VqStream;
 class VqStreamPlayer;
@@ -40,6 +42,11 @@ public:
     // aspect ratio.
     virtual VqTracker* NewItemResizeTracker(VqItem* item) = 0;
     virtual VqTracker* NewItemAspectResizeTracker(VqItem* item) = 0;
+    // A new drop target for the document (the document owns it); none here.
+    virtual VqDocDragDrop* NewDropTarget(VqDocument* document) {
+        (void)document;
+        return nullptr;
+    }
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

@@ -63,6 +63,12 @@ VqItem::VqItem(const VqItem& other)
 }
 
 VqItem::~VqItem() {
+    // References learn first that the item is gone.
+    if (liveness_) {
+        liveness_->item = nullptr;
+        liveness_->Release();
+        liveness_ = nullptr;
+    }
     try {
         VqOleCompanion::Process().ItemDestroyed(companion_);
         WriteLock lock(*this);
@@ -209,6 +215,52 @@ VqDocument* VqItem::GetDocument(int required) const {
     return document;
 }
 
+VqItemLiveness* VqItem::AcquireLiveness() const {
+    if (!liveness_)
+        liveness_ = new VqItemLiveness{const_cast<VqItem*>(this), 1};
+    liveness_->AddRef();
+    return liveness_;
+}
+
+VqItem::VqItemRef::VqItemRef(VqItem* item) : VqTRef<VqItem>(item) {
+    Get();
+}
+
+VqItem::VqItemRef::~VqItemRef() {
+    Drop();
+}
+
+void VqItem::VqItemRef::Drop() const {
+    if (block_)
+        block_->Release();
+    block_ = nullptr;
+    blockOwner_ = nullptr;
+}
+
+void VqItem::VqItemRef::SetObject(VqObject* object) {
+    Drop();
+    VqReference::SetObject(object);
+    Get();
+}
+
+VqItem* VqItem::VqItemRef::Get() const {
+    const VqObject* object = GetObject();
+    if (!object) {
+        Drop();
+        return nullptr;
+    }
+    if (object != blockOwner_) {
+        // Set from an item, or filled by an archive: take the item's block now.
+        Drop();
+        auto* item = dynamic_cast<VqItem*>(const_cast<VqObject*>(object));
+        if (!item)
+            return nullptr;
+        block_ = item->AcquireLiveness();
+        blockOwner_ = object;
+    }
+    return block_->item;
+}
+
 void VqItem::SetParent(VqItem* parent) {
     // A fresh reference: no resolver, archive id -1.
     parent_.SetObject(nullptr);
@@ -219,7 +271,7 @@ void VqItem::SetParent(VqItem* parent) {
 VqItem* VqItem::GetParent(int required) const {
     parent_.Resolve(0);
     // A reference read from a damaged archive may name an object that is no item.
-    VqItem* parent = dynamic_cast<VqItem*>(parent_.GetObject());
+    VqItem* parent = parent_.Get();
     if (!parent && required)
         throw VqNullObject();
     return parent;
@@ -643,11 +695,15 @@ void VqItem::OnDetachedFromDocument() {
         for (VqItem* child = it.First(); child; child = it.Next())
             child->OnDetachedFromDocument();
     }
-    VqSelection& selection = GetDocument(1)->GetSelection();
+    VqDocument* document = GetDocument(1);
+    VqSelection& selection = document->GetSelection();
     if (selection.IsOnlySelected(this))
         selection.Select(GetParent(1)->GetSelectionProxy(), 0);
     else if (selection.Contains(this))
         selection.Deselect(this);
+    // A capture never outlives its owner's place in the document.
+    if (document->GetMouseCapture() == this)
+        document->ReleaseMouse();
 }
 
 void VqItem::OnSelected() {
@@ -790,7 +846,7 @@ void VqItem::OnPlayerEvent(VqPlayerEntry* player, int32_t kind) {
 void VqItem::OnStreamChanged(void*) {
     if (playOnDownload_) {
         VqDocument* document = GetDocument(0);
-        if (document && document->AllowsPlayOnDownload()) {
+        if (document && document->AllowsAutoPlay()) {
             GetEngineServices().GetStreamPlayer().Idle();
             if (playState_ == kNeverPlayed)
                 Play();

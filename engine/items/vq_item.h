@@ -23,6 +23,7 @@
 #include "vq_attribute_list.h"
 #include "vq_geometry.h"
 #include "vq_item_event.h"
+#include "vq_item_liveness.h"
 #include "vq_object.h"
 #include "vq_point.h"
 #include "vq_rect.h"
@@ -48,6 +49,7 @@ class VqSelectionHandles;
 class VqSharedStream;
 class VqStream;
 class VqTracker;
+struct PropertyRequest;
 
 class VqItem : public VqObject {
 public:
@@ -260,6 +262,16 @@ public:
     virtual void SetPlayState(int32_t state);
     // A new player entry with one reference for the caller; null here.
     virtual VqPlayerEntry* NewPlayer();
+    // Slots 88 to 91: the property-request hooks (see vq_item_requests.cpp). Slot 88: called
+    // when a walk reaches the item; nothing.
+    virtual void BeginRequest(PropertyRequest& request);
+    // Slot 89: the item's kind bits (flag 0 a walk, 1 a broadcast); 0 here.
+    virtual int32_t GetRequestMask(int32_t flag);
+    // Slot 90: the plain handler (geometry, media and stratum, visibility and bounds, count);
+    // true when the item answered.
+    virtual bool HandleRequest(PropertyRequest& request);
+    // Slot 91: the end of a broadcast over the item; nothing.
+    virtual void EndRequest(PropertyRequest& request);
     // Slot 92: the item under a window point: the children in visual order from the front,
     // else this item when the point lies in its bounds (edges included), else null. Without a
     // window: VqItemException.
@@ -464,6 +476,18 @@ public:
     // The handles made by MakeSelectionHandles; null until then.
     VqSelectionHandles* GetSelectionHandles() const { return selectionHandles_; }
 
+    // Property-request walks (see vq_item_requests.cpp).
+    // The item, BeginRequest, then (unless a handler set the stop mark) each child's subtree.
+    void ApplyPropertyRequestToSubtree(PropertyRequest& request);
+    // The root first, down to this item; a stop mark skips the next item down.
+    void ApplyPropertyRequestToAncestors(PropertyRequest& request);
+    // The item (kind bits with flag 1), every child, then EndRequest; no stop marks.
+    void BroadcastPropertyRequest(PropertyRequest& request);
+    // This item alone; with flag 0, BeginRequest afterwards.
+    void ApplyPropertyRequest(PropertyRequest& request, int32_t flag);
+    // Offers the request: answered when the kinds meet (or counted into a survey).
+    void OfferPropertyRequest(PropertyRequest& request, int32_t flag);
+
     // Event routing.
     static void DispatchEvent(VqItem* item, VqItemEvent& event);
     void Route(VqItemEvent& event, int32_t kind);
@@ -493,16 +517,32 @@ public:
         explicit WriteLock(VqItem& item) : VqSemaphoreWriteLock(item.semaphore_, -1) {}
     };
 
-    // The persistent reference to an item, and the one to an item's parent; neither adds
-    // anything to its base.
+    // The persistent reference to an item, and the one to an item's parent. It holds the
+    // item's liveness block once it was set from an item or first resolved (after an archive
+    // filled it), and then answers null when the item is gone.
     class VqItemRef : public VqTRef<VqItem> {
     public:
-        using VqTRef<VqItem>::VqTRef;
+        explicit VqItemRef(VqItem* item = nullptr);
+        ~VqItemRef() override;
+        // The item, or null when there is none, it is gone or the object is no item.
+        VqItem* Get() const;
+        void Set(VqItem* item) { SetObject(item); }
+        // Whether it names an object, gone or not.
+        bool IsSet() const { return GetObject() != nullptr; }
+        // As the base's, and the liveness block follows the object.
+        void SetObject(VqObject* object);
+
+    private:
+        void Drop() const;
+        mutable VqItemLiveness* block_ = nullptr; // held while it names blockOwner_
+        mutable const VqObject* blockOwner_ = nullptr;
     };
     class VqParentRef : public VqItemRef {
     public:
         using VqItemRef::VqItemRef;
     };
+    // The item's liveness block with one count for the caller (made on first demand).
+    VqItemLiveness* AcquireLiveness() const;
     const VqParentRef& GetParentRef() const { return parent_; }
 
     // Iterators; none owns what it yields.
@@ -541,6 +581,7 @@ private:
     int32_t hidden_ = 0;
     int8_t stratum_ = 0;
     VqSelectionHandles* selectionHandles_ = nullptr; // owned; made by the drawing code
+    mutable VqItemLiveness* liveness_ = nullptr;      // one count held; made on first demand
 };
 
 // The record a front-to-back redraw passes down the drawing passes: the first region is the area

@@ -2,8 +2,8 @@
 
 #include "vq_stream_surrogate.h"
 
-#include "vq_class_info.h"
 #include "vq_archive.h"
+#include "vq_class_info.h"
 #include "vq_exception.h"
 #include "vq_item_attributes.h"
 #include "vq_item_iterators.h"
@@ -18,51 +18,22 @@ VqObject* CreateFakeDocument(uint16_t* version) {
 const ClassInfo gFakeDocumentClass(ClassKey(FakeDocument::kClassId), CreateFakeDocument);
 } // namespace
 
-FakeCommandStack::~FakeCommandStack() {
-    for (VqCommand* command : done)
-        delete command;
-}
-
-void FakeCommandStack::Execute(VqCommand* command) {
-    if (!command)
-        return;
-    try {
-        command->Do();
-    } catch (...) {
-        try {
-            command->Undo();
-        } catch (...) {
-        }
-        delete command;
-        throw;
-    }
-    done.push_back(command);
-}
-
-bool FakeCommandStack::UndoLast() {
-    if (done.empty())
-        return false;
-    VqCommand* command = done.back();
-    done.pop_back();
-    command->Undo();
-    delete command;
-    return true;
-}
-
 FakeDocument::FakeDocument(int32_t resolutionX, int32_t resolutionY)
     : VqDocument(resolutionX, resolutionY) {
+    SetAutoGrow(0, 0);
     ++liveCount;
 }
 
 FakeDocument::FakeDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
     : VqDocument(window, resolutionX, resolutionY) {
+    SetAutoGrow(0, 0);
     ++liveCount;
 }
 
 FakeDocument::FakeDocument(const FakeDocument& other)
-    : VqDocument(other), exclusive(other.exclusive), playOnDownload(other.playOnDownload),
-      growsHorizontally(other.growsHorizontally), growsVertically(other.growsVertically),
-      skipHidden(other.skipHidden), grandchildrenFirst(other.grandchildrenFirst) {
+    : VqDocument(other), minimumSize(other.minimumSize), maximumSize(other.maximumSize),
+      skipHidden(other.skipHidden), grandchildrenFirst(other.grandchildrenFirst),
+      pageSize(other.pageSize) {
     ++liveCount;
 }
 
@@ -70,6 +41,22 @@ FakeDocument::~FakeDocument() {
     --liveCount;
     // The children leave while the selection still exists.
     DeleteChildren();
+}
+
+void FakeDocument::SerializeBody(VqArchive& archive, uint32_t version) {
+    VqDocument::SerializeBody(archive, version);
+    if (!archive.IsLoading()) {
+        for (int32_t value : {minimumSize.x, minimumSize.y, maximumSize.x, maximumSize.y,
+                              GrowsHorizontally(), GrowsVertically()})
+            archive.WriteVarInt(value, 0);
+        return;
+    }
+    int32_t values[6];
+    for (int32_t& value : values)
+        value = archive.ReadVarInt(0);
+    minimumSize = VqPoint(values[0], values[1]);
+    maximumSize = VqPoint(values[2], values[3]);
+    SetAutoGrow(values[4], values[5]);
 }
 
 void FakeDocument::WriteReferencedObjects(VqArchive& archive) {
@@ -93,6 +80,23 @@ VqItemIterator* FakeDocument::NewVisOrderIterator(VqItem* item) {
     if (skipHidden)
         return new NoHiddenVisOrderIterator(item);
     return VqDocument::NewVisOrderIterator(item);
+}
+
+void FakeDocument::GetSize(VqPoint& out) const {
+    if (pageSize)
+        VqItem::GetSize(out);
+    else
+        VqDocument::GetSize(out);
+}
+
+int FakeDocument::GetMaximumSize(VqPoint& out) {
+    out = maximumSize;
+    return 1;
+}
+
+int FakeDocument::GetMinimumSize(VqPoint& out) {
+    out = minimumSize;
+    return 1;
 }
 
 void FakeDocument::SetReadOnly(int readOnly) {

@@ -1,33 +1,19 @@
-// FakeDocument: a document root for tests (item class 0x1F81), with a FakeSelection and a
-// FakeCommandStack that runs and keeps the commands it is given. It archives as every document
-// does (its items' record and its own object container); switches set its growth, its
-// exclusive and read-only state, whether its visual order skips hidden children, and whether
-// it writes each grandchild ahead of its parent (so a read sees children before their parent).
+// FakeDocument: a concrete document for tests (item class 0x1F81) on the real document base,
+// with its selection, history and growth. It keeps a minimum and a maximum size (slots 27 to
+// 30) and writes them and its growth flags in its body. Switches set its read-only state,
+// whether its visual order skips hidden children, whether it writes each grandchild ahead of
+// its parent (so a read sees children before their parent) and whether its size is the page
+// size it was given (the default, so items lay out in a fixed page) or the document's own
+// extent of its children.
 #pragma once
 
-#include "fake_selection.h"
-#include "vq_command.h"
 #include "vq_document.h"
-
-#include <vector>
-
-class FakeCommandStack {
-public:
-    FakeCommandStack() = default;
-    FakeCommandStack(const FakeCommandStack&) = delete;
-    FakeCommandStack& operator=(const FakeCommandStack&) = delete;
-    ~FakeCommandStack();
-    // Runs Do and keeps the command; a command that raises is undone, deleted and the
-    // exception passed on.
-    void Execute(VqCommand* command);
-    // Undoes and deletes the last command; false when there is none.
-    bool UndoLast();
-    std::vector<VqCommand*> done; // owned, oldest first
-};
+#include "vq_selection.h"
 
 class FakeDocument : public VqDocument {
 public:
     static constexpr int32_t kClassId = 0x1F81;
+    // No automatic growth, unlike a plain document: a fixed page.
     FakeDocument(int32_t resolutionX = 96, int32_t resolutionY = 96);
     FakeDocument(const VqWindow& window, int32_t resolutionX = 96, int32_t resolutionY = 96);
     FakeDocument(const FakeDocument& other);
@@ -35,26 +21,27 @@ public:
 
     VqObject* Clone() const override { return new FakeDocument(*this); }
     const ClassInfo& GetClassInfo() const override;
+    // The attributes and streams, then the minimum and maximum size and the growth flags.
+    void SerializeBody(VqArchive& archive, uint32_t version) override;
     void WriteReferencedObjects(VqArchive& archive) override;
-    int GrowsHorizontally() override { return growsHorizontally; }
-    int GrowsVertically() override { return growsVertically; }
     VqItemIterator* NewVisOrderIterator(VqItem* item) override;
+    void GetSize(VqPoint& out) const override;
+    // The item's front-to-back passes only: the fake page paints no background of its own.
+    void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override {
+        VqItem::DrawReversed(window, record);
+    }
+    int GetMaximumSize(VqPoint& out) override;
+    int GetMinimumSize(VqPoint& out) override;
+    void SetMaximumSize(const VqPoint& size) override { maximumSize = size; }
+    void SetMinimumSize(const VqPoint& size) override { minimumSize = size; }
     // Sets or removes the read-only attribute (15).
     void SetReadOnly(int readOnly);
 
-    void ExecuteCommand(VqCommand* command) override { commands.Execute(command); }
-    VqSelection& GetSelection() override { return selection; }
-    int IsExclusive() override { return exclusive; }
-    int AllowsPlayOnDownload() override { return playOnDownload; }
-
-    FakeSelection selection;
-    FakeCommandStack commands;
-    int exclusive = 1;
-    int playOnDownload = 1;
-    int growsHorizontally = 0;
-    int growsVertically = 0;
+    VqPoint minimumSize;
+    VqPoint maximumSize;
     int skipHidden = 0;         // the visual order skips hidden children
     int grandchildrenFirst = 0; // each grandchild is written ahead of its parent
+    int pageSize = 1;           // GetSize answers the size field
 
     // Documents alive in the process, so tests can show that reads leak nothing.
     static inline int liveCount = 0;

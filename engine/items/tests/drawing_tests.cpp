@@ -156,7 +156,8 @@ TEST_F(Drawing, ASelectedChildOfTheExclusiveDocumentShowsItsHandles) {
     FakeDocument document;
     document.SetSizeField({64, 64});
     RecordingItem* a = Add(document, "A", {20, 20, 50, 40});
-    document.selection.Select(a, 0);
+    document.AcquireExclusive();
+    document.GetSelection().Select(a, 0);
     document.Draw(*canvas.window);
     VqSelectionHandles* handles = a->GetSelectionHandles();
     ASSERT_NE(handles, nullptr);
@@ -174,13 +175,13 @@ TEST_F(Drawing, ASelectedChildOfTheExclusiveDocumentShowsItsHandles) {
     EXPECT_EQ(canvas.At(35, 30), kWhite); // inside the item: nothing
 
     canvas.Clear();
-    document.exclusive = 0;
+    document.ReleaseExclusive();
     document.Draw(*canvas.window);
     EXPECT_EQ(canvas.At(12, 12), kWhite);
     canvas.Clear();
-    document.exclusive = 1;
-    document.selection.Deselect(a); // the only selected item stays selected
-    document.selection.Select(&document, 0);
+    document.AcquireExclusive();
+    document.GetSelection().Deselect(a); // the only selected item stays selected
+    document.GetSelection().Select(&document, 0);
     document.Draw(*canvas.window);
     EXPECT_EQ(canvas.At(12, 12), kWhite); // not selected
 }
@@ -262,7 +263,8 @@ TEST_F(Drawing, ListBroadcastsSurviveAnItemLeaving) {
     EXPECT_EQ(canvas.At(45, 8), kGreen);
     EXPECT_EQ(canvas.At(25, 5), kBlue);
     canvas.Clear();
-    document.selection.Select(c, 0);
+    document.AcquireExclusive();
+    document.GetSelection().Select(c, 0);
     list.DrawAllWithHandles(*canvas.window);
     EXPECT_EQ(canvas.At(45, 8), kGreen);
     EXPECT_EQ(canvas.At(50, 15), 0u); // c's bottom-right handle

@@ -4,12 +4,33 @@
 #include "recording_item.h"
 #include "vq_exception.h"
 #include "vq_item_event.h"
+#include "vq_key_state.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Entries = std::vector<std::string>;
+
+// The Ctrl and Shift keys of a click, through the key seam.
+int16_t gKeys[256];
+int16_t FakeAsyncKeyState(int key) {
+    return key >= 0 && key < 256 ? gKeys[key] : 0;
+}
+int FakeMetrics(int) {
+    return 0;
+}
+const VqKeyStateSeam kSeam{FakeAsyncKeyState, FakeMetrics};
+struct KeySeam {
+    KeySeam() {
+        std::fill(std::begin(gKeys), std::end(gKeys), int16_t(0));
+        SetKeyStateSeam(&kSeam);
+    }
+    ~KeySeam() { SetKeyStateSeam(nullptr); }
+};
 
 Entries Filter(const RecordingItem::Log& log, const std::string& what) {
     Entries out;
@@ -162,23 +183,23 @@ TEST(SelectRequest, SelectsThroughTheDocumentSelection) {
     VqItem::DispatchEvent(a, event);
     EXPECT_EQ(event.handled, 1);
     EXPECT_EQ(event.result, 1);
-    EXPECT_EQ(document.selection.calls, (Entries{"SelectByClick " + FakeSelection::Name(a),
-                                                 "Select " + FakeSelection::Name(a) + " 0"}));
-    EXPECT_EQ(document.selection.GetFirst(), a);
+    EXPECT_EQ(document.GetSelection().GetFirst(), a);
+    EXPECT_EQ(document.GetSelection().GetCount(), 1u);
 
     // Shift on a selected item keeps the others and makes it first; Ctrl takes it out of a
     // selection of two; no key replaces the selection.
-    document.selection.Select(b, 1);
-    document.selection.shiftDown = 1;
+    const KeySeam keys;
+    document.GetSelection().Select(b, 1);
+    gKeys[0x10] = -0x8000; // Shift
     VqItemEvent shift(kEventSelectRequest, nullptr, 0, 0);
     VqItem::DispatchEvent(a, shift);
-    EXPECT_EQ(document.selection.GetFirst(), a);
-    EXPECT_EQ(document.selection.GetItems().GetCount(), 2u);
-    document.selection.shiftDown = 0;
-    document.selection.ctrlDown = 1;
+    EXPECT_EQ(document.GetSelection().GetFirst(), a);
+    EXPECT_EQ(document.GetSelection().GetItems().GetCount(), 2u);
+    gKeys[0x10] = 0;
+    gKeys[0x11] = -0x8000; // Ctrl
     VqItemEvent ctrl(kEventSelectRequest, nullptr, 0, 0);
     VqItem::DispatchEvent(a, ctrl);
-    EXPECT_FALSE(document.selection.Contains(a));
+    EXPECT_FALSE(document.GetSelection().Contains(a));
     EXPECT_EQ(Filter(log, "A.OnDeselected").size(), 1u);
 
     // Outside a document the request has nowhere to go.
@@ -196,12 +217,13 @@ TEST(SelectionHooks, SelectedAndDeselectedNotifyEveryAncestor) {
     document.AddChild(parent);
     parent->AddChild(child);
     log.clear();
-    document.selection.Select(child, 0);
+    document.GetSelection().Select(child, 0);
     EXPECT_EQ(Filter(log, "1025"), (Entries{"P.HandleNotification 1025/4"}));
-    EXPECT_EQ(Filter(log, "C.On"), (Entries{"C.OnSelected", "C.OnBecomePrimary", "C.OnActivate"}));
+    EXPECT_EQ(Filter(log, "C.On"), (Entries{"C.OnSelected", "C.OnActivate", "C.OnBecomePrimary"}));
     log.clear();
-    document.selection.Select(parent, 0);
-    EXPECT_EQ(Filter(log, "C.On"), (Entries{"C.OnDeactivate", "C.OnDeselected"}));
+    document.GetSelection().Select(parent, 0);
+    EXPECT_EQ(Filter(log, "C.On"),
+              (Entries{"C.OnLosePrimary", "C.OnDeactivate", "C.OnDeselected"}));
     EXPECT_EQ(Filter(log, "C.CanDeselect").size(), 1u);
     EXPECT_EQ(Filter(log, "1028").size(), 1u);
 }
@@ -216,15 +238,16 @@ TEST(SelectionHooks, DetachingTheOnlySelectedItemSelectsTheParentsProxy) {
     document.AddChild(parent);
     parent->AddChild(a);
     parent->AddChild(b);
-    document.selection.Select(a, 0);
+    document.GetSelection().Select(a, 0);
     delete parent->RemoveChild(a);
-    EXPECT_EQ(document.selection.GetFirst(), parent);
-    EXPECT_FALSE(document.selection.Contains(a));
+    EXPECT_EQ(document.GetSelection().GetFirst(), parent);
+    EXPECT_FALSE(document.GetSelection().Contains(a));
 
-    document.selection.Select(b, 1); // parent and b selected
+    document.GetSelection().Select(b, 0);
+    document.GetSelection().AddFirst(parent); // parent and b selected
     delete parent->RemoveChild(b);
-    EXPECT_FALSE(document.selection.Contains(b));
-    EXPECT_TRUE(document.selection.Contains(parent));
+    EXPECT_FALSE(document.GetSelection().Contains(b));
+    EXPECT_TRUE(document.GetSelection().Contains(parent));
 }
 
 } // namespace

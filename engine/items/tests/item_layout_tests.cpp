@@ -69,7 +69,7 @@ TEST_F(ItemLayout, ConstrainLocationKeepsAChildInsideAParentThatDoesNotGrow) {
     VqPoint location(50, 0);
     child->ConstrainLocation(location, {100, 10});
     EXPECT_EQ(location, VqPoint(20, 0));
-    parent.growsHorizontally = 1;
+    parent.SetAutoGrow(1, 0);
     location = VqPoint(50, 0);
     child->ConstrainLocation(location, {100, 10});
     EXPECT_EQ(location, VqPoint(50, 0));
@@ -153,10 +153,10 @@ TEST_F(ItemLayout, GetLayoutBoundsOfAGrowingItemReachesItsLimit) {
     VqRect layout;
     document.GetLayoutBounds(layout);
     EXPECT_EQ(layout, VqRect(0, 0, 300, 200));
-    document.growsHorizontally = 1;
+    document.SetAutoGrow(1, 0);
     document.GetLayoutBounds(layout);
     EXPECT_EQ(layout, VqRect(0, 0, 8188, 200));
-    document.growsVertically = 1;
+    document.SetAutoGrow(1, 1);
     document.SetScale(2.0, 1.0, 0);
     document.GetLayoutBounds(layout);
     EXPECT_EQ(layout, VqRect(0, 0, 16376, 8188));

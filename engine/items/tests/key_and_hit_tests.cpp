@@ -1,6 +1,7 @@
 // The base item's keys through the key-state seam and the command makers, hit testing in a real
 // window, and resize tracking through the engine services' trackers.
 #include "fake_document.h"
+#include "vq_command_stack.h"
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
 #include "recording_item.h"
@@ -93,7 +94,7 @@ TEST_F(Keys, ArrowsMoveOrResizeByOneOrTen) {
     }
     EXPECT_EQ(commands.made[0].offset, VqPoint(-10, 0));
     // The move command's undo puts the item back.
-    EXPECT_TRUE(document.commands.UndoLast());
+    EXPECT_NO_THROW(document.GetCommandStack().Undo());
     EXPECT_EQ(Bounds(*item), VqRect(10, 10, 40, 30));
 }
 
@@ -110,7 +111,7 @@ TEST_F(Keys, DeleteRemovesTheItemUndoably) {
     EXPECT_EQ(commands.made[0].kind, "orphan");
     EXPECT_EQ(commands.made[0].undoNameId, 2002);
     EXPECT_EQ(document.GetChildCount(), 0);
-    EXPECT_TRUE(document.commands.UndoLast());
+    EXPECT_NO_THROW(document.GetCommandStack().Undo());
     EXPECT_EQ(document.GetChildCount(), 1);
 }
 

@@ -120,7 +120,7 @@ TEST_F(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies
         if (c.inDocument)
             document.AddChild(holder);
         media->SetPlayOnDownload(c.playOnDownload);
-        document.playOnDownload = c.documentAllows;
+        document.SetAllowsAutoPlay(c.documentAllows);
         const int idleBefore = services.player.idleCount;
         media->OnStreamChanged(nullptr);
         EXPECT_EQ(media->GetPlayState(), c.expectedState);

@@ -258,17 +258,19 @@ TEST_F(TreeTest, HidingOrShowingASelectedChildSelectsTheParentsProxy) {
     document.AddChild(proxy);
     parent->AddChild(child);
     parent->proxy = proxy;
-    document.selection.Select(child, 0);
-    document.selection.calls.clear();
+    document.GetSelection().Select(child, 0);
 
     child->SetHidden(1);
-    EXPECT_EQ(document.selection.calls, (Entries{"Select " + FakeSelection::Name(proxy) + " 0"}));
-    EXPECT_EQ(document.selection.GetFirst(), proxy);
+    EXPECT_EQ(document.GetSelection().GetFirst(), proxy);
+    EXPECT_EQ(document.GetSelection().GetCount(), 1u);
 
     // Not selected any more: nothing is selected on showing.
-    document.selection.calls.clear();
+    log.clear();
     child->SetHidden(0);
-    EXPECT_TRUE(document.selection.calls.empty());
+    EXPECT_EQ(document.GetSelection().GetFirst(), proxy);
+    EXPECT_EQ(document.GetSelection().GetCount(), 1u);
+    for (const std::string& entry : log)
+        EXPECT_EQ(entry.find("OnSelected"), std::string::npos) << entry;
 }
 
 TEST_F(TreeTest, ShowChildrenListsOnlyTheHiddenOnesInChildOrder) {

@@ -1,0 +1,251 @@
+// The document base: mouse and key routing, capture, the exclusive document, the object
+// directory, import and the document's extent.
+#include "fake_document.h"
+#include "fake_engine_services.h"
+#include "recording_item.h"
+#include "vq_command_stack.h"
+#include "vq_exception.h"
+#include "vq_item_factory.h"
+#include "vq_memory_stream.h"
+#include "vq_property_blocks.h"
+#include "vq_selection.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+Entries Filter(const RecordingItem::Log& log, const std::string& what) {
+    Entries out;
+    for (const std::string& e : log)
+        if (e.find(what) != std::string::npos)
+            out.push_back(e);
+    return out;
+}
+
+class DocumentWindow : public ::testing::Test {
+protected:
+    DocumentWindow() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "DocumentTestWindow";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, "DocumentTestWindow", "doc", WS_POPUP, 0, 0, 400, 300, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+
+        VqWindow view(hwnd);
+        view.SetBounds({0, 0, 400, 300});
+        document.SetSizeField({400, 300});
+        document.AttachToWindow(view);
+        a = Add("A", {10, 10, 60, 60});
+        b = Add("B", {100, 10, 160, 60});
+        c = Add("C", {200, 10, 260, 60});
+        log.clear();
+    }
+    ~DocumentWindow() override {
+        document.DetachFromWindow();
+        DestroyWindow(hwnd);
+    }
+    RecordingItem* Add(const char* name, VqRect bounds) {
+        auto* item = new RecordingItem(name, &log);
+        item->SetTranslation(bounds.TopLeft());
+        item->SetSizeField({bounds.Width(), bounds.Height()});
+        item->AdoptGeometry(new VqGeometry(bounds));
+        document.AddChild(item);
+        return item;
+    }
+    static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+    FakeEngineServices services;
+    RecordingItem::Log log;
+    FakeDocument document;
+    HWND hwnd;
+    RecordingItem *a, *b, *c;
+};
+
+TEST_F(DocumentWindow, APressSelectsItsItemBeforeTheItemSeesIt) {
+    VqItemEvent press(WM_LBUTTONDOWN, nullptr, 0, At(20, 20));
+    document.HandleMouseMessage(press);
+    EXPECT_EQ(document.GetSelection().GetFirst(), a);
+    const Entries events = Filter(log, "A.HandleEvent");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("A.HandleEvent 1024", 0), 0u) << events[0];
+    EXPECT_NE(
+        std::find_if(events.begin(), events.end(),
+                     [](const std::string& e) { return e.rfind("A.HandleEvent 513", 0) == 0; }),
+        events.end());
+    EXPECT_EQ(document.GetCommandGroupLevel(), 0);
+}
+
+TEST_F(DocumentWindow, AKeyReachesEverySelectedItemAndCountsWhenAnyHandles) {
+    VqSelection& selection = document.GetSelection();
+    selection.Select(a, 0);
+    selection.AddFirst(b);
+    selection.AddFirst(c);
+    b->handleMessage = 0x100 + 99; // a key no other item handles
+    VqItemEvent key(0x100 + 99, nullptr, 0, 0);
+    document.HandleMouseMessage(key);
+    EXPECT_EQ(Filter(log, "HandleEvent 355").size(), 3u);
+    EXPECT_EQ(key.handled, 1);
+    b->handleMessage = 0;
+    VqItemEvent unhandled(0x100 + 99, nullptr, 0, 0);
+    document.HandleMouseMessage(unhandled);
+    EXPECT_EQ(unhandled.handled, 0);
+}
+
+TEST_F(DocumentWindow, TheCaptureOwnerGetsMovesOverOtherItems) {
+    EXPECT_EQ(document.CaptureMouse(a), nullptr);
+    EXPECT_EQ(GetCapture(), hwnd);
+    VqItemEvent move(WM_MOUSEMOVE, nullptr, 0, At(120, 20)); // over B
+    document.HandleMouseMessage(move);
+    EXPECT_EQ(Filter(log, "A.HandleEvent 512").size(), 1u);
+    EXPECT_TRUE(Filter(log, "B.HandleEvent").empty());
+    EXPECT_EQ(document.CaptureMouse(b), a);
+    document.ReleaseMouse();
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(DocumentWindow, ACaptureEndsWhenItsOwnerLeavesOrDies) {
+    for (int deleteIt = 0; deleteIt < 2; ++deleteIt) {
+        RecordingItem* owner = Add("Owner", {300, 100, 350, 150});
+        document.CaptureMouse(owner);
+        ASSERT_EQ(GetCapture(), hwnd);
+        VqItem* removed = document.RemoveChild(owner);
+        if (deleteIt)
+            delete removed;
+        EXPECT_EQ(document.GetMouseCapture(), nullptr);
+        EXPECT_EQ(GetCapture(), nullptr);
+        log.clear();
+        VqItemEvent move(WM_MOUSEMOVE, nullptr, 0, At(390, 290)); // over nothing but the page
+        document.HandleMouseMessage(move);
+        EXPECT_TRUE(Filter(log, "Owner.").empty());
+        if (!deleteIt)
+            delete removed;
+    }
+    // An owner outside the document that dies holding the mouse.
+    auto* loose = new RecordingItem("Loose", &log);
+    document.CaptureMouse(loose);
+    delete loose;
+    log.clear();
+    VqItemEvent move(WM_MOUSEMOVE, nullptr, 0, At(20, 20));
+    document.HandleMouseMessage(move);
+    EXPECT_TRUE(Filter(log, "Loose.").empty());
+    EXPECT_EQ(Filter(log, "A.HandleEvent 512").size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(Document, FindObjectAndCollisions) {
+    FakeEngineServices services;
+    FakeDocument document;
+    RecordingItem first;
+    RecordingItem second;
+    EXPECT_EQ(document.FindObject(first.GetKey(), false), nullptr);
+    EXPECT_THROW(document.FindObject(first.GetKey(), true), VqNullObject);
+    document.RegisterObject(&first);
+    document.RegisterObject(&first); // the same object again: nothing
+    EXPECT_EQ(document.FindObject(first.GetKey(), true), &first);
+    // Another object under a key in use: the first entry stays.
+    document.GetObjectDirectory().map.Put(second.GetKey(), &first);
+    EXPECT_THROW(document.RegisterObject(&second), VqIDCollision);
+    EXPECT_EQ(document.FindObject(second.GetKey(), true), &first);
+    document.UnregisterObject(&first);
+    EXPECT_EQ(document.FindObject(first.GetKey(), false), nullptr);
+}
+
+TEST(Document, TheExclusiveRoleIsHandedOverAndEndsWithItsDocument) {
+    FakeEngineServices services;
+    auto first = std::make_unique<FakeDocument>();
+    FakeDocument second;
+    first->AcquireExclusive();
+    first->AcquireExclusive(); // again: nothing
+    EXPECT_THROW(second.AcquireExclusive(), VqException);
+    EXPECT_FALSE(second.IsExclusive());
+    first->ReleaseExclusive();
+    second.AcquireExclusive();
+    EXPECT_TRUE(second.IsExclusive());
+    EXPECT_THROW(first->AcquireExclusive(), VqException);
+    second.ReleaseExclusive();
+    first->AcquireExclusive();
+    first.reset();
+    EXPECT_EQ(VqDocument::GetExclusiveDocument(), nullptr);
+    second.AcquireExclusive();
+    second.ReleaseExclusive();
+}
+
+TEST(Document, TheExtentHoldsTheOriginAndEveryChild) {
+    FakeEngineServices services;
+    FakeDocument document;
+    document.pageSize = 0;
+    VqPoint size;
+    document.GetSize(size);
+    EXPECT_EQ(size, VqPoint(0, 0));
+    auto* left = new RecordingItem();
+    left->SetTranslation({-10, -5});
+    left->SetSizeField({30, 35});
+    auto* right = new RecordingItem();
+    right->SetTranslation({5, 5});
+    right->SetSizeField({45, 35});
+    document.AddChild(left);
+    document.AddChild(right);
+    document.GetSize(size);
+    EXPECT_EQ(size, VqPoint(60, 45));
+    document.UpdateContentExtent();
+    int32_t w = 0, h = 0;
+    document.GetLastReportedSize(w, h);
+    EXPECT_EQ(w, 60);
+    EXPECT_EQ(h, 45);
+}
+
+// A document whose factory makes a recording item from any stream and that may refuse it.
+class ImportingDocument : public FakeDocument {
+public:
+    class Factory : public VqItemFactory {
+    public:
+        VqItem* CreateFromStream(VqStream*, uint16_t) override { return new RecordingItem(); }
+    };
+    VqItemFactory* NewItemFactory() override { return new Factory(); }
+    bool CanAcceptNewItem(VqItem*, VqCommandList*) override { return accept; }
+    bool accept = true;
+};
+
+TEST(Document, ImportAdoptsAsOneStepOrCountsARefusal) {
+    FakeEngineServices services;
+    ImportingDocument document;
+    document.SetSizeField({400, 300});
+    VqMemoryStream stream;
+    VqImportExportProp block;
+    block.asked = VqImportExportProp::kImport;
+    block.stream = &stream;
+    const int items = RecordingItem::liveCount;
+
+    document.accept = false;
+    EXPECT_TRUE(document.ImportItem(block));
+    EXPECT_EQ(document.GetChildCount(), 0);
+    EXPECT_EQ(document.GetCommandStack().GetTopCommand(1), nullptr);
+    EXPECT_EQ(RecordingItem::liveCount, items);
+
+    document.accept = true;
+    const VqPoint drop(30, 40);
+    block.dropPoint = &drop;
+    EXPECT_TRUE(document.ImportItem(block));
+    ASSERT_EQ(document.GetChildCount(), 1);
+    VqCommand* step = document.GetCommandStack().GetTopCommand(1);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->GetUndoNameId(), 21);
+    VqPoint location;
+    document.GetChildList()->GetHead()->GetLocation(location);
+    EXPECT_EQ(location, drop);
+    document.GetCommandStack().Undo();
+    EXPECT_EQ(document.GetChildCount(), 0);
+
+    VqImportExportProp nothing;
+    EXPECT_FALSE(document.ImportItem(nothing));
+}
+
+} // namespace
