@@ -375,17 +375,21 @@ void VqDocument::EndArchive(VqArchive& archive) {
         }
         container_.ResolveAll(1);
     } catch (...) {
-        SweepUnowned(archive);
+        SweepUnowned(archive, false);
         throw;
     }
-    SweepUnowned(archive);
+    SweepUnowned(archive, true);
 }
 
 void VqDocument::ReadFailed(VqArchive& archive) {
-    SweepUnowned(archive);
+    SweepUnowned(archive, false);
 }
 
-void VqDocument::SweepUnowned(VqArchive& archive) noexcept {
+bool VqDocument::KeepsLooseObject(VqObject*) {
+    return false;
+}
+
+void VqDocument::SweepUnowned(VqArchive& archive, bool keepLoose) noexcept {
     try {
         const VqWaitingChildren* waiting = VqWaitingChildren::Find(archive);
         std::unordered_set<VqObject*> items;
@@ -412,8 +416,12 @@ void VqDocument::SweepUnowned(VqArchive& archive) noexcept {
                 }
                 if (top == this || !items.insert(top).second)
                     continue;
+                if (keepLoose && KeepsLooseObject(top))
+                    continue;
                 roots.push_back(top);
             } else if (auto* stream = dynamic_cast<VqStream*>(object)) {
+                if (keepLoose && KeepsLooseObject(stream))
+                    continue;
                 if (stream->GetAttachCount() == 0 && items.insert(stream).second)
                     streams.push_back(stream);
             }

@@ -178,12 +178,18 @@ public:
     VqObjectContainer& GetObjectContainer() { return container_; }
     VqObjectDirectory& GetObjectDirectory() { return directory_; }
 
+protected:
+    // Whether a loose object a successful read made (an item outside the tree, or a stream no
+    // item took) belongs to the document anyway; false here.
+    virtual bool KeepsLooseObject(VqObject* object);
+
 private:
     // After a read: every item its container holds whose chain of child links does not reach
     // this document is deleted (with its subtree; a child still waiting for its parent heads
     // its own), and every stream it holds that no item took. A damaged document can leave such
     // objects: nothing else would free them.
-    void SweepUnowned(VqArchive& archive) noexcept;
+    // keepLoose: a loose object the document keeps (KeepsLooseObject) survives.
+    void SweepUnowned(VqArchive& archive, bool keepLoose) noexcept;
     void InvalidateSelectionChain();
 
     VqDocDragDrop* dropTarget_ = nullptr;  // owned; while the window has a handle

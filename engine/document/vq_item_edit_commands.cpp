@@ -251,8 +251,9 @@ void VqOrphanItemCommand::Undo() {
         held_.Remove(item);
         if (!places_.empty())
             places_.pop_back();
+        // The item stands at the head now: the child at its place is the one to follow.
         if (place > 0) {
-            if (VqItem* before = ChildAt(parent, place - 1); before && before != item)
+            if (VqItem* before = ChildAt(parent, place); before && before != item)
                 parent->MoveChildAfter(item, before);
         }
     }

@@ -113,6 +113,12 @@ bool VqSelection::HasSelectedAncestor(VqItem* item, const VqItemList& list) {
 void VqSelection::AddFirst(VqItem* item) {
     if (!item)
         return;
+    if (Contains(item)) {
+        // Already selected: it only becomes the first, never a second entry.
+        if (items_.GetHead() != item)
+            Select(item, 0);
+        return;
+    }
     VqItem* formerFirst = items_.GetHead();
     VqItem* formerSole = GetSingleItem();
     index_.SetAt(item, item);

@@ -65,7 +65,8 @@ public:
     // the answer).
     int IsSelectedOrAncestor(VqItem* item);
 
-    // Puts the item at the head with its notifications and NotifyChanged.
+    // Puts the item at the head with its notifications and NotifyChanged; an item selected
+    // already only becomes the first.
     void AddFirst(VqItem* item);
     // Takes the item out with its notifications (no NotifyChanged).
     void RemoveItem(VqItem* item);

@@ -111,8 +111,17 @@ VqObject* VqDocInstance::CreateUnknownItem(const ClassKey& key) {
     return object;
 }
 
-VqObject* VqDocInstance::CreateUnknownDocument(const ClassKey&) {
-    return nullptr;
+VqObject* VqDocInstance::CreateUnknownDocument(const ClassKey& key) {
+    uint16_t version = 0;
+    VqObject* object =
+        ClassInfo::CreateObject(ClassKey(VqUnknownPlaceholder::kUnknownDocumentClassId), &version);
+    auto* placeholder = dynamic_cast<VqUnknownPlaceholder*>(object);
+    if (!placeholder) {
+        delete object;
+        return nullptr;
+    }
+    placeholder->SetStoredClass(key);
+    return object;
 }
 
 void VqDocInstance::ReadObjectRecord(VqArchive& archive, VqObject*& object) {

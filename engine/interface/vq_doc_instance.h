@@ -94,7 +94,8 @@ public:
     // A new unknown-item placeholder for the key (through the class registry); null when the
     // placeholder class is not registered.
     virtual VqObject* CreateUnknownItem(const ClassKey& key);
-    // The unknown-document placeholder; none yet (null).
+    // A new unknown-document placeholder for the key (through the class registry); null when
+    // the placeholder class is not registered.
     virtual VqObject* CreateUnknownDocument(const ClassKey& key);
 
     uint16_t GetHeaderVersion() const { return headerVersion_; }

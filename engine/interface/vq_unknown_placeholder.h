@@ -11,6 +11,8 @@ class VqUnknownPlaceholder {
 public:
     // The class identifier of the unknown-item placeholder (item class number 0x42).
     static constexpr int32_t kUnknownItemClassId = 0x1081;
+    // The class identifier of the unknown-document placeholder.
+    static constexpr int32_t kUnknownDocumentClassId = 0x10C1;
 
     virtual ~VqUnknownPlaceholder() = default;
     // key: the unregistered class the placeholder stands for.

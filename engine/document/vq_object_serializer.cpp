@@ -1,0 +1,186 @@
+#include "vq_object_serializer.h"
+
+#include "vq_archive.h"
+#include "vq_archive_forms.h"
+#include "vq_class_info.h"
+#include "vq_doc_instance.h"
+#include "vq_exception.h"
+#include "vq_memory_stream.h"
+#include "vq_stream.h"
+
+#include <memory>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+VqObject* CreateObjectSerializer(uint16_t* version) {
+    *version = 0;
+    return new (std::nothrow) VqObjectSerializer();
+}
+const ClassInfo gObjectSerializerClass(ClassKey(VqObjectSerializer::kClassId),
+                                       CreateObjectSerializer);
+
+VqObject* Resolved(VqObjRef& ref, int must) {
+    ref.Resolve(must);
+    return ref.GetObject();
+}
+} // namespace
+
+VqObjectSerializer::VqObjectSerializer() : VqDocument(0, 0) {}
+
+VqObjectSerializer::VqObjectSerializer(const VqObjectSerializer& other) : VqDocument(other) {}
+
+VqObjectSerializer::~VqObjectSerializer() {
+    if (references_) {
+        references_->DeleteAll();
+        delete references_;
+    }
+}
+
+VqObject* VqObjectSerializer::Clone() const {
+    return new VqObjectSerializer(*this);
+}
+
+const ClassInfo& VqObjectSerializer::GetClassInfo() const {
+    return gObjectSerializerClass;
+}
+
+void VqObjectSerializer::AddObject(VqObject* object) {
+    if (!references_)
+        references_ = new VqTList<VqObjRef>(10);
+    auto ref = std::make_unique<VqObjRef>(object);
+    references_->Append(ref.get());
+    ref.release();
+}
+
+void VqObjectSerializer::BeginArchive(VqArchive& archive) {
+    VqDocument::BeginArchive(archive);
+    if (!references_)
+        return;
+    VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+        Resolved(*ref, 1)->BeginArchive(archive);
+}
+
+void VqObjectSerializer::EndArchive(VqArchive& archive) {
+    if (!archive.IsLoading()) {
+        VqDocument::EndArchive(archive);
+        if (!references_)
+            return;
+        VqTListIterator<VqObjRef> it(*references_);
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+            Resolved(*ref, 1)->EndArchive(archive);
+        return;
+    }
+    // Reading: the objects finish first (items take their streams), so the document's sweep of
+    // what nothing owns finds their streams in use.
+    GetObjectContainer().ResolveAll(0);
+    if (references_) {
+        VqTListIterator<VqObjRef> it(*references_);
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+            Resolved(*ref, 1)->EndArchive(archive);
+    }
+    VqDocument::EndArchive(archive);
+}
+
+void VqObjectSerializer::SerializeMembers(VqArchive& archive, uint32_t version) {
+    VqDocument::SerializeMembers(archive, version);
+    if (!archive.IsLoading()) {
+        if (references_) {
+            VqTListIterator<VqObjRef> it(*references_);
+            for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+                ArchiveWriteReference(archive, *ref);
+        }
+        ArchiveWriteId(archive, kEndOfReferences);
+        return;
+    }
+    for (;;) {
+        auto ref = std::make_unique<VqObjRef>();
+        ArchiveReadReference(archive, *ref);
+        if (ref->GetId() == kEndOfReferences)
+            break;
+        if (!references_)
+            references_ = new VqTList<VqObjRef>(10);
+        references_->Append(ref.get());
+        ref.release();
+    }
+}
+
+void VqObjectSerializer::WriteReferencedObjects(VqArchive& archive) {
+    VqDocument::WriteReferencedObjects(archive);
+    if (archive.IsLoading() || !references_)
+        return;
+    VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+        archive.WriteObject(Resolved(*ref, 0));
+}
+
+bool VqObjectSerializer::KeepsLooseObject(VqObject* object) {
+    if (!references_)
+        return false;
+    VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+        if (ref->GetObject() == object)
+            return true;
+    }
+    return false;
+}
+
+void VqObjectSerializer::ReadFailed(VqArchive& archive) {
+    // Objects that are neither items nor streams are not the document's sweep's business, but
+    // a failed read leaves them to nobody: they go too.
+    std::vector<VqObject*> others;
+    std::unordered_set<VqObject*> seen;
+    VqObjectContainer& container = GetObjectContainer();
+    for (size_t id = 0; id < container.GetCount(); ++id) {
+        VqObject* object = container.Lookup(static_cast<ArchiveId>(id));
+        if (!object || object == this || dynamic_cast<VqItem*>(object) ||
+            dynamic_cast<VqStream*>(object) || !seen.insert(object).second)
+            continue;
+        others.push_back(object);
+    }
+    VqDocument::ReadFailed(archive);
+    for (VqObject* object : others)
+        delete object;
+}
+
+VqMemoryStream* SerializeObjects(VqTList<VqObject>& objects) {
+    VqDocInstance* instance = VqDocInstance::Current();
+    if (!instance)
+        throw VqException();
+    auto serializer = std::make_unique<VqObjectSerializer>();
+    VqTListIterator<VqObject> it(objects);
+    for (VqObject* object = it.First(); object; object = it.Next())
+        serializer->AddObject(object);
+    auto stream = std::make_unique<VqMemoryStream>();
+    instance->WriteDocument(*serializer, *stream, 0);
+    return stream.release();
+}
+
+VqTList<VqObject>* DeserializeObjects(VqMemoryStream& stream) {
+    std::unique_ptr<VqTList<VqObject>> result;
+    std::unique_ptr<VqObject> document;
+    try {
+        VqDocInstance* instance = VqDocInstance::Current();
+        if (!instance)
+            return nullptr;
+        result = std::make_unique<VqTList<VqObject>>(10);
+        stream.Seek(0);
+        document.reset(instance->ReadFromStream(stream, nullptr));
+        auto* serializer = dynamic_cast<VqObjectSerializer*>(document.get());
+        if (!serializer)
+            return result.release(); // another document (deleted) gives an empty list
+        serializer->ResolveObjectReferences(1);
+        if (VqTList<VqObjRef>* references = serializer->GetReferences()) {
+            VqTListIterator<VqObjRef> it(*references);
+            for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+                if (VqObject* object = Resolved(*ref, 0))
+                    result->Append(object);
+            }
+        }
+        return result.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
