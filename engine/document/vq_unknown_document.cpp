@@ -5,6 +5,7 @@
 #include "vq_stream.h"
 
 #include <new>
+#include <unordered_set>
 
 namespace {
 VqObject* CreateUnknownDocument(uint16_t* version) {
@@ -42,4 +43,41 @@ void VqUnknownDocument::SerializeMembers(VqArchive& archive, uint32_t version) {
             return;
         }
     }
+}
+
+std::vector<VqObject*> VqUnknownDocument::LooseOthers() {
+    std::vector<VqObject*> others;
+    std::unordered_set<VqObject*> seen;
+    VqObjectContainer& container = GetObjectContainer();
+    for (size_t id = 0; id < container.GetCount(); ++id) {
+        VqObject* object = container.Lookup(static_cast<ArchiveId>(id));
+        if (!object || object == this || dynamic_cast<VqItem*>(object) ||
+            dynamic_cast<VqStream*>(object) || !seen.insert(object).second)
+            continue;
+        others.push_back(object);
+    }
+    return others;
+}
+
+void VqUnknownDocument::EndArchive(VqArchive& archive) {
+    if (!archive.IsLoading()) {
+        VqDocument::EndArchive(archive);
+        return;
+    }
+    const std::vector<VqObject*> others = LooseOthers();
+    struct Free {
+        const std::vector<VqObject*>& objects;
+        ~Free() {
+            for (VqObject* object : objects)
+                delete object;
+        }
+    } free{others};
+    VqDocument::EndArchive(archive);
+}
+
+void VqUnknownDocument::ReadFailed(VqArchive& archive) {
+    const std::vector<VqObject*> others = LooseOthers();
+    VqDocument::ReadFailed(archive);
+    for (VqObject* object : others)
+        delete object;
 }

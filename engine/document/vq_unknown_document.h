@@ -9,6 +9,8 @@
 #include "vq_document.h"
 #include "vq_unknown_placeholder.h"
 
+#include <vector>
+
 class VqUnknownDocument : public VqDocument, public VqUnknownPlaceholder {
 public:
     static constexpr int32_t kClassId = kUnknownDocumentClassId;
@@ -25,7 +27,14 @@ public:
     // The item's members; reading then skips numbers up to (not including) the first 0.
     void SerializeMembers(VqArchive& archive, uint32_t version) override;
     void SetStoredClass(const ClassKey& key) override { storedKey_ = key; }
+    // A read also frees the objects it made that are neither items nor streams: the unknown
+    // class would have owned them, and nothing else does.
+    void EndArchive(VqArchive& archive) override;
+    void ReadFailed(VqArchive& archive) override;
 
 private:
+    // The objects of the read that are neither items, streams nor this document.
+    std::vector<VqObject*> LooseOthers();
+
     ClassKey storedKey_; // id 0 until a reader sets it
 };

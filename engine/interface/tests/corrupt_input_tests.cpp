@@ -14,6 +14,7 @@
 #include "vq_item_list.h"
 #include "vq_stream_encoding.h"
 #include "vq_temp_file_stream.h"
+#include "vq_unknown_document.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,11 @@ protected:
         try {
             std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
             if (read) {
-                EXPECT_NE(nullptr, dynamic_cast<TestDocument*>(read.get())) << what;
+                // A damaged class identifier may name an unregistered item class: its
+                // document then reads as the unknown-document placeholder.
+                EXPECT_TRUE(dynamic_cast<TestDocument*>(read.get()) ||
+                            dynamic_cast<VqUnknownDocument*>(read.get()))
+                    << what;
             }
         } catch (const VqException&) {
         } catch (...) {
