@@ -166,6 +166,9 @@ void VqText::SerializeBody(VqArchive& archive, uint32_t version) {
     }
     if (version == 0) {
         VqItem::SerializeBody(archive, version);
+        // The stored font comes after the one every new text starts with: the stored one holds.
+        while (FindAttribute(VqFontAttribute::kId, 2))
+            delete DetachAttribute(VqFontAttribute::kId);
         kind_ = archive.ReadVarInt(0);
         storedLength_ = archive.GetKind() == 1 ? static_cast<uint32_t>(archive.ReadVarInt(0)) : 0;
     }

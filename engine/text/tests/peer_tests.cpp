@@ -96,8 +96,8 @@ protected:
         cf.crTextColor = color;
         if (face)
             std::strcpy(cf.szFaceName, face);
-        ASSERT_NE(SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf)),
-                  0);
+        ASSERT_NE(
+            SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf)), 0);
     }
 
     HMODULE library = nullptr;
@@ -170,8 +170,9 @@ TEST_F(RichEditPeer, TheControlReadsOurRtf) {
 
 TEST_F(RichEditPeer, WeReadTheControlsRtf) {
     SetWindowTextA(edit, kRunText);
-    SetFormat(0, 43, CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT |
-                         CFM_COLOR,
+    SetFormat(0, 43,
+              CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT |
+                  CFM_COLOR,
               0, 240, "Arial", 0);
     for (const PeerRun& r : kRuns) {
         const DWORD effects = (r.bold ? CFE_BOLD : 0) | (r.italic ? CFE_ITALIC : 0) |
@@ -202,10 +203,10 @@ TEST_F(RichEditPeer, WeReadTheControlsRtf) {
         EXPECT_EQ(pgColorToOS(&s.foreColor), r.color);
         ASSERT_LT(s.fontIndex, fonts.size());
         const KitFont& f = fonts[s.fontIndex];
-        const std::string face = (f.flags & KIT_FONT_C_STRING)
-                                     ? std::string(reinterpret_cast<const char*>(f.name))
-                                     : std::string(reinterpret_cast<const char*>(f.name + 1),
-                                                   f.name[0]);
+        const std::string face =
+            (f.flags & KIT_FONT_C_STRING)
+                ? std::string(reinterpret_cast<const char*>(f.name))
+                : std::string(reinterpret_cast<const char*>(f.name + 1), f.name[0]);
         EXPECT_EQ(face, r.face);
     }
 }

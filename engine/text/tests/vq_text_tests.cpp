@@ -249,3 +249,48 @@ TEST_F(RealClipboard, RichTextFormat) {
 }
 
 } // namespace
+
+#include "archive_bytes.h"
+
+namespace {
+
+TEST_F(TextItem, BodyRecord) {
+    VqText text;
+    text.SetContentKind(VqText::kPlainAndRtf);
+    text.SetAttribute(new VqFontAttribute("Courier New", 20));
+    text.SetAttribute(new VqTextAlignAttribute(1, 2));
+    for (int32_t kind : {VqArchive::kDocument, VqArchive::kChoreography}) {
+        VqMemoryStream stream;
+        {
+            VqArchive archive(&stream, 0, kind);
+            text.SerializeBody(archive, 0);
+        }
+        stream.Seek(0);
+        VqText read;
+        {
+            VqArchive archive(&stream, 1, kind);
+            read.SerializeBody(archive, 0);
+        }
+        EXPECT_EQ(stream.Tell(), stream.Length()) << kind; // the length only in kind 1
+        EXPECT_EQ(read.GetContentKind(), VqText::kPlainAndRtf);
+        auto* font = dynamic_cast<VqFontAttribute*>(read.FindAttribute(VqFontAttribute::kId));
+        ASSERT_NE(font, nullptr);
+        EXPECT_STREQ(font->face.Text(), "Courier New");
+        EXPECT_EQ(FontHeight(read.GetFont()), 33); // made from the stored attribute
+        auto* align =
+            dynamic_cast<VqTextAlignAttribute*>(read.FindAttribute(VqTextAlignAttribute::kId));
+        ASSERT_NE(align, nullptr);
+        EXPECT_EQ(align->horizontal, 1);
+        EXPECT_EQ(align->vertical, 2);
+    }
+    // Kind 1 carries one number more than kind 0: the stored text length.
+    const Bytes plain = WriteBytes([&](VqArchive& a) { text.SerializeBody(a, 0); });
+    VqMemoryStream stream;
+    {
+        VqArchive archive(&stream, 0, VqArchive::kChoreography);
+        text.SerializeBody(archive, 0);
+    }
+    EXPECT_EQ(Contents(stream).size(), plain.size() + 1);
+}
+
+} // namespace
