@@ -2,7 +2,10 @@
 // makes a loader the plain Windows call on that module.
 #include "velores.h"
 
+#include "odb_persist.h"
+#include "rdb_payloads.h"
 #include "rdb_state.h"
+#include "rdb_string_index.h"
 #include "rdb_win_convert.h"
 
 #include <memory>
@@ -31,6 +34,36 @@ Result fromDatabase(UINT classId, UINT id, Result failure, Convert convert) {
     } catch (...) {
         rdbNoteCaughtError();
         return failure;
+    }
+}
+
+// A string of the open database: from its string index when looked up since the last change,
+// else through the full lookup, whose answer the index then keeps.
+int loadDatabaseString(UINT id, LPSTR buffer, int size) {
+    try {
+        RdbStringIndex* index = rdbStringIndex();
+        if (index != nullptr) {
+            index->sync(gOdbChangeStamp, rdbTarget());
+            if (auto answer = index->find(id)) {
+                return rdbCopyText(answer->present ? std::optional(answer->text) : std::nullopt,
+                                   buffer, size);
+            }
+        }
+        const uint64_t before = gOdbChangeStamp;
+        RdbLookupRecord record(rdbTarget());
+        std::optional<std::string_view> text;
+        if (rdbLookup(record, 31, id)) {
+            text = decodeString(bytesOf(record));
+        }
+        if (index != nullptr) {
+            // Loading the item may move the stamp; its reads change no answer.
+            index->advance(before, gOdbChangeStamp);
+            index->add(id, text);
+        }
+        return rdbCopyText(text, buffer, size);
+    } catch (...) {
+        rdbNoteCaughtError();
+        return 0;
     }
 }
 
@@ -90,9 +123,7 @@ int WINAPI RDBLoadString(HINSTANCE module, UINT id, LPSTR buffer, int size) {
             return 0;
         }
         buffer[0] = '\0';
-        return fromDatabase<int>(31, id, 0, [&](std::span<const uint8_t> bytes) {
-            return rdbCopyString(bytes, buffer, size);
-        });
+        return loadDatabaseString(id, buffer, size);
     } catch (...) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "odb_error.h"
 #include "rdb_icon_class.h"
 #include "rdb_res_item.h"
+#include "rdb_string_index.h"
 
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@ COdbDatabase* gDatabase = nullptr;
 bool gDamaged = false;
 bool gClassesRegistered = false;
 RdbTarget gTarget;
+std::unique_ptr<RdbStringIndex> gStrings;     // made at open, freed at close
 std::set<RdbLookupRecord*>* gLocks = nullptr; // made on first lock, never freed while in use
 
 // Smallest file that can hold a database header.
@@ -54,6 +56,10 @@ bool rdbIsOpen() {
 
 RdbTarget rdbTarget() {
     return gTarget;
+}
+
+RdbStringIndex* rdbStringIndex() {
+    return gStrings.get();
 }
 
 COdbDatabase* rdbDatabase() {
@@ -110,6 +116,8 @@ int rdbOpen(const char* path) {
     }
     gDatabase = db;
     gDamaged = false;
+    // Without an index strings are still answered, only more slowly.
+    gStrings.reset(new (std::nothrow) RdbStringIndex);
     return rdbRegisterIconClass();
 }
 
@@ -121,6 +129,7 @@ void rdbClose() {
     if (gLocks != nullptr)
         for (RdbLookupRecord* record : *gLocks)
             record->release();
+    gStrings.reset();
     COdbDatabase* db = gDatabase;
     bool damaged = gDamaged;
     gDatabase = nullptr;

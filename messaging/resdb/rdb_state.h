@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class COdbDatabase;
+class RdbStringIndex;
 
 void rdbSetInstance(HINSTANCE instance);
 HINSTANCE rdbInstance();
@@ -34,6 +35,9 @@ bool rdbDamaged();
 // raises out of these.
 int rdbOpen(const char* path);
 void rdbClose();
+
+// The open database's string answers; null while Closed (or when it could not be made).
+RdbStringIndex* rdbStringIndex();
 
 // Looks up (classId, id) in the open database and fills the record. False when no database
 // is open, for id 0, or when the resource is missing. Kit errors pass.

@@ -11,8 +11,14 @@ int rdbCopyString(std::span<const uint8_t> data, LPSTR buffer, int size) {
     if (!buffer || size < 1) {
         return 0;
     }
+    return rdbCopyText(decodeString(data), buffer, size);
+}
+
+int rdbCopyText(std::optional<std::string_view> text, LPSTR buffer, int size) {
+    if (!buffer || size < 1) {
+        return 0;
+    }
     buffer[0] = '\0';
-    auto text = decodeString(data);
     if (!text) {
         return 0;
     }

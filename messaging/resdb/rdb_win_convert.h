@@ -8,11 +8,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 // Copies at most size - 1 characters and a NUL; answers the count copied. A null buffer or a
 // size below 1 writes nothing and answers 0; bytes without NUL answer 0 and an empty string.
 int rdbCopyString(std::span<const uint8_t> data, LPSTR buffer, int size);
+// The same copy of text already decoded; nothing copies as an empty string and answers 0.
+int rdbCopyText(std::optional<std::string_view> text, LPSTR buffer, int size);
 HBITMAP rdbMakeBitmap(std::span<const uint8_t> data);
 HICON rdbMakeIcon(std::span<const uint8_t> data, HINSTANCE instance);
 // The last menu bar of the stream; bars it replaces are destroyed.

@@ -1,0 +1,76 @@
+// The open database's string answers, kept in one flat table so that a warm RDBLoadString costs
+// one probe and one copy instead of a walk through item, rule and data object.
+//
+// The index fills as strings are looked up: each answer (the text, or "no string") is stored
+// under its id. It holds only while nothing has changed: the owner hands it the change stamp
+// and the lookup target before every use (sync), and any difference empties it.
+//
+// Only texts of up to 255 characters are kept (the strings of menus, dialogs and messages);
+// longer ones are read through the database each time, so they stay under its memory budget.
+//
+// Layout: fSlots is an open-addressing table (linear probing, a power of two long, at most half
+// full) of 8-byte slots {id, offset << 8 | length}, so that the table of a large database stays
+// small in the caches; id 0 marks an empty slot (id 0 is never a resource). The texts lie end to
+// end in fText, at most kMaxText bytes. Invariants: every stored offset + length lies inside
+// fText; kAbsent marks "no string".
+//
+// Plain C++, one thread (the host's user-interface thread).
+#ifndef RDB_STRING_INDEX_H
+#define RDB_STRING_INDEX_H
+
+#include "rdb_lookup.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class RdbStringIndex {
+public:
+    RdbStringIndex() = default;
+    RdbStringIndex(const RdbStringIndex&) = delete;
+    RdbStringIndex& operator=(const RdbStringIndex&) = delete;
+
+    // Empties the index when stamp or target differ from those it was filled under.
+    void sync(uint64_t stamp, RdbTarget target);
+    // Moves the stamp the index holds under from 'from' to 'to' (a lookup's own reads moved it);
+    // empties it when it held under any other stamp.
+    void advance(uint64_t from, uint64_t to);
+
+    struct Answer {
+        bool present = false;  // false: the database holds no string for the id
+        std::string_view text; // valid until the next add, sync or clear
+    };
+    // The stored answer for id, or nothing when the id has not been looked up since the last
+    // change.
+    std::optional<Answer> find(uint32_t id) const;
+    // Stores the answer for id (nothing: no string). Ignores id 0, texts longer than
+    // kMaxLength and texts that would take fText past kMaxText.
+    // On allocation failure the index is left empty; nothing raises.
+    void add(uint32_t id, std::optional<std::string_view> text) noexcept;
+    // Forgets every answer.
+    void clear() noexcept;
+
+    size_t size() const { return fCount; }
+
+    static constexpr size_t kMaxLength = 255;
+    static constexpr size_t kMaxText = size_t(1) << 23;
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t where = 0; // offset << 8 | length, or kAbsent
+    };
+    static constexpr uint32_t kAbsent = UINT32_MAX; // an offset no text can have
+
+    size_t home(uint32_t id) const;
+    void grow();
+
+    std::vector<Slot> fSlots;
+    std::vector<char> fText;
+    size_t fCount = 0;
+    uint64_t fStamp = 0; // change stamp the answers hold under
+    RdbTarget fTarget;   // lookup target the answers were chosen for
+};
+
+#endif
