@@ -178,15 +178,20 @@ MixFigure MixOf(const Bytes& speech, const Bytes& music, uint32_t scale) {
     o.events = events.data();
     Bytes out(2 * sound.size() + midi.size() + picture.size() + 12 * events.size() + 4000);
     MixFigure f;
+    // A two-minute mix takes a fraction of a millisecond: each timed run mixes the same number
+    // of blocks at both lengths, so neither figure is lost in the timer's noise.
+    const uint32_t mixes = 20 / scale;
     bench::Sample whole = bench::Measure([&] {
-        uint32_t length = 0;
-        mediatools::MixReport report;
-        f.rc = mediatools::MixStreams(picture.data(), picture.size(), sound.data(), sound.size(),
-                                      midi.data(), midi.size(), &o, sizeof o, out.data(),
-                                      out.size(), &length, &report);
-        f.blocks = report.blocks;
+        for (uint32_t i = 0; i < mixes; ++i) {
+            uint32_t length = 0;
+            mediatools::MixReport report;
+            f.rc = mediatools::MixStreams(picture.data(), picture.size(), sound.data(),
+                                          sound.size(), midi.data(), midi.size(), &o, sizeof o,
+                                          out.data(), out.size(), &length, &report);
+            f.blocks = report.blocks;
+        }
     });
-    f.perBlock = bench::PerUnit(whole, double(f.blocks ? f.blocks : 1));
+    f.perBlock = bench::PerUnit(whole, double(f.blocks ? f.blocks : 1) * mixes);
     char name[64];
     std::snprintf(name, sizeof name, "mix of %u minutes per block", 2 * scale);
     bench::PrintSample(name, f.perBlock, 1e9, "ns/block");

@@ -4,6 +4,7 @@
 #include "vq_class_info.h"
 #include "vq_debug_report.h"
 #include "vq_exception.h"
+#include "vq_stream_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,6 +137,31 @@ void VqMemoryStream::Read(void* destination, uint32_t count) {
         return;
     std::memcpy(destination, data_ + position_, count);
     position_ += count;
+}
+
+int32_t VqMemoryStream::ReadVarInt(uint8_t fixedLength, int32_t bias) {
+    uint32_t accumulator = 0;
+    uint32_t n = 0;
+    for (;;) {
+        if (fixedLength != 0 && n == fixedLength)
+            throw VqCorruptArchive(); // the number runs past its width
+        if (position_ >= length_)
+            throw VqStreamEmpty(this, 1);
+        uint8_t byte = data_[position_++];
+        accumulator |= static_cast<uint32_t>(byte & 0x7F) << (7 * n);
+        ++n;
+        if ((byte & 0x80) == 0)
+            break;
+        if (n == kVqMaxVarIntBytes)
+            throw VqCorruptArchive(); // no writer makes more than five bytes
+    }
+    if (n < fixedLength) {
+        uint32_t padding = fixedLength - n;
+        if (padding > length_ - position_)
+            throw VqStreamEmpty(this, padding);
+        position_ += padding;
+    }
+    return static_cast<int32_t>(accumulator + static_cast<uint32_t>(bias));
 }
 
 uint32_t VqMemoryStream::Seek(uint32_t position) {

@@ -57,6 +57,9 @@ public:
     // clamped. 0: drops the block (with a direct lock: VqStreamException).
     uint32_t SetLength(uint32_t length) override;
     uint32_t Length() override { return length_; }
+    // The number decoded where it lies in the block rather than through one Read per byte;
+    // results, failures and the position after a failure are those of VqStream::ReadVarInt.
+    int32_t ReadVarInt(uint8_t fixedLength, int32_t bias) override;
     // Copies other's bytes straight into the block; this stream ends at position 0.
     void CopyFrom(VqStream& other) override;
     // Into this stream itself: VqStreamException; past the length: VqStreamEmpty(count). This

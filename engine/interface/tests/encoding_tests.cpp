@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -72,6 +73,42 @@ TEST(Encoding, AFixedWidthReadSkipsItsPadding) {
     EXPECT_EQ(1, stream.ReadVarInt(2, -16));
     EXPECT_EQ(2u, stream.Tell());
     EXPECT_EQ(3, stream.ReadVarInt(0, -16));
+}
+
+TEST(Encoding, AMemoryStreamReadsNumbersAsTheByteByByteFormDoes) {
+    struct Case {
+        const char* bytes;
+        uint8_t width;
+    } cases[] = {
+        {"7F", 0},          {"80 01", 0},    {"FF FF FF FF 0F", 0}, {"FF FF FF FF FF 01", 0},
+        {"80", 0},          {"", 0},         {"11 00 13", 2},       {"11", 2},
+        {"80 80 01 00", 2}, {"BC 02 00", 4}, {"FF 7F", 2},
+    };
+    // Its own form decodes in place; the base form reads one byte at a time through Read. Both
+    // answer the same value or failure and leave the stream at the same position.
+    auto read = [](VqMemoryStream& stream, uint8_t width, bool base, uint32_t* position) {
+        std::string outcome;
+        try {
+            int32_t value =
+                base ? stream.VqStream::ReadVarInt(width, -16) : stream.ReadVarInt(width, -16);
+            outcome = std::to_string(value);
+        } catch (const VqCorruptArchive&) {
+            outcome = "corrupt";
+        } catch (const VqStreamEmpty&) {
+            outcome = "empty";
+        }
+        *position = stream.Tell();
+        return outcome;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        VqMemoryStream own, base;
+        Fill(own, Hex(c.bytes));
+        Fill(base, Hex(c.bytes));
+        uint32_t ownAt = 0, baseAt = 0;
+        EXPECT_EQ(read(own, c.width, false, &ownAt), read(base, c.width, true, &baseAt));
+        EXPECT_EQ(ownAt, baseAt);
+    }
 }
 
 struct FloatCase {
