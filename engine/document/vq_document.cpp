@@ -305,6 +305,10 @@ void VqDocument::ResolveObjectReferences(int forget) {
     container_.ResolveAll(forget);
 }
 
+int VqDocument::ResizeForChild(VqItem*, const VqPoint&, VqPoint&, int, const VqRect*) {
+    return 0;
+}
+
 void VqDocument::GetSize(VqPoint& out) const {
     // The smallest rectangle holding (0, 0) and every child's bounds.
     int64_t left = 0;

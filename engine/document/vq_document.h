@@ -68,6 +68,9 @@ public:
     // Slot 33: the smallest size that holds (0, 0) and every child's bounds.
     void GetSize(VqPoint& out) const override;
     VqDocument* GetDocument(int required) const override;
+    // Slot 53: 0: a document takes no size request; its children's requests stop here.
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override;
     // Slot 89: 0: the base document answers no kind.
     int32_t GetRequestMask(int32_t flag) override;
     // Slot 90: the plain handler, then the import of a class 4 set.

@@ -30,6 +30,12 @@ public:
     void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override {
         VqItem::DrawReversed(window, record);
     }
+    // Grows with its children as the engine's document does: the layout's answer for the child,
+    // where the plain document takes no request.
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override {
+        return VqItem::ResizeForChild(child, size, answer, ignoreRelative, rect);
+    }
     int GetMaximumSize(VqPoint& out) override;
     int GetMinimumSize(VqPoint& out) override;
     void SetMaximumSize(const VqPoint& size) override { maximumSize = size; }

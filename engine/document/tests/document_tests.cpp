@@ -5,6 +5,7 @@
 #include "recording_item.h"
 #include "vq_command_stack.h"
 #include "vq_exception.h"
+#include "vq_item_edit_commands.h"
 #include "vq_item_factory.h"
 #include "vq_memory_stream.h"
 #include "vq_property_blocks.h"
@@ -200,6 +201,76 @@ TEST(Document, TheExtentHoldsTheOriginAndEveryChild) {
     document.GetLastReportedSize(w, h);
     EXPECT_EQ(w, 60);
     EXPECT_EQ(h, 45);
+}
+
+// The plain document base: it takes no size request, so a child's request stops below it.
+class PlainDocument : public FakeDocument {
+public:
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override {
+        return VqDocument::ResizeForChild(child, size, answer, ignoreRelative, rect);
+    }
+};
+
+RecordingItem* AddPlaced(VqItem& parent, RecordingItem::Log& log, const char* name, VqRect bounds) {
+    auto* item = new RecordingItem(name, &log);
+    item->SetTranslation(bounds.TopLeft());
+    item->SetSizeField({bounds.Width(), bounds.Height()});
+    item->AdoptGeometry(new VqGeometry(bounds));
+    parent.AddChild(item);
+    return item;
+}
+
+VqRect BoundsOf(VqItem& item) {
+    VqRect r;
+    item.GetBounds(r);
+    return r;
+}
+
+TEST(Document, ThePlainDocumentTakesNoSizeRequest) {
+    FakeEngineServices services;
+    RecordingItem::Log log;
+    PlainDocument document;
+    document.SetSizeField({400, 300});
+    RecordingItem* item = AddPlaced(document, log, "A", {10, 10, 60, 60});
+    VqPoint answer(-1, -1);
+    EXPECT_EQ(document.ResizeForChild(item, {100, 80}, answer, 0, nullptr), 0);
+    EXPECT_EQ(answer, VqPoint(-1, -1));
+    // The child takes the size itself; the document keeps its own.
+    item->RequestSize({100, 80}, 0, 0, nullptr);
+    EXPECT_EQ(BoundsOf(*item), VqRect(10, 10, 110, 90));
+    EXPECT_EQ(BoundsOf(document), VqRect(0, 0, 400, 300));
+}
+
+// A size command on a child whose parent's layout answers: Do grows the parent through the
+// size request (the request stops at the document), Undo gives the child its old size and the
+// parent its old bounds.
+TEST(Document, ASizeCommandGrowsTheParentAndUndoRestoresItsBounds) {
+    FakeEngineServices services;
+    RecordingItem::Log log;
+    PlainDocument document;
+    document.SetSizeField({400, 300});
+    RecordingItem* frame = AddPlaced(document, log, "F", {10, 10, 210, 110});
+    RecordingItem* text = AddPlaced(*frame, log, "T", {0, 0, 200, 50});
+    // The text fills the frame but for 50 below it, so a taller text needs a taller frame.
+    using H = VqGeometryHint;
+    text->AdoptGeometry(new VqGeometry(H(H::kAbsolute, 0), H(H::kAbsolute, 0), H(H::kAbsolute, 0),
+                                       H(H::kAbsolute, 50)));
+    frame->RefreshLayout(0);
+    ASSERT_EQ(BoundsOf(*text), VqRect(0, 0, 200, 50));
+
+    VqSetItemSizeCommand command(text, {200, 90}, 2015);
+    for (int round = 0; round < 2; ++round) { // the second round is a redo
+        SCOPED_TRACE(round);
+        command.Do();
+        EXPECT_EQ(BoundsOf(*text), VqRect(0, 0, 200, 90));
+        EXPECT_EQ(BoundsOf(*frame), VqRect(10, 10, 210, 150));
+        EXPECT_EQ(BoundsOf(document), VqRect(0, 0, 400, 300));
+
+        command.Undo();
+        EXPECT_EQ(BoundsOf(*text), VqRect(0, 0, 200, 50));
+        EXPECT_EQ(BoundsOf(*frame), VqRect(10, 10, 210, 110));
+    }
 }
 
 // A document whose factory makes a recording item from any stream and that may refuse it.
