@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh seeds                    rewrite the seeds in fuzz/corpus from our writers
 #   scripts/fuzz.sh smoke TARGET...          each target over its corpus plus a bounded number
 #                                            of new inputs (FUZZ_SMOKE_RUNS, default 20000;
-#                                            5000 for partition, 3000 for mix)
+#                                            5000 for partition, 3000 for mix), from a fixed
+#                                            seed (FUZZ_SMOKE_SEED, default 1)
 #   scripts/fuzz.sh run SECONDS [TARGET...]  long runs (all targets by default), at most
 #                                            FUZZ_JOBS (default 4) at once
 #   scripts/fuzz.sh list
@@ -53,8 +54,10 @@ smoke() {
         [ "$t" = mix ] && runs=${FUZZ_SMOKE_RUNS:-3000}
         bin=$(binary "$t")
         work=$(mktemp -d)
-        # New inputs land in the scratch folder first; the corpus folder is only read.
-        if "$bin" -runs="$runs" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+        # New inputs land in the scratch folder first; the corpus folder is only read. A fixed
+        # seed makes the smoke run the same on every machine; long runs keep random seeds.
+        if "$bin" -seed="${FUZZ_SMOKE_SEED:-1}" -runs="$runs" -max_total_time=60 -timeout=10 \
+            -rss_limit_mb=2048 \
             -artifact_prefix="$work/" -print_final_stats=1 "$work" "$CORPUS/$t" \
             >"$work/log" 2>&1; then
             echo "fuzz $t: $(grep -m1 'stat::number_of_executed_units' "$work/log" |
