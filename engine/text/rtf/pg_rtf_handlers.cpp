@@ -54,11 +54,14 @@ void PgRtfPlainTextHandler::ApplyFormat(PgRtfParser& parser) {
 void PgRtfFontTextHandler::Text(PgRtfParser& parser, char* bytes, size_t length) {
     PgRtfState& state = parser.Top();
     PgRtfFontEntry* font = parser.Fonts().Find(state.fontDefining);
-    if (!font)
+    // Text reaches here in as many pieces as the data arrived in, so the end of the name is
+    // remembered rather than found again in each piece.
+    if (!font || font->nameEnded)
         return;
     const char* semicolon = static_cast<const char*>(std::memchr(bytes, ';', length));
     const size_t count = semicolon ? static_cast<size_t>(semicolon - bytes) : length;
     AppendBounded(font->name, bytes, count, kPgRtfMaxFontName);
+    font->nameEnded = semicolon != nullptr;
     if (semicolon && state.charSet != 0) {
         char name[64] = {};
         std::memcpy(name, font->name.data(), font->name.size() < 63 ? font->name.size() : 63);

@@ -68,6 +68,7 @@ struct PgRtfFontEntry {
     int32_t codePage = 0;
     int32_t pitch = 0;
     std::string name;
+    bool nameEnded = false; // its ';' was read: later text of the entry is not its name
 };
 
 struct PgRtfColorEntry {

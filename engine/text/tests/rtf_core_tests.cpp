@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -410,7 +411,7 @@ void FeedInChunks(RtfMemorySink& sink, const std::string& rtf, const std::vector
 }
 
 const char kChunkDocument[] =
-    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0\\fprq2 Arial;}{\\f1\\fnil Mono;}}"
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0\\fprq2 Arial;}{\\f1\\fnil Mono;after}}"
     "{\\colortbl\\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red10\\green20\\blue30;}"
     "\\qc\\sl480\\slmult1 ab\\par cd\\b bold\\b0  \\'e9\\'41 \\tab{\\super up}\\f1\\fs21 mono"
     "\\par{\\vqlink7 link{\\*\\vqlinkinfotxt data}{\\*\\vqlinkdescbin 0aff}"
@@ -422,6 +423,9 @@ TEST(RtfReader, ChunkFeedsGiveTheResultOfOneFeed) {
     FeedInChunks(whole, rtf, {});
     ASSERT_GT(whole.runs.size(), 5u);
     ASSERT_EQ(whole.links.size(), 1u);
+    // Text after a font name's ';' is not part of the name, however the pieces fall.
+    EXPECT_TRUE(std::any_of(whole.runs.begin(), whole.runs.end(),
+                            [](const RtfMemoryRun& run) { return run.font == "Mono"; }));
 
     std::vector<std::vector<size_t>> feeds;
     std::vector<size_t> ones, sevens;
