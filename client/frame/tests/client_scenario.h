@@ -111,7 +111,9 @@ public:
         for (const std::string& module : modules) {
             const std::string from = WinePath(module);
             const std::string name = from.substr(from.find_last_of('\\') + 1);
-            CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
+            if (!CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE))
+                std::fprintf(stderr, "scenario: copying %s failed, error %lu\n", from.c_str(),
+                             GetLastError());
         }
         if (!files.probeIni.empty())
             Write("probe.ini", files.probeIni);
@@ -182,7 +184,11 @@ struct Client {
         startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
         const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                                             nullptr, where.Path().c_str(), &startup, &process);
+        const DWORD error = started ? 0 : GetLastError();
         CloseHandle(nowhere);
+        if (!started)
+            std::fprintf(stderr, "scenario: starting %s failed, error %lu\n", command.c_str(),
+                         error);
         return started != 0;
     }
     // The frame once it is visible and the start-up sequence has run.
