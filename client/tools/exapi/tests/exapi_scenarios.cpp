@@ -17,19 +17,7 @@ const std::vector<std::string> kModules = {WKEZ_EXE, KEZCORE_DLL, KEZEXAPI_DLL, 
                                            ADDONAPP_EXE};
 
 DWORD RunControl(const std::string& arguments) {
-    std::string command = "\"" + WinePath(CLIENTCTL_EXE) + "\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
+    return RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" " + arguments);
 }
 
 std::string Hex32(uint32_t value) {

@@ -17,19 +17,7 @@ const std::vector<std::string> kModules = {WKEZ_EXE,     KEZCORE_DLL,  PROBETOOL
 
 // Runs clientctl with the arguments; its exit code.
 DWORD RunControl(const std::string& arguments) {
-    std::string command = "\"" + WinePath(CLIENTCTL_EXE) + "\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
+    return RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" " + arguments);
 }
 
 // The text at an address of the client.
@@ -104,30 +92,30 @@ TEST(ToolScenario, TheSmallToolsAnswerTheServiceInARealClient) {
 
     const Lines log = folder.Log();
     ExpectLinesInOrder(log,
-                      {"LOADER loaded kezblank.dll tool 85",
-                       "LOADER loaded kezblnk3.dll tool 80002",
-                       "LOADER loaded keztodby.dll tool 111",
-                       "LOADER loaded kezupdat.dll tool 20005",
-                       "FORM open 5000 00000001",
-                       "REPORT 20005 5 object message 0",
-                       "REPORT 111 5 Context set to [kernel32.dll]",
-                       "REPORT 111 5 [kernel32.dll] is loaded in memory.",
-                       "ATOM 10/84 status 1 result 1",
-                       "GROUP +",
-                       "PACKET f1 k159 s10 14/0=00000102",
-                       "GROUP -",
-                       "ATOM 52/1 status 1 result 0",
-                       "REPORT 111 5 Version of [kernel32.dll] found is [*",
-                       "CONSOLE done",
-                       "REPORT 20005 5 object message 12",
-                       "REPORT 20005 5 object message 1",
-                       "FORM close 5000",
-                       "LOADER ToolEnd kezupdat.dll",
-                       "LOADER ToolEnd keztodby.dll",
-                       "LOADER ToolEnd kezblnk3.dll",
-                       "LOADER ToolEnd kezblank.dll",
-                       "KEZCORE final step"},
-                      client.logStart);
+                       {"LOADER loaded kezblank.dll tool 85",
+                        "LOADER loaded kezblnk3.dll tool 80002",
+                        "LOADER loaded keztodby.dll tool 111",
+                        "LOADER loaded kezupdat.dll tool 20005",
+                        "FORM open 5000 00000001",
+                        "REPORT 20005 5 object message 0",
+                        "REPORT 111 5 Context set to [kernel32.dll]",
+                        "REPORT 111 5 [kernel32.dll] is loaded in memory.",
+                        "ATOM 10/84 status 1 result 1",
+                        "GROUP +",
+                        "PACKET f1 k159 s10 14/0=00000102",
+                        "GROUP -",
+                        "ATOM 52/1 status 1 result 0",
+                        "REPORT 111 5 Version of [kernel32.dll] found is [*",
+                        "CONSOLE done",
+                        "REPORT 20005 5 object message 12",
+                        "REPORT 20005 5 object message 1",
+                        "FORM close 5000",
+                        "LOADER ToolEnd kezupdat.dll",
+                        "LOADER ToolEnd keztodby.dll",
+                        "LOADER ToolEnd kezblnk3.dll",
+                        "LOADER ToolEnd kezblank.dll",
+                        "KEZCORE final step"},
+                       client.logStart);
     for (const char* once : {"FORM open 5000 00000001", "FORM close 5000",
                              "REPORT 20005 5 object message 0", "REPORT 20005 5 object message 1",
                              "LOADER ToolEnd kezupdat.dll", "LOADER ToolEnd keztodby.dll",

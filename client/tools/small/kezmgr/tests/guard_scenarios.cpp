@@ -14,42 +14,6 @@ namespace {
 
 using namespace scenario;
 
-DWORD RunProcess(const std::string& command, std::string* output = nullptr) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    CreatePipe(&read, &write, &inherit, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    std::string line = command;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    CloseHandle(write);
-    std::string text;
-    char chunk[256];
-    DWORD count = 0;
-    while (started && ReadFile(read, chunk, sizeof chunk, &count, nullptr) && count != 0)
-        text.append(chunk, count);
-    CloseHandle(read);
-    if (!started)
-        return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    if (output != nullptr)
-        *output = text;
-    return code;
-}
-
 std::string Hex(HWND window) {
     char text[32];
     std::snprintf(text, sizeof text, "%llx",

@@ -16,22 +16,6 @@ using namespace scenario;
 
 constexpr char kSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-DWORD RunProcess(const std::string& command) {
-    std::string line = command;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
-}
-
 bool WaitFor(const std::function<bool()>& done, DWORD milliseconds = 15000) {
     const ULONGLONG deadline = GetTickCount64() + milliseconds;
     do {
