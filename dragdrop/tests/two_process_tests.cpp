@@ -2,6 +2,7 @@
 // from the peer.
 #include "dnd_state.h"
 #include "peer_messages.h"
+#include "child_process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,16 @@ public:
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         Reports().clear();
-        if (!CreateProcessA(program.c_str(), command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process_))
+        if (!testsupport::StartProcess(program.c_str(), command, FALSE, nullptr, &startup,
+                                       &process_))
             return;
         std::string ready = WaitReport("ready");
         unsigned long main = 0, second = 0;
         if (std::sscanf(ready.c_str(), "ready %lx %lx", &main, &second) == 2) {
             window = ToHandle(uint32_t(main));
             secondWindow = ToHandle(uint32_t(second));
+        } else {
+            std::fprintf(stderr, "the peer did not report ready: \"%s\"\n", ready.c_str());
         }
     }
     ~Peer() {

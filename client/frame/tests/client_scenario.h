@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,43 +27,7 @@ inline std::string WinePath(std::string path) {
     return "Z:" + path;
 }
 
-// Runs a command line to its end (at most a minute) and answers its exit code, 0xFFFF when it
-// did not start or end; output, when asked for, receives what it wrote, without CRs.
-inline DWORD RunProcess(const std::string& command, std::string* output = nullptr) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    CreatePipe(&read, &write, &inherit, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    std::string line = command;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-    CloseHandle(write);
-    std::string text;
-    char chunk[256];
-    DWORD count = 0;
-    while (started && ReadFile(read, chunk, sizeof chunk, &count, nullptr) && count != 0)
-        text.append(chunk, count);
-    CloseHandle(read);
-    if (!started)
-        return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    if (output != nullptr)
-        *output = text;
-    return code;
-}
+using testsupport::RunProcess;
 
 inline Lines ReadLines(const std::string& path) {
     Lines lines;
@@ -220,13 +186,9 @@ struct Client {
         startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
         startup.wShowWindow = showCommand;
         startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
-        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, where.Path().c_str(), &startup, &process);
-        const DWORD error = started ? 0 : GetLastError();
+        const BOOL started = testsupport::StartProcess(nullptr, command, TRUE, where.Path().c_str(),
+                                                       &startup, &process);
         CloseHandle(nowhere);
-        if (!started)
-            std::fprintf(stderr, "scenario: starting %s failed, error %lu\n", command.c_str(),
-                         error);
         return started != 0;
     }
     // The frame once it is visible and the start-up sequence has run.

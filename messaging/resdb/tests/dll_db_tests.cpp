@@ -3,6 +3,7 @@
 // lookup target that only a first database sets.
 #include "velores.h"
 
+#include "child_process.h"
 #include "rdb_test_files.h"
 #include "velores_library.h"
 
@@ -70,8 +71,7 @@ DWORD RunFreshLookup(const std::string& database, UINT id, const std::string& ex
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!testsupport::StartProcess(nullptr, command, FALSE, nullptr, &startup, &process))
         return 1000;
     DWORD code = 1001;
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)

@@ -1,5 +1,6 @@
 // The client database, profile texts, paths, the stand-in service's packets, brackets and
 // console, and delivery on demand.
+#include "child_process.h"
 #include "core_log.h"
 #include "kezcore.h"
 #include "progress_forms.h"
@@ -390,8 +391,7 @@ DWORD RunFresh(const std::string& folder, const std::string& name, const std::st
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
+    if (!testsupport::StartProcess(nullptr, command, FALSE, folder.c_str(), &startup, &process))
         return 0xFFFE;
     DWORD code = 0xFFFD;
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)

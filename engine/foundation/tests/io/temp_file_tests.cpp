@@ -1,5 +1,6 @@
 // Temporary file names, lifetimes, temporary file streams in documents, and the process-end
 // case through the probe program.
+#include "child_process.h"
 #include "io_test_util.h"
 
 #include "test_document.h"
@@ -293,36 +294,12 @@ TEST_F(TempFiles, TheFileGoesWhenTheProcessEndsWithoutCleaningUp) {
     probe = probe.substr(0, probe.rfind('\\') + 1) + "tempfile_probe.exe";
     ASSERT_TRUE(FileExists(probe)) << probe;
 
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string command = "\"" + probe + "\" \"" + documentPath + "\"";
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &process));
-    CloseHandle(writeEnd);
     std::string output;
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        output.append(buffer, got);
-    CloseHandle(readEnd);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const DWORD code =
+        testsupport::RunProcess("\"" + probe + "\" \"" + documentPath + "\"", &output, 30000);
     EXPECT_EQ(0u, code) << output;
 
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+    while (!output.empty() && output.back() == '\n')
         output.pop_back();
     EXPECT_EQ(0u, output.find(dir_.File("VQ"))) << output;
     EXPECT_FALSE(FileExists(output)) << output;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "child_process.h"
 #include "odb_app.h"
 #include "odb_database.h"
 #include "odb_error.h"
@@ -129,19 +130,10 @@ HANDLE StartSiblingProgram(const std::string& program, const std::string& args) 
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    // A busy machine can refuse a process for a moment; try again before giving up.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &si, &pi)) {
-            CloseHandle(pi.hThread);
-            return pi.hProcess;
-        }
-        std::fprintf(stderr, "CreateProcessA failed with %lu\n", GetLastError());
-        Sleep(200);
-    }
-    return nullptr;
+    if (!testsupport::StartProcess(nullptr, line, FALSE, nullptr, &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
 }
 
 uint32_t FinishSiblingProgram(HANDLE process) {

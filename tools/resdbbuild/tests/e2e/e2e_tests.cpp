@@ -3,6 +3,7 @@
 // branch answers on the same resources (or as the files themselves load); and every error of
 // the builder, run as its own program, prints file:line, exits with 1 and leaves no output.
 #include "file_checker.h"
+#include "child_process.h"
 #include "rdb_test_files.h"
 #include "velores_library.h"
 
@@ -395,41 +396,10 @@ struct BuilderRun {
 };
 
 BuilderRun runBuilder(const std::string& description, const std::string& output) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
     BuilderRun run;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        run.exitCode = 999;
-        return run;
-    }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA start{};
-    start.cb = sizeof(start);
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdOutput = writeEnd;
-    start.hStdError = writeEnd;
-    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    std::string command =
-        "\"" + windowsPath(RESDBBUILD_EXE) + "\" \"" + description + "\" \"" + output + "\"";
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &start, &process)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        run.exitCode = 998;
-        return run;
-    }
-    CloseHandle(writeEnd);
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-        run.output.append(buffer, got);
-    }
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    run.exitCode = testsupport::RunProcess("\"" + windowsPath(RESDBBUILD_EXE) + "\" \"" +
+                                               description + "\" \"" + output + "\"",
+                                           &run.output);
     return run;
 }
 
