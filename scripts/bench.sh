@@ -30,14 +30,10 @@ for bench in "${benches[@]}"; do
     # A benchmark that hangs counts as a miss instead of stopping the run.
     timeout "${BENCH_TIMEOUT:-1800}" /usr/lib/wine/wine64 "$bench" 2>&1 | tr -d '\r' |
         tee "$logs/$name.log" || rc=$?
-    # Benchmarks on the common report print "targets: m of n met, checks: k failed"; the others
-    # print "ratio ...: met|missed" lines.
+    # Every benchmark ends with "targets: m of n met, checks: k failed"; one that ended without
+    # it stopped early.
     tally=$(grep -E '^targets: ' "$logs/$name.log" | tail -1 || true)
-    if [ -z "$tally" ]; then
-        met=$(grep -cE '^ratio .*: met$' "$logs/$name.log" || true)
-        missed=$(grep -cE '^ratio .*: missed$' "$logs/$name.log" || true)
-        tally="targets: $met of $((met + missed)) met (old form)"
-    fi
+    [ -n "$tally" ] || tally="no tally line: the run ended early"
     if [ "$rc" -eq 0 ]; then
         verdict=ok
     else

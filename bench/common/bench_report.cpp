@@ -65,6 +65,11 @@ void PrintSample(const char* name, const Sample& sample, double scale, const cha
     std::fflush(stdout);
 }
 
+void PrintFigure(const char* name, double value, const char* unit) {
+    std::printf("figure %s: %.3g %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
 bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, double limit,
                 double scale, const char* unit) {
     double ratio = anchor.median > 0 ? ours.median / anchor.median : 1e300;

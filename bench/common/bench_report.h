@@ -37,6 +37,9 @@ Sample PerUnit(const Sample& sample, double count);
 // nanoseconds from seconds, for example).
 void PrintSample(const char* name, const Sample& sample, double scale, const char* unit);
 
+// Prints "figure name: value unit" for a figure that is not a timing (a count, a throughput).
+void PrintFigure(const char* name, double value, const char* unit);
+
 // Target: ours.median / anchor.median <= limit. Prints
 // "target name: ours X, anchor Y, ratio R, target <= L: met" (X and Y in the unit given after
 // scaling) and answers whether it was met.

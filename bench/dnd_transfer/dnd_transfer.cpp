@@ -5,7 +5,6 @@
 // 1.3 times theirs. Every read must answer the whole flavor. The same read inside one process
 // is printed too, without a target.
 #include "bench_report.h"
-#include "bench_timer.h"
 #include "dndkit.h"
 #include "dnd_state.h"
 #include "drag_seam.h"
