@@ -141,38 +141,31 @@ void VqCommandStack::Undo() {
     VqCommand* top = undo_.GetTop();
     if (!top || !top->CanUndo())
         throw VqCommandStackException();
-    ++changeCount_;
-    stackEntry* entry = undo_.PopTop();
-    try {
-        entry->command->Undo();
-    } catch (...) {
-        // The command's state is unknown: it goes, and the history with it.
-        DestroyEntry(entry);
-        Reset();
-        throw;
-    }
-    redo_.PushEntry(entry);
-    redo_.TrimToCount(redo_.countLimit);
-    redo_.TrimToSize(redo_.sizeLimit, true);
-    ApplyAllLimits();
+    MoveTop(undo_, redo_, &VqCommand::Undo);
 }
 
 void VqCommandStack::Redo() {
     VqCommand* top = redo_.GetTop();
     if (!top || !top->CanRedo())
         throw VqCommandStackException();
+    MoveTop(redo_, undo_, &VqCommand::Do);
+}
+
+void VqCommandStack::MoveTop(VqSimpleCommandStack& from, VqSimpleCommandStack& to,
+                             void (VqCommand::*step)()) {
     ++changeCount_;
-    stackEntry* entry = redo_.PopTop();
+    stackEntry* entry = from.PopTop();
     try {
-        entry->command->Do();
+        (entry->command->*step)();
     } catch (...) {
+        // The command's state is unknown: it goes, and the history with it.
         DestroyEntry(entry);
         Reset();
         throw;
     }
-    undo_.PushEntry(entry);
-    undo_.TrimToCount(undo_.countLimit);
-    undo_.TrimToSize(undo_.sizeLimit, true);
+    to.PushEntry(entry);
+    to.TrimToCount(to.countLimit);
+    to.TrimToSize(to.sizeLimit, true);
     ApplyAllLimits();
 }
 

@@ -108,6 +108,10 @@ public:
     static uint32_t NextSerial();
 
 private:
+    // Pops from's top, runs step on its command and pushes it onto to, trimmed to to's limits.
+    // A step that throws takes the command and the whole history with it.
+    void MoveTop(VqSimpleCommandStack& from, VqSimpleCommandStack& to, void (VqCommand::*step)());
+
     VqSimpleCommandStack undo_;
     VqSimpleCommandStack redo_;
     int32_t changeCount_ = 0;

@@ -73,6 +73,26 @@ bool HandleGeometry(VqItem& item, PropertyRequest& request) {
     return any;
 }
 
+// The playing controls of a choreography block: a get reports whether the step can be taken now,
+// a set takes it when it can. Plain items carry neither sound nor MIDI, so playing one takes
+// neither device.
+struct PlayStep {
+    int32_t bit;
+    int32_t VqChoreoProp::*field;
+    int (*possible)(VqItem&);
+    void (VqItem::*take)();
+};
+constexpr PlayStep kPlaySteps[] = {
+    {VqChoreoProp::kCanPlay, &VqChoreoProp::canPlay,
+     [](VqItem& item) { return item.CanStartPlaying(); }, &VqItem::Play},
+    {VqChoreoProp::kCanPause, &VqChoreoProp::canPause, [](VqItem& item) { return item.CanPause(); },
+     &VqItem::PausePlaying},
+    {VqChoreoProp::kCanResume, &VqChoreoProp::canResume,
+     [](VqItem& item) { return item.CanResume(); }, &VqItem::ResumePlaying},
+    {VqChoreoProp::kPlaying, &VqChoreoProp::playing, [](VqItem& item) { return item.IsPlaying(); },
+     &VqItem::StopPlaying},
+};
+
 bool HandleChoreo(VqItem& item, PropertyRequest& request) {
     auto& block = *static_cast<VqChoreoProp*>(request.data);
     const int32_t asked = block.asked;
@@ -96,48 +116,14 @@ bool HandleChoreo(VqItem& item, PropertyRequest& request) {
                 item.CanPlayOnDownload());
         answered = true;
     }
-    if (asked & VqChoreoProp::kCanPlay) {
-        if (!request.get) {
-            if (item.CanStartPlaying()) {
-                // Plain items carry neither sound nor MIDI, so nothing is taken.
-                item.Play();
-                answered = true;
-            }
-        } else {
-            Collect(block, VqChoreoProp::kCanPlay, block.canPlay, item.CanStartPlaying());
+    for (const PlayStep& step : kPlaySteps) {
+        if (!(asked & step.bit))
+            continue;
+        if (request.get) {
+            Collect(block, step.bit, block.*step.field, step.possible(item));
             answered = true;
-        }
-    }
-    if (asked & VqChoreoProp::kCanPause) {
-        if (!request.get) {
-            if (item.CanPause()) {
-                item.PausePlaying();
-                answered = true;
-            }
-        } else {
-            Collect(block, VqChoreoProp::kCanPause, block.canPause, item.CanPause());
-            answered = true;
-        }
-    }
-    if (asked & VqChoreoProp::kCanResume) {
-        if (!request.get) {
-            if (item.CanResume()) {
-                item.ResumePlaying();
-                answered = true;
-            }
-        } else {
-            Collect(block, VqChoreoProp::kCanResume, block.canResume, item.CanResume());
-            answered = true;
-        }
-    }
-    if (asked & VqChoreoProp::kPlaying) {
-        if (!request.get) {
-            if (item.IsPlaying()) {
-                item.StopPlaying();
-                answered = true;
-            }
-        } else {
-            Collect(block, VqChoreoProp::kPlaying, block.playing, item.IsPlaying());
+        } else if (step.possible(item)) {
+            (item.*step.take)();
             answered = true;
         }
     }
