@@ -20,7 +20,8 @@ PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
           fonts-liberation fonts-wine libz-mingw-w64-dev ccache
           openttd-openmsx midicsv python3-mido python3-minimal
           clang libclang-rt-dev zlib1g-dev
-          sox sndfile-programs espeak-ng)
+          sox sndfile-programs espeak-ng
+          python3-pil libjpeg62-turbo)
 
 install_packages() {
     local missing=()

@@ -221,3 +221,24 @@ TEST(Probes, ModulesExportTheQueryByOrdinalAndTheTypeProbeByName) {
 }
 
 } // namespace
+
+namespace {
+
+// The query record read through its named fields holds what the raw words hold.
+TEST(Probes, QueryRecordFieldsSitAtTheirOffsets) {
+    Bytes bmp = Bmp();
+    VqpStreamQuery q{};
+    q.size = sizeof q;
+    ASSERT_EQ(VqpQueryStream(bmp.data(), static_cast<int32_t>(bmp.size()), &q), 0);
+    Record raw;
+    std::memcpy(&raw, &q, sizeof raw);
+    EXPECT_EQ(q.ready, 1u);
+    EXPECT_EQ(q.type, CC("BMP "));
+    EXPECT_EQ(static_cast<uint32_t>(raw.words[4]), q.type);
+    EXPECT_EQ(raw.words[9], q.width);
+    EXPECT_EQ(raw.words[10], q.height);
+    EXPECT_EQ(q.width, 33);
+    EXPECT_EQ(q.height, 20);
+}
+
+} // namespace
