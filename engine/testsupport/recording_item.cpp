@@ -254,3 +254,11 @@ void RecordingItem::DetachFromWindow() {
     Record("DetachFromWindow");
     VqItem::DetachFromWindow();
 }
+
+RecordingItem* AddPlaced(VqItem& parent, RecordingItem* item, VqRect bounds) {
+    item->SetTranslation(bounds.TopLeft());
+    item->SetSizeField({bounds.Width(), bounds.Height()});
+    item->AdoptGeometry(new VqGeometry(bounds));
+    parent.AddChild(item);
+    return item;
+}

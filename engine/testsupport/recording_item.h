@@ -84,3 +84,7 @@ private:
     void Record(const std::string& entry) const;
     void LeaveList();
 };
+
+// Places item at bounds (translation, size and a plain geometry of those bounds), adds it as
+// parent's last child and answers it.
+RecordingItem* AddPlaced(VqItem& parent, RecordingItem* item, VqRect bounds);

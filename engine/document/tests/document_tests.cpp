@@ -54,12 +54,7 @@ protected:
         DestroyWindow(hwnd);
     }
     RecordingItem* Add(const char* name, VqRect bounds) {
-        auto* item = new RecordingItem(name, &log);
-        item->SetTranslation(bounds.TopLeft());
-        item->SetSizeField({bounds.Width(), bounds.Height()});
-        item->AdoptGeometry(new VqGeometry(bounds));
-        document.AddChild(item);
-        return item;
+        return AddPlaced(document, new RecordingItem(name, &log), bounds);
     }
     static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 

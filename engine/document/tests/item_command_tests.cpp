@@ -23,12 +23,7 @@ class ItemCommands : public ::testing::Test {
 protected:
     ItemCommands() { document.SetSizeField({400, 300}); }
     RecordingItem* Add(VqItem& parent, const char* name, VqRect bounds) {
-        auto* item = new RecordingItem(name, &log);
-        item->SetTranslation(bounds.TopLeft());
-        item->SetSizeField({bounds.Width(), bounds.Height()});
-        item->AdoptGeometry(new VqGeometry(bounds));
-        parent.AddChild(item);
-        return item;
+        return AddPlaced(parent, new RecordingItem(name, &log), bounds);
     }
     static VqRect Bounds(VqItem& item) {
         VqRect r;

@@ -28,10 +28,7 @@ protected:
     RecordingItem* Add(VqItem& parent, int32_t tag) {
         auto* item = new RecordingItem();
         item->tag = tag;
-        item->SetSizeField({10, 10});
-        item->AdoptGeometry(new VqGeometry(VqRect(0, 0, 10, 10)));
-        parent.AddChild(item);
-        return item;
+        return AddPlaced(parent, item, VqRect(0, 0, 10, 10));
     }
     std::unique_ptr<VqObject> ReadObject(const Bytes& bytes) {
         VqMemoryStream stream;

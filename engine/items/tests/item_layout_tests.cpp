@@ -17,12 +17,7 @@ using H = VqGeometryHint;
 class ItemLayout : public ::testing::Test {
 protected:
     RecordingItem* Add(VqItem& parent, const char* name, VqRect bounds) {
-        auto* item = new RecordingItem(name, &log);
-        item->SetTranslation(bounds.TopLeft());
-        item->SetSizeField({bounds.Width(), bounds.Height()});
-        item->AdoptGeometry(new VqGeometry(bounds));
-        parent.AddChild(item);
-        return item;
+        return AddPlaced(parent, new RecordingItem(name, &log), bounds);
     }
     size_t Invalidations(const std::string& name) {
         std::vector<std::string> entries = RecordingItem(name.c_str(), &log).EntriesOf(name);

@@ -47,11 +47,7 @@ protected:
     RecordingItem* Add(VqItem& parent, int32_t tag, VqRect bounds) {
         auto* item = new RecordingItem();
         item->tag = tag;
-        item->SetTranslation(bounds.TopLeft());
-        item->SetSizeField({bounds.Width(), bounds.Height()});
-        item->AdoptGeometry(new VqGeometry(bounds));
-        parent.AddChild(item);
-        return item;
+        return AddPlaced(parent, item, bounds);
     }
 
     Bytes Write(FakeDocument& document) { return WriteDocumentBytes(instance, document); }

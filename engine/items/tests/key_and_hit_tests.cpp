@@ -41,12 +41,7 @@ protected:
     ~Keys() override { SetKeyStateSeam(nullptr); }
 
     RecordingItem* Add(VqItem& parent, VqRect bounds) {
-        auto* added = new RecordingItem();
-        added->SetTranslation(bounds.TopLeft());
-        added->SetSizeField({bounds.Width(), bounds.Height()});
-        added->AdoptGeometry(new VqGeometry(bounds));
-        parent.AddChild(added);
-        return added;
+        return AddPlaced(parent, new RecordingItem(), bounds);
     }
     int Press(VqItem& target, uintptr_t key, bool ctrl = false, bool shift = false) {
         gKeys[VK_CONTROL] = ctrl ? static_cast<int16_t>(0x8000) : 0;
