@@ -115,12 +115,22 @@ int ExpectedColorDepth() {
     return depth > 8 || colors > 256 ? 24 : depth >= 8 ? 8 : 4;
 }
 
-TEST(Scenario, StartUpRunsInOrderAndTheBlockIsAsDocumented) {
+// A client started in a fresh folder, its frame up, and the probe module's reports.
+class RunningClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client.Start(folder));
+        frame = client.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+    }
+
     ClientFolder folder;
     Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
+    HWND frame = nullptr;
+    Probe probe{folder};
+};
+
+TEST_F(RunningClient, StartUpRunsInOrderAndTheBlockIsAsDocumented) {
     EXPECT_EQ(client.CloseFrame(frame), 0u);
     const Lines log = folder.Log();
 
@@ -235,13 +245,7 @@ TEST(Scenario, LoaderOrdersSkipsAndCleansUp) {
     EXPECT_EQ(Find(log, "LOADER unloaded probetool.dll"), npos);
 }
 
-TEST(Scenario, ToolsLoadInRequirementOrderAndEndInReverse) {
-    ClientFolder folder;
-    Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    Probe probe(folder);
+TEST_F(RunningClient, ToolsLoadInRequirementOrderAndEndInReverse) {
     ASSERT_TRUE(probe.Run({"children 1"}));
     EXPECT_EQ(client.CloseFrame(frame), 0u);
     const Lines log = folder.Log();
@@ -340,13 +344,7 @@ TEST(Scenario, OnlyTheExactOverrideSkipsTheHandOver) {
     EXPECT_EQ(first.CloseFrame(frame), 0u);
 }
 
-TEST(Scenario, DroppedFilesOpenUpToTwentyFive) {
-    ClientFolder folder;
-    Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    Probe probe(folder);
+TEST_F(RunningClient, DroppedFilesOpenUpToTwentyFive) {
     const std::string longPath = "C:\\drop\\" + std::string(259 - 8 - 4, 'x') + ".txt";
     struct Case {
         const char* name;
@@ -398,13 +396,7 @@ bool Overlap(const std::vector<RECT>& rects) {
     return false;
 }
 
-TEST(Scenario, CommandKeysAcceleratorsAndMenuCommands) {
-    ClientFolder folder;
-    Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    Probe probe(folder);
+TEST_F(RunningClient, CommandKeysAcceleratorsAndMenuCommands) {
     ASSERT_TRUE(probe.Run({"children 2"}));
 
     // Command keys: codes and virtual keys in hex; "41 <set> <code>" is the broadcast.
@@ -556,13 +548,7 @@ TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
     EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
 
-TEST(Scenario, TheIdleTimerFiresOncePerArm) {
-    ClientFolder folder;
-    Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    Probe probe(folder);
+TEST_F(RunningClient, TheIdleTimerFiresOncePerArm) {
     const std::string fired = "REPORT 9001 2 event 1 44";
 
     // One 44 per arm, however long the wait.
@@ -618,13 +604,7 @@ TEST(Scenario, ARefusedCloseLeavesTheClientRunning) {
     ExpectOnceInOrder(folder.Log(), kShutdown, mark);
 }
 
-TEST(Scenario, EndOfSessionShutsDownOnceAndExitsZero) {
-    ClientFolder folder;
-    Client client;
-    ASSERT_TRUE(client.Start(folder));
-    HWND frame = client.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    Probe probe(folder);
+TEST_F(RunningClient, EndOfSessionShutsDownOnceAndExitsZero) {
     ASSERT_TRUE(probe.Run({"children 1"}));
     const size_t mark = probe.Mark();
     EXPECT_EQ(SendMessageA(frame, WM_QUERYENDSESSION, 0, 0), 1);
