@@ -1,5 +1,6 @@
 #include "exapi_tool.h"
 
+#include "application_upgrade.h"
 #include "confined_path.h"
 #include "exapi_state.h"
 #include "install_records.h"
@@ -79,7 +80,7 @@ bool OpenApplicationList() {
         uint8_t level[130] = {1, 0};
         return IDB_Put(Exapi().applicationList, 0, level, sizeof level, 0, 0) != 0;
     }
-    return true;
+    return UpgradeApplicationList();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // kezexapi's exports. Nothing may throw past them.
+#include "application_upgrade.h"
 #include "exapi_tool.h"
 #include "installer.h"
 
@@ -43,4 +44,20 @@ extern "C" intptr_t ToolGetEnv(intptr_t, intptr_t) {
 
 extern "C" intptr_t ToolSetEnv(intptr_t, intptr_t) {
     return 1;
+}
+
+extern "C" int DBInstallEnumProc(const IDB_RecordInfo* info, const void* data, void* context) {
+    try {
+        return InstallUpgradeProc(info, data, context);
+    } catch (...) {
+        return 1;
+    }
+}
+
+extern "C" int DBComponentEnumProc(const IDB_RecordInfo* info, const void* data, void* context) {
+    try {
+        return ComponentUpgradeProc(info, data, context);
+    } catch (...) {
+        return 1;
+    }
 }
