@@ -75,10 +75,12 @@ TextLayout::TextLayout(KitObject& object)
 
 void TextLayout::RebuildTrees() {
     size_t n = pars_.size();
-    lengths_.Build(n, [&](size_t i) { return pars_[i].length; });
-    heights_.Build(n, [&](size_t i) { return pars_[i].height; });
-    lineCounts_.Build(n, [&](size_t i) { return static_cast<int64_t>(pars_[i].lines.size()); });
+    lengths_.Rebuild(treesFrom_, n, [&](size_t i) { return pars_[i].length; });
+    heights_.Rebuild(treesFrom_, n, [&](size_t i) { return pars_[i].height; });
+    lineCounts_.Rebuild(treesFrom_, n,
+                        [&](size_t i) { return static_cast<int64_t>(pars_[i].lines.size()); });
     treesValid_ = true;
+    treesFrom_ = SIZE_MAX;
 }
 
 int32_t TextLayout::ParOf(int32_t offset) const {
@@ -173,13 +175,17 @@ void TextLayout::Replaced(int32_t offset, int32_t removed, int32_t inserted) {
             fresh.back().length = pieces[k];
         }
         fresh[0].height = static_cast<int32_t>(std::min<int64_t>(heightSum, INT32_MAX));
-        pars_.reserve(n - oldCount + newCount);
+        // Grown geometrically: a text read paragraph by paragraph appends one each time.
+        size_t need = n - oldCount + newCount;
+        if (pars_.capacity() < need)
+            pars_.reserve(std::max(need, pars_.capacity() * 2));
         // Nothing below fails.
         pars_.erase(pars_.begin() + static_cast<ptrdiff_t>(pa),
                     pars_.begin() + static_cast<ptrdiff_t>(pb + 1));
         pars_.insert(pars_.begin() + static_cast<ptrdiff_t>(pa),
                      std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
         treesValid_ = false;
+        treesFrom_ = std::min(treesFrom_, pa); // paragraphs before pa keep their sums
         ptrdiff_t shift = static_cast<ptrdiff_t>(newCount) - static_cast<ptrdiff_t>(oldCount);
         if (dirtyLo_ <= dirtyHi_) {
             auto moved = [&](size_t i) {
@@ -785,6 +791,7 @@ void TextLayout::Rescan() {
     pars_.swap(fresh);
     lost_ = false;
     treesValid_ = false;
+    treesFrom_ = 0;
     dirtyLo_ = 1;
     dirtyHi_ = 0;
     DirtyAll();

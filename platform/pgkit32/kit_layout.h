@@ -155,7 +155,8 @@ private:
     PrefixTree heights_;
     PrefixTree lineCounts_;
     bool treesValid_ = false;
-    size_t dirtyLo_ = 0; // dirty paragraphs lie in [dirtyLo_, dirtyHi_]; lo > hi when none
+    size_t treesFrom_ = 0; // while the trees are not valid, paragraphs before it keep their sums
+    size_t dirtyLo_ = 0;   // dirty paragraphs lie in [dirtyLo_, dirtyHi_]; lo > hi when none
     size_t dirtyHi_ = 0;
     bool inLayout_ = false;
     bool exclusionsMoved_ = false;

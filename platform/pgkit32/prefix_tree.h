@@ -6,6 +6,8 @@
 
 #include "kit_alloc.h"
 
+#include <algorithm>
+
 namespace pgkit {
 
 class PrefixTree {
@@ -20,6 +22,25 @@ public:
             size_t up = i + (i & (~i + 1));
             if (up <= n)
                 tree_[up] += tree_[i];
+        }
+    }
+    // Keeps the sums of values [0, from), which must be unchanged, and makes the tree over n
+    // values, value(i) for i >= from: O((n - from) log n) when the change is near the end, as
+    // when a text grows at its end, and O(n) otherwise.
+    template <class F> void Rebuild(size_t from, size_t n, F&& value) {
+        from = std::min({from, Size(), n});
+        if ((n - from) * 16 > n) {
+            Build(n, value);
+            return;
+        }
+        tree_.resize(from + 1);
+        for (size_t i = from + 1; i <= n; ++i) {
+            // tree_[i] covers (i - lowbit(i), i]: the value itself and the nodes below it.
+            int64_t sum = value(i - 1);
+            size_t low = i & (~i + 1);
+            for (size_t j = i - 1; j > i - low; j -= j & (~j + 1))
+                sum += tree_[j];
+            tree_.push_back(sum);
         }
     }
     size_t Size() const { return tree_.empty() ? 0 : tree_.size() - 1; }

@@ -29,16 +29,19 @@ void RunArray::FreeAll() noexcept {
 }
 
 void RunArray::Reindex() const {
-    if (!dirty_)
+    if (stale_ == kClean)
         return;
+    // Blocks before the first changed one keep their first indexes: an edit at the end of a
+    // long text renumbers only its own blocks.
+    size_t from = std::min(stale_, blocks_.size());
     prefix_.resize(blocks_.size() + 1);
-    size_t n = 0;
-    for (size_t b = 0; b < blocks_.size(); ++b) {
+    size_t n = from == 0 ? 0 : prefix_[from];
+    for (size_t b = from; b < blocks_.size(); ++b) {
         prefix_[b] = n;
         n += blocks_[b]->e.size();
     }
     prefix_[blocks_.size()] = n;
-    dirty_ = false;
+    stale_ = kClean;
 }
 
 void RunArray::Locate(size_t i, size_t& b, size_t& k) const {
@@ -143,9 +146,13 @@ void RunArray::Prepare(RunEdit& edit, const KVec<RunEntry>& out) {
         b->e.assign(out.begin() + static_cast<ptrdiff_t>(from),
                     out.begin() + static_cast<ptrdiff_t>(to));
     }
+    // Room for Apply, which cannot fail; grown geometrically so that a run of edits does not
+    // copy the block list each time.
     size_t blocks = blocks_.size() + need;
-    blocks_.reserve(blocks);
-    prefix_.reserve(blocks + 1);
+    if (blocks_.capacity() < blocks)
+        blocks_.reserve(std::max(blocks, blocks_.capacity() * 2));
+    if (prefix_.capacity() < blocks + 1)
+        prefix_.reserve(std::max(blocks + 1, prefix_.capacity() * 2));
     edit.kind_ = RunEdit::Kind::Rewrite;
 }
 
@@ -321,7 +328,7 @@ void RunArray::Apply(RunEdit& edit) noexcept {
     edit.kind_ = RunEdit::Kind::Nothing;
     gap_ = newGap;
     size_ = edit.newSize_;
-    dirty_ = true;
+    stale_ = std::min(stale_, lo);
     Reindex();
     count_ = prefix_[blocks_.size()];
 }

@@ -3,8 +3,9 @@
 // blocks after it store each start's distance from the text end, so an insertion or deletion
 // shifts only the entries of its own block and every lookup stays a binary search. A format
 // change rewrites the few blocks around its range and never moves the gap far.
-// Costs (R runs, k touched, d gap travel in entries): Find O(log R); Inserted and Removed
-// O(d + kBlock); Splice O(log R + k + kBlock); index access O(log R), O(1) when sequential.
+// Costs (R runs, k touched, d gap travel in entries, t blocks after the touched ones): Find
+// O(log R); Inserted O(d + kBlock); Removed and Splice O(d + log R + k + kBlock + t); index
+// access O(log R), O(1) when sequential. Edits at the end of a text are constant per edit.
 //
 // Invariants (CheckInvariants):
 // - There is at least one entry and the first starts at 0; no block is empty.
@@ -126,10 +127,11 @@ private:
 
     KitMemGlobals* mem_;
     KVec<Block*> blocks_;
+    static constexpr size_t kClean = SIZE_MAX;
     mutable KVec<size_t> prefix_; // prefix_[b]: index of block b's first entry
-    mutable bool dirty_ = true;
-    mutable size_t hint_ = 0; // block of the last index access
-    size_t gap_ = 0;          // blocks [0, gap_) store starts
+    mutable size_t stale_ = 0;    // prefix_[0, stale_] are right; kClean: all of it
+    mutable size_t hint_ = 0;     // block of the last index access
+    size_t gap_ = 0;              // blocks [0, gap_) store starts
     size_t count_ = 0;
     int32_t size_ = 0;
 };

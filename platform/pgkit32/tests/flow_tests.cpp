@@ -300,6 +300,35 @@ TEST_P(IncrementalTest, RandomChangesLayOutAsAFreshLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, IncrementalTest, ::testing::Values(0, 1, 2));
 
+// A text read in pieces grows at its end, paragraph after paragraph: the paragraphs already
+// laid out keep their sums and only the new ones are added, as a fresh layout finds them.
+TEST_F(IncrementalTest, TextGrownAtItsEndLaysOutAsAFreshLayout) {
+    std::mt19937 rng(77);
+    KitRef obj = NewPage("", KitRect{0, 0, 100000, 250});
+    for (int step = 0; step < 400; ++step) {
+        std::string s = Filler(1 + static_cast<int>(rng() % 8));
+        if (rng() % 3 == 0)
+            s += rng() % 4 == 0 ? "\r\r" : "\r";
+        int32_t size = pgTextSize(obj);
+        pgInsert(obj, s.data(), static_cast<int32_t>(s.size()), size, 2, 0, 0);
+        if (rng() % 2)
+            SetBold(obj, size, pgTextSize(obj), rng() % 2 == 0);
+        if (step % 7 == 0)
+            pgTotalTextHeight(obj, 1); // lays out between the pieces
+        if (step % 40 == 39) {
+            ASSERT_TRUE(pgkit::KitObject::From(obj).lines.CheckInvariants()) << step;
+            auto incremental = Shots(obj);
+            pgResetDocBounds(obj);
+            auto fresh = Shots(obj);
+            ASSERT_EQ(incremental.size(), fresh.size()) << "step " << step;
+            for (size_t i = 0; i < fresh.size(); ++i)
+                ASSERT_TRUE(incremental[i] == fresh[i]) << "step " << step << " line " << i;
+            ASSERT_TRUE(Valid(obj));
+        }
+    }
+    EXPECT_GT(pgkit::KitObject::From(obj).lines.ParCount(), 100u);
+}
+
 TEST_F(IncrementalTest, OneCharacterMeasuresOneParagraph) {
     std::string text;
     for (int i = 0; i < 60; ++i)
