@@ -293,4 +293,72 @@ TEST_F(TextItem, BodyRecord) {
     EXPECT_EQ(Contents(stream).size(), plain.size() + 1);
 }
 
+// Counts the item's drawing and the window it draws in.
+class WatchedText : public VqText {
+public:
+    void Draw(VqWindow& window) override {
+        ++draws;
+        drawnIn = window.GetHandle();
+        VqText::Draw(window);
+    }
+    int draws = 0;
+    HWND drawnIn = nullptr;
+};
+
+// A text read from a record that knows its length, whose stream is still arriving: every
+// notice with a new length redraws it in its window at once, the same length does not, and a
+// text with no stored length or no window never does.
+TEST_F(TextItem, AGrowingStreamRedrawsTheText) {
+    // The record of a plain text whose stream held 11 bytes when it was stored: the item's
+    // body, the kind and the length.
+    VqText source;
+    VqMemoryStream record;
+    {
+        VqArchive archive(&record, 0, VqArchive::kChoreography);
+        source.VqItem::SerializeBody(archive, 0);
+        archive.WriteVarInt(VqText::kPlain, 0);
+        archive.WriteVarInt(11, 0);
+    }
+    auto readRecord = [&](VqText& into) {
+        record.Seek(0);
+        VqArchive archive(&record, 1, VqArchive::kChoreography);
+        into.SerializeBody(archive, 0);
+    };
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+
+    WatchedText text;
+    readRecord(text);
+    ASSERT_EQ(text.GetStoredLength(), 11u);
+    text.SetText("Hello");
+    text.SetSizeField({120, 40});
+    VqStream* stream = text.GetStream(0, 0);
+    ASSERT_NE(stream, nullptr);
+    stream->NotifyChanged(stream); // no window yet: nothing to draw in
+    EXPECT_EQ(text.draws, 0);
+
+    text.AttachToWindow(VqWindow(hwnd));
+    const std::string more = " world";
+    stream->Seek(stream->Length());
+    stream->Write(more.data(), static_cast<uint32_t>(more.size()));
+    stream->NotifyChanged(stream);
+    EXPECT_EQ(text.draws, 1);
+    EXPECT_EQ(text.drawnIn, hwnd);
+    stream->NotifyChanged(stream); // the same length
+    EXPECT_EQ(text.draws, 1);
+    stream->Write("!", 1);
+    stream->NotifyChanged(stream);
+    EXPECT_EQ(text.draws, 2);
+
+    WatchedText unknown; // a new text: no stored length
+    unknown.SetText("Hello");
+    unknown.AttachToWindow(VqWindow(hwnd));
+    VqStream* other = unknown.GetStream(0, 0);
+    other->Write("!", 1);
+    other->NotifyChanged(other);
+    EXPECT_EQ(unknown.draws, 0);
+    DestroyWindow(hwnd);
+}
+
 } // namespace
