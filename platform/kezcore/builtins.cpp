@@ -6,6 +6,7 @@
 #include "service_link.h"
 #include "service_packets.h"
 #include "tool_router.h"
+#include "transfer_services.h"
 #include "web_services.h"
 
 #include <vector>
@@ -97,6 +98,7 @@ void RegisterBuiltins() {
     RegisterPacketServices();
     RegisterObjectServices();
     RegisterWebServices();
+    RegisterTransferServices();
     CreateServiceLink();
 }
 
@@ -107,6 +109,7 @@ void UnregisterBuiltins() {
     UnregisterObjectServices();
     CloseProgressForms();
     UnregisterWebServices();
+    UnregisterTransferServices();
     DestroyServiceLink();
 }
 

@@ -161,6 +161,21 @@ bool RunLine(const std::string& line) {
                 static_cast<long long>(result));
         return true;
     }
+    if (verb == "packet") {
+        std::string data;
+        const auto words = SplitWords(rest, 1, &data);
+        std::vector<uint8_t> bytes;
+        if (words.size() != 1 || words[0].size() != 2 || !ParseData(data, &bytes))
+            return Fail(line, "packet <token> [data] expected");
+        const int token =
+            (static_cast<uint8_t>(words[0][0]) << 8) | static_cast<uint8_t>(words[0][1]);
+        int32_t status = 0;
+        const intptr_t args[2] = {reinterpret_cast<intptr_t>(bytes.data()),
+                                  static_cast<intptr_t>(bytes.size())};
+        SendToolMessageV(TOOL_KIND_PACKET, TOOL_ID_BROADCAST, token, &status, 2, args);
+        LogLine("INPACKET", "%s status %d", words[0].c_str(), status);
+        return true;
+    }
     return Fail(line, "unknown command");
 }
 

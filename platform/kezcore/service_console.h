@@ -11,6 +11,9 @@
 //                                              window with a drop object
 //   file <path>                                (11, 8, 2) with a file object and the type of
 //                                              the path's extension
+//   packet <token> [data]                      a service packet: (4, 0xFF01, token, data,
+//                                              length), token two characters; logs
+//                                              "INPACKET <token> status <s>"
 // Data is hex:<bytes> or "<text>". A failing line is logged and ends the script.
 // Threads: the user-interface thread only.
 #pragma once

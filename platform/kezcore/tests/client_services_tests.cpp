@@ -6,9 +6,11 @@
 #include "progress_forms.h"
 #include "record_store.h"
 #include "service_link.h"
+#include "service_console.h"
 #include "service_packets.h"
 #include "tag_memory.h"
 #include "test_support.h"
+#include "transfer_services.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +360,90 @@ TEST(ServicePackets, BracketsAndModalMarksAreLogged) {
     EXPECT_EQ(groups, (std::vector<std::string>{"GROUP +", "GROUP 2", "GROUP -",
                                                 "GROUP error: - without +"}));
     EXPECT_EQ(LogLinesSince(mark, "MODAL "), (std::vector<std::string>{"MODAL 0", "MODAL 1"}));
+}
+
+intptr_t g_rawValue;
+void RawSent(intptr_t value) {
+    g_rawValue = value;
+}
+
+int ChooseFixed(HWND, const char* title, char* path) {
+    std::strcpy(path, title != nullptr ? title : "");
+    return title != nullptr ? 1 : 0;
+}
+
+intptr_t TakePacket(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
+    *status = (message & 0xFFFF) == (('9' << 8) | 'F') && args[1] == 3 ? 1 : 0;
+    return 0;
+}
+
+TEST(TransferServices, SpeedRawPacketsChooserThumbnailsAndConsolePackets) {
+    StartLibraryOnce();
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 34, 17, &status), 28800);
+    EXPECT_EQ(status, 1);
+
+    const size_t mark = LogLineCount();
+    const uint8_t raw[] = {'t', 'k', 0, 1};
+    g_rawValue = 0;
+    EXPECT_EQ(kez::Send(1, 35, 6, &status, raw, 4, RawSent, 77), 1);
+    EXPECT_EQ(g_rawValue, 0) << "the callback is posted";
+    EXPECT_TRUE(PumpUntil([] { return g_rawValue == 77; }));
+    std::vector<uint8_t> big(600, 0xAB);
+    EXPECT_EQ(kez::Send(1, 35, 6, &status, big.data(), 600, 0, 0), 1);
+    const auto lines = LogLinesSince(mark, "RAW ");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "RAW 746B0001");
+    std::string shown;
+    for (int i = 0; i < 480; ++i)
+        shown += "AB";
+    EXPECT_EQ(lines[1], "RAW " + shown + " +120");
+
+    const kezcore::FileChooserSeam chooser = {ChooseFixed};
+    kezcore::SetFileChooser(&chooser);
+    char path[MAX_PATH] = "x";
+    EXPECT_EQ(kez::Send(1, 8, 64, &status, path, "C:\\chosen.txt"), 1);
+    EXPECT_STREQ(path, "C:\\chosen.txt");
+    EXPECT_EQ(kez::Send(1, 8, 64, &status, path, 0), 0);
+    kezcore::SetFileChooser(nullptr);
+
+    // A 200 × 100 picture becomes 64 × 32, 24 bits; anything else is no thumbnail.
+    const std::string bmp = FreshFolder("thumb") + "\\wide.bmp";
+    {
+        BITMAPINFOHEADER header = {sizeof header, 200, 100, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        const DWORD image = 200 * 3 * 100;
+        BITMAPFILEHEADER file = {0x4D42, sizeof file + sizeof header + image, 0, 0,
+                                 sizeof file + sizeof header};
+        std::ofstream out(bmp, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&file), sizeof file);
+        out.write(reinterpret_cast<const char*>(&header), sizeof header);
+        out << std::string(image, '\x40');
+    }
+    auto* thumb = reinterpret_cast<uint8_t*>(kez::Send(1, 1, 290, &status, bmp.c_str(), 517, "HH"));
+    ASSERT_NE(thumb, nullptr);
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER header;
+    std::memcpy(&file, thumb, sizeof file);
+    std::memcpy(&header, thumb + sizeof file, sizeof header);
+    EXPECT_EQ(file.bfType, 0x4D42);
+    EXPECT_EQ(header.biWidth, 64);
+    EXPECT_EQ(header.biHeight, 32);
+    EXPECT_EQ(header.biBitCount, 24);
+    EXPECT_EQ(file.bfSize, sizeof file + sizeof header + 64 * 3 * 32);
+    EXPECT_EQ(thumb[file.bfOffBits], 0x40);
+    TagFree("thumb", thumb);
+    const std::string text = FreshFolder("thumb") + "\\not.bmp";
+    std::ofstream(text, std::ios::binary) << std::string(100, 'x');
+    EXPECT_EQ(kez::Send(1, 1, 290, &status, text.c_str(), 517, "HH"), 0);
+    EXPECT_EQ(status, 1);
+
+    ASSERT_TRUE(RegisterToolHandler(4, 0xFF01, TakePacket, nullptr, 0));
+    const size_t consoleMark = LogLineCount();
+    EXPECT_TRUE(kezcore::RunConsoleScript("packet 9F hex:010203\npacket 7F\n"));
+    EXPECT_FALSE(kezcore::RunConsoleScript("packet 9FF hex:01\n"));
+    UnregisterToolHandler(4, 0xFF01, TakePacket);
+    EXPECT_EQ(LogLinesSince(consoleMark, "INPACKET"),
+              (std::vector<std::string>{"INPACKET 9F status 1", "INPACKET 7F status 0"}));
 }
 
 TEST(ServiceConsole, RefusedWhileOff) {
