@@ -3,6 +3,7 @@
 #include "application_upgrade.h"
 #include "confined_path.h"
 #include "exapi_state.h"
+#include "file_transfer.h"
 #include "install_records.h"
 #include "install_script.h"
 #include "install_session.h"
@@ -99,6 +100,10 @@ intptr_t Init(HWND clientWindow, HWND frameWindow, HINSTANCE instance, SharedInf
         return -1;
     if (!Registrations().Register())
         return -1;
+    if (!RegisterTransferEngine()) {
+        Registrations().Unregister();
+        return -1;
+    }
     if (!RegisterInstallAtoms())
         return -1;
 
@@ -137,6 +142,7 @@ intptr_t End() {
         DeleteTimerEvent(state.watchTimer);
     state.watchTimer = 0;
     UnregisterTransferHandlers();
+    EndTransferEngine();
     FreeAllSessions();
     ClearWatchList();
     Registrations().Unregister();
