@@ -19,6 +19,11 @@ public:
     virtual bool DescribeLink(intptr_t linkValue, PgRtfHyperlink& out) = 0;
 };
 
+// Raises the failure that the kit noted for object's last call: VqAllocationException when it
+// ran out of memory, VqErrorException with the kit's code otherwise (VqNullObject when the
+// object is gone).
+[[noreturn]] void PgRtfRaiseKitFailure(KitRef object);
+
 class PgRtfKitText {
 public:
     // object: a live kit object (not owned); bridge: may be null (links are then dropped on

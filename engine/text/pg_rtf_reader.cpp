@@ -5,6 +5,7 @@
 #include "vq_stream.h"
 
 #include <cstring>
+#include <new>
 
 // The reader's target: the kit object of the text, or a command sink for the insertions.
 class PgRtfReader::KitSink final : public PgRtfSink {
@@ -28,7 +29,12 @@ public:
         }
         if (pgInsert(text_.Object(), bytes, static_cast<int32_t>(count), -1, 2, 0, 0) == 0)
             Fail();
+        inserted_ += static_cast<int32_t>(count);
     }
+
+    // Bytes inserted into the kit since the count was last cleared.
+    int32_t Inserted() const { return inserted_; }
+    void ClearInserted() { inserted_ = 0; }
 
     void ApplyStyle(const PgRtfStyle& s, const char* fontName) override {
         if (commands_)
@@ -121,17 +127,77 @@ private:
         return globals;
     }
 
-    [[noreturn]] void Fail() {
-        KitGlobals* globals = Globals();
-        if (globals->lastError == KIT_ERR_MEMORY)
-            throw VqAllocationException();
-        throw VqErrorException(globals->lastError);
-    }
+    [[noreturn]] void Fail() { PgRtfRaiseKitFailure(text_.Object()); }
 
     PgRtfKitText& text_;
     PgRtfReaderProgress progress_;
     void* progressUser_;
     PgRtfCommandSink* commands_;
+    int32_t inserted_ = 0;
+};
+
+// What one Read may change in the text, kept so that a Read that runs out of memory can put it
+// back: the insertion point, the selection it replaces (as a scrap with its runs) and the
+// records of the paragraphs at the selection's ends.
+class PgRtfReader::Rollback {
+public:
+    // Fails (VqAllocationException) before the Read has changed anything.
+    explicit Rollback(KitRef object) : object_(object) {
+        pgGetSelection(object, &start_, &end_);
+        if (end_ > start_) {
+            const select_pair range{start_, end_};
+            scrap_ = pgCopy(object, &range);
+            if (!scrap_)
+                throw VqAllocationException();
+        }
+        // Formatting applied to a selection reaches the paragraphs at both of its ends; those
+        // between them come back with the scrap.
+        for (int i = 0; i < 2; ++i) {
+            const int32_t at = i == 0 ? start_ : end_;
+            const select_pair caret{at, at};
+            KitPar mask;
+            hasPar_[i] = pgGetParInfo(object, &caret, &par_[i], &mask, 0) != 0;
+        }
+    }
+    Rollback(const Rollback&) = delete;
+    Rollback& operator=(const Rollback&) = delete;
+    ~Rollback() {
+        if (scrap_)
+            pgDispose(scrap_);
+    }
+
+    // Takes back a Read that inserted inserted bytes. Best effort: the kit reports its own
+    // failures, and nothing here throws.
+    void Restore(int32_t inserted) noexcept {
+        int32_t a = 0, b = 0;
+        pgGetSelection(object_, &a, &b);
+        // The reader's insertions end at the insertion point; anything else means the text was
+        // edited behind the reader's back, and its own bytes cannot be found.
+        const int32_t end = inserted > 0 ? start_ + inserted : end_;
+        if (b != end || (inserted > 0 && a != b))
+            return;
+        const select_pair range{start_, end};
+        if (end > start_)
+            pgDelete(object_, &range, 0);
+        if (scrap_)
+            pgPaste(object_, scrap_, start_, 0, 0);
+        KitPar mask;
+        std::memset(&mask, 0xFF, sizeof mask);
+        for (int i = 1; i >= 0; --i) {
+            const select_pair caret{i == 0 ? start_ : end_, i == 0 ? start_ : end_};
+            if (hasPar_[i])
+                pgSetParInfo(object_, &caret, &par_[i], &mask, 0);
+        }
+        pgSetSelection(object_, start_, end_, 0, 0);
+    }
+
+private:
+    KitRef object_;
+    int32_t start_ = 0;
+    int32_t end_ = 0;
+    KitRef scrap_ = 0; // the selection's text and runs, when there is one
+    KitPar par_[2]{};  // the records of the paragraphs at the selection's start and end
+    bool hasPar_[2] = {false, false};
 };
 
 PgRtfReader::PgRtfReader(PgRtfKitText* adaptor, uint32_t, PgRtfReaderProgress progress,
@@ -139,19 +205,39 @@ PgRtfReader::PgRtfReader(PgRtfKitText* adaptor, uint32_t, PgRtfReaderProgress pr
     : adaptor_(adaptor) {
     if (!adaptor_)
         throw VqNullObject();
-    sink_ = std::make_unique<KitSink>(*adaptor_, progress, progressUser, commands);
-    parser_ = std::make_unique<PgRtfParser>(
-        *sink_, sink_->HasProgress() ? &KitSink::Progress : nullptr, sink_.get());
+    try {
+        sink_ = std::make_unique<KitSink>(*adaptor_, progress, progressUser, commands);
+        parser_ = std::make_unique<PgRtfParser>(
+            *sink_, sink_->HasProgress() ? &KitSink::Progress : nullptr, sink_.get());
+    } catch (const std::bad_alloc&) {
+        throw VqAllocationException();
+    }
 }
 
 PgRtfReader::~PgRtfReader() = default;
 
 void PgRtfReader::ReadBytes(const void* data, size_t length) {
+    if (spent_)
+        throw VqAllocationException();
+    Rollback rollback(adaptor_->Object());
+    sink_->ClearInserted();
     try {
         parser_->Parse(static_cast<const uint8_t*>(data), length);
     } catch (const PgRtfFailure& failure) {
         throw PgRtfException(failure.code);
+    } catch (const VqMemoryException&) {
+        Abandon(rollback);
+        throw;
+    } catch (const std::bad_alloc&) {
+        Abandon(rollback);
+        throw VqAllocationException();
     }
+}
+
+void PgRtfReader::Abandon(Rollback& rollback) noexcept {
+    spent_ = true;
+    parser_->DiscardPendingHyperlinks();
+    rollback.Restore(sink_->Inserted());
 }
 
 void PgRtfReader::Read(VqStream& stream) {

@@ -5,6 +5,13 @@
 //   reader kept while a stream arrives reads one document; a second document fails (code 2).
 // - Failures raise PgRtfException (code 1 to 4); what was inserted before stays. Stream and
 //   kit failures pass through as their own exceptions.
+// - A Read that runs out of memory raises VqAllocationException (the kit's memory errors and
+//   std::bad_alloc included) after taking back what it did to the text: its insertions are
+//   removed, a selection it replaced comes back with its runs, and the paragraphs at the
+//   selection's ends get their records back; the links it had not attached yet are dropped. The
+//   document is then as it was before that Read (when a progress callback edited the text
+//   meanwhile, its insertions cannot be told apart and stay). The reader is then spent:
+//   every later Read raises VqAllocationException and inserts nothing.
 // - With a command sink, every formatting change and insertion goes to the sink instead of
 //   the kit.
 // - The destructor attaches the links still pending and never throws.
@@ -50,7 +57,11 @@ public:
 
 private:
     class KitSink;
+    class Rollback;
+    // Takes back the failed Read and spends the reader.
+    void Abandon(Rollback& rollback) noexcept;
     std::unique_ptr<PgRtfKitText> adaptor_;
     std::unique_ptr<KitSink> sink_;
     std::unique_ptr<PgRtfParser> parser_;
+    bool spent_ = false; // a Read ran out of memory; the parser no longer matches the text
 };

@@ -1,5 +1,7 @@
 #include "pg_rtf_style_walker.h"
 
+#include "pg_rtf_kit_text.h"
+
 #include <algorithm>
 
 PgRtfKitStyleWalker::PgRtfKitStyleWalker(KitRef object, const select_pair* range, bool paragraphs)
@@ -17,8 +19,14 @@ PgRtfKitStyleWalker::~PgRtfKitStyleWalker() {
 }
 
 bool PgRtfKitStyleWalker::Next() {
-    if (pgWalkNextStyle(&walk_) < 0)
+    if (pgWalkNextStyle(&walk_) < 0) {
+        // The walk ends at the end of the text; short of it, the kit failed (out of memory,
+        // or the text changed under the walk), and a shortened document must not pass for a
+        // whole one.
+        if (walk_.next < end_)
+            PgRtfRaiseKitFailure(object_);
         return false;
+    }
     return walk_.offset < end_ && walk_.runEnd > walk_.offset;
 }
 

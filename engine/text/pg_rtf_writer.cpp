@@ -2,6 +2,8 @@
 
 #include "vq_exception.h"
 
+#include <new>
+
 PgRtfWriter::PgRtfWriter(PgRtfKitText* adaptor, std::optional<select_pair> range,
                          PgRtfFontLookup lookup)
     : adaptor_(adaptor), range_(range), lookup_(lookup) {
@@ -17,7 +19,11 @@ void PgRtfWriter::SetProgressCallback(PgRtfWriteProgress callback, void* user) {
 }
 
 void PgRtfWriter::Write(VqStream& stream) {
-    PgRtfGenerator generator(*adaptor_, range_, stream, lookup_);
-    generator.SetProgressCallback(progress_, progressUser_);
-    generator.WriteDocument();
+    try {
+        PgRtfGenerator generator(*adaptor_, range_, stream, lookup_);
+        generator.SetProgressCallback(progress_, progressUser_);
+        generator.WriteDocument();
+    } catch (const std::bad_alloc&) {
+        throw VqAllocationException();
+    }
 }

@@ -1,7 +1,8 @@
 // Writes a text, or a range of it, as an RTF document: the text item's storage format.
 //
-// Contract: one writer per write. Write raises the stream's and the kit's failures; what was
-// written before a failure stays on the stream. The kit object stays locked during Write.
+// Contract: one writer per write. Write raises the stream's and the kit's failures (running out
+// of memory anywhere raises VqAllocationException); what was written before a failure stays on
+// the stream, and the text is never changed. The kit object stays locked during Write.
 // Threads: the text's thread.
 #pragma once
 

@@ -68,6 +68,8 @@ public:
 
     // Attaches every pending link through the sink; a link the sink refuses is dropped.
     void AttachPendingHyperlinks();
+    // Drops the pending links unattached (their text was taken back).
+    void DiscardPendingHyperlinks() noexcept { pending_.clear(); }
     // Inserts bytes with the progress callback around them and attaches pending links.
     void InsertText(char* bytes, size_t length);
 

@@ -1,0 +1,14 @@
+#include "pg_rtf_kit_text.h"
+
+#include "vq_exception.h"
+
+void PgRtfRaiseKitFailure(KitRef object) {
+    auto* head = static_cast<KitObjectHead*>(UseMemory(object));
+    if (!head || !head->globals)
+        throw VqNullObject();
+    const int32_t code = head->globals->lastError;
+    UnuseMemory(object);
+    if (code == KIT_ERR_MEMORY)
+        throw VqAllocationException();
+    throw VqErrorException(code);
+}
