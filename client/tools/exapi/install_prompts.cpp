@@ -1,14 +1,10 @@
 #include "install_prompts.h"
 
+#include "install_dialogs.h"
+
 namespace {
 
-int CancelDirectory(const char*, char*) {
-    return 2;
-}
-int CancelLocate(const char*, const char*, char*) {
-    return 2;
-}
-const InstallPrompts kDefaultPrompts = {CancelDirectory, CancelLocate};
+const InstallPrompts kDefaultPrompts = {InstallDialog, LocateQuestion};
 const InstallPrompts* g_prompts = &kDefaultPrompts;
 
 void Restart() {

@@ -1,6 +1,6 @@
 // What the install asks of the user beyond message boxes, and the one system call it must not
-// make unasked. The dialogs come with the install dialogs; until then the default answers 2
-// (cancel). Tests install their own. User-interface thread only.
+// make unasked. The defaults are the install dialogs (install_dialogs.h); tests install their
+// own. User-interface thread only.
 #pragma once
 
 #include <windows.h>

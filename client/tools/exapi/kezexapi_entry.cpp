@@ -2,6 +2,7 @@
 #include "application_upgrade.h"
 #include "exapi_tool.h"
 #include "installer.h"
+#include "save_hook.h"
 
 extern "C" intptr_t ToolInit(intptr_t client, intptr_t frame, intptr_t, intptr_t, intptr_t instance,
                              intptr_t block, intptr_t record, intptr_t) {
@@ -59,5 +60,14 @@ extern "C" int DBComponentEnumProc(const IDB_RecordInfo* info, const void* data,
         return ComponentUpgradeProc(info, data, context);
     } catch (...) {
         return 1;
+    }
+}
+
+extern "C" UINT_PTR CALLBACK OpenSaveHookProc(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+    try {
+        return SaveHookProc(dialog, message, wParam, lParam);
+    } catch (...) {
+        return 0;
     }
 }
