@@ -40,15 +40,15 @@ CodecResult DeflateWhole(z_stream& s, const uint8_t* in, size_t n, uint8_t* out,
 
 } // namespace
 
-CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
-                             size_t* outLength) {
+CodecResult LosslessCompressLevel(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                                  size_t* outLength, int level) {
     *outLength = 0;
-    if (n > UINT32_MAX)
+    if (n > UINT32_MAX || level < 1 || level > 9)
         return kCodecBadArgument;
-    // What compress2 does at its best level, with the codec's heap.
+    // What compress2 does, with the codec's heap.
     z_stream s{};
     UseCodecHeap(&s);
-    int rc = deflateInit(&s, Z_BEST_COMPRESSION);
+    int rc = deflateInit(&s, level);
     if (rc == Z_MEM_ERROR)
         return kCodecNoMemory;
     if (rc != Z_OK)
@@ -56,6 +56,11 @@ CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t c
     CodecResult result = DeflateWhole(s, in, n, out, std::min<size_t>(cap, UINT32_MAX), outLength);
     deflateEnd(&s);
     return result;
+}
+
+CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                             size_t* outLength) {
+    return LosslessCompressLevel(in, n, out, cap, outLength, Z_BEST_COMPRESSION);
 }
 
 // The deflate state of LosslessCompress, kept between buffers.

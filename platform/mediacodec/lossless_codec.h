@@ -14,9 +14,12 @@ namespace mediacodec {
 // Worst-case compressed size of n bytes.
 size_t LosslessBound(size_t n);
 
-// Compresses in[0 .. n) into out (capacity cap, must not overlap in). kCodecNoRoom when the
-// stream does not fit. Sets up and drops a whole deflate state; a caller with many buffers uses
-// one LosslessCompressor instead.
+// Compresses in[0 .. n) into out (capacity cap, must not overlap in) at a zlib level of 1 to 9.
+// kCodecNoRoom when the stream does not fit. Sets up and drops a whole deflate state; a caller
+// with many buffers uses one LosslessCompressor instead.
+CodecResult LosslessCompressLevel(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
+                                  size_t* outLength, int level);
+// At the best level, 9.
 CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t cap,
                              size_t* outLength);
 

@@ -1,6 +1,7 @@
 #include "media_sniff.h"
 
 #include "codec_blocks.h"
+#include "codec_formats.h"
 
 #include <cstring>
 
@@ -27,31 +28,43 @@ bool Starts(const uint8_t* d, size_t n, const char* magic) {
     return n >= m && std::memcmp(d, magic, m) == 0;
 }
 
-uint32_t BlockFlags(uint32_t type) {
-    if (type == 2 || type == 22 || type == 33 || type == 64)
-        return kMediaHasPicture;
-    if (type == 55 || (type >= 58 && type <= 61))
-        return kMediaHasSound;
-    if (type == 62)
-        return kMediaHasMidi;
-    return 0;
-}
+// Bytes of blocks after which a stream without an information block is taken as known.
+constexpr size_t kKnownAfter = 64 * 1024;
 
-// Walks the blocks after the 8-byte header until the end block, an end marker, a block that
-// runs past the data, or the block bound.
-uint32_t WalkXrt(const uint8_t* d, size_t n) {
-    uint32_t flags = 0;
+// Walks the blocks after the 8-byte header. Picture starts set the picture flag; the
+// information block gives the sound and MIDI flags. The header counts as known once the walk
+// met the information block, the end block or marker, or kKnownAfter bytes of blocks; a block
+// that runs past the data before that means the stream is still arriving.
+void WalkXrt(const uint8_t* d, size_t n, MediaInfo& info) {
     size_t at = 8;
     CodecBlock block;
     for (size_t blocks = 0; blocks < kMaxBlocks && at < n; ++blocks) {
-        if (!ReadCodecBlock(d + at, n - at, &block) || block.type < 0)
-            break;
-        flags |= BlockFlags(static_cast<uint32_t>(block.type));
-        if (block.type == 11)
-            break;
+        if (at - 8 >= kKnownAfter) {
+            info.complete = true;
+            return;
+        }
+        if (!ReadCodecBlock(d + at, n - at, &block))
+            return;
+        if (block.type < 0 || block.type == 11) {
+            info.complete = true;
+            return;
+        }
+        if (IsPictureStart(block.type))
+            info.flags |= kMediaHasPicture;
+        if (block.type == 56) {
+            // version byte, then flags A: bit 2 sound, bit 3 MIDI
+            if (block.length >= 2) {
+                if (block.payload[1] & 0x4)
+                    info.flags |= kMediaHasSound;
+                if (block.payload[1] & 0x8)
+                    info.flags |= kMediaHasMidi;
+            }
+            info.complete = true;
+            return;
+        }
         at += block.total;
     }
-    return flags;
+    info.complete = at - 8 >= kKnownAfter;
 }
 
 // The size from the first start-of-frame segment; 0 by 0 when none is in the data.
@@ -117,7 +130,7 @@ MediaInfo MediaSniff(const uint8_t* d, size_t n) {
         return info;
     if (n >= 8 && d[0] == 'V' && d[1] == 'Q' && (d[2] == 3 || d[2] == 4)) {
         info.kind = MediaKind::Xrt;
-        info.flags = WalkXrt(d, n);
+        WalkXrt(d, n, info);
         return info;
     }
     if (Bmp(d, n, info)) {

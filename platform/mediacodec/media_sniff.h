@@ -10,11 +10,11 @@ namespace mediacodec {
 
 enum class MediaKind { Unknown, Xrt, Bmp, Gif, Jpeg, Midi, Wav };
 
-// Flags of a media stream's blocks.
+// Flags of a media stream.
 enum : uint32_t {
     kMediaHasPicture = 0x1, // a picture start block (types 2, 22, 33, 64)
-    kMediaHasSound = 0x2,   // sound blocks (types 55, 58 to 61)
-    kMediaHasMidi = 0x4     // MIDI blocks (type 62)
+    kMediaHasSound = 0x2,   // the information block announces sound
+    kMediaHasMidi = 0x4     // the information block announces MIDI
 };
 
 struct MediaInfo {
@@ -22,6 +22,9 @@ struct MediaInfo {
     uint32_t flags = 0;
     int32_t width = 0; // 0 when unknown
     int32_t height = 0;
+    // Media streams: the walk met the information block, the end block or 64 KB of blocks, so
+    // the flags are final; false while the head of the stream is still arriving.
+    bool complete = false;
 };
 
 // Answers the kind of data[0, length); null data or length 0 is Unknown.

@@ -59,7 +59,7 @@ std::vector<uint8_t> PictureStartPayload(const Picture& picture) {
     return p;
 }
 
-std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes) {
+std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes, int level) {
     std::vector<uint8_t> out;
     std::vector<uint8_t> start = PictureStartPayload(picture);
     AppendCodecBlock(out, kPictureStartWritten, start.data(), start.size());
@@ -87,8 +87,8 @@ std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes) {
         }
         std::vector<uint8_t> packed(LosslessBound(frame.pixels.size()));
         size_t packedLength = 0;
-        LosslessCompress(frame.pixels.data(), frame.pixels.size(), packed.data(), packed.size(),
-                         &packedLength);
+        LosslessCompressLevel(frame.pixels.data(), frame.pixels.size(), packed.data(),
+                              packed.size(), &packedLength, level);
         for (size_t at = 0; at < packedLength; at += pieceBytes) {
             size_t piece = std::min(pieceBytes, packedLength - at);
             AppendCodecBlock(out, kPictureFrameData, packed.data() + at, piece);

@@ -31,8 +31,9 @@ size_t PictureBytesPerPixel(uint16_t format);
 // Encodes the picture as blocks (no stream header, no end block): start, palette, then per
 // frame a header (empty for a whole, opaque frame without delay), pieces of at most pieceBytes
 // and the frame end; the first-frame-complete marker follows the first frame. Requires a valid
-// picture (frames inside it, pixel counts matching) and pieceBytes of 1 to 32766.
-std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes);
+// picture (frames inside it, pixel counts matching), pieceBytes of 1 to 32766 and a zlib level
+// of 1 to 9 for the rows.
+std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes, int level = 9);
 
 // The payload of a start block for a picture.
 std::vector<uint8_t> PictureStartPayload(const Picture& picture);

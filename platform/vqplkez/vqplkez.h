@@ -184,12 +184,12 @@ int32_t VqpStopPlay(VqpHandle handle);
 int32_t VqpHeartBeat(VqpHandle handle);
 /* 10: fills a report whose size is 76. */
 int32_t VqpGetReport(VqpHandle handle, VqpPlayerReport* report);
-/* 6: once a frame was decoded, hands out (the first time only; later calls answer the same
- * handle) a movable global block holding one packed DIB that later frames overwrite. The caller
- * frees it after VqpClose. VQP_ERR_NO_IMAGE before the first frame. */
+/* 6: once a frame was decoded, hands out a movable global block holding one packed DIB
+ * (bottom-up) that later frames overwrite. It is handed out once: the caller frees it after
+ * VqpClose. VQP_ERR_NO_IMAGE before the first frame and after it was handed out. */
 int32_t VqpGetImage(VqpHandle handle, void** global);
-/* 7: as VqpGetImage, the 1-bit mask of the frame (set bits opaque); VQP_ERR_NO_IMAGE when the
- * setup wanted no mask. */
+/* 7: as VqpGetImage, the 1-bit mask of the frame (set bits opaque; transparent image pixels
+ * are 0); VQP_ERR_NO_IMAGE also when the setup wanted no mask. */
 int32_t VqpGetMask(VqpHandle handle, void** global);
 /* 27: gives the sound and MIDI devices back; decoding goes on silently. */
 int32_t VqpReleaseSound(VqpHandle handle);

@@ -16,6 +16,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes Xrt() {
     Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
     b.push_back(0xC0 | 22);                    // short picture start
+    b.insert(b.end(), {4, 0, 56, 2, 0x0C, 0}); // information block: sound and MIDI
     b.insert(b.end(), {0x83, 0x07, 1, 2, 3});  // medium block, type 7, 3 bytes
     b.insert(b.end(), {5, 0, 55, 9, 9, 9, 9}); // long sound block, 4 bytes
     b.insert(b.end(), {2, 0, 62, 1});          // long MIDI block, 1 byte
@@ -82,7 +83,7 @@ struct ProbeCase {
 std::vector<ProbeCase> Cases() {
     return {
         {"media stream", Xrt(), true, CC("XRTf"), 0x7, 0, 0, 32},
-        {"sound-only stream", XrtSoundOnly(), true, CC("XRTf"), 0x2, 0, 0, 32},
+        {"stream without an information block", XrtSoundOnly(), true, CC("XRTf"), 0, 0, 0, 32},
         {"bitmap", Bmp(), true, CC("BMP "), 0, 33, 20, 33},
         {"gif", Gif(), true, CC("GIFf"), 0, 17, 9, 35},
         {"jpeg", Jpeg(true), true, CC("JPEG"), 0, 200, 100, 36},
@@ -125,15 +126,14 @@ TEST(Probes, TypeFlagsAndSizePerFormat) {
     }
 }
 
-// Each block type of the walk sets its own flag; other types set none.
-TEST(Probes, EachBlockTypeSetsItsFlag) {
+// Picture starts set the picture flag; sound and MIDI come from the information block only.
+TEST(Probes, FlagsComeFromPictureStartsAndTheInformationBlock) {
     struct Case {
         uint8_t type;
         uint32_t flags;
     };
-    const Case cases[] = {{2, 0x1},  {22, 0x1}, {33, 0x1}, {64, 0x1}, {55, 0x2}, {58, 0x2},
-                          {59, 0x2}, {60, 0x2}, {61, 0x2}, {62, 0x4}, {7, 0},    {23, 0},
-                          {56, 0},   {57, 0},   {63, 0},   {65, 0}};
+    const Case cases[] = {{2, 0x1}, {22, 0x1}, {33, 0x1}, {64, 0x1}, {55, 0}, {58, 0},
+                          {62, 0},  {7, 0},    {23, 0},   {57, 0},   {63, 0}, {65, 0}};
     for (const Case& c : cases) {
         const Bytes stream = {'V', 'Q', 4, 14, 0, 0, 0, 0, 2, 0, c.type, 0, 0xCB};
         Record r = NewRecord();
@@ -141,6 +141,41 @@ TEST(Probes, EachBlockTypeSetsItsFlag) {
             << int(c.type);
         EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags) << int(c.type);
     }
+    struct InfoCase {
+        uint8_t flagsA;
+        uint32_t flags;
+    };
+    for (InfoCase c :
+         {InfoCase{0x04, 0x2}, InfoCase{0x08, 0x4}, InfoCase{0x0C, 0x6}, InfoCase{0x02, 0}}) {
+        const Bytes stream = {'V', 'Q', 4, 14, 0, 0, 0, 0, 4, 0, 56, 2, c.flagsA, 0};
+        Record r = NewRecord();
+        ASSERT_EQ(VqpQueryStream(stream.data(), static_cast<int32_t>(stream.size()), &r), 0);
+        EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags) << int(c.flagsA);
+    }
+}
+
+// A stream whose head is still arriving is not known yet: every prefix before the information
+// block answers nonzero, the prefix that holds it 0.
+TEST(Probes, AStreamIsKnownOnceItsInformationBlockArrived) {
+    Bytes stream = Xrt();
+    const size_t infoEnd = 8 + 1 + 6;
+    for (size_t n = 1; n <= stream.size(); ++n) {
+        Record r = NewRecord();
+        int32_t status = VqpQueryStream(stream.data(), static_cast<int32_t>(n), &r);
+        EXPECT_EQ(status == 0, n >= infoEnd) << n;
+    }
+    // 64 KB of blocks without an information block count as known too.
+    Bytes longStream = {'V', 'Q', 4, 14, 0, 0, 0, 0};
+    while (longStream.size() < 8 + 65536 + 10)
+        longStream.insert(longStream.end(), {0x83, 0x07, 1, 2, 3});
+    Record r = NewRecord();
+    EXPECT_EQ(VqpQueryStream(longStream.data(), 8 + 1000, &r), 1);
+    EXPECT_EQ(VqpQueryStream(longStream.data(), static_cast<int32_t>(longStream.size()), &r), 0);
+    // The extra-flags control reaches the further-component flag.
+    VqpTestSetExtraQueryFlags(VQP_FLAG_EXTRA);
+    EXPECT_EQ(VqpQueryStream(stream.data(), static_cast<int32_t>(stream.size()), &r), 0);
+    EXPECT_EQ(static_cast<uint32_t>(r.words[5]), 0x17u);
+    VqpTestSetExtraQueryFlags(0);
 }
 
 TEST(Probes, BadArgumentsGiveAStatus) {
@@ -199,7 +234,9 @@ std::string WindowsPath(const char* path) {
 
 TEST(Probes, ModulesExportTheQueryByOrdinalAndTheTypeProbeByName) {
     HMODULE player = LoadLibraryA(WindowsPath(VQPLKEZ_PATH).c_str());
-    HMODULE compressor = LoadLibraryA(WindowsPath(VQMKKEZ_PATH).c_str());
+    // The compressor finds vqae400 beside itself.
+    HMODULE compressor =
+        LoadLibraryExA(WindowsPath(VQMKKEZ_PATH).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_NE(player, nullptr);
     ASSERT_NE(compressor, nullptr);
     auto query = reinterpret_cast<int32_t (*)(const void*, int32_t, void*)>(
