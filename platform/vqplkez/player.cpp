@@ -112,8 +112,8 @@ void Player::Fail(int32_t code) {
 }
 
 int32_t Player::Input(const uint8_t* data, size_t length) {
-    if (eof_)
-        return VQP_ERR_UNSUPPORTED;
+    if (eof_ || error_)
+        return VQP_OK; // past the end mark, or a damaged stream playing what it had: not kept
     if (input_.size() - parsed_ > VQP_MAX_QUEUED)
         return VQP_ERR_FULL;
     if (length > SIZE_MAX / 2 - input_.size())

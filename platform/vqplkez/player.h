@@ -66,7 +66,7 @@ private:
     void Render(const int32_t rect[4]);
     void Play(uint32_t delta);
     void PlaySound(double until);
-    bool Complete() const { return eof_ || endSeen_; }
+    bool Complete() const { return eof_ || endSeen_ || error_ != 0; }
     bool SoundDone() const { return soundIndex_ >= sound_.size(); }
     bool MidiDone() const { return midiIndex_ >= midi_.size(); }
     bool HasSound() const { return infoSound_ || !sound_.empty(); }

@@ -215,7 +215,7 @@ int32_t VqpDecode(VqpDecoderHandle handle, const void* input, int32_t inLength, 
     return Guard(VQP_ORD_DECODE, [&]() -> int32_t {
         PartitionStepper* s = Stepper(handle);
         if (!s || !state || state->size != sizeof *state || inLength < 0 || outSize < 0 ||
-            (!input && inLength > 0) || (!output && outSize > 0 && output))
+            (!input && inLength > 0))
             return VQP_ERR_UNSUPPORTED;
         state->consumed = 0;
         state->lastProduced = 0;

@@ -168,7 +168,8 @@ int32_t VqpOpen(VqpHandle* handle, const VqpPlayerSetup* setup);
  * VqpGetMask stay the caller's. Null is ignored. */
 int32_t VqpClose(VqpHandle handle);
 /* 16: queues data[0, length) (copied). VQP_ERR_FULL when more than 1 MB of queued input awaits
- * a heartbeat: nothing is taken. Input after the end mark: 19388. */
+ * a heartbeat: nothing is taken. Input after the end mark, or after the stream was found
+ * damaged, is taken and dropped. */
 int32_t VqpInputStream(VqpHandle handle, const void* data, int32_t length);
 /* 30: no more input follows. */
 int32_t VqpSetEOFMark(VqpHandle handle);
@@ -179,8 +180,9 @@ int32_t VqpSetPosition(VqpHandle handle, int32_t position);
 int32_t VqpStartPlay(VqpHandle handle);
 /* 39: stops playing, keeping the position, and gives the devices back. */
 int32_t VqpStopPlay(VqpHandle handle);
-/* 15: parses queued input and advances sound, MIDI and animation by the clock's delta since
- * the last heartbeat while playing. */
+/* 15: parses queued input and advances animation, and while playing sound and MIDI, by the
+ * clock's delta since the last heartbeat. VQP_ERR_CORRUPT once the input was found damaged (what
+ * came before still plays); VQP_ERR_NO_MEMORY when a buffer could not be had. */
 int32_t VqpHeartBeat(VqpHandle handle);
 /* 10: fills a report whose size is 76. */
 int32_t VqpGetReport(VqpHandle handle, VqpPlayerReport* report);

@@ -126,7 +126,8 @@ TEST(Compressor, SpeechKeepsItsDuration) {
         ASSERT_TRUE(ScansClean(stream, summary));
         EXPECT_EQ(summary[1], 1u);
         double ms = r.samples * 1000.0 / r.rate;
-        EXPECT_NEAR(double(summary[6]), ms, 50.0) << "within one frame";
+        double frameMs = r.rate >= 22050 ? 20 : r.rate >= 11025 ? 40 : 50;
+        EXPECT_NEAR(double(summary[6]), ms, frameMs) << "within one frame";
     }
     int32_t status = 0;
     CompressSound(ReadFile(Sound("mulaw.wav")), &status);
@@ -172,6 +173,10 @@ TEST(Compressor, WaveExportIsMonoAtTheAskedRate) {
     double ms = Le32(&wav[40]) * 1000.0 / 11025;
     const SoundReading& r = table["speech.wav"];
     EXPECT_NEAR(ms, r.samples * 1000.0 / r.rate, 50.0);
+    // Left for soxi, which reads it after this program (medialib_export_check).
+    CreateDirectoryA(EXPORT_CHECK_DIR, nullptr);
+    std::ofstream(std::string(EXPORT_CHECK_DIR) + "/speech_export.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     // A picture stream has no sound to export.
     Bytes picture = CompressPicture(ReadFile(Picture("bmp8.bmp")), 0, &status);
     Export(picture, VQM_TYPE_WAV, &p, &status);

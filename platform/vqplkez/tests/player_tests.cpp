@@ -145,6 +145,15 @@ TEST(Pictures, ScaledAndIndexedOutputs) {
         EXPECT_TRUE(palette.count(view.Pixel(x, 3))) << x;
 }
 
+TEST(Player, PicturesWiderThan8188AreNotDecoded) {
+    Bytes gif = ReadFile(Picture("transparent.gif"));
+    gif[6] = 0xFD, gif[7] = 0x1F; // 8189 pixels wide
+    PlayedPicture p(gif, PlayerSetupFor());
+    EXPECT_EQ(p.beatResult, VQP_ERR_CORRUPT);
+    EXPECT_EQ(p.image, nullptr);
+    EXPECT_EQ(Report(p.handle).pictureAvailable, 0u);
+}
+
 TEST(Player, OpenRefusesScaledSidesOutside16To8188) {
     struct Case {
         int32_t w, h;
@@ -198,24 +207,54 @@ TEST(Player, ForcedResultsAndReportWords) {
     EXPECT_EQ(VqpHeartBeat(h), VQP_ERR_BAD_HANDLE) << "a closed handle is refused";
 }
 
-// Every prefix of a stream: the query fails until the head is known, then answers for good.
+// Every prefix of every fixture: the query fails until the head is known, then answers for good.
 TEST(Player, QueryOfEveryTruncationIsNonzeroThenZero) {
     int32_t status = 0;
-    Bytes picture = CompressPicture(ReadFile(Picture("bmp24.bmp")), 3, &status);
+    std::vector<Bytes> fixtures;
+    for (const PictureCase& c : kPictures)
+        fixtures.push_back(ReadFile(Picture(c.file)));
+    fixtures.push_back(CompressPicture(ReadFile(Picture("bmp24.bmp")), 3, &status));
     ASSERT_EQ(status, 0);
-    Bytes sound = CompressSound(ReadFile(Sound("r8000.wav")), &status);
+    fixtures.push_back(CompressSound(ReadFile(Sound("r8000.wav")), &status));
     ASSERT_EQ(status, 0);
-    for (const Bytes* stream : {&picture, &sound}) {
+    for (const Bytes& fixture : fixtures) {
         bool known = false;
-        for (size_t n = 1; n <= stream->size(); n += (n < 400 ? 1 : 97)) {
+        for (size_t n = 1; n <= fixture.size(); n += (n < 400 ? 1 : 97)) {
             VqpStreamQuery q{};
             q.size = sizeof q;
-            bool ok = VqpQueryStream(stream->data(), int32_t(n), &q) == 0;
+            bool ok = VqpQueryStream(fixture.data(), int32_t(n), &q) == 0;
             EXPECT_TRUE(ok || !known) << n;
             known |= ok;
         }
         EXPECT_TRUE(known);
     }
+}
+
+// Colour class 8 maps every pixel to the nearest entry of the palette handed in.
+TEST(Pictures, ColourClass8UsesThePaletteHandedIn) {
+    HGLOBAL entries = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+    uint8_t* e = static_cast<uint8_t*>(GlobalLock(entries));
+    e[4] = e[5] = e[6] = 255; // entry 0 black, entry 1 white (PALETTEENTRY: red, green, blue)
+    GlobalUnlock(entries);
+    VqpPlayerSetup setup = PlayerSetupFor(8);
+    setup.palette = entries;
+    setup.paletteCount = 2;
+    Bytes data = ReadFile(Picture("bmp24.bmp"));
+    Reference ref = ReadReference(Picture("bmp24.bmp.rgba"));
+    PlayedPicture p(data, setup);
+    ASSERT_NE(p.image, nullptr);
+    DibView view(p.image);
+    EXPECT_EQ(view.Bits(), 8u);
+    for (uint32_t y = 0; y < ref.height; ++y)
+        for (uint32_t x = 0; x < ref.width; ++x) {
+            const uint8_t* c = ref.At(x, y);
+            uint32_t dark = uint32_t(c[0]) * c[0] + uint32_t(c[1]) * c[1] + uint32_t(c[2]) * c[2];
+            uint32_t light = uint32_t(255 - c[0]) * (255 - c[0]) +
+                             uint32_t(255 - c[1]) * (255 - c[1]) +
+                             uint32_t(255 - c[2]) * (255 - c[2]);
+            EXPECT_EQ(view.Pixel(int32_t(x), int32_t(y)), light < dark ? 0xFFFFFFu : 0u);
+        }
+    GlobalFree(entries);
 }
 
 Bytes FillerStream(size_t bytes) {
