@@ -30,9 +30,10 @@ const char kDocument[] =
 // Out-of-memory runs: with the hook refusing request failAt, answers whether the step raised
 // VqAllocationException; any other exception fails the test.
 struct Refusal {
-    template <class Step> bool Run(size_t failAt, Step step) {
+    // from: this request and every later one are refused, not this one alone.
+    template <class Step> bool Run(size_t failAt, Step step, bool from = false) {
         VqAllocHook hook;
-        hook.failAt = failAt;
+        (from ? hook.failFrom : hook.failAt) = failAt;
         VqAllocHook::Install(&hook);
         bool refused = false;
         try {
@@ -134,6 +135,36 @@ TEST_F(RtfMemory, AReadThatRunsOutOfMemoryLeavesTheTextAsItWas) {
 
 TEST_F(RtfMemory, AReadOverASelectionThatRunsOutOfMemoryPutsTheSelectionBack) {
     ReadAtEveryRefusal(2, 7);
+}
+
+// When memory stays short, taking a read back may fail too: the read still raises
+// VqAllocationException, the text stays sound, and nothing is leaked.
+TEST_F(RtfMemory, AReadWhileMemoryStaysShortRaisesAndLeavesASoundText) {
+    const size_t kitBytes = mem.allocatedBytes;
+    const int32_t kitObjects = mem.liveObjects;
+    for (size_t failFrom = 1;; ++failFrom) {
+        KitRef object = Target(2, 7);
+        auto* adaptor = new PgRtfKitText(object, &bridge);
+        VqMemoryStream stream;
+        stream.Write(kDocument, sizeof kDocument - 1);
+        Refusal refusal;
+        const bool refused = refusal.Run(
+            failFrom,
+            [&] {
+                PgRtfReader reader(adaptor, 0);
+                reader.Read(stream);
+            },
+            true);
+        // A layout that could not follow a change is made again at the next query.
+        pgTotalTextHeight(object, 1);
+        EXPECT_TRUE(Sound(object)) << failFrom;
+        EXPECT_TRUE(refused || !refusal.reached) << failFrom;
+        pgDispose(object);
+        EXPECT_EQ(mem.allocatedBytes, kitBytes) << failFrom;
+        EXPECT_EQ(mem.liveObjects, kitObjects) << failFrom;
+        if (::testing::Test::HasFailure() || !refusal.reached)
+            break;
+    }
 }
 
 // A reader that ran out of memory takes back only its own Read: what earlier Reads of the
