@@ -217,8 +217,15 @@ PgRtfReader::PgRtfReader(PgRtfKitText* adaptor, uint32_t, PgRtfReaderProgress pr
 PgRtfReader::~PgRtfReader() = default;
 
 void PgRtfReader::ReadBytes(const void* data, size_t length) {
+    if (reading_)
+        throw VqBufferInUse(); // from a callback of this very read: the parser is mid-token
     if (spent_)
         throw VqAllocationException();
+    struct Reading {
+        bool& flag;
+        explicit Reading(bool& f) : flag(f) { flag = true; }
+        ~Reading() { flag = false; }
+    } reading(reading_);
     Rollback rollback(adaptor_->Object());
     sink_->ClearInserted();
     try {

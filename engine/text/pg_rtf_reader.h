@@ -12,6 +12,8 @@
 //   document is then as it was before that Read (when a progress callback edited the text
 //   meanwhile, its insertions cannot be told apart and stay). The reader is then spent:
 //   every later Read raises VqAllocationException and inserts nothing.
+// - A Read made from inside a callback of a Read of the same reader (progress, link bridge)
+//   raises VqBufferInUse and changes nothing.
 // - With a command sink, every formatting change and insertion goes to the sink instead of
 //   the kit.
 // - The destructor attaches the links still pending and never throws.
@@ -63,5 +65,6 @@ private:
     std::unique_ptr<PgRtfKitText> adaptor_;
     std::unique_ptr<KitSink> sink_;
     std::unique_ptr<PgRtfParser> parser_;
-    bool spent_ = false; // a Read ran out of memory; the parser no longer matches the text
+    bool spent_ = false;   // a Read ran out of memory; the parser no longer matches the text
+    bool reading_ = false; // a Read is in progress (a callback may try another)
 };

@@ -107,6 +107,35 @@ TEST_F(RtfReaderKit, ProgressSeesEveryInsertion) {
     EXPECT_EQ(seen.object, o);
 }
 
+// A progress callback that reads again with the same reader gets VqBufferInUse; the outer
+// read goes on undisturbed.
+TEST_F(RtfReaderKit, AReadFromInsideItsOwnProgressIsRefused) {
+    KitRef o = NewObject();
+    struct Nested {
+        PgRtfReader* reader = nullptr;
+        int refused = 0;
+    } nested;
+    {
+        PgRtfReader reader(
+            new PgRtfKitText(o, &bridge), 0,
+            [](void* user, KitRef, const KitRect&, const KitRect&) {
+                auto* n = static_cast<Nested*>(user);
+                const std::string more = "{\\rtf1 {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{ zz}";
+                try {
+                    n->reader->ReadBytes(more.data(), more.size());
+                } catch (const VqBufferInUse&) {
+                    ++n->refused;
+                }
+            },
+            &nested);
+        nested.reader = &reader;
+        const std::string rtf = "{\\rtf1 ab{\\b cd{\\i ef}}gh}";
+        reader.ReadBytes(rtf.data(), rtf.size());
+    }
+    EXPECT_EQ(nested.refused, 4);
+    EXPECT_EQ(KitText(o), "abcdefgh");
+}
+
 TEST_F(RtfReaderKit, TheCommandListFormTakesTheInsertions) {
     struct Commands : PgRtfCommandSink {
         void AddStyleChange(KitRef) override { ++styleChanges; }
