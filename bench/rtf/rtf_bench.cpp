@@ -46,19 +46,23 @@ struct Kit {
     KitGlobals globals{};
 };
 
-// RTF of the document's text, runs and tables, from which the kit object is read.
-std::string SourceRtf(size_t textBytes) {
+// RTF of the document's text, runs and tables, from which the kit object is read. With
+// oneParagraph the text is a single centred paragraph: every insertion of its reading then
+// sets the paragraph's record again.
+std::string SourceRtf(size_t textBytes, bool oneParagraph = false) {
     static const char* const kFaces[] = {"Arial", "Courier New", "Times New Roman"};
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl";
     for (int i = 0; i < 3; ++i)
         rtf += "{\\f" + std::to_string(i) + " " + kFaces[i] + ";}";
     rtf += "}{\\colortbl\\red0\\green0\\blue0;\\red200\\green0\\blue0;\\red0\\green120\\blue0;"
            "\\red0\\green0\\blue220;}";
+    if (oneParagraph)
+        rtf += "\\qc ";
     uint32_t random = 27;
     size_t written = 0;
     int run = 0;
     while (written < textBytes) {
-        for (int k = 0; k < 499 && written < textBytes; ++k, ++written) {
+        for (int k = 0; (oneParagraph || k < 499) && written < textBytes; ++k, ++written) {
             if (k % 30 == 0) {
                 rtf += "\\f" + std::to_string(run % 3) + "\\cf" + std::to_string(run % 4) + "\\fs" +
                        (run % 2 ? "20" : "24") + " ";
@@ -99,9 +103,9 @@ struct Document {
     size_t textBytes; // the text it holds
 };
 
-Document MakeDocument(Kit& kit, size_t textBytes) {
+Document MakeDocument(Kit& kit, size_t textBytes, bool oneParagraph = false) {
     KitRef source = kit.NewObject();
-    ReadRtf(source, SourceRtf(textBytes));
+    ReadRtf(source, SourceRtf(textBytes, oneParagraph));
     Document d{WriteRtf(source), static_cast<size_t>(pgTextSize(source))};
     pgDispose(source);
     return d;
@@ -289,6 +293,28 @@ int main() {
     bench::PrintSample("parser alone at 1 MB", parseLarge, 1e6, "us/KB");
     bench::CheckGrowth("parser alone 100 KB to 1 MB", parseSmall, parseLarge, copySmall, copyLarge);
     bench::CheckGrowth("writer 100 KB to 1 MB", writeSmall, writeLarge, copySmall, copyLarge);
+
+    // One long paragraph whose record every insertion sets again: finding the paragraph must
+    // not cost its length.
+    {
+        const Document smallOne = MakeDocument(kit, 100 * 1024, true);
+        const Document largeOne = MakeDocument(kit, 1024 * 1024, true);
+        bench::Check("the single paragraph is centred",
+                     largeOne.rtf.find("\\qc") != std::string::npos &&
+                         largeOne.rtf.find("\\par") == std::string::npos);
+        const bench::Sample oneSmall =
+            bench::PerUnit(MeasureRead(kit, smallOne), Kb(smallOne.rtf.size()));
+        const bench::Sample oneLarge =
+            bench::PerUnit(MeasureRead(kit, largeOne), Kb(largeOne.rtf.size()));
+        const bench::Sample copyOneSmall =
+            bench::PerUnit(MeasureCopy(smallOne.rtf), Kb(smallOne.rtf.size()));
+        const bench::Sample copyOneLarge =
+            bench::PerUnit(MeasureCopy(largeOne.rtf), Kb(largeOne.rtf.size()));
+        bench::PrintSample("reader of one paragraph at 100 KB", oneSmall, 1e6, "us/KB");
+        bench::PrintSample("reader of one paragraph at 1 MB", oneLarge, 1e6, "us/KB");
+        bench::CheckGrowth("reader of one paragraph 100 KB to 1 MB", oneSmall, oneLarge,
+                           copyOneSmall, copyOneLarge);
+    }
 
     // Detection from 1 MB to 10 MB of RTF.
     std::string tenMb;

@@ -83,6 +83,26 @@ void TextLayout::RebuildTrees() {
     treesFrom_ = SIZE_MAX;
 }
 
+bool TextLayout::ParagraphBounds(int32_t offset, int32_t& start, int32_t& end) {
+    if (lost_)
+        return false;
+    if (!treesValid_) {
+        if (inLayout_)
+            return false;
+        try {
+            RebuildTrees();
+        } catch (...) {
+            return false; // out of memory: the caller scans the text instead
+        }
+    }
+    if (lengths_.Total() != o_.Size())
+        return false;
+    size_t par = lengths_.Find(offset);
+    start = static_cast<int32_t>(lengths_.Before(par));
+    end = start + pars_[par].length;
+    return true;
+}
+
 int32_t TextLayout::ParOf(int32_t offset) const {
     return static_cast<int32_t>(lengths_.Find(offset));
 }

@@ -73,6 +73,11 @@ public:
     // A change could not be followed: everything is found again at the next query.
     void Lost() noexcept { lost_ = true; }
 
+    // Start and end (after its break) of the paragraph holding offset (0 <= offset <= size),
+    // from the paragraph tree in O(log n); false when the paragraphs do not follow the text
+    // at the moment (a lost change, or a rebuild that cannot be made now).
+    bool ParagraphBounds(int32_t offset, int32_t& start, int32_t& end);
+
     // Lays out whatever is dirty. Nothing happens when called from inside a layout.
     void Ensure();
     bool InLayout() const { return inLayout_; }

@@ -152,13 +152,19 @@ uint32_t KitObject::StyleBefore(int32_t c) const {
     return styles.RecordFor(c > 0 ? c - 1 : 0);
 }
 
-int32_t KitObject::ParStart(int32_t p) const {
+int32_t KitObject::ParStart(int32_t p) {
+    int32_t start, end;
+    if (!layoutBehind && lines.ParagraphBounds(p, start, end))
+        return start;
     while (p > 0 && text.At(p - 1) != kBreak)
         --p;
     return p;
 }
 
-int32_t KitObject::ParEnd(int32_t p) const {
+int32_t KitObject::ParEnd(int32_t p) {
+    int32_t start, end;
+    if (!layoutBehind && lines.ParagraphBounds(p, start, end))
+        return end;
     int32_t size = Size();
     while (p < size && text.At(p) != kBreak)
         ++p;
@@ -273,6 +279,7 @@ void KitObject::Replace(int32_t p, int32_t r, const char* bytes, int32_t m, uint
         RunEdit parEdit = pars.Plan(p, r, m, parSplices, parCount);
         text.Reserve(m);
         // Nothing below fails.
+        layoutBehind = true;
         text.Erase(p, r);
         text.Insert(p, bytes, m);
         styles.Apply(styleEdit);
@@ -301,6 +308,7 @@ void KitObject::Replace(int32_t p, int32_t r, const char* bytes, int32_t m, uint
         if (m > 0)
             hooks.exclusionChanged(head.self, p, m);
     }
+    layoutBehind = false;
     if (sink)
         sink->Replaced(p, r, m, drawMode);
 }
@@ -322,6 +330,7 @@ void KitObject::RestoreRegion(int32_t at, int32_t len, const Snapshot& snap, int
     RunEdit parEdit = pars.Plan(at, len, m, &ps, 1);
     text.Reserve(m);
     // Nothing below fails.
+    layoutBehind = true;
     text.Erase(at, len);
     text.Insert(at, snap.text.data(), m);
     styles.Apply(styleEdit);
@@ -338,6 +347,7 @@ void KitObject::RestoreRegion(int32_t at, int32_t len, const Snapshot& snap, int
         if (m > 0)
             hooks.exclusionChanged(head.self, at, m);
     }
+    layoutBehind = false;
     if (sink)
         sink->Replaced(at, len, m, drawMode);
 }

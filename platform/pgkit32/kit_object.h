@@ -120,8 +120,10 @@ public:
     void SetSelection(int32_t a, int32_t b, int16_t drawMode);
     // The style a caret at c takes: the character before it, the first one at 0.
     uint32_t StyleBefore(int32_t c) const;
-    int32_t ParStart(int32_t p) const;
-    int32_t ParEnd(int32_t p) const; // end after the break of the paragraph holding p
+    // The paragraph holding p (0 <= p <= size): O(log n) from the layout's paragraph tree,
+    // by a scan of the text while the layout does not follow it.
+    int32_t ParStart(int32_t p);
+    int32_t ParEnd(int32_t p); // end after the break of the paragraph holding p
 
     void CheckEditable() const;
     void Touched(int32_t a, int32_t b, int16_t drawMode); // format change notice
@@ -143,6 +145,7 @@ public:
     uint32_t insertStyle = 0;
     bool hasTailPar = false; // tailPar is the record of the empty last paragraph
     uint32_t tailPar = 0;
+    bool layoutBehind = false; // the text changed and the layout has not heard of it yet
     bool goalValid = false;
     int32_t goal = 0;
     uint32_t stamp = 1;              // bumped by every edit; walks prepared before it end

@@ -481,6 +481,47 @@ TEST_F(HookTest2, FontsAreGoneAfterShutdown) {
     pgInit(&globals, &mem);
 }
 
+// Paragraph bounds come from the layout's paragraph tree; after any edit they are those a
+// scan of the text finds, laid out or not.
+TEST_F(IncrementalTest, ParagraphBoundsFollowEveryEdit) {
+    std::mt19937 rng(31);
+    KitRef obj = NewPage("", KitRect{0, 0, 100000, 250});
+    pgkit::KitObject& o = pgkit::KitObject::From(obj);
+    for (int step = 0; step < 300; ++step) {
+        int32_t size = pgTextSize(obj);
+        int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(size + 1));
+        if (rng() % 4 == 0 && size > 0) {
+            select_pair r{at, std::min(size, at + static_cast<int32_t>(rng() % 12))};
+            pgDelete(obj, &r, 0);
+        } else {
+            std::string s = Filler(1 + static_cast<int>(rng() % 3));
+            s.insert(rng() % s.size(), "\r");
+            if (rng() % 3 == 0)
+                s += "\r";
+            pgInsert(obj, s.data(), static_cast<int32_t>(s.size()), at, 2, 0, 0);
+        }
+        if (rng() % 3 == 0)
+            pgTotalTextHeight(obj, 1);
+        std::string text(static_cast<size_t>(pgTextSize(obj)), '\0');
+        for (int32_t i = 0; i < pgTextSize(obj); ++i)
+            text[static_cast<size_t>(i)] = o.text.At(i);
+        for (int32_t p = 0; p <= static_cast<int32_t>(text.size()); ++p) {
+            int32_t start = p, end = p;
+            while (start > 0 && text[static_cast<size_t>(start - 1)] != '\r')
+                --start;
+            while (end < static_cast<int32_t>(text.size()) &&
+                   text[static_cast<size_t>(end)] != '\r')
+                ++end;
+            if (end < static_cast<int32_t>(text.size()))
+                ++end;
+            ASSERT_EQ(o.ParStart(p), start) << "step " << step << " @" << p;
+            ASSERT_EQ(o.ParEnd(p), end) << "step " << step << " @" << p;
+        }
+    }
+    int32_t start = 0, end = 0;
+    EXPECT_TRUE(o.lines.ParagraphBounds(0, start, end)) << "the tree answers, not the scan";
+}
+
 class CorruptGeometryTest : public LayoutTest {};
 
 TEST_F(CorruptGeometryTest, LayoutEnds) {
