@@ -89,6 +89,7 @@ Player::Player(const VqpPlayerSetup& setup) : setup_(setup) {
 
 Player::~Player() {
     GiveBackDevices();
+    CountBytes(-std::ptrdiff_t(pictureBytes_));
     if (!imageHanded_)
         FreeGlobal(image_block_, image_bytes_);
     else
@@ -129,7 +130,10 @@ void Player::Rewind() {
     soundIndex_ = 0;
     soundDoneIn_ = 0;
     soundStart_ = 0;
+    midiBlock_ = 0;
+    midiEvents_.clear();
     midiIndex_ = 0;
+    midiTiming_ = mediatools::MidiTiming();
 }
 
 int32_t Player::Start() {
@@ -229,7 +233,7 @@ void Player::ParseXrtBlocks() {
         } else if (type == mediatools::kBlockSound) {
             ParseSound(block.payload, block.length, payloadOffset);
         } else if (type == mediatools::kBlockMidi) {
-            ParseMidi(block.payload, block.length);
+            ParseMidi(block.payload, block.length, payloadOffset);
         }
         if (error_)
             return;
@@ -261,40 +265,48 @@ void Player::ParseSound(const uint8_t* payload, uint32_t length, uint32_t offset
     }
 }
 
-void Player::ParseMidi(const uint8_t* payload, uint32_t length) {
+void Player::ParseMidi(const uint8_t* payload, uint32_t length, uint32_t offset) {
     bool compressed = length >= 2 && payload[0] == 0 && payload[1] == 4;
     if (midiCompressed_ < 0)
         midiCompressed_ = compressed;
-    if (compressed != bool(midiCompressed_))
+    if (compressed != bool(midiCompressed_) || (compressed && length < 4))
         return Fail(VQP_ERR_CORRUPT);
-    if (!compressed)
-        return ParseMidiRecords(payload, length);
-    if (length < 4 || payload[2] != 2 || payload[3] != 0)
-        return Fail(VQP_ERR_CORRUPT);
+    midiBlocks_.push_back(BlockRef{offset, length});
+}
+
+// The events of one block, timed on from the blocks before it. False for damaged records.
+bool Player::DecodeMidiBlock(const BlockRef& block) {
+    midiEvents_.clear();
+    midiIndex_ = 0;
+    const uint8_t* payload = input_.data() + block.offset;
+    if (!midiCompressed_)
+        return ReadMidiRecords(payload, block.length);
+    if (payload[2] != 2 || payload[3] != 0)
+        return false;
     mediacodec::LosslessDecompressor inflater;
     if (!inflater.Ready())
         throw std::bad_alloc();
-    Bytes records(mediatools::kMidiDecompressedMax);
+    midiScratch_.resize(mediatools::kMidiDecompressedMax);
     size_t produced = 0;
     inflater.Reset();
-    if (inflater.Decompress(payload + 4, length - 4, records.data(), records.size(), &produced) !=
-        mediacodec::kCodecOk)
-        return Fail(VQP_ERR_CORRUPT);
-    ParseMidiRecords(records.data(), produced);
+    if (inflater.Decompress(payload + 4, block.length - 4, midiScratch_.data(), midiScratch_.size(),
+                            &produced) != mediacodec::kCodecOk)
+        return false;
+    return ReadMidiRecords(midiScratch_.data(), produced);
 }
 
-void Player::ParseMidiRecords(const uint8_t* data, size_t length) {
+bool Player::ReadMidiRecords(const uint8_t* data, size_t length) {
     size_t at = 0;
     while (at < length) {
         size_t size = size_t(data[at]) + 1;
         if (length - at - 1 < size)
-            return Fail(VQP_ERR_CORRUPT);
+            return false;
         const uint8_t* record = data + at + 1;
         at += 1 + size;
         switch (record[0]) {
         case mediatools::kMidiSettingsRecord:
             if ((size - 1) % 3)
-                return Fail(VQP_ERR_CORRUPT);
+                return false;
             for (size_t i = 1; i < size; i += 3) {
                 uint32_t value = record[i + 1] | record[i + 2] << 8;
                 if (record[i] == 2)
@@ -302,7 +314,7 @@ void Player::ParseMidiRecords(const uint8_t* data, size_t length) {
                 else if (record[i] == 3)
                     midiTiming_.SetBeatsPerMinute(value);
                 else if (record[i] != 1)
-                    return Fail(VQP_ERR_CORRUPT);
+                    return false;
             }
             break;
         case mediatools::kMidiEventsRecord: {
@@ -312,21 +324,22 @@ void Player::ParseMidiRecords(const uint8_t* data, size_t length) {
                 uint8_t event[3] = {0, 0, 0};
                 size_t bytes = 0;
                 if (!mediatools::ParseRecordEvent(record, size, &pos, &delta, event, &bytes))
-                    return Fail(VQP_ERR_CORRUPT);
+                    return false;
                 midiTiming_.AddTicks(delta);
                 uint64_t ms = midiTiming_.Milliseconds();
-                midi_.push_back(MidiEvent{uint32_t(ms > UINT32_MAX ? UINT32_MAX : ms),
-                                          uint32_t(event[0]) | uint32_t(event[1]) << 8 |
-                                              uint32_t(bytes > 2 ? event[2] : 0) << 16});
+                midiEvents_.push_back(MidiEvent{uint32_t(ms > UINT32_MAX ? UINT32_MAX : ms),
+                                                uint32_t(event[0]) | uint32_t(event[1]) << 8 |
+                                                    uint32_t(bytes > 2 ? event[2] : 0) << 16});
             }
             break;
         }
         case mediatools::kMidiEndRecord:
             break;
         default:
-            return Fail(VQP_ERR_CORRUPT);
+            return false;
         }
     }
+    return true;
 }
 
 void Player::DecodeImageSource() {
@@ -370,6 +383,14 @@ void Player::DecodeXrtPicture() {
         return Fail(VQP_ERR_CORRUPT);
     if (grabOnly_ && picture.frames.size() > 1)
         picture.frames.resize(1);
+    // The decoded frames are held here as well: they count, and stay within the input's bound.
+    size_t bytes = picture.palette.size();
+    for (const mediacodec::PictureFrame& f : picture.frames)
+        bytes += f.pixels.size();
+    if (bytes > kSlack + 8 * input_.size())
+        return Fail(VQP_ERR_CORRUPT);
+    CountBytes(std::ptrdiff_t(bytes) - std::ptrdiff_t(pictureBytes_));
+    pictureBytes_ = bytes;
     xrtPicture_ = std::move(picture);
 }
 
@@ -562,15 +583,31 @@ void Player::PlaySound(double until) {
     }
 }
 
+void Player::PlayMidi(bool audible) {
+    for (;;) {
+        if (midiIndex_ < midiEvents_.size()) {
+            const MidiEvent& e = midiEvents_[midiIndex_];
+            if (e.ms > position_)
+                return;
+            if (audible)
+                sink_.Midi(e.message, e.ms);
+            ++midiIndex_;
+        } else if (midiBlock_ < midiBlocks_.size()) {
+            if (!DecodeMidiBlock(midiBlocks_[midiBlock_++])) {
+                midiEvents_.clear();
+                midiBlock_ = midiBlocks_.size();
+                return Fail(VQP_ERR_CORRUPT);
+            }
+        } else {
+            return;
+        }
+    }
+}
+
 void Player::Play(uint32_t delta) {
     position_ += delta;
     PlaySound(position_);
-    bool audible = !soundReleased_ && !setup_.noMidi && AcquireDevice(kMidiDevice, this);
-    while (midiIndex_ < midi_.size() && midi_[midiIndex_].ms <= position_) {
-        if (audible)
-            sink_.Midi(midi_[midiIndex_].message, midi_[midiIndex_].ms);
-        ++midiIndex_;
-    }
+    PlayMidi(!soundReleased_ && !setup_.noMidi && AcquireDevice(kMidiDevice, this));
     sink_.Service();
     if (Complete() && SoundDone() && MidiDone()) {
         playing_ = false;
@@ -596,7 +633,8 @@ void Player::Report(VqpPlayerReport* r) {
     r->pictureAvailable = pictureAvailable_;
     r->soundActive = HasSound() && !(Complete() && SoundDone());
     r->midiActive = HasMidi() && !(Complete() && MidiDone());
-    r->waiting = source_ == Source::Xrt && (infoSeen_ || !sound_.empty() || !midi_.empty()) ? 0 : 1;
+    r->waiting =
+        source_ == Source::Xrt && (infoSeen_ || !sound_.empty() || !midiBlocks_.empty()) ? 0 : 1;
     r->newFrame = newFrame_;
     newFrame_ = false;
     r->index = gifIndex_;

@@ -50,12 +50,18 @@ private:
         uint32_t ms;
         uint32_t message;
     };
+    struct BlockRef {
+        uint32_t offset; // of the payload in input_
+        uint32_t length;
+    };
 
     void Parse();
     void ParseXrtBlocks();
     void ParseSound(const uint8_t* payload, uint32_t length, uint32_t offset);
-    void ParseMidi(const uint8_t* payload, uint32_t length);
-    void ParseMidiRecords(const uint8_t* data, size_t length);
+    void ParseMidi(const uint8_t* payload, uint32_t length, uint32_t offset);
+    bool DecodeMidiBlock(const BlockRef& block);
+    bool ReadMidiRecords(const uint8_t* data, size_t length);
+    void PlayMidi(bool audible);
     void DecodeImageSource();
     void DecodeXrtPicture();
     size_t FrameCount() const;
@@ -68,9 +74,11 @@ private:
     void PlaySound(double until);
     bool Complete() const { return eof_ || endSeen_ || error_ != 0; }
     bool SoundDone() const { return soundIndex_ >= sound_.size(); }
-    bool MidiDone() const { return midiIndex_ >= midi_.size(); }
+    bool MidiDone() const {
+        return midiBlock_ >= midiBlocks_.size() && midiIndex_ >= midiEvents_.size();
+    }
     bool HasSound() const { return infoSound_ || !sound_.empty(); }
-    bool HasMidi() const { return infoMidi_ || !midi_.empty(); }
+    bool HasMidi() const { return infoMidi_ || !midiBlocks_.empty(); }
     void Fail(int32_t code);
     void GiveBackDevices();
 
@@ -90,10 +98,10 @@ private:
     Bytes pictureBlocks_; // the picture's blocks, back to back
     bool pictureDirty_ = false;
     mediacodec::Picture xrtPicture_;
+    size_t pictureBytes_ = 0; // of xrtPicture_, as counted
     CountedVector<SoundSub> sound_;
-    uint8_t soundRate_ = 0xFF; // rate code of the stream header sub-block
-    CountedVector<MidiEvent> midi_;
-    mediatools::MidiTiming midiTiming_;
+    uint8_t soundRate_ = 0xFF;           // rate code of the stream header sub-block
+    CountedVector<BlockRef> midiBlocks_; // decoded one at a time while they play
     int midiCompressed_ = -1;
 
     // Picture files
@@ -122,11 +130,15 @@ private:
     bool soundReleased_ = false;
     uint32_t lastClock_ = 0;
     bool clockStarted_ = false;
-    double position_ = 0;      // stream ms
-    size_t soundIndex_ = 0;    // sub-block in progress
-    uint32_t soundDoneIn_ = 0; // samples of it already handed out
-    double soundStart_ = 0;    // stream ms of its first sample
-    size_t midiIndex_ = 0;
+    double position_ = 0;                 // stream ms
+    size_t soundIndex_ = 0;               // sub-block in progress
+    uint32_t soundDoneIn_ = 0;            // samples of it already handed out
+    double soundStart_ = 0;               // stream ms of its first sample
+    size_t midiBlock_ = 0;                // next block of midiBlocks_ to decode
+    CountedVector<MidiEvent> midiEvents_; // of the block in play
+    size_t midiIndex_ = 0;                // next event of it
+    mediatools::MidiTiming midiTiming_;
+    Bytes midiScratch_;
     OutputSink sink_;
     int16_t samples_[8192];
 

@@ -21,6 +21,8 @@ TEST(CorruptInput, MutantsGiveDocumentedCodesWithinBoundedMemory) {
                                    ReadFile(Picture("baseline.jpg"))};
     fixtures.push_back(CompressPicture(fixtures[2], 0, &status));
     fixtures.push_back(CompressSound(ReadFile(Sound("r8000.wav")), &status));
+    fixtures.push_back(
+        CompressMidiFile(ReadFile(std::string(MEDIA_MUSIC_DIR) + "/busy_schedule.mid"), &status));
     const char* env = std::getenv("MEDIALIB_MUTANTS");
     const int mutants = env ? std::atoi(env) : 60;
     const std::set<int32_t> heartbeat = {0, VQP_ERR_CORRUPT, VQP_ERR_NO_MEMORY};
@@ -56,6 +58,7 @@ TEST(CorruptInput, MutantsGiveDocumentedCodesWithinBoundedMemory) {
             size_t before = 0;
             VqpTestMemory(&before, nullptr, 0);
             VqpHandle h = nullptr;
+            VqpTestSetClock(1, 0);
             ASSERT_EQ(VqpOpen(&h, &setup), 0);
             for (size_t at = 0; at < data.size(); at += 4096) {
                 int32_t n = int32_t(std::min<size_t>(4096, data.size() - at));
@@ -65,6 +68,7 @@ TEST(CorruptInput, MutantsGiveDocumentedCodesWithinBoundedMemory) {
             VqpSetEOFMark(h);
             EXPECT_TRUE(heartbeat.count(VqpHeartBeat(h)));
             VqpStartPlay(h);
+            VqpTestSetClock(1, 30 * 60 * 1000); // everything plays
             EXPECT_TRUE(heartbeat.count(VqpHeartBeat(h)));
             void* image = nullptr;
             int32_t r = VqpGetImage(h, &image);
@@ -77,6 +81,7 @@ TEST(CorruptInput, MutantsGiveDocumentedCodesWithinBoundedMemory) {
                 GlobalFree(static_cast<HGLOBAL>(image));
         }
     }
+    VqpTestSetClock(0, 0);
 }
 
 } // namespace

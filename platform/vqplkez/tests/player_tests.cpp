@@ -119,6 +119,22 @@ TEST(Pictures, AnimatedGifFollowsTheClock) {
     VqpTestSetClock(0, 0);
 }
 
+// A one-shot grab decodes the first frame only: the clock moves no frame on.
+TEST(Pictures, OneShotGrabTakesTheFirstFrameOnly) {
+    VqpTestSetClock(1, 0);
+    VqpPlayerSetup setup = PlayerSetupFor();
+    setup.grab[0] = setup.grab[1] = setup.grab[2] = 255;
+    PlayedPicture p(ReadFile(Picture("anim.gif")), setup);
+    ASSERT_NE(p.image, nullptr);
+    EXPECT_EQ(Report(p.handle).newFrame, 1u);
+    for (uint32_t t : {100u, 300u, 600u}) {
+        VqpTestSetClock(1, t);
+        VqpHeartBeat(p.handle);
+        EXPECT_EQ(Report(p.handle).newFrame, 0u) << t;
+    }
+    VqpTestSetClock(0, 0);
+}
+
 TEST(Pictures, ScaledAndIndexedOutputs) {
     Bytes data = ReadFile(Picture("bmp24.bmp"));
     struct Case {
@@ -375,6 +391,34 @@ TEST(Player, SoundFollowsTheManualClock) {
     EXPECT_EQ(Report(h).soundActive, 0u);
     VqpClose(h);
     VqpTestRecordSink(0);
+    VqpTestSetClock(0, 0);
+}
+
+// Sound stays active while the stream may still bring more, and ends once its end arrives.
+TEST(Player, AnArrivingStreamWaitsForItsEnd) {
+    int32_t status = 0;
+    Bytes sound = CompressSound(ReadFile(Sound("r8000.wav")), &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(sound.back(), 0xCB);
+    VqpTestSetClock(1, 0);
+    VqpPlayerSetup setup = PlayerSetupFor();
+    VqpHandle h = nullptr;
+    ASSERT_EQ(VqpOpen(&h, &setup), 0);
+    ASSERT_EQ(VqpInputStream(h, sound.data(), int32_t(sound.size() - 1)), 0);
+    VqpHeartBeat(h);
+    ASSERT_EQ(VqpStartPlay(h), 0);
+    for (uint32_t t = 0; t <= 20000; t += 100) {
+        VqpTestSetClock(1, t);
+        VqpHeartBeat(h);
+    }
+    EXPECT_EQ(Report(h).soundActive, 1u);
+    EXPECT_EQ(Report(h).playing, 1u);
+    ASSERT_EQ(VqpInputStream(h, &sound.back(), 1), 0);
+    VqpTestSetClock(1, 20100);
+    VqpHeartBeat(h);
+    EXPECT_EQ(Report(h).soundActive, 0u);
+    EXPECT_EQ(Report(h).playing, 0u);
+    VqpClose(h);
     VqpTestSetClock(0, 0);
 }
 
