@@ -116,7 +116,9 @@ OutputSink::~OutputSink() {
 void OutputSink::Samples(const int16_t* samples, size_t count, uint32_t rate, uint32_t positionMs) {
     if (count == 0 || Record(1, positionMs, uint32_t(count), rate))
         return;
-    if (waveOutGetNumDevs() == 0)
+    if (waveDevices_ < 0)
+        waveDevices_ = int(waveOutGetNumDevs());
+    if (waveDevices_ == 0)
         return; // silence keeps the time by itself
     if (wave_ && waveRate_ != rate)
         Close();
@@ -156,7 +158,9 @@ void OutputSink::Samples(const int16_t* samples, size_t count, uint32_t rate, ui
 void OutputSink::Midi(uint32_t message, uint32_t positionMs) {
     if (Record(2, positionMs, message, 0))
         return;
-    if (midiOutGetNumDevs() == 0)
+    if (midiDevices_ < 0)
+        midiDevices_ = int(midiOutGetNumDevs());
+    if (midiDevices_ == 0)
         return;
     if (!midi_) {
         HMIDIOUT out = nullptr;
