@@ -131,8 +131,10 @@ void OutputSink::Samples(const int16_t* samples, size_t count, uint32_t rate, ui
         format.nBlockAlign = 2;
         format.nAvgBytesPerSec = rate * 2;
         HWAVEOUT out = nullptr;
-        if (waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        if (waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+            waveDevices_ = 0; // a device that refuses stays silent for this player
             return;
+        }
         wave_ = out;
         waveRate_ = rate;
     }
@@ -164,8 +166,10 @@ void OutputSink::Midi(uint32_t message, uint32_t positionMs) {
         return;
     if (!midi_) {
         HMIDIOUT out = nullptr;
-        if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        if (midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+            midiDevices_ = 0;
             return;
+        }
         midi_ = out;
     }
     midiOutShortMsg(static_cast<HMIDIOUT>(midi_), message);

@@ -42,7 +42,7 @@ public:
 private:
     void* wave_ = nullptr; // HWAVEOUT
     uint32_t waveRate_ = 0;
-    void* midi_ = nullptr; // HMIDIOUT
+    void* midi_ = nullptr;                    // HMIDIOUT
     int waveDevices_ = -1, midiDevices_ = -1; // asked of Windows once, at first output
     struct Pending;
     Pending* pending_ = nullptr; // wave buffers in flight, a list

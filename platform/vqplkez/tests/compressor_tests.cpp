@@ -245,6 +245,10 @@ TEST(Compressor, MidiFilesExportTheirChannelEvents) {
         ASSERT_EQ(status, 0);
         ASSERT_GE(smf.size(), 22u);
         EXPECT_EQ(smf[9], 0) << "format 0";
+        // Left for mido, which reads it after this program (medialib_export_check).
+        CreateDirectoryA(EXPORT_CHECK_DIR, nullptr);
+        std::ofstream(std::string(EXPORT_CHECK_DIR) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(smf.data()), std::streamsize(smf.size()));
         std::vector<std::vector<uint32_t>> got = ChannelEvents(smf), want;
         std::ifstream ref(std::string(MEDIA_REFERENCE_DIR) + "/" + name + ".txt");
         std::string line;
