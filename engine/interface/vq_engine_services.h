@@ -42,6 +42,10 @@ public:
     // aspect ratio.
     virtual VqTracker* NewItemResizeTracker(VqItem* item) = 0;
     virtual VqTracker* NewItemAspectResizeTracker(VqItem* item) = 0;
+    // The engine record's sound switches: whether players may use the wave and the MIDI
+    // output (nonzero) or must stay silent on them.
+    virtual int32_t IsWaveOutputEnabled() { return 1; }
+    virtual int32_t IsMidiOutputEnabled() { return 1; }
     // A new drop target for the document (the document owns it); none here.
     virtual VqDocDragDrop* NewDropTarget(VqDocument* document) {
         (void)document;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct HDC__;
+struct HPALETTE__;
 
 // Deletes a GDI object when it ends: either its own (the constructor's object) or whatever the
 // caller's variable holds then (the variable is set to null first).
@@ -54,6 +55,86 @@ private:
     HDC__* dc_;
     int previous_;
 };
+
+// Selects a GDI object into a device context for its lifetime and then selects back the one it
+// displaced; with the delete flag the object is deleted afterwards. A refused selection raises.
+class VqGdiSelector : public VqExceptionAware {
+public:
+    VqGdiSelector(HDC__* dc, void* object, int deleteAfter = 0);
+    VqGdiSelector(const VqGdiSelector&) = delete;
+    VqGdiSelector& operator=(const VqGdiSelector&) = delete;
+    ~VqGdiSelector() override;
+
+private:
+    HDC__* dc_;
+    void* object_;
+    void* previous_;
+    int delete_;
+};
+
+// Selects (as a background palette) and realizes a palette for its lifetime; a null palette does
+// nothing. The destructor selects back the palette it displaced and, with the delete flag,
+// deletes the palette it selected. A refused selection or realization raises VqException.
+class VqTempPalette : public VqExceptionAware {
+public:
+    VqTempPalette(HDC__* dc, HPALETTE__* palette, int deleteAfter = 0);
+    VqTempPalette(const VqTempPalette&) = delete;
+    VqTempPalette& operator=(const VqTempPalette&) = delete;
+    ~VqTempPalette() override;
+
+    // Selects and realizes another palette (null: nothing). The palette it displaces is the one
+    // restored at the end, and the new one the one deleted (with the delete flag). A refused
+    // realization selects the displaced palette back before raising.
+    void Select(HPALETTE__* palette);
+
+protected:
+    // Selects nothing yet (for subclasses that make their palette first).
+    explicit VqTempPalette(HDC__* dc);
+    void SetDeleteAfter() { delete_ = 1; }
+
+private:
+    HDC__* dc_;
+    HPALETTE__* palette_ = nullptr;
+    HPALETTE__* previous_ = nullptr;
+    int delete_ = 0;
+};
+
+// A VqTempPalette over a copy of the system palette, deleted at the end; on a screen without
+// a palette it selects nothing.
+class VqSystemPalette : public VqTempPalette {
+public:
+    explicit VqSystemPalette(HDC__* dc);
+};
+
+// SetTextColor for its lifetime.
+class VqTextColor : public VqExceptionAware {
+public:
+    VqTextColor(HDC__* dc, uint32_t color);
+    VqTextColor(const VqTextColor&) = delete;
+    VqTextColor& operator=(const VqTextColor&) = delete;
+    ~VqTextColor() override;
+
+private:
+    HDC__* dc_;
+    uint32_t previous_;
+};
+
+// SetBkColor for its lifetime.
+class VqBackgroundColor : public VqExceptionAware {
+public:
+    VqBackgroundColor(HDC__* dc, uint32_t color);
+    VqBackgroundColor(const VqBackgroundColor&) = delete;
+    VqBackgroundColor& operator=(const VqBackgroundColor&) = delete;
+    ~VqBackgroundColor() override;
+
+private:
+    HDC__* dc_;
+    uint32_t previous_;
+};
+
+// The screen's colour class, computed once per process: 4 for 1, 2 or 4 bits, 8 for 8 bits,
+// else 24 (the bit count is PLANES when that is not 1, else BITSPIXEL).
+int GetScreenColorDepth();
 
 // FillRect and FrameRect with a temporary solid brush of the colour (0x00BBGGRR).
 void FillSolidRect(HDC__* dc, const VqRect& rect, uint32_t color);

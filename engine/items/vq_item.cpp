@@ -806,10 +806,19 @@ void VqItem::SetPlayState(int32_t state) {
             playState_ = kStopped;
     } else if (state == kStopped) {
         if (player_) {
+            // The item lets go of its player before the stream player stops it: the stop's
+            // event 2 then finds no player of the item's to drop a second time.
             VqPlayerEntry* player = player_;
-            GetEngineServices().GetStreamPlayer().RemoveEntry(player);
             player_ = nullptr;
-            player->Release();
+            struct Drop {
+                VqItem* item;
+                VqPlayerEntry* player;
+                ~Drop() {
+                    player->RemoveCallback(item);
+                    player->Release();
+                }
+            } drop{this, player};
+            GetEngineServices().GetStreamPlayer().RemoveEntry(player);
         }
         playState_ = kStopped;
     } else {

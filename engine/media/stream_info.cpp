@@ -1,47 +1,80 @@
 #include "stream_info.h"
 
+#include "vq_exception.h"
 #include "vq_stream.h"
-#include "vqplkez.h"
+
+namespace {
+constexpr uint32_t FourCC(const char (&t)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 | static_cast<uint8_t>(t[3]);
+}
+} // namespace
+
+int32_t streamInfo::QueryStreamHeader(VqStream& stream, StreamQuery& record) {
+    record = StreamQuery{};
+    record.size = sizeof record;
+    const uint32_t length = stream.Length();
+    if (length == 0 || length > 0x7FFFFFFFu)
+        return -1;
+    VqStream::Buffer mapping(&stream, length, 0);
+    const void* data = mapping.GetData(0);
+    if (!data)
+        return -1;
+    return GetPlayerLibrary().QueryStream(data, static_cast<int32_t>(length), &record);
+}
+
+void streamInfo::Init(VqStream* stream) {
+    stream_ = stream;
+    pending_ = true;
+}
 
 void streamInfo::Probe() {
-    if (probed_)
+    if (!pending_ || !stream_)
         return;
-    probed_ = true;
-    VqStream::Buffer mapping(&stream_, 0xFFFFFFFFu, 0);
-    const void* data = mapping.GetData(0);
-    if (!data || mapping.GetLength() == 0 || mapping.GetLength() > 0x7FFFFFFFu)
-        return;
-    record_[0] = sizeof record_;
-    valid_ = VqpQueryStream(data, static_cast<int32_t>(mapping.GetLength()), record_) == 0;
+    StreamQuery record;
+    int32_t status;
+    try {
+        status = QueryStreamHeader(*stream_, record);
+    } catch (const VqException&) {
+        status = -1;
+    }
+    if (status == 0) {
+        record_ = record;
+        pending_ = false;
+    }
 }
 
 bool streamInfo::IsValid() {
     Probe();
-    return valid_;
+    return !pending_;
 }
 
-uint32_t streamInfo::GetKindWord() {
+uint16_t streamInfo::GetFormat() {
     Probe();
-    return valid_ ? record_[3] : 0;
-}
-
-uint16_t streamInfo::GetFormatCode() {
-    Probe();
-    if (!valid_)
+    if (pending_)
         return 0;
-    const auto type = [](const char(&t)[5]) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24 |
-               static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8 | static_cast<uint8_t>(t[3]);
-    };
-    const uint32_t t = record_[4];
-    if (t == type("XRTf"))
+    switch (record_.type) {
+    case FourCC("XRTf"):
         return 3;
-    if (t == type("BMP "))
+    case FourCC("BMP "):
         return 10;
-    if (t == type("GIFf"))
+    case FourCC("GIFf"):
         return 13;
-    if (t == type("JPEG"))
+    case FourCC("JPEG"):
         return 12;
-    return 0;
+    default:
+        return 0;
+    }
+}
+
+uint32_t streamInfo::GetReadyWord() {
+    Probe();
+    return pending_ ? 0 : record_.readyWord;
+}
+
+void streamInfo::GetSize(int32_t& width, int32_t& height) {
+    Probe();
+    width = pending_ ? 0 : static_cast<int32_t>(record_.width);
+    height = pending_ ? 0 : static_cast<int32_t>(record_.height);
 }

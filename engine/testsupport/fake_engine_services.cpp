@@ -7,6 +7,7 @@
 #include <algorithm>
 
 int FakePlayerEntry::liveCount = 0;
+int FakePlayerEntry::defaultState = kEntryNoPlayer;
 
 FakeStreamPlayer::~FakeStreamPlayer() {
     for (VqPlayerEntry* entry : entries)
@@ -31,26 +32,29 @@ void FakeStreamPlayer::RemoveEntry(VqPlayerEntry* entry) {
     }
 }
 
-FakePlayerEntry::FakePlayerEntry(VqItem* item) : item(item) {
+std::vector<VqPlayerEntry*> CountingStreamPlayer::Entries() {
+    std::vector<VqPlayerEntry*> list;
+    VqTListIterator<VqPlayerEntry> it(GetEntries());
+    for (VqPlayerEntry* entry = it.First(); entry; entry = it.Next())
+        list.push_back(entry);
+    return list;
+}
+
+namespace {
+void ToItem(VqPlayerEntry* entry, int32_t event, void* key) {
+    static_cast<VqItem*>(key)->OnPlayerEvent(entry, event);
+}
+} // namespace
+
+FakePlayerEntry::FakePlayerEntry(VqItem* item) : state(defaultState), item(item) {
     ++liveCount;
-}
-
-void FakePlayerEntry::Release() {
-    if (--references == 0)
-        delete this;
-}
-
-void FakePlayerEntry::RemoveCallback(VqItem* forItem) {
-    if (forItem == item)
-        ++callbackRemoved;
+    AddRef();
+    if (item)
+        AddCallback(item, &ToItem);
 }
 
 void FakePlayerEntry::Fire(int32_t kind) {
-    // The library's callback holds the entry for the duration of the call.
-    AddRef();
-    if (item)
-        item->OnPlayerEvent(this, kind);
-    Release();
+    Notify(kind);
 }
 
 FakeEngineServices::FakeEngineServices() : previous_(SetEngineServices(this)) {

@@ -27,23 +27,45 @@ public:
     std::vector<VqPlayerEntry*> entries; // the entries it holds a reference on
 };
 
-// A player entry for one item: reference counted from 1, records RemoveCallback, pause and
-// resume; Fire sends a player event to the item as the player library's callback would.
+// The real stream player, counting its calls.
+class CountingStreamPlayer : public VqStreamPlayer {
+public:
+    void Idle() override {
+        ++idleCount;
+        VqStreamPlayer::Idle();
+    }
+    int AddEntry(VqPlayerEntry* entry) override {
+        ++addCount;
+        return VqStreamPlayer::AddEntry(entry);
+    }
+    void RemoveEntry(VqPlayerEntry* entry) override {
+        ++removeCount;
+        VqStreamPlayer::RemoveEntry(entry);
+    }
+    // The registered entries, in order.
+    std::vector<VqPlayerEntry*> Entries();
+
+    int idleCount = 0;
+    int addCount = 0;
+    int removeCount = 0;
+};
+
+// A player entry for one item, made with one reference for its maker: it keeps the item's
+// callback record as the real entries do, answers the state set in it (4, no player, unless
+// defaultState says otherwise) and records pause and resume; Fire sends a player event to its
+// callbacks as the player library's would.
 class FakePlayerEntry : public VqPlayerEntry {
 public:
     explicit FakePlayerEntry(VqItem* item);
-    void AddRef() override { ++references; }
-    void Release() override;
-    void RemoveCallback(VqItem* item) override;
-    void SetPaused(int32_t paused) override { this->paused = paused; }
-    int32_t IsPaused() override { return paused; }
+    int32_t GetState() override { return state; }
     void Fire(int32_t kind);
+    // Whether the item's callback record was removed.
+    int CallbackRemoved() const { return GetCallbackCount() == 0 ? 1 : 0; }
 
-    static int liveCount; // entries not yet deleted
-    int references = 1;
-    int32_t paused = 0;
+    static int liveCount;    // entries not yet deleted
+    static int defaultState; // the state new entries answer
+    int32_t state;
     VqItem* item;
-    int callbackRemoved = 0;
 
 private:
     ~FakePlayerEntry() override { --liveCount; }
@@ -63,7 +85,11 @@ public:
         y = pixelsPerInchY;
     }
     uint16_t SniffStreamFormat(VqStream* stream) override;
-    VqStreamPlayer& GetStreamPlayer() override { return player; }
+    VqStreamPlayer& GetStreamPlayer() override {
+        return useRealPlayer ? static_cast<VqStreamPlayer&>(realPlayer) : player;
+    }
+    int32_t IsWaveOutputEnabled() override { return waveOutput; }
+    int32_t IsMidiOutputEnabled() override { return midiOutput; }
     // FakeTrackers that log "<class> <item address>" into trackerLog.
     VqTracker* NewItemResizeTracker(VqItem* item) override;
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
@@ -75,6 +101,10 @@ public:
     uint16_t sniffedFormat = 3; // the code every stream is detected as
     int sniffCount = 0;
     FakeStreamPlayer player;
+    CountingStreamPlayer realPlayer; // handed out instead of player while useRealPlayer is set
+    int useRealPlayer = 0;
+    int32_t waveOutput = 1;
+    int32_t midiOutput = 1;
     std::vector<std::string> trackerLog;
 
 private:

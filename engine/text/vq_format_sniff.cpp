@@ -54,8 +54,8 @@ uint16_t ScanText(VqStream& stream) {
 
 uint16_t SniffFormat(VqStream& stream) {
     streamInfo info(stream);
-    if (info.IsValid() && info.GetKindWord() != 0) {
-        if (const uint16_t code = info.GetFormatCode())
+    if (info.IsValid() && info.GetReadyWord() != 0) {
+        if (const uint16_t code = info.GetFormat())
             return code;
     }
     if (const uint16_t code = CompressorTypeProbe(stream).GetFormat())

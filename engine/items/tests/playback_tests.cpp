@@ -40,7 +40,7 @@ TEST_F(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
     EXPECT_EQ(item->GetPlayState(), 1);
     FakePlayerEntry* player = item->lastPlayer;
     ASSERT_EQ(item->GetPlayer(), player);
-    EXPECT_EQ(player->references, 2); // the item's and the stream player's
+    EXPECT_EQ(player->GetReferenceCount(), 2); // the item's and the stream player's
     EXPECT_TRUE(item->IsPlaying());
     EXPECT_EQ(item->CanStartPlaying(), 0);
 
@@ -48,7 +48,7 @@ TEST_F(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
     player->Fire(3);
     auto* stranger = new FakePlayerEntry(item);
     item->OnPlayerEvent(stranger, 2);
-    EXPECT_EQ(stranger->callbackRemoved, 0);
+    EXPECT_EQ(stranger->CallbackRemoved(), 0);
     stranger->Release();
     EXPECT_EQ(item->GetPlayState(), 1);
     EXPECT_EQ(item->GetPlayer(), player);
@@ -56,8 +56,8 @@ TEST_F(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
     player->Fire(2);
     EXPECT_EQ(item->GetPlayState(), 2);
     EXPECT_EQ(item->GetPlayer(), nullptr);
-    EXPECT_EQ(player->callbackRemoved, 1);
-    EXPECT_EQ(player->references, 1); // the stream player's
+    EXPECT_EQ(player->CallbackRemoved(), 1);
+    EXPECT_EQ(player->GetReferenceCount(), 1); // the stream player's
     services.player.RemoveEntry(player);
 }
 
@@ -71,10 +71,10 @@ TEST_F(PlaybackTest, EventFourEndsPlayAndStopReleasesThePlayer) {
     ASSERT_EQ(item->GetPlayState(), 1);
     EXPECT_EQ(item->CanPause(), 1);
     item->PausePlaying();
-    EXPECT_EQ(item->lastPlayer->paused, 1);
+    EXPECT_EQ(item->lastPlayer->IsPaused(), 1);
     EXPECT_EQ(item->CanResume(), 1);
     item->ResumePlaying();
-    EXPECT_EQ(item->lastPlayer->paused, 0);
+    EXPECT_EQ(item->lastPlayer->IsPaused(), 0);
     item->StopPlaying();
     EXPECT_EQ(item->GetPlayState(), 2);
     EXPECT_EQ(item->GetPlayer(), nullptr);
