@@ -1,7 +1,7 @@
 #include "compressor_type_probe.h"
 
 #include "vq_stream.h"
-#include "vqmkkez.h"
+#include "vq_compressor_library.h"
 
 uint16_t CompressorTypeProbe::GetFormat() {
     try {
@@ -10,7 +10,8 @@ uint16_t CompressorTypeProbe::GetFormat() {
         if (mapping.GetLength() > 0x7FFFFFFFu)
             return 0;
         int32_t type = 0;
-        if (VqmGetType(data, static_cast<int32_t>(mapping.GetLength()), &type) != 0)
+        if (GetCompressorLibrary().GetType(data, static_cast<int32_t>(mapping.GetLength()),
+                                           &type) != 0)
             return 0;
         switch (type) {
         case 32:

@@ -70,7 +70,7 @@ uint16_t streamInfo::GetFormat() {
 
 uint32_t streamInfo::GetReadyWord() {
     Probe();
-    return pending_ ? 0 : record_.readyWord;
+    return pending_ ? 0 : record_.ready;
 }
 
 void streamInfo::GetSize(int32_t& width, int32_t& height) {

@@ -7,6 +7,7 @@
 namespace {
 template <class F> struct Missing;
 template <class... A> struct Missing<int32_t (*)(A...)> {
+    // One stand-in per signature: a missing function reports itself unavailable.
     static int32_t Call(A...) { return kVqpUnavailable; }
 };
 

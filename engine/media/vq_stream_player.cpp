@@ -68,7 +68,9 @@ int VqStreamPlayer::AddEntry(VqPlayerEntry* entry) {
         VqPlayerEntry* entry;
         ~Drop() { entry->Release(); }
     } drop{entry};
-    Idle();
+    // The player's own pass, not an override's: a subclass that watches Idle sees only the
+    // calls made from outside.
+    VqStreamPlayer::Idle();
     return IsRegistered(entry) ? 1 : 0;
 }
 

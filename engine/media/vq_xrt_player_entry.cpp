@@ -141,10 +141,10 @@ void VqXrtPlayerEntry::InitPlayerSetup(PlayerSetup& setup, int sound, VqPoint si
     setup.noMidi = sound ? 0 : 1;
     setup.maskWanted = 1;
     setup.scaleToSize = 1;
-    setup.width = static_cast<uint32_t>(size.x);
-    setup.height = static_cast<uint32_t>(size.y);
+    setup.width = size.x;
+    setup.height = size.y;
     setup.one = 1;
-    setup.index = 0xFFFF;
+    setup.noIndex = 0xFFFF;
 }
 
 void VqXrtPlayerEntry::ApplyOutputSettings(PlayerSetup& setup) {
@@ -217,7 +217,7 @@ void VqXrtPlayerEntry::OpenChecked(PlayerSetup& setup) {
     ApplyOutputSettings(setup);
     int32_t count = 0;
     void* entries = GetEnginePalette()->GetEntries(count);
-    setup.paletteEntries = entries;
+    setup.palette = entries;
     setup.paletteCount = static_cast<uint32_t>(count);
     setup.one = 1;
     requested_ = VqPoint(static_cast<int32_t>(setup.width), static_cast<int32_t>(setup.height));
@@ -228,7 +228,7 @@ void VqXrtPlayerEntry::OpenChecked(PlayerSetup& setup) {
     if (status == 0)
         return;
     handle_ = nullptr;
-    if (status != VQP_ERR_SIZE)
+    if (status != VQP_ERR_UNSUPPORTED)
         throw xOpenPlayer();
 
     // One more try at a size the player takes: the stream's own, or 16 pixels on the short side.
@@ -250,8 +250,8 @@ void VqXrtPlayerEntry::OpenChecked(PlayerSetup& setup) {
         }
         if (width > kMaxSide || height > kMaxSide)
             throw xOpenPlayer();
-        setup.width = static_cast<uint32_t>(width);
-        setup.height = static_cast<uint32_t>(height);
+        setup.width = static_cast<int32_t>(width);
+        setup.height = static_cast<int32_t>(height);
     } else {
         throw xOpenPlayer();
     }
@@ -297,9 +297,10 @@ void VqXrtPlayerEntry::Pump() {
         library.GetReport(handle_, &report_);
         if (report_.newFrame) {
             FetchFrame();
-            changed_ = VqRect(
-                static_cast<int32_t>(report_.changed[0]), static_cast<int32_t>(report_.changed[1]),
-                static_cast<int32_t>(report_.changed[2]), static_cast<int32_t>(report_.changed[3]));
+            changed_ = VqRect(static_cast<int32_t>(report_.changedLeft),
+                              static_cast<int32_t>(report_.changedTop),
+                              static_cast<int32_t>(report_.changedRight),
+                              static_cast<int32_t>(report_.changedBottom));
             ScaleRect();
             Notify(kPlayerEventFrame);
         }
@@ -504,7 +505,7 @@ bool VqXrtPlayerEntry::Play() {
         ThrowIfFailed();
         const VqPlayerLibrary& library = GetPlayerLibrary();
         library.SetPosition(handle_, 0);
-        if (report_.noStart)
+        if (report_.waiting)
             return;
         const int32_t status = library.StartPlay(handle_);
         if (status == VQP_ERR_RESOURCE) {

@@ -10,14 +10,46 @@
 
 namespace {
 
-class PlaybackTest : public ::testing::Test {
+// Every case runs on the test double of the stream player and on the real one.
+class PlaybackTest : public ::testing::TestWithParam<bool> {
 protected:
     PlaybackTest() {
+        services.useRealPlayer = GetParam() ? 1 : 0;
         document.AddChild(parent);
         parent->AddChild(item);
         item->playable = 1;
     }
-    void TearDown() override { EXPECT_EQ(FakePlayerEntry::liveCount, 0); }
+    void TearDown() override {
+        FakePlayerEntry::defaultState = kEntryNoPlayer;
+        EXPECT_EQ(FakePlayerEntry::liveCount, 0);
+    }
+
+    bool Real() const { return GetParam(); }
+    VqStreamPlayer& Player() { return services.GetStreamPlayer(); }
+    int AddCount() const {
+        return Real() ? services.realPlayer.addCount : services.player.addCount;
+    }
+    int RemoveCount() const {
+        return Real() ? services.realPlayer.removeCount : services.player.removeCount;
+    }
+    int IdleCount() const {
+        return Real() ? services.realPlayer.idleCount : services.player.idleCount;
+    }
+    std::vector<VqPlayerEntry*> Entries() {
+        return Real() ? services.realPlayer.Entries() : services.player.entries;
+    }
+    // The next entry is refused: the double says no, the real player reaps an entry that has
+    // finished already in its first pass.
+    void Refuse() {
+        if (Real())
+            FakePlayerEntry::defaultState = kEntryFinished;
+        else
+            services.player.accept = 0;
+    }
+    void RemoveAll() {
+        while (!Entries().empty())
+            Player().RemoveEntry(Entries().front());
+    }
 
     FakeEngineServices services;
     RecordingItem::Log log;
@@ -26,16 +58,16 @@ protected:
     RecordingItem* item = new RecordingItem("I", &log);
 };
 
-TEST_F(PlaybackTest, RefusedEntryStopsAndKeepsNoReference) {
-    services.player.accept = 0;
+TEST_P(PlaybackTest, RefusedEntryStopsAndKeepsNoReference) {
+    Refuse();
     item->Play();
     EXPECT_EQ(item->GetPlayState(), 2);
     EXPECT_EQ(item->GetPlayer(), nullptr);
-    EXPECT_EQ(services.player.addCount, 1);
+    EXPECT_EQ(AddCount(), 1);
     EXPECT_EQ(FakePlayerEntry::liveCount, 0); // every reference was given back
 }
 
-TEST_F(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
+TEST_P(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
     item->Play();
     EXPECT_EQ(item->GetPlayState(), 1);
     FakePlayerEntry* player = item->lastPlayer;
@@ -58,14 +90,14 @@ TEST_F(PlaybackTest, AcceptedEntryPlaysAndItsOwnEventsEndIt) {
     EXPECT_EQ(item->GetPlayer(), nullptr);
     EXPECT_EQ(player->CallbackRemoved(), 1);
     EXPECT_EQ(player->GetReferenceCount(), 1); // the stream player's
-    services.player.RemoveEntry(player);
+    Player().RemoveEntry(player);
 }
 
-TEST_F(PlaybackTest, EventFourEndsPlayAndStopReleasesThePlayer) {
+TEST_P(PlaybackTest, EventFourEndsPlayAndStopReleasesThePlayer) {
     item->Play();
     item->lastPlayer->Fire(4);
     EXPECT_EQ(item->GetPlayState(), 2);
-    services.player.RemoveEntry(services.player.entries.front());
+    Player().RemoveEntry(Entries().front());
 
     item->Play();
     ASSERT_EQ(item->GetPlayState(), 1);
@@ -78,18 +110,18 @@ TEST_F(PlaybackTest, EventFourEndsPlayAndStopReleasesThePlayer) {
     item->StopPlaying();
     EXPECT_EQ(item->GetPlayState(), 2);
     EXPECT_EQ(item->GetPlayer(), nullptr);
-    EXPECT_EQ(services.player.removeCount, 2);
-    EXPECT_TRUE(services.player.entries.empty());
+    EXPECT_EQ(RemoveCount(), 2);
+    EXPECT_TRUE(Entries().empty());
 }
 
-TEST_F(PlaybackTest, AnExceptionInsidePlayIsSwallowed) {
+TEST_P(PlaybackTest, AnExceptionInsidePlayIsSwallowed) {
     item->throwOnStart = 1;
     EXPECT_NO_THROW(item->Play());
     EXPECT_EQ(item->GetPlayer(), nullptr);
     EXPECT_NE(item->GetPlayState(), 1);
 }
 
-TEST_F(PlaybackTest, NothingPlaysWithoutAPlayerOrWhenNotPlayable) {
+TEST_P(PlaybackTest, NothingPlaysWithoutAPlayerOrWhenNotPlayable) {
     item->playable = 0;
     item->Play();
     EXPECT_EQ(item->GetPlayState(), 0);
@@ -99,7 +131,7 @@ TEST_F(PlaybackTest, NothingPlaysWithoutAPlayerOrWhenNotPlayable) {
     EXPECT_EQ(item->SetPlayOnDownload(1), 1);
 }
 
-TEST_F(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies) {
+TEST_P(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies) {
     struct Case {
         int playOnDownload;
         int documentAllows;
@@ -121,14 +153,13 @@ TEST_F(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies
             document.AddChild(holder);
         media->SetPlayOnDownload(c.playOnDownload);
         document.SetAllowsAutoPlay(c.documentAllows);
-        const int idleBefore = services.player.idleCount;
+        const int idleBefore = IdleCount();
         media->OnStreamChanged(nullptr);
         EXPECT_EQ(media->GetPlayState(), c.expectedState);
-        EXPECT_EQ(services.player.idleCount - idleBefore, c.expectedState == 1 ? 1 : 0);
+        EXPECT_EQ(IdleCount() - idleBefore, c.expectedState == 1 ? 1 : 0);
         EXPECT_EQ(holder->EntriesOf("H").back(), "HandleNotification 1027/3 w1000");
         media->StopPlaying();
-        while (!services.player.entries.empty())
-            services.player.RemoveEntry(services.player.entries.front());
+        RemoveAll();
         if (c.inDocument)
             delete document.RemoveChild(holder);
         else
@@ -136,7 +167,7 @@ TEST_F(PlaybackTest, StreamChangePlaysOnDownloadOnlyWhenAllowedAndAlwaysNotifies
     }
 }
 
-TEST_F(PlaybackTest, ClipboardFormatsAndDataItems) {
+TEST_P(PlaybackTest, ClipboardFormatsAndDataItems) {
     VqDWordArray formats;
     formats.PutAt(0, 7);
     item->GetClipboardFormats(formats);
@@ -148,6 +179,11 @@ TEST_F(PlaybackTest, ClipboardFormatsAndDataItems) {
     EXPECT_EQ(it->Next(), nullptr);
     delete it;
 }
+
+INSTANTIATE_TEST_SUITE_P(StreamPlayers, PlaybackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Real" : "Double";
+                         });
 
 TEST(Services, ItemsRaiseWithoutServices) {
     RecordingItem item;

@@ -13,7 +13,7 @@ FakePlayerLibrary& F() {
 }
 
 FakeHandle* H(VqpHandle handle) {
-    return static_cast<FakeHandle*>(handle);
+    return reinterpret_cast<FakeHandle*>(handle);
 }
 
 // The forced result of name, or fallback.
@@ -62,23 +62,24 @@ int32_t Query(const void* data, int32_t length, void* record) {
     if (status != 0)
         return status;
     auto* q = static_cast<StreamQuery*>(record);
-    q->readyWord = 1;
+    q->ready = 1;
     q->type = h.dib ? 0x424D5020 : 0x58525466;
     q->flags = h.flags;
-    q->width = h.width;
-    q->height = h.height;
+    q->width = static_cast<int32_t>(h.width);
+    q->height = static_cast<int32_t>(h.height);
     return 0;
 }
 
-int32_t Open(VqpHandle* handle, PlayerSetup* setup) {
-    const bool small =
-        setup->scaleToSize && (setup->width < F().refuseBelow || setup->height < F().refuseBelow);
-    const int32_t status = Result("Open", small ? VQP_ERR_SIZE : 0);
+int32_t Open(VqpHandle* handle, const PlayerSetup* setup) {
+    const auto below = static_cast<int32_t>(F().refuseBelow);
+    const bool small = setup->scaleToSize && (setup->width < below || setup->height < below);
+    const int32_t status = Result("Open", small ? VQP_ERR_UNSUPPORTED : 0);
     if (status != 0)
         return status;
     auto h = std::make_unique<FakeHandle>();
     h->setup = *setup;
-    *handle = h.get();
+    h->index = F().reportIndex;
+    *handle = reinterpret_cast<VqpHandle>(h.get());
     F().handles.push_back(std::move(h));
     return 0;
 }
@@ -175,23 +176,25 @@ int32_t GetReport(VqpHandle handle, PlayerReport* report) {
     const Header head = Parse(h->input);
     *report = PlayerReport{};
     report->size = sizeof *report;
-    report->hasPicture = head.flags & 1;
+    report->pictureAvailable = head.flags & 1;
     report->soundActive = h->playing && (head.flags & 2) && h->played < F().soundFor;
     report->midiActive = h->playing && (head.flags & 4) && h->played < F().midiFor;
-    report->noStart = h->noStart;
+    report->waiting = h->noStart;
     report->index = h->index;
     report->mayYield = h->mayYield;
     report->playing = h->playing;
     if ((head.flags & 1) && !h->frameMade) {
         h->frameMade = true;
         report->newFrame = 1;
-        const uint32_t w = h->setup.scaleToSize ? h->setup.width : head.width;
-        const uint32_t ht = h->setup.scaleToSize ? h->setup.height : head.height;
+        const uint32_t w =
+            h->setup.scaleToSize ? static_cast<uint32_t>(h->setup.width) : head.width;
+        const uint32_t ht =
+            h->setup.scaleToSize ? static_cast<uint32_t>(h->setup.height) : head.height;
         h->image = MakeFrame(h->input, w, ht);
-        report->changed[0] = 1;
-        report->changed[1] = 2;
-        report->changed[2] = w - 1;
-        report->changed[3] = ht - 2;
+        report->changedLeft = 1;
+        report->changedTop = 2;
+        report->changedRight = static_cast<int32_t>(w) - 1;
+        report->changedBottom = static_cast<int32_t>(ht) - 2;
     }
     return status;
 }
@@ -224,19 +227,19 @@ int32_t Detach(VqpHandle) {
     return Result("Detach", 0);
 }
 
-int32_t Unused(VqpHandle) {
+int32_t Unused(VqpDecoderHandle) {
     return Result("Unused", -1);
 }
 
-int32_t OpenDecoder(VqpHandle*) {
+int32_t OpenDecoder(VqpDecoderHandle*) {
     return Result("OpenDecoder", 11193);
 }
 
-int32_t Decode(VqpHandle, const void*, int32_t, void*, int32_t, void*) {
+int32_t Decode(VqpDecoderHandle, const void*, int32_t, void*, int32_t, VqpDecoderState*) {
     return Result("Decode", 11193);
 }
 
-int32_t Capabilities(void*) {
+int32_t Capabilities(VqpCapabilities*) {
     return Result("Capabilities", 0);
 }
 

@@ -53,11 +53,12 @@ public:
     std::map<std::string, int32_t> next; // one-shot forced results
     std::vector<std::string> log;
     std::vector<std::unique_ptr<FakeHandle>> handles;
-    int duration = 5;             // heartbeats a start plays
-    int soundFor = 1 << 30;       // heartbeats sound stays active
-    int midiFor = 1 << 30;        // heartbeats MIDI stays active
-    uint32_t refuseBelow = 0;     // Open answers 19388 for a side below this
-    size_t takeAtMost = SIZE_MAX; // InputStream answers 31688 for more queued bytes
+    int duration = 5;              // heartbeats a start plays
+    int soundFor = 1 << 30;        // heartbeats sound stays active
+    int midiFor = 1 << 30;         // heartbeats MIDI stays active
+    uint32_t refuseBelow = 0;      // Open answers 19388 for a side below this
+    size_t takeAtMost = SIZE_MAX;  // InputStream answers 31688 for more queued bytes
+    uint32_t reportIndex = 0xFFFF; // the index word of new handles' reports
 
     static FakePlayerLibrary* current;
 

@@ -374,7 +374,7 @@ TEST_F(PlayerTest, OutputSwitchesSilenceTheSetup) {
     EXPECT_EQ(lib.handles.back()->setup.noSound, 1u);
     EXPECT_EQ(lib.handles.back()->setup.noMidi, 0u);
     EXPECT_EQ(lib.handles.back()->setup.paletteCount, 256u);
-    EXPECT_NE(lib.handles.back()->setup.paletteEntries, nullptr);
+    EXPECT_NE(lib.handles.back()->setup.palette, nullptr);
     // The entry is not silent (it may use MIDI), so it still counts both kinds as needs.
     EXPECT_EQ(entry->GetNeeds(), kDeviceSound | kDeviceMidi);
 }
