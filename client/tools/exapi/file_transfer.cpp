@@ -9,6 +9,7 @@
 #include "tool_calls.h"
 #include "tool_registrations.h"
 #include "transfer_codec.h"
+#include "transfer_engine.h"
 #include "transfer_estimates.h"
 
 #include <algorithm>
@@ -16,113 +17,20 @@
 #include <cstring>
 #include <vector>
 
+using namespace transfer_engine;
+
 namespace {
 
 constexpr uint32_t kSpoolDatabase = 997;
 constexpr char kSpoolFile[] = "spool.lst";
 constexpr uint32_t kDownloadDirectoryRecord = 0x1402000E;
 constexpr uint32_t kSpeedRecord = 0x1400002A;
-constexpr uint32_t kThumbValueRecord = 0x14000114;
-constexpr uint32_t kThumbLettersRecord = 0x14000113;
-constexpr uint32_t kProgressForm = 2656592;
-constexpr uint32_t kStatusForm = 2101776;
 constexpr uint32_t kManagerForm = 2101777;
 constexpr size_t kRequestSize = 14;
-constexpr uint32_t kWindowBytes = 4096;
-constexpr int kPacketsPerCall = 9;
 constexpr uint32_t kNoLength = 0xFFFFFF; // a 24-bit length that may have been cut
 
 constexpr uint16_t Token(char a, char b) {
     return static_cast<uint16_t>(static_cast<uint8_t>(a) << 8 | static_cast<uint8_t>(b));
-}
-
-struct Engine {
-    TransferRecord record = {};
-    HANDLE file = INVALID_HANDLE_VALUE;
-    std::string path;
-    transfer::PacketDecoder decoder;
-    bool requested = false; // a download was asked for; its start packet is due
-    bool receiving = false;
-    bool sending = false;
-    uint32_t generation = 0; // grows whenever a transfer ends: callers re-check after calls out
-    DWORD startTick = 0;
-    unsigned lastPercent = 101;
-    bool compress = true;
-    uint32_t maxPayload = 1017;
-    bool hasReply = false;
-    uint8_t reply[2] = {};
-    bool closeAfter = false;
-    bool batch = false;
-    bool statusWindow = false;
-    uint32_t progressForm = kProgressForm;
-    uint16_t spool = 0;
-    std::string chosen; // the file the user chose to send in this session
-    // The upload.
-    uint8_t letter = 'x';
-    std::vector<uint8_t> memory; // a thumbnail's bytes
-    bool fromMemory = false;
-    uint64_t uploadLength = 0;
-    uint64_t consumed = 0; // input bytes coded
-    uint32_t windowed = 0; // bytes sent since the service last asked for more
-    bool paused = false;
-    bool lastSent = false;
-    std::vector<uint8_t> block; // the 16 KB read block
-    size_t blockUsed = 0;
-    size_t blockAt = 0;
-    // The request being built by download-manager atoms.
-    uint32_t numbers[24] = {};
-    std::string texts[24];
-};
-
-Engine& State() {
-    static Engine* engine = new Engine; // lives with the module
-    return *engine;
-}
-
-// ---- Calls out ----
-
-void SendRaw(const uint8_t* data, size_t size, void (*callback)(intptr_t) = nullptr,
-             intptr_t value = 0) {
-    tool::SendShared(1, 35, 6, data, size, callback, value);
-}
-
-void Answer(uint8_t type, int code = -1) {
-    const uint8_t packet[3] = {'x', type, static_cast<uint8_t>(code)};
-    SendRaw(packet, code < 0 ? 2 : 3);
-}
-
-template <class... A> intptr_t Notify(int message, A... args) {
-    int32_t status = 0;
-    return kez::Send(TOOL_KIND_FILE, TOOL_ID_FILE, message, &status, args...);
-}
-
-template <class... A> intptr_t NotifyStatus(int message, int32_t* status, A... args) {
-    return kez::Send(TOOL_KIND_FILE, TOOL_ID_FILE, message, status, args...);
-}
-
-void Status(const std::string& text) {
-    DebugLine("%s", text.c_str());
-    tool::SendShared(1, 1, 288, kStatusForm, 2, text.c_str(), -1);
-}
-
-void Report(const std::string& text) {
-    ToolReportAt(2, "%s", text.c_str());
-    Status(text);
-}
-
-int Box(const char* text, const char* caption, UINT type) {
-    return ToolMessageBox(text, caption, type);
-}
-
-void PutBig(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
-}
-
-uint32_t GetBig(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
 }
 
 // An atom's number: up to 4 bytes, big-endian.
@@ -130,11 +38,6 @@ uint32_t ReadBigValue(const uint8_t* data, size_t length) {
     return data != nullptr && length > 0
                ? ReadBigEndian(data, 0, static_cast<int>(std::min<size_t>(length, 4)))
                : 0;
-}
-
-std::string BaseName(const std::string& name) {
-    const size_t slash = name.find_last_of("\\/");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 std::string RecordName(const TransferRecord& record) {
@@ -198,48 +101,10 @@ std::string SpoolPath(uint32_t fileId) {
     return SpoolDirectory() + "\\" + name;
 }
 
-// ---- Progress ----
-
-void ShowProgress() {
-    Engine& engine = State();
-    const unsigned percent = transfer::Percent(engine.record.resume, engine.record.length);
-    if (percent == engine.lastPercent)
-        return;
-    engine.lastPercent = percent;
-    tool::SendShared(1, 1, 288, engine.progressForm, 1,
-                     Format("File Transfer - %u%%", percent).c_str(), static_cast<int>(percent));
-    const std::string estimate = transfer::EstimateDuring(
-        engine.record.resume, engine.record.length, GetTickCount() - engine.startTick, "remaining");
-    tool::SendShared(1, 1, 288, engine.progressForm, 2, estimate.c_str(), -1);
-}
-
-// ---- Ending a transfer ----
-
-void CloseFile() {
-    Engine& engine = State();
-    if (engine.file != INVALID_HANDLE_VALUE)
-        CloseHandle(engine.file);
-    engine.file = INVALID_HANDLE_VALUE;
-}
-
-void ResetTransfer() {
-    Engine& engine = State();
-    CloseFile();
-    engine.requested = false;
-    engine.receiving = false;
-    engine.sending = false;
-    engine.hasReply = false;
-    engine.memory.clear();
-    engine.fromMemory = false;
-    engine.paused = false;
-    engine.lastSent = false;
-    engine.lastPercent = 101;
-    ++engine.generation;
-}
-
-// A download ends without its file: 'x' 'A' with the code, the spool record deleted (a spooled
-// file with it), notification 13.
-void FailDownload(uint8_t code, const std::string& report) {
+// A download ends: 'x' 'A' with the code, the spool record deleted (a spooled file with it),
+// notification 13. A damaged file (removeFile) is deleted wherever it lies; a cancelled one
+// outside the spool stays for the install that may resume it.
+void FailDownload(uint8_t code, const std::string& report, bool removeFile = false) {
     Engine& engine = State();
     const TransferRecord record = engine.record;
     const bool spooled = record.flags & TRANSFER_SPOOLED;
@@ -248,7 +113,7 @@ void FailDownload(uint8_t code, const std::string& report) {
     if (!report.empty())
         Report(report);
     DeleteSpoolRecord(record.fileId);
-    if (spooled && !path.empty())
+    if ((spooled || removeFile) && !path.empty())
         DeleteFileA(path.c_str());
     Answer('A', code);
     Notify(TOOL_FILE_FAILED, record.fileId);
@@ -342,17 +207,17 @@ bool ReceivePacket(const uint8_t* data, size_t size) {
         return false;
     const std::string name = RecordName(engine.record);
     if (result == transfer::DecodeStatus::BadRepeat) {
-        FailDownload(0xFF, name + ":Damaged packet caused download failure");
+        FailDownload(0xFF, name + ":Damaged packet caused download failure", true);
         return false;
     }
     if (result != transfer::DecodeStatus::Ok) {
-        FailDownload(0xFF,
-                     name + ":File write error caused download failure, removing file remains");
+        FailDownload(
+            0xFF, name + ":File write error caused download failure, removing file remains", true);
         return false;
     }
     const uint64_t expected = ExpectedSize(engine.record);
     if (expected != 0 && engine.decoder.fileBytes() > expected) {
-        FailDownload(0xFF, name + ":The file is longer than announced; download failed");
+        FailDownload(0xFF, name + ":The file is longer than announced; download failed", true);
         return false;
     }
     ++engine.record.packets;
@@ -375,12 +240,13 @@ void FinishDownload() {
     const std::string name = RecordName(engine.record);
     const uint64_t expected = ExpectedSize(engine.record);
     if (expected != 0 && engine.decoder.fileBytes() != expected) {
-        FailDownload(0xFF, name + ":The file ended short of its length; download failed");
+        FailDownload(0xFF, name + ":The file ended short of its length; download failed", true);
         return;
     }
     if (!FlushFileBuffers(engine.file)) {
         FailDownload(
-            0xFF, name + ":File write error caused download failure at end, removing file remains");
+            0xFF, name + ":File write error caused download failure at end, removing file remains",
+            true);
         return;
     }
     CloseFile();
@@ -436,8 +302,6 @@ void RefuseStart(bool upload, const std::string& why) {
     Answer('A', 0xFF);
     Notify(TOOL_FILE_FAILED, engine.record.fileId);
 }
-
-void StartUpload(const StartPacket& start, bool formB);
 
 void StartDownload(const StartPacket& start, bool formB) {
     Engine& engine = State();
@@ -665,218 +529,6 @@ void SpooledRequest(const uint8_t* data, size_t size) {
     engine.record.flags = TRANSFER_SPOOLED;
     CopyCut(engine.record.originalName, sizeof engine.record.originalName, BaseName(name).c_str());
     RequestDownload(false);
-}
-
-// ---- Uploads ----
-
-std::string FullPath(const std::string& path) {
-    char full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::string(full) : std::string();
-}
-
-// True when the user chose path in this session, or agrees now.
-bool MaySend(const std::string& path) {
-    Engine& engine = State();
-    const std::string full = FullPath(path);
-    if (full.empty())
-        return false;
-    if (!engine.chosen.empty() && _stricmp(full.c_str(), engine.chosen.c_str()) == 0)
-        return true;
-    const std::string text =
-        "The service asks to send this file:\n\n" + full + "\n\nDo you want to send it?";
-    return Box(text.c_str(), "File Transfer", MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-bool NextBlock() {
-    Engine& engine = State();
-    engine.blockAt = 0;
-    engine.blockUsed = 0;
-    if (engine.fromMemory) {
-        const size_t left = engine.memory.size() - static_cast<size_t>(engine.consumed);
-        engine.blockUsed = std::min(left, transfer::kBlockSize);
-        std::memcpy(engine.block.data(), engine.memory.data() + engine.consumed, engine.blockUsed);
-        return true;
-    }
-    DWORD read = 0;
-    if (!ReadFile(engine.file, engine.block.data(), static_cast<DWORD>(transfer::kBlockSize), &read,
-                  nullptr))
-        return false;
-    engine.blockUsed = read;
-    return true;
-}
-
-void ContinueUpload(intptr_t generation);
-
-void SendUploadPackets() {
-    Engine& engine = State();
-    const uint32_t generation = engine.generation;
-    std::vector<uint8_t> packet(engine.maxPayload + 8);
-    for (int i = 0; i < kPacketsPerCall && engine.sending && !engine.paused && !engine.lastSent;
-         ++i) {
-        const size_t capacity = engine.maxPayload + (engine.compress ? 0 : 4);
-        const size_t room = capacity > 3 ? capacity - 3 : 1;
-        size_t produced = 0;
-        while (produced < room && engine.consumed < engine.uploadLength) {
-            if (engine.blockAt == engine.blockUsed && !NextBlock()) {
-                ResetTransfer();
-                Report("File read error caused upload failure");
-                Answer('K', 0xFF);
-                return;
-            }
-            if (engine.blockUsed == 0)
-                break;
-            size_t made = 0;
-            const size_t used = transfer::EncodeSome(
-                engine.block.data() + engine.blockAt, engine.blockUsed - engine.blockAt,
-                engine.compress, packet.data() + 2 + produced, room - produced, &made);
-            if (used == 0)
-                break;
-            engine.blockAt += used;
-            engine.consumed += used;
-            produced += made;
-        }
-        engine.windowed += static_cast<uint32_t>(produced);
-        uint8_t type = 'd';
-        if (engine.consumed >= engine.uploadLength) {
-            type = 'e';
-            engine.lastSent = true;
-        } else if (engine.windowed >= kWindowBytes) {
-            type = 'b';
-            engine.paused = true;
-        }
-        packet[0] = engine.letter;
-        packet[1] = type;
-        packet[2 + produced] = transfer::kPacketEnd;
-        const bool last = i == kPacketsPerCall - 1 && type == 'd';
-        SendRaw(packet.data(), produced + 3, last ? ContinueUpload : nullptr,
-                static_cast<intptr_t>(generation));
-        if (generation != engine.generation)
-            return;
-        engine.record.resume = static_cast<uint32_t>(engine.consumed);
-        ShowProgress();
-    }
-}
-
-void ContinueUpload(intptr_t generation) {
-    Engine& engine = State();
-    if (engine.sending && static_cast<uint32_t>(generation) == engine.generation)
-        SendUploadPackets();
-}
-
-void StartUpload(const StartPacket& start, bool formB) {
-    Engine& engine = State();
-    if (start.length == 0) {
-        Box("You cannot transfer a file with a length of zero", "File Transfer",
-            MB_OK | MB_ICONSTOP);
-        Answer('K', 0xFF);
-        return;
-    }
-    const uint32_t generation = engine.generation;
-    if (!MaySend(start.name)) {
-        if (generation == engine.generation)
-            Answer('K', 0xFF);
-        return;
-    }
-    if (generation != engine.generation || engine.receiving || engine.sending)
-        return;
-    const std::string path = FullPath(start.name);
-    engine.record = {};
-    CopyCut(engine.record.originalName, sizeof engine.record.originalName, BaseName(path).c_str());
-    engine.block.resize(transfer::kBlockSize);
-    engine.blockAt = engine.blockUsed = 0;
-    engine.consumed = 0;
-    engine.windowed = 0;
-    engine.paused = engine.lastSent = false;
-    engine.letter = 'x';
-    if (formB) {
-        char letters[8] = "HH";
-        uint16_t length = sizeof letters - 1;
-        if (tool::GetRecord(kThumbLettersRecord, letters, &length, nullptr) != nullptr)
-            letters[length < sizeof letters ? length : sizeof letters - 1] = 0;
-        uint32_t thumbValue = 517;
-        length = 4;
-        tool::GetRecord(kThumbValueRecord, &thumbValue, &length, nullptr);
-        auto* thumb = reinterpret_cast<uint8_t*>(
-            tool::SendShared(1, 1, 290, path.c_str(), thumbValue, letters));
-        if (generation != engine.generation)
-            return;
-        if (thumb == nullptr) {
-            Report("File open error caused upload failure");
-            Answer('K', 0xFF);
-            return;
-        }
-        uint32_t size = 0;
-        std::memcpy(&size, thumb + 2, 4);
-        engine.memory.assign(thumb, thumb + size);
-        TagFree("thumb", thumb);
-        engine.fromMemory = true;
-        engine.uploadLength = size;
-        engine.letter = start.letter;
-        const long original = KezGetFileSize(path.c_str());
-        uint8_t reply[10] = {start.letter, 'a'};
-        PutBig(reply + 2, size);
-        PutBig(reply + 6, original > 0 ? static_cast<uint32_t>(original) : 0);
-        SendRaw(reply, sizeof reply);
-        tool::SendShared(1, 1, 288, engine.progressForm, 2, "Now Uploading Image Thumbnail", 0);
-    } else {
-        engine.file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        LARGE_INTEGER size = {};
-        if (engine.file == INVALID_HANDLE_VALUE || !GetFileSizeEx(engine.file, &size)) {
-            CloseFile();
-            Report("File open error caused upload failure");
-            Answer('K', 0xFF);
-            return;
-        }
-        engine.uploadLength = static_cast<uint64_t>(size.QuadPart);
-        tool::SendShared(1, 1, 288, engine.progressForm, 2,
-                         Format("Now Uploading %s", BaseName(path).c_str()).c_str(), 0);
-    }
-    engine.record.length = static_cast<uint32_t>(engine.uploadLength);
-    engine.sending = true;
-    engine.startTick = GetTickCount();
-    SendUploadPackets();
-}
-
-// 'dt': the size of a local file the service would have sent, or 0xFF.
-void UploadOffer(const uint8_t* data, size_t size) {
-    Engine& engine = State();
-    if (engine.receiving || engine.sending) {
-        Box("You cannot upload a file at this time.", "File Transfer", MB_OK | MB_ICONSTOP);
-        return;
-    }
-    std::string name(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
-    name = name.substr(0, name.find_first_of(std::string("\x90\0", 2)));
-    const uint8_t refused = 0xFF;
-    if (name.empty() || name.size() >= MAX_PATH || !MaySend(name)) {
-        SendRaw(&refused, 1);
-        return;
-    }
-    const long length = KezGetFileSize(FullPath(name).c_str());
-    if (length < 0) {
-        SendRaw(&refused, 1);
-        return;
-    }
-    uint8_t answer[4];
-    PutBig(answer, static_cast<uint32_t>(length));
-    SendRaw(answer, sizeof answer);
-}
-
-// 'ht': the user chooses a file; its name goes to the service.
-void ChooseFile() {
-    Engine& engine = State();
-    char path[MAX_PATH] = {};
-    if (tool::SendShared(1, 8, 64, path, "Send File") == 0 || path[0] == 0) {
-        Answer('K', 0xFD);
-        return;
-    }
-    path[MAX_PATH - 1] = 0;
-    engine.chosen = FullPath(path);
-    const std::string base = BaseName(engine.chosen);
-    std::vector<uint8_t> reply = {'x', 'h'};
-    reply.insert(reply.end(), base.begin(), base.end());
-    SendRaw(reply.data(), reply.size());
 }
 
 // ---- Handlers ----

@@ -255,6 +255,9 @@ TEST_F(TransferTest, DataOutsideATransferTooMuchOrTooLittleIsRefused) {
     Send(Token('7', 'F'), Bytes{'[', 13});
     EXPECT_FALSE(TransferRunning());
     EXPECT_EQ(Raw(mark), (std::vector<std::string>{"7847", "7841FF"}));
+    // What a damaged transfer wrote is removed.
+    for (const char* name : {"long.txt", "short.txt", "repeat.txt"})
+        EXPECT_FALSE(Exists(downloads_ + "\\" + name)) << name;
 }
 
 TEST_F(TransferTest, AMarkedFileLosesItsHeader) {
