@@ -213,4 +213,99 @@ TEST_F(DialogTest, TheSaveHookHidesItsFiveControlsAndRefusesANameWithABlank) {
     EXPECT_TRUE(Exists(folder_ + "\\Kez2")) << "made inside the selected folder";
 }
 
+TEST_F(DialogTest, TheInstallDialogShowsTheTitleAndPathAndAnswersTheEdit) {
+    char path[MAX_PATH] = "C:\\KEZ\\Games";
+    std::string text;
+    std::string shown;
+    const int ok = Drive(
+        [&](DWORD thread) {
+            HWND dialog = WaitForDialog(thread, "Kez Installer 1.0");
+            if (dialog == nullptr)
+                return;
+            text = WindowText(GetDlgItem(dialog, IDC_INSTALL_TEXT));
+            shown = WindowText(GetDlgItem(dialog, IDC_INSTALL_PATH));
+            SetDlgItemTextA(dialog, IDC_INSTALL_PATH, "D:\\Other");
+            Click(dialog, IDC_INSTALL_OK);
+        },
+        [&] { return InstallDialog("Kez Addon", path); });
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(text, "Kez Addon will be installed in this folder:");
+    EXPECT_EQ(shown, "C:\\KEZ\\Games");
+    EXPECT_STREQ(path, "D:\\Other");
+
+    const int cancelled = Drive(
+        [&](DWORD thread) {
+            HWND dialog = WaitForDialog(thread, "Kez Installer 1.0");
+            if (dialog != nullptr)
+                Click(dialog, IDCANCEL);
+        },
+        [&] { return InstallDialog("Kez Addon", path); });
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_STREQ(path, "D:\\Other");
+}
+
+TEST_F(DialogTest, TheLocateQuestionAnswersNoCancelOrAFolderThatHoldsTheProgram) {
+    char directory[MAX_PATH] = {};
+    prompts_->answers().push_back(IDNO);
+    EXPECT_EQ(LocateQuestion("Kez Addon", "addon.exe", directory), 7);
+    prompts_->answers().push_back(IDCANCEL);
+    EXPECT_EQ(LocateQuestion("Kez Addon", "addon.exe", directory), 2);
+    auto boxes = prompts_->Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text,
+              LoadText(IDS_LOCATE_QUESTION) + "\"addon.exe\"" + LoadText(IDS_LOCATE_QUESTION_END));
+    EXPECT_EQ(boxes[0].caption, LoadText(IDS_LOCATE_CAPTION));
+
+    // Yes: a folder without the program asks again; Cancel there answers 2.
+    const std::string empty = folder_ + "\\empty";
+    const std::string holder = folder_ + "\\holder";
+    CreateDirectoryA(empty.c_str(), nullptr);
+    CreateDirectoryA(holder.c_str(), nullptr);
+    CloseHandle(CreateFileA((holder + "\\addon.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
+    prompts_->calls().clear();
+    prompts_->answers().assign({IDYES, IDRETRY});
+    CopyCut(directory, sizeof directory, empty.c_str());
+    int rounds = 0;
+    const int found = Drive(
+        [&](DWORD thread) {
+            for (const std::string& pick : {empty, holder}) {
+                HWND dialog = WaitForDialog(thread, "Locate KEZ ADDON");
+                if (dialog == nullptr)
+                    return;
+                ++rounds;
+                // The dialog starts in the folder it was given; the second round opens holder.
+                if (pick == holder) {
+                    HWND list = GetDlgItem(dialog, IDC_LOCATION_LIST);
+                    WaitFor([&] {
+                        return WindowText(GetDlgItem(dialog, IDC_LOCATION_LABEL)) == empty;
+                    });
+                    SendMessageA(list, LB_SETCURSEL, 0, 0); // "[..]"
+                    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LOCATION_LIST, LBN_DBLCLK),
+                                 reinterpret_cast<LPARAM>(list));
+                    WaitFor([&] {
+                        return WindowText(GetDlgItem(dialog, IDC_LOCATION_LABEL)) == folder_;
+                    });
+                    const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, -1,
+                                                    reinterpret_cast<LPARAM>("[holder]"));
+                    SendMessageA(list, LB_SETCURSEL, at, 0);
+                    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LOCATION_LIST, LBN_DBLCLK),
+                                 reinterpret_cast<LPARAM>(list));
+                    WaitFor([&] {
+                        return WindowText(GetDlgItem(dialog, IDC_LOCATION_LABEL)) == holder;
+                    });
+                }
+                Click(dialog, IDOK);
+                WaitFor([&] { return !IsWindow(dialog); });
+            }
+        },
+        [&] { return LocateQuestion("Kez Addon", "addon.exe", directory); });
+    EXPECT_EQ(found, 6);
+    EXPECT_EQ(rounds, 2);
+    EXPECT_EQ(std::string(directory), holder);
+    boxes = prompts_->Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, LoadText(IDS_LOCATE_MISS) + "addon.exe" + LoadText(IDS_LOCATE_RETRY));
+}
+
 } // namespace

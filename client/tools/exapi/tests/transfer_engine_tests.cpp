@@ -225,6 +225,20 @@ TEST_F(TransferTest, HostileOrBrokenStartPacketsAreRefused) {
     }
     EXPECT_FALSE(Exists(folder_ + "\\x"));
     EXPECT_FALSE(Exists(downloads_ + "\\x"));
+    // A path that would reach MAX_PATH is refused too.
+    std::string deep = downloads_;
+    while (deep.size() < 230) {
+        deep += "\\deeper";
+        CreateDirectoryA(deep.c_str(), nullptr);
+    }
+    ASSERT_NE(IDB_Put(1, 0x1402000E, deep.c_str(), static_cast<uint16_t>(deep.size() + 1), 0, 0),
+              0);
+    size_t mark = LogLineCount();
+    Send(Token('f', 't'), Start(false, 0x40, 5, "folder\\" + std::string(40, 'n') + ".txt"));
+    EXPECT_EQ(Raw(mark), (std::vector<std::string>{"7841FF"}));
+    ASSERT_NE(IDB_Put(1, 0x1402000E, downloads_.c_str(),
+                      static_cast<uint16_t>(downloads_.size() + 1), 0, 0),
+              0);
     // A folder of the packet inside the download directory is taken.
     Send(Token('f', 't'), Start(false, 0x40, 2, "sub\\in.txt"));
     Data(Token('9', 'F'), Of("ok"));
