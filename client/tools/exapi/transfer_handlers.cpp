@@ -1,6 +1,7 @@
 // The handlers an install registers while it downloads ("EXAPI_xferInstall" and
-// "EXAPI_xferRemove" in the debug list), owner 0, option 1. The transfer engine adds its
-// packet, download-manager, download-service and frame handlers to this list.
+// "EXAPI_xferRemove" in the debug list), owner 0, option 1. The transfer engine's own packet,
+// download-manager, download-service and frame handlers stay registered from ToolInit to
+// ToolEnd (file_transfer.h): the service starts spooled downloads and uploads outside installs.
 #include "exapi_state.h"
 #include "installer.h"
 #include "tool_registrations.h"
