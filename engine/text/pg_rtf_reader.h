@@ -9,9 +9,10 @@
 //   std::bad_alloc included) after taking back what it did to the text: its insertions are
 //   removed, a selection it replaced comes back with its runs, and the paragraphs at the
 //   selection's ends get their records back; the links it had not attached yet are dropped. The
-//   document is then as it was before that Read (when a progress callback edited the text
-//   meanwhile, its insertions cannot be told apart and stay). The reader is then spent:
-//   every later Read raises VqAllocationException and inserts nothing.
+//   document is then as it was before that Read (unless a callback edited the text meanwhile:
+//   the reader's own insertions can then not be told apart, and the text is left as it
+//   stands). The reader is then spent: every later Read raises VqAllocationException and
+//   inserts nothing.
 // - A Read made from inside a callback of a Read of the same reader (progress, link bridge)
 //   raises VqBufferInUse and changes nothing.
 // - With a command sink, every formatting change and insertion goes to the sink instead of

@@ -836,6 +836,17 @@ void TextLayout::Ensure() {
     } reset{inLayout_};
     // The hooks place attached exclusions in the first pass; what they moved takes effect in
     // a second. Hooks that keep changing geometry leave the rest for the next query.
+    try {
+        LayoutPasses();
+    } catch (...) {
+        // A paragraph may be half laid out, with the trees and the dirty range behind it:
+        // everything is found again at the next query.
+        Lost();
+        throw;
+    }
+}
+
+void TextLayout::LayoutPasses() {
     for (int passNo = 0; passNo < 3 && dirtyLo_ <= dirtyHi_; ++passNo) {
         exclusionsMoved_ = false;
         placeAllowed_ = passNo == 0;

@@ -145,6 +145,7 @@ private:
     void Rescan(); // paragraphs found again from the text, all dirty
     void MoveAttachments(int32_t offset, int32_t removed, int32_t inserted);
     void SetHeight(size_t par, int32_t height);
+    void LayoutPasses(); // Ensure's passes over the dirty paragraphs
     void LayoutParagraph(size_t par, int64_t flowTop);
     bool Sensitive(int64_t flowTop, int32_t height) const;
     void MarkDirty(size_t a, size_t b);

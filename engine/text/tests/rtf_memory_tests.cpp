@@ -167,6 +167,37 @@ TEST_F(RtfMemory, AReadWhileMemoryStaysShortRaisesAndLeavesASoundText) {
     }
 }
 
+// A progress callback that edits the text before the reader runs out of memory: the reader
+// cannot tell its own bytes apart any more and leaves the text as it stands, sound.
+TEST_F(RtfMemory, AReadWhoseCallbackEditedTheTextLeavesItAsItStands) {
+    for (size_t failAt = 1;; ++failAt) {
+        KitRef object = Target();
+        auto* adaptor = new PgRtfKitText(object, &bridge);
+        VqMemoryStream stream;
+        stream.Write(kDocument, sizeof kDocument - 1);
+        Refusal refusal;
+        const bool refused = refusal.Run(failAt, [&] {
+            PgRtfReader reader(
+                adaptor, 0,
+                [](void*, KitRef text, const KitRect&, const KitRect&) {
+                    pgInsert(text, "!", 1, 0, 2, 0, 0);
+                },
+                nullptr);
+            reader.Read(stream);
+        });
+        pgTotalTextHeight(object, 1);
+        EXPECT_TRUE(pgkit::KitObject::From(object).CheckInvariants()) << failAt;
+        EXPECT_TRUE(pgkit::KitObject::From(object).lines.CheckInvariants()) << failAt;
+        if (refused) {
+            EXPECT_EQ(KitText(object).find("head"), KitText(object).find_first_not_of('!'))
+                << failAt;
+        }
+        pgDispose(object);
+        if (::testing::Test::HasFailure() || !refusal.reached)
+            break;
+    }
+}
+
 // A reader that ran out of memory takes back only its own Read: what earlier Reads of the
 // same stream inserted stays, and it reads nothing more.
 TEST_F(RtfMemory, AFailedReadOfAnArrivingStreamKeepsTheEarlierReadsAndEnds) {

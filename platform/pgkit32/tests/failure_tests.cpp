@@ -1,6 +1,7 @@
 // Every export under allocation failure: each call answers its failure value, nothing escapes,
 // what was made stays whole, and shutdown gives back every byte. Stale references stay stale.
 #include "heap_failure.h"
+#include "kit_object.h"
 #include "kit_refs.h"
 #include "kit_test_util.h"
 
@@ -103,9 +104,14 @@ void Script(ScriptRun& run) {
         step = "check";
         uint64_t left = folio::HeapFailurePending(); // 0 once spent
         folio::FailHeapAllocation(0);
-        for (KitRef o : {obj, other, copy, cut, sharer})
-            if (o != 0 && !Valid(o))
+        for (KitRef o : {obj, other, copy, cut, sharer}) {
+            if (o == 0)
+                continue;
+            // A layout cut short by the failure is made whole again by the next query.
+            pgTotalTextHeight(o, 1);
+            if (!Valid(o) || !pgkit::KitObject::From(o).lines.CheckInvariants())
                 run.valid = false;
+        }
         folio::FailHeapAllocation(left);
         step = "shutdown";
         pgShutdown(&g);
@@ -136,6 +142,47 @@ TEST(AllocationFailure, EveryStepFailsCleanlyAndShutdownFreesEverything) {
             break;
     }
     EXPECT_GT(n, 20u) << "the script allocates";
+}
+
+// A layout that runs out of memory half-way through a paragraph is made whole at the next
+// query: the same lines and height as a layout that never failed.
+TEST(AllocationFailure, ALayoutCutShortIsMadeWholeAtTheNextQuery) {
+    std::string text;
+    for (int par = 0; par < 3; ++par) {
+        for (int i = 0; i < 40; ++i)
+            text += "word and more words ";
+        text += "\r";
+    }
+    uint64_t n = 1;
+    for (;; ++n) {
+        KitMemGlobals mem{};
+        KitGlobals g{};
+        pgMemStartup(&mem, 0);
+        pgInit(&g, &mem);
+        KitRect rect{0, 0, 100000, 120};
+        KitRef shape = pgRectToShape(&mem, &rect);
+        KitRef reference = pgNew(&g, 0, shape, shape, 0, 0);
+        KitRef obj = pgNew(&g, 0, shape, shape, 0, 0);
+        pgDisposeShape(shape);
+        pgInsert(reference, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+        pgInsert(obj, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+        const int32_t whole = pgTotalTextHeight(reference, 1); // obj is not laid out yet
+        const int32_t lines = pgNumLines(reference);
+        folio::FailHeapAllocation(n);
+        pgTotalTextHeight(obj, 1);
+        const bool hit = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
+        EXPECT_EQ(pgTotalTextHeight(obj, 1), whole) << "allocation " << n;
+        EXPECT_EQ(pgNumLines(obj), lines) << "allocation " << n;
+        EXPECT_TRUE(pgkit::KitObject::From(obj).lines.CheckInvariants()) << "allocation " << n;
+        pgDispose(obj);
+        pgDispose(reference);
+        pgShutdown(&g);
+        pgMemShutdown(&mem);
+        if (!hit || ::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(n, 3u) << "the layout allocates";
 }
 
 TEST(AllocationFailure, TheMemoryLimitFailsCleanlyAtEverySize) {
