@@ -245,6 +245,13 @@ void COdbBlockStream::setMark(uint32_t position) {
         } else if (!backward && w->highWater != 0 && c + d <= std::max<int64_t>(w->highWater, c)) {
             w->cursor = int32_t(c + d);
             taken = true;
+        } else if (!backward && w->highWater <= c && d <= kOdbPaddingGap && c + d < kOdbBlockSize &&
+                   readsZeros(w->filePosition + uint32_t(c), uint32_t(d))) {
+            // The padding after a record: its bytes join the block as the zeros they read as,
+            // so records laid out one after another reach the file in one write.
+            std::memset(w->data + c, 0, size_t(d));
+            w->cursor = int32_t(c + d);
+            taken = true;
         }
     } else if (OdbBlockBuffer* r = fReadBlock) {
         int64_t c = r->cursor;

@@ -19,6 +19,9 @@ class COdbDatabase;
 class COdbFileLocation;
 
 constexpr int32_t kOdbMaxListDepth = 32;
+// A forward move of the write mark by at most this many bytes over bytes that read as zeros
+// keeps the write block (the zeros join it) instead of writing it out.
+constexpr int32_t kOdbPaddingGap = 64;
 
 class COdbBlockStream : public COdbTypedStream {
 public:
@@ -102,6 +105,8 @@ public:
     // Writes n bytes at the mark (at the write block's file position when source is its data)
     // and releases the write block.
     virtual void writeRaw(const void* source, uint32_t n) = 0;
+    // Whether the n bytes at position are known to read as zeros now (false when unsure).
+    virtual bool readsZeros(uint32_t, uint32_t) { return false; }
 
     // The pool takes a held read block away from this stream.
     void loseBlock(OdbBlockBuffer* block);

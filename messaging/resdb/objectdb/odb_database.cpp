@@ -71,6 +71,7 @@ COdbDatabase::COdbDatabase() {
 }
 
 COdbDatabase::~COdbDatabase() {
+    fObjectTable.clear(); // as in close
     try {
         releaseState();
     } catch (...) {
@@ -506,6 +507,9 @@ int32_t COdbDatabase::close(bool abandon) {
         return 0;
     fAbandon = abandon ? 1 : 0;
     ++gOdbChangeStamp;
+    // Every cached object leaves with the state: emptying the table at once spares the purge a
+    // removal (and the table a shrink) per object. Meanwhile finds go through the indexes.
+    fObjectTable.clear();
     releaseState();
     fObjectTable.clear();
     fStream->close();

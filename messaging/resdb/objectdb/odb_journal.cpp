@@ -23,10 +23,12 @@ constexpr uint32_t kKindLength = 2;
 constexpr uint32_t kChunk = 65536;
 // Records wait in memory up to this many bytes: until the seal, the journal's file only has to
 // exist (a commit cut short before it leaves the database untouched), so few large writes do.
-constexpr size_t kPendingLimit = size_t(1) << 20;
+// The buffer is reused after each write; it stays small because fresh pages cost far more to
+// touch than a few more calls cost.
+constexpr size_t kPendingLimit = size_t(256) << 10;
 // The apply writes ranges at most kRunGap bytes apart together, up to kRunLimit bytes a call.
 constexpr uint32_t kRunGap = 512;
-constexpr uint32_t kRunLimit = uint32_t(1) << 20;
+constexpr uint32_t kRunLimit = uint32_t(256) << 10;
 // A write that starts at most this many bytes after the end of the last write record, over bytes
 // that read as zeros, joins that record with the zeros between: records laid out one after the
 // other with their padding between them make one record.
@@ -444,6 +446,16 @@ void OdbJournal::clipExtents(uint32_t length) {
         if (last->second.end > length)
             last->second.end = length;
     }
+}
+
+bool OdbJournal::readsZeros(uint32_t position, uint32_t n) const {
+    if (position < std::min(fLowWater, fBaseLength))
+        return false;
+    uint64_t end = uint64_t(position) + n;
+    auto it = fExtents.upper_bound(position);
+    if (it != fExtents.begin() && std::prev(it)->second.end > position)
+        return false;
+    return it == fExtents.end() || it->first >= end;
 }
 
 void OdbJournal::read(void* dbHandle, uint32_t position, void* out, uint32_t n) {

@@ -54,6 +54,9 @@ public:
     // past the journaled length raises "File read failed!".
     void read(void* dbHandle, uint32_t position, void* out, uint32_t n);
     uint32_t length() const { return fLength; }
+    // Whether the n bytes at position read as zeros: past the file's old bytes (and every length
+    // set since) and covered by no write.
+    bool readsZeros(uint32_t position, uint32_t n) const;
     // Trailer and sync (once: the journal is then sealed), replay onto dbHandle, length, sync
     // (once: the journal is then applied), delete. Failures raise; a sealed journal is complete
     // and is applied again by the next finish or by the next open, never appended to. When only

@@ -401,6 +401,21 @@ COdbNode* COdbNode::previousLeaf() {
     return previous;
 }
 
+COdbNode* COdbNode::appendPlace(COdbNode* root, COdbSelectBase* key, int32_t& i) {
+    COdbNode* last = root->leaf() ? root : root->lastLeaf();
+    if (last == nullptr || !last->leaf())
+        return nullptr;
+    int32_t n = last->entryCount();
+    if (n == 0)
+        return nullptr;
+    int32_t status = 0;
+    key->match(last, n - 1, status);
+    if (status != 1)
+        return nullptr;
+    i = n;
+    return last;
+}
+
 COdbNode* COdbNode::addObjectToIndex(COdbNode* root, COdbPersist* object) {
     OdbValueGuard<int32_t> currentClass(gOdbCurrentClass, object->classID());
     COdbMetaClass* meta = COdbMetaClass::lookup(gOdbCurrentIndexClass);
@@ -413,7 +428,9 @@ COdbNode* COdbNode::addObjectToIndex(COdbNode* root, COdbPersist* object) {
     int32_t i = 0, status = 0, code = 0;
     COdbNode* leaf = nullptr;
     try {
-        leaf = root->search(key, i, status, code);
+        leaf = appendPlace(root, key, i);
+        if (leaf == nullptr)
+            leaf = root->search(key, i, status, code);
     } catch (...) {
         delete key;
         throw;

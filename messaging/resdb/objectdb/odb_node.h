@@ -107,6 +107,10 @@ public:
     COdbNode* previousLeaf();
     // Inserts the object's entry where the current index class's key puts it.
     static COdbNode* addObjectToIndex(COdbNode* root, COdbPersist* object);
+    // Where a search for key would place a new entry when key lies above every entry of the
+    // tree: the last leaf and its count. Null when it does not, or the tree is empty. Objects
+    // are mostly added in key order (new IDs rise), so one test at the end saves the search.
+    static COdbNode* appendPlace(COdbNode* root, COdbSelectBase* key, int32_t& i);
     COdbNode* removeObjectEntry(int32_t i, COdbPersist* object);
     static COdbInode* newInode(int32_t count, bool allocate);
 

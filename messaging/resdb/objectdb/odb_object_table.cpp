@@ -40,8 +40,10 @@ COdbPersist* COdbObjectTable::find(int32_t classID, uint32_t id) const {
 void COdbObjectTable::enter(int32_t classID, uint32_t id, COdbPersist* object) {
     if (object == nullptr)
         return;
+    // Growing by four makes fewer passes over fresh memory, whose first touch costs more than
+    // the rehash itself.
     if ((fCount + 1) * 4 > fSlots.size() * 3)
-        resize(fSlots.empty() ? kMinimumCapacity : fSlots.size() * 2);
+        resize(fSlots.empty() ? kMinimumCapacity : fSlots.size() * 4);
     uint64_t key = keyOf(classID, id);
     Slot& slot = fSlots[slotOf(key)];
     if (slot.object == object)

@@ -85,7 +85,10 @@ int32_t COdbTransaction::writeLaundry(COdbTypedStream& stream, int32_t option, b
                     o->release();
             }
         } releaseAll{objects};
-        for (COdbPersist* object : objects) {
+        // Whether each object was handled and is to leave the laundry.
+        std::vector<bool> handled(objects.size(), false);
+        for (size_t k = 0; k < objects.size(); ++k) {
+            COdbPersist* object = objects[k];
             if (revert) {
                 object->revert();
                 object->fDirty = 0;
@@ -96,12 +99,18 @@ int32_t COdbTransaction::writeLaundry(COdbTypedStream& stream, int32_t option, b
                 if (fDatabase->fLaundryCount > 0)
                     --fDatabase->fLaundryCount;
             }
-            if (object->fDirty != 0) {
+            if (object->fDirty != 0)
                 answer = 0;
-                continue;
-            }
-            if (COdbNode* r = COdbLaundry::removeObject(fLaundry, object))
-                fLaundry = r;
+            else
+                handled[k] = true;
+        }
+        // When everything was handled the whole laundry goes below, at once; otherwise the
+        // handled objects leave it one by one (their first entries, the ones listed here).
+        if (answer == 0) {
+            for (size_t k = 0; k < objects.size(); ++k)
+                if (handled[k] && fLaundry != nullptr)
+                    if (COdbNode* r = COdbLaundry::removeObject(fLaundry, objects[k]))
+                        fLaundry = r;
         }
     }
     if (answer == 1)

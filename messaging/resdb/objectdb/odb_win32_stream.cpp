@@ -245,6 +245,10 @@ void COdbWin32Stream::writeRaw(const void* source, uint32_t n) {
     dropWriteBlockAfterWrite();
 }
 
+bool COdbWin32Stream::readsZeros(uint32_t position, uint32_t n) {
+    return fJournal != nullptr && !fJournal->sealed() && fJournal->readsZeros(position, n);
+}
+
 OdbJournal* COdbWin32Stream::journalForChange() {
     if (fJournal || !fJournalWanted)
         return fJournal.get();

@@ -52,6 +52,8 @@ public:
     void deleteFile() override;
     void readRaw(void* destination, uint32_t n) override;
     void writeRaw(const void* source, uint32_t n) override;
+    // Inside a commit the journal tells (bytes past the file's old end that no record wrote).
+    bool readsZeros(uint32_t position, uint32_t n) override;
 
     // Starts a commit's journal (made on the first change), or continues the one a failed
     // commit left; a sealed one is applied first.
