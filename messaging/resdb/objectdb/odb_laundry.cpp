@@ -2,6 +2,9 @@
 
 #include "odb_database.h"
 #include "odb_inode.h"
+#include "odb_memory.h"
+
+#include <new>
 
 namespace {
 
@@ -22,6 +25,16 @@ constexpr int32_t kTable[4][8] = {
 int32_t OdbLaundryTransition(int32_t level, int32_t request) {
     int32_t cell = kTable[level & 3][request & 7];
     return cell == kSame ? (level & 3) : cell;
+}
+
+void* COdbLaundry::operator new(size_t size) {
+    if (void* block = OdbCachedAllocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void COdbLaundry::operator delete(void* pointer, size_t size) {
+    OdbCachedFree(pointer, size);
 }
 
 COdbPersist* OdbMakeLaundry() {

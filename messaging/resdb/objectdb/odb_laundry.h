@@ -18,9 +18,9 @@ public:
     // Every object held loses its reference and its dirty level.
     ~COdbLaundry() override;
 
-    // Laundry nodes live outside the object memory budget.
-    static void* operator new(size_t size) { return ::operator new(size); }
-    static void operator delete(void* pointer, size_t size) { ::operator delete(pointer, size); }
+    // Laundry nodes live outside the object memory budget (in its kept blocks, odb_memory.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 
     int32_t classID() const override { return kOdbLaundryClass; }
     // The object of entry i loses the entry's reference and its dirty level.

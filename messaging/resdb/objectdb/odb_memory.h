@@ -27,6 +27,23 @@ void chargeObjectMemory(uint32_t n);
 // same rounds; answers null after the sixth fruitless round. Free with std::free.
 void* OdbAllocateBytes(size_t size);
 
+// Freed small blocks (objects, selects, laundry nodes) are kept for reuse instead of going back to
+// the heap, up to kOdbRetainedLimit bytes: objects are purged and read again all the time, and
+// the heap would otherwise hand their pages back to the system and fault fresh ones in. The kept
+// blocks are outside the budget. Blocks of up to kOdbCachedSize bytes come in size classes of 16;
+// a few larger ones (tables) are kept by exact size.
+constexpr size_t kOdbCachedSize = 2048;
+constexpr size_t kOdbRetainedLimit = size_t(32) << 20;
+// A block of size bytes from the kept ones, else from the heap; null when the heap fails. Not
+// charged to the budget. While a test heap is set every call reaches it.
+void* OdbCachedAllocate(size_t size) noexcept;
+// Keeps (or frees) a block that OdbCachedAllocate answered for the same size.
+void OdbCachedFree(void* pointer, size_t size) noexcept;
+// Gives every kept block back to the heap.
+void OdbReleaseCachedBlocks() noexcept;
+// Bytes kept for reuse.
+size_t OdbCachedBytes() noexcept;
+
 // Test seam: the heap behind the budget (default std::malloc). Never null after setting.
 using OdbHeapAllocator = void* (*)(size_t size);
 void OdbSetHeapAllocator(OdbHeapAllocator allocator);

@@ -4,9 +4,12 @@
 #include "odb_id_index.h"
 #include "odb_inode.h"
 #include "odb_database.h"
+#include "odb_memory.h"
 #include "odb_node.h"
 #include "odb_persist.h"
 
+#include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace {
@@ -23,8 +26,25 @@ size_t Mix(uint64_t key) {
 
 } // namespace
 
+COdbObjectTable::~COdbObjectTable() {
+    // The owner emptied the table; objects still named here may be gone, so none is touched.
+    freeSlots(fSlots, fCapacity);
+}
+
+COdbObjectTable::Slot* COdbObjectTable::newSlots(size_t capacity) {
+    void* block = OdbCachedAllocate(capacity * sizeof(Slot));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    std::memset(block, 0, capacity * sizeof(Slot));
+    return static_cast<Slot*>(block);
+}
+
+void COdbObjectTable::freeSlots(Slot* slots, size_t capacity) {
+    OdbCachedFree(slots, capacity * sizeof(Slot));
+}
+
 size_t COdbObjectTable::slotOf(uint64_t key) const {
-    size_t mask = fSlots.size() - 1;
+    size_t mask = fCapacity - 1;
     size_t s = Mix(key) & mask;
     while (fSlots[s].object != nullptr && fSlots[s].key != key)
         s = (s + 1) & mask;
@@ -42,8 +62,8 @@ void COdbObjectTable::enter(int32_t classID, uint32_t id, COdbPersist* object) {
         return;
     // Growing by four makes fewer passes over fresh memory, whose first touch costs more than
     // the rehash itself.
-    if ((fCount + 1) * 4 > fSlots.size() * 3)
-        resize(fSlots.empty() ? kMinimumCapacity : fSlots.size() * 4);
+    if ((fCount + 1) * 4 > fCapacity * 3)
+        resize(fCapacity == 0 ? kMinimumCapacity : fCapacity * 4);
     uint64_t key = keyOf(classID, id);
     Slot& slot = fSlots[slotOf(key)];
     if (slot.object == object)
@@ -65,14 +85,14 @@ bool COdbObjectTable::leave(int32_t classID, uint32_t id, COdbPersist* object) {
     if (fSlots[s].object == nullptr || fSlots[s].object != object)
         return false;
     eraseAt(s);
-    if (fSlots.size() > kMinimumCapacity && fCount * 8 < fSlots.size())
-        resize(fSlots.size() / 2);
+    if (fCapacity > kMinimumCapacity && fCount * 16 < fCapacity)
+        resize(fCapacity / 4);
     return true;
 }
 
 size_t COdbObjectTable::leaveObject(COdbPersist* object) {
     size_t n = 0;
-    for (size_t s = 0; s < fSlots.size();) {
+    for (size_t s = 0; s < fCapacity;) {
         if (fSlots[s].object == object) {
             eraseAt(s); // a later entry may shift into s
             ++n;
@@ -84,27 +104,30 @@ size_t COdbObjectTable::leaveObject(COdbPersist* object) {
 }
 
 void COdbObjectTable::clear() {
-    for (Slot& s : fSlots)
-        if (s.object != nullptr)
-            --s.object->fTableEntries;
-    fSlots.clear();
-    fSlots.shrink_to_fit();
+    for (size_t i = 0; i < fCapacity; ++i)
+        if (fSlots[i].object != nullptr)
+            --fSlots[i].object->fTableEntries;
+    freeSlots(fSlots, fCapacity);
+    fSlots = nullptr;
+    fCapacity = 0;
     fCount = 0;
 }
 
 void COdbObjectTable::resize(size_t capacity) {
-    std::vector<Slot> old;
-    old.swap(fSlots);
-    fSlots.assign(capacity, Slot{});
+    Slot* slots = newSlots(capacity);
     size_t mask = capacity - 1;
-    for (const Slot& s : old) {
+    for (size_t i = 0; i < fCapacity; ++i) {
+        const Slot& s = fSlots[i];
         if (s.object == nullptr)
             continue;
         size_t t = Mix(s.key) & mask;
-        while (fSlots[t].object != nullptr)
+        while (slots[t].object != nullptr)
             t = (t + 1) & mask;
-        fSlots[t] = s;
+        slots[t] = s;
     }
+    freeSlots(fSlots, fCapacity);
+    fSlots = slots;
+    fCapacity = capacity;
 }
 
 void COdbObjectTable::eraseAt(size_t slot) {
@@ -113,7 +136,7 @@ void COdbObjectTable::eraseAt(size_t slot) {
     --fCount;
     // Backward shift: entries after the hole that probed past it move up, so no probe stops
     // early at the hole.
-    size_t mask = fSlots.size() - 1;
+    size_t mask = fCapacity - 1;
     size_t hole = slot;
     for (size_t s = (slot + 1) & mask; fSlots[s].object != nullptr; s = (s + 1) & mask) {
         size_t home = Mix(fSlots[s].key) & mask;

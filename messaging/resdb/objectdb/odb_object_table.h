@@ -11,7 +11,8 @@
 // never keeps a freed pointer even if an index path forgot to tell it.
 //
 // Cost: open addressing with linear probing at a load of at most three quarters; find, enter and
-// leave are O(1) expected. Storage grows and shrinks with the entries.
+// leave are O(1) expected. Storage grows and shrinks by four with the entries; its blocks are
+// kept for reuse (odb_memory.h), since fresh pages cost more to touch than a rehash.
 // One thread.
 #pragma once
 
@@ -27,6 +28,7 @@ class COdbPersist;
 class COdbObjectTable {
 public:
     COdbObjectTable() = default;
+    ~COdbObjectTable();
     COdbObjectTable(const COdbObjectTable&) = delete;
     COdbObjectTable& operator=(const COdbObjectTable&) = delete;
 
@@ -48,8 +50,8 @@ public:
     };
     // Every entry, for checkers.
     template <typename Visit> void forEach(Visit visit) const {
-        for (const Slot& s : fSlots)
-            if (s.object != nullptr)
+        for (size_t i = 0; i < fCapacity; ++i)
+            if (const Slot& s = fSlots[i]; s.object != nullptr)
                 visit(int32_t(uint32_t(s.key >> 32)), uint32_t(s.key), s.object);
     }
 
@@ -61,7 +63,12 @@ private:
     void resize(size_t capacity);
     void eraseAt(size_t slot);
 
-    std::vector<Slot> fSlots; // capacity a power of two, or empty
+    // Answers fCapacity zeroed slots, or raises std::bad_alloc.
+    static Slot* newSlots(size_t capacity);
+    static void freeSlots(Slot* slots, size_t capacity);
+
+    Slot* fSlots = nullptr; // fCapacity slots (a power of two), or null
+    size_t fCapacity = 0;
     size_t fCount = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "odb_select.h"
 
+#include "odb_memory.h"
 #include "odb_meta_class.h"
 #include "odb_node.h"
 #include "odb_persist.h"
@@ -128,12 +129,22 @@ COdbIDSelect::COdbIDSelect(uint32_t id) : COdbLongSelect(OdbFourCC("ID  "), int3
         setMatchAll(true);
 }
 
+void* COdbSelectBase::operator new(size_t size) {
+    if (void* block = OdbCachedAllocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void COdbSelectBase::operator delete(void* pointer, size_t size) {
+    OdbCachedFree(pointer, size);
+}
+
 void* COdbIDSelect::operator new(size_t size) {
     if (!gPreallocatedBusy && size == sizeof(COdbIDSelect)) {
         gPreallocatedBusy = true;
         return gPreallocatedIDSelect;
     }
-    return ::operator new(size);
+    return COdbSelectBase::operator new(size);
 }
 
 void COdbIDSelect::operator delete(void* pointer, size_t size) {
@@ -141,7 +152,7 @@ void COdbIDSelect::operator delete(void* pointer, size_t size) {
         gPreallocatedBusy = false;
         return;
     }
-    ::operator delete(pointer, size);
+    COdbSelectBase::operator delete(pointer, size);
 }
 
 bool COdbIDSelect::isPreallocated(const void* pointer) {

@@ -9,6 +9,7 @@
 
 #include "odb_error.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class COdbPersist;
@@ -19,6 +20,11 @@ constexpr uint32_t kOdbSelectReorder = 1u << 3;  // fFlags: a list may reorder i
 
 class COdbSelectBase {
 public:
+    // Selects are made and dropped for every search: their blocks are kept for reuse
+    // (odb_memory.h), outside the object memory budget.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
+
     // 0: deletes what the select owns (members, inner select).
     virtual ~COdbSelectBase() = default;
     COdbSelectBase(const COdbSelectBase&) = delete;

@@ -73,6 +73,7 @@ int32_t COdbTransaction::writeLaundry(COdbTypedStream& stream, int32_t option, b
         OdbCurrentDatabaseGuard current(gOdbCurrentDatabase, fDatabase);
         // The objects in the order they became dirty, held while they are handled.
         std::vector<COdbPersist*> objects;
+        objects.reserve(fDatabase->fLaundryCount);
         for (COdbNode* leaf = fLaundry->firstLeaf(); leaf != nullptr; leaf = leaf->nextLeaf())
             for (int32_t i = 0; i < leaf->entryCount(); ++i)
                 objects.push_back(leaf->entryObject(i));

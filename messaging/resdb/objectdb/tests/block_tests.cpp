@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <windows.h>
 
@@ -219,6 +220,51 @@ TEST_F(OdbBlocks, ReadBlockAtChecksTheRangeBeforeCharging) {
     size = 10;
     EXPECT_EQ(s->readBlockAt(0, size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+// Inside a commit, a forward move over a record's padding keeps the write block when the
+// padding reads as zeros (past the file's old end, no write there yet); over old bytes, over a
+// range written earlier in the commit, past kOdbPaddingGap or outside a commit the block is
+// written out first, and the bytes between stay what they were.
+TEST_F(OdbBlocks, PaddingJoinsTheWriteBlockOnlyWhereItReadsAsZeros) {
+    const Bytes old = Pattern(1000);
+    auto s = openStream("p.db", old);
+    Bytes expected = old;
+    const Bytes ten = Pattern(10);
+    auto put = [&](uint32_t at, const Bytes& bytes) {
+        s->setMark(at);
+        s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+        if (expected.size() < at + bytes.size())
+            expected.resize(at + bytes.size(), 0);
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+    };
+    auto blockStart = [&] { return s->heldWriteBlock()->filePosition; };
+
+    // Outside a commit: never.
+    put(2000, ten);
+    put(2016, ten);
+    EXPECT_EQ(blockStart(), 2016u);
+    s->flush(false);
+
+    s->beginJournal();
+    put(100, ten);
+    put(116, ten); // over old bytes
+    EXPECT_EQ(blockStart(), 116u);
+    put(3000, ten);
+    put(3016, ten); // past the old end
+    put(3032, ten);
+    EXPECT_EQ(blockStart(), 3000u);
+    EXPECT_EQ(s->heldWriteBlock()->cursor, 42);
+    put(3042 + kOdbPaddingGap + 1, ten); // too far
+    EXPECT_EQ(blockStart(), 3042u + kOdbPaddingGap + 1);
+    put(4100, Bytes(4, 0x5A));
+    s->flush(false);
+    put(4090, ten);
+    put(4104, ten); // the padding holds bytes written earlier in this commit
+    EXPECT_EQ(blockStart(), 4104u);
+    s->endJournal();
+    s->close();
+    EXPECT_TRUE(ReadWholeFile(dir.path("p.db")) == expected);
 }
 
 TEST_F(OdbBlocks, LengthAndCloseAndErrors) {

@@ -1,5 +1,6 @@
 // The block stream's encodings, over memory.
 #include "odb_byte_order.h"
+#include "odb_crc32.h"
 #include "odb_extended.h"
 #include "odb_format.h"
 #include "test_support.h"
@@ -14,6 +15,37 @@ namespace {
 
 Bytes Slice(const Bytes& b, size_t from, size_t n) {
     return Bytes(b.begin() + long(from), b.begin() + long(from + n));
+}
+
+// A bit-at-a-time CRC-32, the definition the table-driven one must agree with.
+uint32_t BitwiseCrc32(uint32_t crc, const uint8_t* p, size_t n) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(OdbEncodings, Crc32OfTheCheckStringAndOfRunsInAnyPiecesAndAlignment) {
+    EXPECT_EQ(OdbCrc32(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(OdbCrc32(0, "", 0), 0u);
+    std::mt19937 rng(77);
+    Bytes data(300);
+    for (uint8_t& b : data)
+        b = uint8_t(rng());
+    for (size_t offset = 0; offset < 9; ++offset) {
+        for (size_t n :
+             {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(200)}) {
+            uint32_t whole = BitwiseCrc32(0, data.data() + offset, n);
+            EXPECT_EQ(OdbCrc32(0, data.data() + offset, n), whole) << offset << " " << n;
+            size_t cut = n / 3;
+            uint32_t pieces = OdbCrc32(OdbCrc32(0, data.data() + offset, cut),
+                                       data.data() + offset + cut, n - cut);
+            EXPECT_EQ(pieces, whole) << offset << " " << n;
+        }
+    }
 }
 
 TEST(OdbEncodings, DocumentedByteLayouts) {

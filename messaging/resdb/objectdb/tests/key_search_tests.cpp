@@ -226,6 +226,85 @@ TEST_F(KeySearchTest, SignedIndexAnswersAsTheFullProbe) {
     CompareWithAndWithoutCopies<COdbLongIndex, COdbLongSelect>(*this);
 }
 
+// An insertion tries the end of the tree first: wherever that answers, the full search must
+// answer the same leaf and position, and it must answer for entries above every key.
+TEST_F(KeySearchTest, AnInsertionAtTheEndGoesWhereTheSearchPutsIt) {
+    for (int32_t indexClass : {-8, -7}) {
+        SCOPED_TRACE("index class " + std::to_string(indexClass));
+        if (owner->root != nullptr)
+            owner->root->release();
+        owner->root = nullptr;
+        owner->rootMark = 0;
+        OdbValueGuard<int32_t> indexGuard(gOdbCurrentIndexClass, indexClass);
+        OdbValueGuard<OdbTag> keyGuard(gOdbCurrentKeyTag, kKeyTag);
+        std::mt19937 rng(TestSeed(9104 + uint32_t(-indexClass)));
+        uint32_t nextID = 1, appended = 0, searched = 0;
+        uint32_t top = 0, topID = 0; // the largest entry so far
+        for (int n = 0; n < 3000; ++n) {
+            // Rising keys, equal keys and lower ones, with rising and falling IDs.
+            uint32_t key = 0, id = 0;
+            switch (rng() % 4) {
+            case 0:
+                key = top + 1 + rng() % 3;
+                id = nextID++;
+                break;
+            case 1:
+                key = top;
+                id = nextID++;
+                break;
+            case 2:
+                key = top;
+                id = topID > 1 ? 1 + rng() % (topID - 1) : nextID++;
+                break;
+            default:
+                key = top > 0 ? rng() % top : 0;
+                id = nextID++;
+            }
+            KeyItem item;
+            item.fID = id;
+            item.key = key;
+            if (COdbNode* r = root(indexClass)) {
+                std::unique_ptr<COdbSelectBase> select(reinterpret_cast<COdbSelectBase*>(
+                    COdbMetaClass::lookup(indexClass)
+                        ->fKeyProc(OdbFourCC("ngky"), reinterpret_cast<intptr_t>(&item), 0, 0)));
+                int32_t at = -1;
+                COdbNode* end = COdbNode::appendPlace(r, select.get(), at);
+                Answer full = Search(r, select.get(), n % 2 == 0);
+                bool above = indexClass == -8
+                                 ? (key > top || (key == top && id > topID))
+                                 : (int32_t(key) > int32_t(top) || (key == top && id > topID));
+                EXPECT_EQ(end != nullptr, above) << "key " << key << " id " << id;
+                if (end != nullptr) {
+                    EXPECT_EQ(end, full.leaf);
+                    EXPECT_EQ(at, full.i);
+                    ++appended;
+                } else {
+                    ++searched;
+                }
+            }
+            if (indexClass == -8 ? key > top : int32_t(key) > int32_t(top))
+                top = key, topID = id;
+            else if (key == top && id > topID)
+                topID = id;
+            add(indexClass, key, id);
+            if (n == 1500)
+                commitAndPurgeChildren(indexClass); // the end is loaded again
+        }
+        EXPECT_GT(appended, 500u);
+        EXPECT_GT(searched, 500u);
+        EXPECT_GE(root(indexClass)->firstLeaf()->depth(), 2);
+        auto less = [](COdbNode* a, int32_t i, COdbNode* b, int32_t j) {
+            const auto& x = static_cast<COdbKeyIndex*>(a)->fEntries[i];
+            const auto& y = static_cast<COdbKeyIndex*>(b)->fEntries[j];
+            bool isSigned = gOdbCurrentIndexClass == -7;
+            if (x.fKey != y.fKey)
+                return isSigned ? int32_t(x.fKey) < int32_t(y.fKey) : x.fKey < y.fKey;
+            return x.fID < y.fID;
+        };
+        EXPECT_EQ(OdbCheckTree(root(indexClass), less), "");
+    }
+}
+
 TEST_F(KeySearchTest, AKeyLookupSearchesOnePathOfADeepTree) {
     const int32_t indexClass = -8;
     OdbValueGuard<int32_t> indexGuard(gOdbCurrentIndexClass, indexClass);

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -294,6 +297,51 @@ TEST_F(OdbPersistTest, AHeapFailurePurgesAndRetries) {
 
 intptr_t KeyProcedure(OdbTag selector, intptr_t object, intptr_t, intptr_t) {
     return selector == OdbFourCC("ngky") ? object + 1 : 0;
+}
+
+// Freed object memory is kept for the next objects of its size class; the budget counts only
+// what is in use, the kept bytes stay under their limit, and a heap failure lets them go.
+TEST_F(OdbPersistTest, FreedBlocksAreKeptForReuseWithinTheirLimit) {
+    OdbReleaseCachedBlocks();
+    const int32_t used = gOdbMemoryUsed;
+    std::set<void*> first;
+    for (int k = 0; k < 100; ++k)
+        first.insert(allocateObjectMemory(44)); // the class of 33 to 48 bytes
+    EXPECT_EQ(gOdbMemoryUsed, used + 100 * 44);
+    for (void* block : first)
+        freeObjectMemory(block, 44);
+    EXPECT_EQ(gOdbMemoryUsed, used);
+    EXPECT_EQ(OdbCachedBytes(), 100u * 48);
+    std::set<void*> second;
+    for (int k = 0; k < 100; ++k)
+        second.insert(allocateObjectMemory(33)); // the same class
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(OdbCachedBytes(), 0u);
+    for (void* block : second)
+        freeObjectMemory(block, 33);
+
+    // Large blocks are kept by size, never past the limit.
+    std::vector<void*> large;
+    for (int k = 0; k < 12; ++k)
+        large.push_back(OdbCachedAllocate(size_t(5) << 20));
+    for (void* block : large)
+        OdbCachedFree(block, size_t(5) << 20);
+    EXPECT_LE(OdbCachedBytes(), kOdbRetainedLimit);
+    EXPECT_GE(OdbCachedBytes(), size_t(25) << 20);
+    void* again = OdbCachedAllocate(size_t(5) << 20);
+    EXPECT_NE(std::find(large.begin(), large.end(), again), large.end());
+    OdbCachedFree(again, size_t(5) << 20);
+
+    // A failing heap: the kept blocks go back before the purge rounds begin.
+    gHeapCalls = 0;
+    db->onPurge = [](uint32_t&) { return false; };
+    OdbSetHeapAllocator(&FailingOnce);
+    void* block = allocateObjectMemory(3000);
+    OdbSetHeapAllocator(nullptr);
+    EXPECT_EQ(gHeapCalls, 2);
+    EXPECT_EQ(OdbCachedBytes(), 0u);
+    freeObjectMemory(block, 3000);
+    OdbReleaseCachedBlocks();
 }
 
 TEST_F(OdbPersistTest, MakeKeyAsksTheFirstIndexClassesKeyProcedure) {
