@@ -7,6 +7,8 @@
 // Targets: the database branch within 2 times LoadStringA at both sizes, growing from 1,000 to
 // 50,000 strings by at most 1.3 times LoadStringA's growth. Every string must read back as
 // written, from both branches. The build of 50,000 strings is printed (no target).
+// The four figures are taken in turns, round after round (each database opened again and read
+// whole in its round), and each is the median of its rounds.
 #include "bench_report.h"
 #include "odb_memory.h"
 #include "rdb_db_writer.h"
@@ -15,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr int kCallsPerRun = 200000;
+constexpr int kRounds = 7; // timed rounds, after one warm-up round
 
 std::string variantText(uint32_t id, int variant) {
     return "String " + std::to_string(id) + " variant " + std::to_string(variant);
@@ -76,71 +80,76 @@ bool readsBack(HINSTANCE module, uint32_t count) {
     return true;
 }
 
-// Per call: RDBLoadString from module (null: the open database) at ids. Every answer must have
-// the expected length.
-bench::Sample timeCalls(HINSTANCE module, const std::vector<uint32_t>& ids, bool& ok) {
-    std::vector<int> lengths;
-    lengths.reserve(ids.size());
-    for (uint32_t id : ids)
-        lengths.push_back(int(expected(id).size()));
-    char buffer[64];
-    return bench::PerUnit(bench::Measure([&] {
-                              for (size_t k = 0; k < ids.size(); ++k)
-                                  ok &= RDBLoadString(module, ids[k], buffer, sizeof(buffer)) ==
-                                        lengths[k];
-                          }),
-                          double(ids.size()));
+double Seconds(const std::function<void()>& work) {
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    work();
+    QueryPerformanceCounter(&stop);
+    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
 }
 
-struct Figures {
-    bench::Sample database, windows; // per call
+// One size: its database, the module with the same string table, and the random ids looked up.
+struct Size {
+    uint32_t count = 0;
+    std::string path;
+    HMODULE module = nullptr;
+    std::vector<uint32_t> ids;
+    std::vector<int> lengths; // of each id's string
+    bool databaseOk = true, windowsOk = true;
+    std::vector<double> database, windows; // seconds per run
 };
 
-Figures measure(const std::string& folder, uint32_t count) {
-    Figures f;
-    char name[112];
-    std::mt19937 random(20261217 + count);
-    std::vector<uint32_t> ids(kCallsPerRun);
-    for (uint32_t& id : ids)
-        id = 1 + random() % count;
+// Every call of a run: RDBLoadString from module (null: the open database) at the size's ids,
+// each answer with the expected length.
+void run(Size& size, HINSTANCE module, bool& ok) {
+    char buffer[64];
+    for (size_t k = 0; k < size.ids.size(); ++k)
+        ok &= RDBLoadString(module, size.ids[k], buffer, sizeof(buffer)) == size.lengths[k];
+}
 
-    std::string path = folder + "\\strings" + std::to_string(count) + ".rdb";
+bool prepare(Size& size, const std::string& folder) {
+    std::mt19937 random(20261217 + size.count);
+    size.ids.resize(kCallsPerRun);
+    for (uint32_t& id : size.ids)
+        id = 1 + random() % size.count;
+    for (uint32_t id : size.ids)
+        size.lengths.push_back(int(expected(id).size()));
+    size.path = folder + "\\strings" + std::to_string(size.count) + ".rdb";
     LARGE_INTEGER frequency, start, stop;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     bool built = true;
     try {
-        rdbWriteDatabase(strings(count), path);
+        rdbWriteDatabase(strings(size.count), size.path);
     } catch (const RdbWriteError& e) {
-        std::printf("building %u strings failed: %s\n", count, e.what());
+        std::printf("building %u strings failed: %s\n", size.count, e.what());
         built = false;
     }
     QueryPerformanceCounter(&stop);
-    std::printf("figure build of %u strings: %.2f s\n", count,
+    std::printf("figure build of %u strings: %.2f s\n", size.count,
                 double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart));
-    bool ok = built && RDBOpen(path.c_str()) == 1;
-    if (ok) {
-        ok = readsBack(nullptr, count);
-        f.database = timeCalls(nullptr, ids, ok);
-        RDBClose();
+    std::string moduleName = "rdb_strings_" + std::to_string(size.count) + ".dll";
+    size.module = LoadLibraryA(moduleName.c_str());
+    size.windowsOk = size.module != nullptr && readsBack(size.module, size.count);
+    size.databaseOk = built;
+    return built && size.windowsOk;
+}
+
+// One round at one size: the database opened and read once whole (which fills its string
+// index), its calls timed, closed; then the same calls through LoadStringA.
+void round(Size& size, bool timed) {
+    bool ok = RDBOpen(size.path.c_str()) == 1 && readsBack(nullptr, size.count);
+    double seconds = Seconds([&] { run(size, nullptr, ok); });
+    RDBClose();
+    size.databaseOk &= ok;
+    bool windowsOk = true;
+    double windowsSeconds = Seconds([&] { run(size, size.module, windowsOk); });
+    size.windowsOk &= windowsOk;
+    if (timed) {
+        size.database.push_back(seconds);
+        size.windows.push_back(windowsSeconds);
     }
-    DeleteFileA(path.c_str());
-    std::snprintf(name, sizeof name, "the database branch reads back, %u strings", count);
-    bench::Check(name, ok);
-
-    std::string moduleName = "rdb_strings_" + std::to_string(count) + ".dll";
-    HMODULE module = LoadLibraryA(moduleName.c_str());
-    ok = module != nullptr && readsBack(module, count);
-    if (ok)
-        f.windows = timeCalls(module, ids, ok);
-    if (module)
-        FreeLibrary(module);
-    std::snprintf(name, sizeof name, "LoadStringA reads back, %u strings", count);
-    bench::Check(name, ok);
-
-    std::snprintf(name, sizeof name, "database branch / LoadStringA, %u strings", count);
-    bench::CheckRatio(name, f.database, f.windows, 2.0, 1e9, "ns/call");
-    return f;
 }
 
 } // namespace
@@ -149,10 +158,37 @@ int main() {
     // The databases stay in memory once read.
     gOdbMemoryLimit = 1024 * 1024 * 1024;
     std::string folder = tempFolder();
-    Figures small = measure(folder, 1000);
-    Figures large = measure(folder, 50000);
+    Size sizes[2];
+    sizes[0].count = 1000;
+    sizes[1].count = 50000;
+    bool prepared = true;
+    for (Size& size : sizes)
+        prepared &= prepare(size, folder);
+    if (prepared) {
+        // Both branches at both sizes take turns, round after round, so that a change in the
+        // machine's load meets all four figures alike. The first round warms up.
+        for (int r = 0; r <= kRounds; ++r)
+            for (Size& size : sizes)
+                round(size, r > 0);
+    }
+    bench::Sample database[2], windows[2];
+    char name[112];
+    for (int k = 0; k < 2; ++k) {
+        Size& size = sizes[k];
+        if (size.module)
+            FreeLibrary(size.module);
+        DeleteFileA(size.path.c_str());
+        std::snprintf(name, sizeof name, "the database branch reads back, %u strings", size.count);
+        bench::Check(name, prepared && size.databaseOk);
+        std::snprintf(name, sizeof name, "LoadStringA reads back, %u strings", size.count);
+        bench::Check(name, prepared && size.windowsOk);
+        database[k] = bench::PerUnit(bench::Summarize(size.database), kCallsPerRun);
+        windows[k] = bench::PerUnit(bench::Summarize(size.windows), kCallsPerRun);
+        std::snprintf(name, sizeof name, "database branch / LoadStringA, %u strings", size.count);
+        bench::CheckRatio(name, database[k], windows[k], 2.0, 1e9, "ns/call");
+    }
     RemoveDirectoryA(folder.c_str());
-    bench::CheckGrowth("database branch 1000 to 50000 strings / LoadStringA", small.database,
-                       large.database, small.windows, large.windows);
+    bench::CheckGrowth("database branch 1000 to 50000 strings / LoadStringA", database[0],
+                       database[1], windows[0], windows[1]);
     return bench::ExitCode();
 }

@@ -65,6 +65,37 @@ TEST(StringIndex, KeepsOnlyShortTextsAndNeverId0) {
     EXPECT_EQ(Find(index, 3), "");
 }
 
+TEST(StringIndex, TextsInPlaceAndInTheBlockAnswerAlikeWhenReplaced) {
+    RdbStringIndex index;
+    const std::string inPlace(RdbStringIndex::kInlineLength, 'p');
+    const std::string stored(RdbStringIndex::kInlineLength + 1, 's');
+    index.add(1, inPlace);
+    index.add(2, stored);
+    EXPECT_EQ(Find(index, 1), inPlace);
+    EXPECT_EQ(Find(index, 2), stored);
+    // Each kind replaced by the other, and by "no string".
+    index.add(1, stored);
+    index.add(2, inPlace);
+    EXPECT_EQ(Find(index, 1), stored);
+    EXPECT_EQ(Find(index, 2), inPlace);
+    index.add(1, std::nullopt);
+    EXPECT_EQ(Find(index, 1), "<none>");
+    EXPECT_EQ(index.size(), 2u);
+}
+
+TEST(StringIndex, NewIdsStopAtTheEntryLimitWhileKeptOnesStillChange) {
+    RdbStringIndex index;
+    const uint32_t limit = uint32_t(RdbStringIndex::kMaxEntries);
+    for (uint32_t id = 1; id <= limit + 5; ++id)
+        index.add(id, std::nullopt);
+    EXPECT_EQ(index.size(), size_t(limit));
+    EXPECT_EQ(Find(index, limit), "<none>");
+    EXPECT_EQ(Find(index, limit + 1), std::nullopt);
+    index.add(7, "seven");
+    EXPECT_EQ(Find(index, 7), "seven");
+    EXPECT_EQ(index.size(), size_t(limit));
+}
+
 TEST(StringIndex, TheTextBlockStopsAtItsLimit) {
     RdbStringIndex index;
     const std::string text(RdbStringIndex::kMaxLength, 'b');
