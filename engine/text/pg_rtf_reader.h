@@ -15,8 +15,8 @@
 //   inserts nothing.
 // - A Read made from inside a callback of a Read of the same reader (progress, link bridge)
 //   raises VqBufferInUse and changes nothing.
-// - With a command sink, every formatting change and insertion goes to the sink instead of
-//   the kit.
+// - With a command sink, the sink hears of each formatting change before the kit makes it (so
+//   the change can be undone), and insertions go to the sink instead of the kit.
 // - The destructor attaches the links still pending and never throws.
 // Threads: the text's thread.
 #pragma once
