@@ -408,15 +408,20 @@ void VqDocument::SweepUnowned(VqArchive& archive, bool keepLoose) noexcept {
                 // Up the child links; a damaged chain never takes more steps than there are
                 // objects.
                 VqItem* top = item;
-                // A child still waiting for its parent heads a tree of its own.
-                for (size_t steps = 0; top->GetIsChildFlag() && steps <= container_.GetCount();
-                     ++steps) {
-                    if (waiting && waiting->Holds(top))
+                // A child still waiting for its parent heads a tree of its own; an item held
+                // outside a child list (a frame's caption) goes with its holder.
+                for (size_t steps = 0; steps <= container_.GetCount(); ++steps) {
+                    VqItem* up = nullptr;
+                    if (top->GetIsChildFlag()) {
+                        if (waiting && waiting->Holds(top))
+                            break;
+                        up = top->GetParent(0);
+                    } else {
+                        up = top->GetHolder();
+                    }
+                    if (!up)
                         break;
-                    VqItem* parent = top->GetParent(0);
-                    if (!parent)
-                        break;
-                    top = parent;
+                    top = up;
                 }
                 if (top == this || !items.insert(top).second)
                     continue;
@@ -431,8 +436,16 @@ void VqDocument::SweepUnowned(VqArchive& archive, bool keepLoose) noexcept {
             }
         }
         container_.DeleteAll();
+        // A root may own another (a holder deletes what it holds): each is deleted only while
+        // it still lives.
+        std::vector<VqItemLiveness*> alive;
+        alive.reserve(roots.size());
         for (VqItem* root : roots)
-            delete root;
+            alive.push_back(root->AcquireLiveness());
+        for (VqItemLiveness* block : alive) {
+            delete block->item;
+            block->Release();
+        }
         for (VqStream* stream : streams)
             delete stream;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "vq_item_commands.h"
 
+#include "fo_style_commands.h"
 #include "vq_exception.h"
 
 namespace {
@@ -16,4 +17,19 @@ VqItemCommands& GetItemCommands() {
     if (!gCommands)
         throw VqNullObject();
     return *gCommands;
+}
+
+VqCommand* VqItemCommands::NewFrameStyleChange(foContainer* frame, const ContainerStyle& style,
+                                               int16_t undoNameId) {
+    return new foFrameStyleChange(frame, style, undoNameId);
+}
+
+VqCommand* VqItemCommands::NewSeparatorStyleChange(foContainer* separator,
+                                                   const ContainerStyle& style,
+                                                   int16_t undoNameId) {
+    return new PgCmdSeparatorStyleChange(separator, style, undoNameId);
+}
+
+VqCommand* VqItemCommands::NewTextDeletionCommand(VqKitText*, int16_t) {
+    throw VqNullObject();
 }

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 
+struct ContainerStyle;
+class foContainer;
 class VqCommand;
 class VqDocument;
+class VqKitText;
 class VqGeometryProp;
 class VqItem;
 class VqItemList;
@@ -40,6 +43,15 @@ public:
     virtual VqCommand* NewSetItemGeometryCommand(VqDocument* document, VqItem* item,
                                                  const VqGeometryProp& block,
                                                  int16_t undoNameId) = 0;
+    // Applies the style block to a frame (foFrameStyleChange) or a separator
+    // (PgCmdSeparatorStyleChange); undo applies the style the container had.
+    virtual VqCommand* NewFrameStyleChange(foContainer* frame, const ContainerStyle& style,
+                                           int16_t undoNameId);
+    virtual VqCommand* NewSeparatorStyleChange(foContainer* separator, const ContainerStyle& style,
+                                               int16_t undoNameId);
+    // Deletes the text's selected range (foTextDeletionCommand). Until the text item provides
+    // it: VqNullObject.
+    virtual VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId);
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+struct ContainerStyle;
+struct HWND__;
+class foContainer;
+class foContainerDrawTool;
+class foDocumentDefaults;
 class VqDocDragDrop;
 class VqDocument;
 class VqItem;
@@ -49,6 +54,21 @@ public:
     // A new drop target for the document (the document owns it); none here.
     virtual VqDocDragDrop* NewDropTarget(VqDocument* document) {
         (void)document;
+        return nullptr;
+    }
+    // The handle of the open document shown in the window; none: null, or VqException when
+    // required. No document list is kept here: none is found.
+    virtual foDocumentDefaults* HandleFromWindow(HWND__* window, int required);
+    // The frame, text-frame and separator blocks of the handle's creation information, or of
+    // the canned defaults for a null handle or one without creation information.
+    virtual void GetFrameCreationDefaults(foDocumentDefaults* handle, ContainerStyle& out);
+    virtual void GetTextFrameCreationDefaults(foDocumentDefaults* handle, ContainerStyle& out);
+    virtual void GetSeparatorCreationDefaults(foDocumentDefaults* handle, ContainerStyle& out);
+    // A new draw tool of the class (foContainerDrawTool::ToolClass) for the container; the
+    // container owns it. None here: a container without a tool paints no border.
+    virtual foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) {
+        (void)container;
+        (void)toolClass;
         return nullptr;
     }
 };

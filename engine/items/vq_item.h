@@ -505,6 +505,11 @@ public:
     // The references read for the item's streams; null outside a read.
     VqTList<VqStreamInfo>* GetPendingStreams() const { return pendingStreams_; }
 
+    // The item that holds this one outside any child list (a frame's caption text), or null;
+    // not owned. Whoever reclaims loose items after a read treats the holder like a parent.
+    VqItem* GetHolder() const { return holder_; }
+    void SetHolder(VqItem* holder) { holder_ = holder; }
+
     // The companion's handle for this item (0 without one).
     uintptr_t GetCompanion() const { return companion_; }
 
@@ -554,6 +559,9 @@ public:
 
 protected:
     VqAttributeList& Attributes() { return attributes_; }
+    // The handles slot, for subclasses that make their handles in their own colours; the item
+    // deletes what it holds.
+    VqSelectionHandles*& SelectionHandlesSlot() { return selectionHandles_; }
     VqSemaphore& GetSemaphore() { return semaphore_; }
 
 private:
@@ -582,6 +590,7 @@ private:
     int8_t stratum_ = 0;
     VqSelectionHandles* selectionHandles_ = nullptr; // owned; made by the drawing code
     mutable VqItemLiveness* liveness_ = nullptr;      // one count held; made on first demand
+    VqItem* holder_ = nullptr;                        // not owned
 };
 
 // The record a front-to-back redraw passes down the drawing passes: the first region is the area

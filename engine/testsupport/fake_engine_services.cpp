@@ -1,5 +1,6 @@
 #include "fake_engine_services.h"
 
+#include "fake_draw_tool.h"
 #include "fake_item_commands.h"
 #include "vq_item.h"
 #include "vq_units.h"
@@ -69,6 +70,19 @@ FakeEngineServices::~FakeEngineServices() {
 uint16_t FakeEngineServices::SniffStreamFormat(VqStream*) {
     ++sniffCount;
     return sniffedFormat;
+}
+
+foDocumentDefaults* FakeEngineServices::HandleFromWindow(HWND__* window, int required) {
+    if (windowHandle)
+        return windowHandle;
+    return VqEngineServices::HandleFromWindow(window, required);
+}
+
+foContainerDrawTool* FakeEngineServices::NewContainerDrawTool(foContainer* container,
+                                                              int32_t toolClass) {
+    if (!makeDrawTools)
+        return nullptr;
+    return new FakeDrawTool(container, toolClass, &drawToolLog);
 }
 
 VqTracker* FakeEngineServices::NewItemResizeTracker(VqItem* item) {

@@ -93,6 +93,10 @@ public:
     // FakeTrackers that log "<class> <item address>" into trackerLog.
     VqTracker* NewItemResizeTracker(VqItem* item) override;
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
+    // windowHandle when set (whatever the window), else none.
+    foDocumentDefaults* HandleFromWindow(HWND__* window, int required) override;
+    // A FakeDrawTool logging into drawToolLog, unless makeDrawTools is 0.
+    foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) override;
 
     BrowserInfo browserInfo;
     uint32_t privateFormat = 0xC0DE;
@@ -106,6 +110,9 @@ public:
     int32_t waveOutput = 1;
     int32_t midiOutput = 1;
     std::vector<std::string> trackerLog;
+    foDocumentDefaults* windowHandle = nullptr;
+    int makeDrawTools = 1;
+    std::vector<std::string> drawToolLog;
 
 private:
     VqEngineServices* previous_;

@@ -1,32 +1,49 @@
 #include "fake_item_commands.h"
 
+#include "fo_container.h"
+
 #include "vq_exception.h"
 #include "vq_item.h"
+#include "vq_item_iterator.h"
 #include "vq_item_list.h"
+#include "vq_kit_text.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 class OrphanCommand : public VqCommand {
 public:
-    OrphanCommand(VqItem* parent, VqItem* item, int16_t id)
-        : VqCommand(id), parent_(parent), item_(item) {}
+    OrphanCommand(VqItem* parent, VqItem* item, const VqItemList* items, int16_t id)
+        : VqCommand(id), parent_(parent) {
+        if (item) {
+            items_.push_back(item);
+        } else if (items) {
+            VqItemListIterator it(items);
+            for (VqItem* each = it.First(); each; each = it.Next())
+                items_.push_back(each);
+        }
+    }
     ~OrphanCommand() override {
         if (owned_)
-            delete item_;
+            for (VqItem* item : items_)
+                delete item;
     }
     void Do() override {
-        parent_->RemoveChild(item_);
+        for (VqItem* item : items_)
+            parent_->RemoveChild(item);
         owned_ = true;
     }
     void Undo() override {
-        parent_->AddChild(item_);
+        // Back in their order: the list's head was the front-most child.
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            parent_->AddChild(*it);
         owned_ = false;
     }
 
 private:
     VqItem* parent_;
-    VqItem* item_;
+    std::vector<VqItem*> items_;
     bool owned_ = false;
 };
 
@@ -84,10 +101,34 @@ FakeItemCommands::~FakeItemCommands() {
     SetItemCommands(previous_);
 }
 
-VqCommand* FakeItemCommands::NewOrphanItemCommand(VqItem* parent, VqItem* item, const VqItemList*,
-                                                  int16_t undoNameId) {
+VqCommand* FakeItemCommands::NewOrphanItemCommand(VqItem* parent, VqItem* item,
+                                                  const VqItemList* items, int16_t undoNameId) {
     made.push_back(Made("orphan", undoNameId, item));
-    return new OrphanCommand(parent, item, undoNameId);
+    return new OrphanCommand(parent, item, items, undoNameId);
+}
+
+VqCommand* FakeItemCommands::NewFrameStyleChange(foContainer* frame, const ContainerStyle& style,
+                                                 int16_t undoNameId) {
+    Made m("frameStyle", undoNameId, frame);
+    m.style = style;
+    made.push_back(m);
+    return VqItemCommands::NewFrameStyleChange(frame, style, undoNameId);
+}
+
+VqCommand* FakeItemCommands::NewSeparatorStyleChange(foContainer* separator,
+                                                     const ContainerStyle& style,
+                                                     int16_t undoNameId) {
+    Made m("separatorStyle", undoNameId, separator);
+    m.style = style;
+    made.push_back(m);
+    return VqItemCommands::NewSeparatorStyleChange(separator, style, undoNameId);
+}
+
+VqCommand* FakeItemCommands::NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) {
+    made.push_back(Made("textDeletion", undoNameId, text));
+    if (!textDeletionMaker)
+        throw VqNullObject();
+    return textDeletionMaker(text, undoNameId);
 }
 
 VqCommand* FakeItemCommands::NewItemMoveCommand(VqItem* item, const VqPoint& offset,

@@ -7,10 +7,12 @@
 #pragma once
 
 #include "vq_command.h"
+#include "vq_container_style.h"
 #include "vq_geometry_prop.h"
 #include "vq_item_commands.h"
 #include "vq_tracker.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,15 @@ public:
     struct Made {
         Made(const char* kind, int16_t undoNameId, VqItem* item)
             : kind(kind), undoNameId(undoNameId), item(item) {}
-        std::string kind; // "orphan", "move", "bounds", "geometry"
+        std::string kind; // "orphan", "move", "bounds", "geometry", "frameStyle",
+                          // "separatorStyle", "textDeletion"
         int16_t undoNameId;
         VqItem* item;
         VqPoint offset;       // move
         VqRect rect;          // bounds
         int32_t flag = 0;     // bounds
         VqGeometryProp block; // geometry
+        ContainerStyle style; // frameStyle, separatorStyle
     };
 
     FakeItemCommands();
@@ -40,8 +44,17 @@ public:
                                        int32_t flag) override;
     VqCommand* NewSetItemGeometryCommand(VqDocument* document, VqItem* item,
                                          const VqGeometryProp& block, int16_t undoNameId) override;
+    // The real style-change commands, logged.
+    VqCommand* NewFrameStyleChange(foContainer* frame, const ContainerStyle& style,
+                                   int16_t undoNameId) override;
+    VqCommand* NewSeparatorStyleChange(foContainer* separator, const ContainerStyle& style,
+                                       int16_t undoNameId) override;
+    // Logged, then made by textDeletionMaker (VqNullObject without one).
+    VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) override;
 
     std::vector<Made> made; // in order of making
+    // The maker of text deletions; the text fakes install one.
+    static inline std::function<VqCommand*(VqKitText*, int16_t)> textDeletionMaker;
 
 private:
     VqItemCommands* previous_;

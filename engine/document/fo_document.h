@@ -1,0 +1,89 @@
+// foDocument: the engine's document: a VqDocument with the flag word, the main text, the host
+// handle and what items ask of the document window (view invalidation, background colour,
+// cursors, scrolling, style reports to the host, exclusion notices).
+//
+// This class declares those calls; the engine document makes the window-bound ones concrete.
+// Notices go to the document's exclusion manager when it has one; without one they are
+// dropped.
+// Threads: the user-interface thread.
+#pragma once
+
+#include "vq_document.h"
+#include "vq_kit_text.h"
+
+#include <cstdint>
+
+class foDocumentDefaults;
+
+class foDocument : public VqDocument {
+public:
+    // Bits of the flag word.
+    enum Flag : uint32_t {
+        kArchivePass = 0x01,     // an archive pass runs: exclusion areas stay put
+        kInteractive = 0x02,     // shown in a host window
+        kPrinting = 0x08,        // printing: no selection feedback
+        kLayoutSuspended = 0x20, // layout and exclusion updates suspended
+        kAnchorMoved = 0x80,     // an anchored item moved to another paragraph
+        kNoScrollEvents = 0x100,
+        kHitTesting = 0x200,
+    };
+
+    foDocument(int32_t resolutionX, int32_t resolutionY);
+    foDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY);
+    foDocument(const foDocument& other);
+    ~foDocument() override;
+
+    // The printing flag.
+    int IsPrinting() override;
+
+    // Passes a container's change to the exclusion manager (kinds 0 changed, 1 re-anchored,
+    // 2 flow changed, 5 redraw with the erase flag as argument, 6 removed, 9 caption,
+    // 10 text wrap); the rectangle is not passed on. Nothing without a manager.
+    virtual void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
+                                            const VqRect* rect);
+    // Invalidates the document window: all of it with the flag set.
+    virtual void InvalidateView(int32_t all) = 0;
+    // The background colour; without one NO_COLOR when asked, else the handle's default.
+    virtual uint32_t GetBackgroundColor(int32_t ask) = 0;
+    // Reports an item's current settings to the host (events 500 to 502).
+    virtual void SendStyleInfo(VqItem* item, int32_t force) = 0;
+    // Sets the mouse cursor to an engine cursor (when the document has a window).
+    virtual void SetCursor(int16_t cursorId) = 0;
+    // Scrolls the window: unit 1 pages, 2 lines, 3 pixels; kind 2 steps -1, 0 or +1 per axis.
+    virtual void ScrollTo(int32_t unit, int32_t dx, int32_t dy) = 0;
+    // The client size of the document window.
+    virtual void GetViewSize(int32_t& width, int32_t& height) = 0;
+
+    uint32_t GetFlags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+    bool HasFlag(uint32_t flag) const { return (flags_ & flag) != 0; }
+
+    // The main text, resolved on use; null when there is none or it is gone.
+    VqKitText* GetMainText();
+    void SetMainText(VqKitText* text) { mainText_.Set(text); }
+    VqKitTextRef& GetMainTextRef() { return mainText_; }
+
+    // The API handle; none: null, or VqNullObject when required.
+    foDocumentDefaults* GetDocumentDefaults(int required) const;
+    void SetDocumentDefaults(foDocumentDefaults* handle) { handle_ = handle; }
+
+private:
+    uint32_t flags_ = 0;
+    VqKitTextRef mainText_;
+    foDocumentDefaults* handle_ = nullptr; // not owned
+};
+
+// Sets or clears bits of a document's flag word for its lifetime and puts them back as they
+// were. A null document makes it do nothing. Never throws from its destructor.
+class DocumentFlagJanitor {
+public:
+    DocumentFlagJanitor(foDocument* document, uint32_t mask, int set);
+    DocumentFlagJanitor(const DocumentFlagJanitor&) = delete;
+    DocumentFlagJanitor& operator=(const DocumentFlagJanitor&) = delete;
+    ~DocumentFlagJanitor();
+
+private:
+    foDocument* document_;
+    uint32_t mask_;
+    uint32_t saved_ = 0;
+};

@@ -1,0 +1,102 @@
+#include "fake_fo_document.h"
+
+#include "fake_item_commands.h"
+#include "vq_archive.h"
+#include "vq_archive_forms.h"
+#include "vq_class_info.h"
+#include "vq_item_attributes.h"
+
+#include <new>
+
+namespace {
+VqObject* CreateFakeFoDocument(uint16_t* version) {
+    *version = 0;
+    return new (std::nothrow) FakeFoDocument();
+}
+const ClassInfo gFakeFoDocumentClass(ClassKey(FakeFoDocument::kClassId), CreateFakeFoDocument);
+} // namespace
+
+FakeFoDocument::FakeFoDocument(int32_t resolutionX, int32_t resolutionY)
+    : foDocument(resolutionX, resolutionY) {
+    SetAutoGrow(0, 0);
+    ++liveCount;
+}
+
+FakeFoDocument::FakeFoDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
+    : foDocument(window, resolutionX, resolutionY) {
+    SetAutoGrow(0, 0);
+    ++liveCount;
+}
+
+FakeFoDocument::FakeFoDocument(const FakeFoDocument& other)
+    : foDocument(other), backgroundColor(other.backgroundColor), viewSize(other.viewSize),
+      pageSize(other.pageSize) {
+    ++liveCount;
+}
+
+FakeFoDocument::~FakeFoDocument() {
+    --liveCount;
+    // The children leave while the selection still exists.
+    DeleteChildren();
+}
+
+const ClassInfo& FakeFoDocument::GetClassInfo() const {
+    return gFakeFoDocumentClass;
+}
+
+void FakeFoDocument::SerializeMembers(VqArchive& archive, uint32_t version) {
+    foDocument::SerializeMembers(archive, version);
+    if (archive.IsLoading())
+        ArchiveReadReference(archive, GetMainTextRef());
+    else
+        ArchiveWriteReference(archive, GetMainTextRef());
+}
+
+void FakeFoDocument::GetSize(VqPoint& out) const {
+    if (pageSize)
+        VqItem::GetSize(out);
+    else
+        foDocument::GetSize(out);
+}
+
+VqTracker* FakeFoDocument::NewResizeTracker(VqWindow*, const VqPoint&) {
+    trackerLog.push_back("document");
+    return new FakeTracker("document", this, &trackerLog);
+}
+
+void FakeFoDocument::NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
+                                                const VqRect* rect) {
+    notices.push_back({item, kind, argument, rect != nullptr, rect ? *rect : VqRect()});
+}
+
+uint32_t FakeFoDocument::GetBackgroundColor(int32_t) {
+    return backgroundColor;
+}
+
+void FakeFoDocument::SendStyleInfo(VqItem* item, int32_t) {
+    styleReports.push_back(item);
+}
+
+void FakeFoDocument::SetReadOnly(int readOnly) {
+    if (readOnly)
+        SetAttribute(new VqReadOnlyAttribute());
+    else
+        DeleteAttribute(VqReadOnlyAttribute::kId);
+}
+
+std::vector<FakeFoDocument::Notice> FakeFoDocument::NoticesOf(int32_t kind) const {
+    std::vector<Notice> out;
+    for (const Notice& n : notices)
+        if (n.kind == kind)
+            out.push_back(n);
+    return out;
+}
+
+void FakeFoDocument::ClearLogs() {
+    notices.clear();
+    viewInvalidations.clear();
+    cursors.clear();
+    scrolls.clear();
+    styleReports.clear();
+    trackerLog.clear();
+}

@@ -1,0 +1,81 @@
+// FakeFoDocument: a concrete engine document for tests (item class 0x1FC1) on the foDocument
+// seam, with FakeDocument's habits: a fixed page (no growth, the size field as size), a
+// read-only switch, and its main text reference stored in its record.
+//
+// It records what items ask of the document window: exclusion notices, view invalidations,
+// cursors, scrolls and style reports to the host; the document's own tracker (its resize
+// tracker, which moves the selection) is a FakeTracker logging "document" into trackerLog.
+#pragma once
+
+#include "fo_document.h"
+
+#include <string>
+#include <vector>
+
+class FakeFoDocument : public foDocument {
+public:
+    static constexpr int32_t kClassId = 0x1FC1;
+
+    struct Notice {
+        VqItem* item;
+        int32_t kind;
+        int32_t argument;
+        bool hasRect;
+        VqRect rect;
+    };
+    struct Scroll {
+        int32_t unit;
+        int32_t dx;
+        int32_t dy;
+    };
+
+    FakeFoDocument(int32_t resolutionX = 96, int32_t resolutionY = 96);
+    FakeFoDocument(const VqWindow& window, int32_t resolutionX = 96, int32_t resolutionY = 96);
+    FakeFoDocument(const FakeFoDocument& other);
+    ~FakeFoDocument() override;
+
+    VqObject* Clone() const override { return new FakeFoDocument(*this); }
+    const ClassInfo& GetClassInfo() const override;
+    // The main text reference after the item's members.
+    void SerializeMembers(VqArchive& archive, uint32_t version) override;
+    void GetSize(VqPoint& out) const override;
+    void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override {
+        VqItem::DrawReversed(window, record);
+    }
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override {
+        return VqItem::ResizeForChild(child, size, answer, ignoreRelative, rect);
+    }
+    VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
+
+    void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
+                                    const VqRect* rect) override;
+    void InvalidateView(int32_t all) override { viewInvalidations.push_back(all); }
+    uint32_t GetBackgroundColor(int32_t ask) override;
+    void SendStyleInfo(VqItem* item, int32_t force) override;
+    void SetCursor(int16_t cursorId) override { cursors.push_back(cursorId); }
+    void ScrollTo(int32_t unit, int32_t dx, int32_t dy) override {
+        scrolls.push_back({unit, dx, dy});
+    }
+    void GetViewSize(int32_t& width, int32_t& height) override {
+        width = viewSize.x;
+        height = viewSize.y;
+    }
+
+    void SetReadOnly(int readOnly);
+    // The notices of one kind, in order.
+    std::vector<Notice> NoticesOf(int32_t kind) const;
+    void ClearLogs();
+
+    std::vector<Notice> notices;
+    std::vector<int32_t> viewInvalidations;
+    std::vector<int16_t> cursors;
+    std::vector<Scroll> scrolls;
+    std::vector<VqItem*> styleReports;
+    std::vector<std::string> trackerLog;
+    uint32_t backgroundColor = 0xFFFFFF;
+    VqPoint viewSize{400, 300};
+    int pageSize = 1; // GetSize answers the size field
+
+    static inline int liveCount = 0;
+};
