@@ -589,8 +589,8 @@ private:
     int32_t hidden_ = 0;
     int8_t stratum_ = 0;
     VqSelectionHandles* selectionHandles_ = nullptr; // owned; made by the drawing code
-    mutable VqItemLiveness* liveness_ = nullptr;      // one count held; made on first demand
-    VqItem* holder_ = nullptr;                        // not owned
+    mutable VqItemLiveness* liveness_ = nullptr;     // one count held; made on first demand
+    VqItem* holder_ = nullptr;                       // not owned
 };
 
 // The record a front-to-back redraw passes down the drawing passes: the first region is the area

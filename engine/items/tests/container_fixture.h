@@ -2,10 +2,13 @@
 // test, and a FakeFoDocument page with frames, separators and texts built in it.
 #pragma once
 
+#include "fake_draw_tool.h"
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "fake_item_commands.h"
 #include "fake_kit_text.h"
+#include "recording_item.h"
+#include "vq_container_draw_tool.h"
 #include "vq_container_attributes.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
@@ -17,6 +20,7 @@
 #include <memory>
 
 #include <windows.h>
+#undef GetClassInfo // windows.h names a function so; the engine's method keeps its name
 
 class ContainerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,348 @@
+// Containers in a document: anchoring to the host text, cursors, trackers and border hits,
+// the selection band and the drawing passes, checked in the fakes' logs and DIB pixels.
+#include "container_fixture.h"
+
+#include "archive_bytes.h"
+#include "dib_canvas.h"
+#include "vq_dword_array.h"
+#include "vq_archive.h"
+#include "vq_gdi_guards.h"
+#include "vq_geometry_lock_attributes.h"
+#include "vq_layout_attributes.h"
+#include "vq_memory_stream.h"
+#include "vq_selection_handles.h"
+#include "vq_tracker.h"
+
+namespace {
+
+using H = VqGeometryHint;
+
+// A host window shown as a FakeFoDocument's window; the engine services find a handle for it.
+class WindowedDocument {
+public:
+    explicit WindowedDocument(FakeEngineServices& services) : services_(services) {
+        hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 600, nullptr, nullptr, nullptr,
+                               nullptr);
+        VqWindow view(hwnd);
+        view.SetBounds({0, 0, 400, 600});
+        document = std::make_unique<FakeFoDocument>(view);
+        document->SetSizeField({400, 600});
+        services_.windowHandle = &handle;
+    }
+    ~WindowedDocument() {
+        document.reset();
+        services_.windowHandle = nullptr;
+        DestroyWindow(hwnd);
+    }
+    HWND hwnd;
+    foDocumentDefaults handle;
+    std::unique_ptr<FakeFoDocument> document;
+
+private:
+    FakeEngineServices& services_;
+};
+
+class Anchoring : public ContainerTest {
+protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        std::string text = "First paragraph.\r";
+        for (int i = 0; i < 12; ++i)
+            text += "second paragraph words ";
+        text += "\rThird.\r";
+        main = AddText(*document, {0, 0, 120, 600}, text);
+        document->SetMainText(main);
+        frame = AddFrame({10, 40, 60, 80});
+        frame->SetGeometryHints(H(1, 10), H(4, 0), H(3, 50), H(3, 40), 0, 0);
+        position = new VqVerticalPositionAttribute(999);
+        frame->SetAttribute(position);
+        document->ClearLogs();
+    }
+    // The character the kit finds under a container's wrap rectangle at location.
+    int32_t CharUnder(const VqPoint& location) {
+        VqRect exclusion;
+        frame->GetExclusionRect(exclusion);
+        const VqPoint corner(location.x - 8, location.y - 8);
+        return main->CharOffsetAtPoint(corner);
+    }
+    void MoveTo(const VqPoint& location) { frame->MoveAndResize(&location, nullptr, 0, 1); }
+    VqVerticalPositionAttribute* Position() {
+        return dynamic_cast<VqVerticalPositionAttribute*>(
+            frame->FindAttribute(VqVerticalPositionAttribute::kId));
+    }
+
+    FakeKitText* main = nullptr;
+    VqFrameContainer* frame = nullptr;
+    VqVerticalPositionAttribute* position = nullptr;
+};
+
+TEST_F(Anchoring, ThreePixelsKeepTheAnchorAndFourReanchor) {
+    MoveTo({10, 43});
+    EXPECT_EQ(Position()->anchor, 999);
+    EXPECT_TRUE(document->NoticesOf(1).empty());
+    MoveTo({10, 140});
+    const int32_t expected = CharUnder({10, 140});
+    EXPECT_EQ(Position()->anchor, expected);
+    EXPECT_NE(expected, 999);
+    ASSERT_EQ(document->NoticesOf(1).size(), 1u);
+    const FakeFoDocument::Notice notice = document->NoticesOf(1)[0];
+    EXPECT_TRUE(notice.hasRect);
+    EXPECT_EQ(notice.rect.TopLeft(), VqPoint(2, 132)); // the wrap rectangle, standoff 8
+    EXPECT_TRUE(main->Logged("invalidate 0 -1"));
+}
+
+TEST_F(Anchoring, ALockedLocationIgnoresARelayoutMoveUnlessLayoutIsSuspended) {
+    frame->SetAttribute(new VqLockLocationAttribute(1, 1));
+    MoveTo({10, 200});
+    EXPECT_EQ(Bounds(*frame).top, 40);
+    {
+        DocumentFlagJanitor suspend(document.get(), foDocument::kLayoutSuspended, 1);
+        MoveTo({10, 200});
+    }
+    EXPECT_EQ(Bounds(*frame).top, 200);
+    EXPECT_FALSE(document->HasFlag(foDocument::kLayoutSuspended));
+}
+
+TEST_F(Anchoring, SkipOnceWorksOnce) {
+    Position()->skipOnce = 1;
+    MoveTo({10, 140});
+    EXPECT_EQ(Position()->anchor, 999);
+    EXPECT_EQ(Position()->skipOnce, 0);
+    MoveTo({10, 240});
+    EXPECT_EQ(Position()->anchor, CharUnder({10, 240}));
+}
+
+TEST_F(Anchoring, TheAnchorPositionIsTheDistanceBelowTheParagraphTop) {
+    // A wrap rectangle whose top lies inside the long second paragraph.
+    const VqRect first = main->GetTextRect(0, 1);
+    int32_t start = 20, end = 21;
+    main->GetParagraphRange(start, end);
+    ASSERT_GT(start, 0);
+    const VqRect paragraph = main->GetTextRect(start, end);
+    ASSERT_GT(paragraph.Height(), 3 * first.Height());
+    const int32_t wrapTop = paragraph.top + 2 * first.Height();
+    frame->SetBounds({10, wrapTop + 8, 60, wrapTop + 48}, 0, 0);
+    frame->UpdateExclusionRect();
+    EXPECT_EQ(frame->GetAnchorPosition(), wrapTop - paragraph.top);
+    // Without a host text there is nothing to measure against.
+    document->SetMainText(nullptr);
+    EXPECT_EQ(frame->GetAnchorPosition(), 0);
+}
+
+TEST_F(Anchoring, WithoutADocumentAMoveClearsThePendingFlags) {
+    std::unique_ptr<VqItem> removed(document->RemoveChild(frame));
+    position->reanchorPending = position->anchorOnLoad = position->skipOnce = 1;
+    MoveTo({10, 200});
+    EXPECT_EQ(position->reanchorPending + position->anchorOnLoad + position->skipOnce, 0);
+    EXPECT_EQ(position->anchor, 999);
+}
+
+// ---- Events ----
+
+TEST_F(ContainerTest, AReadOnlyDocumentShowsTheArrowAndNeitherTrackerNorBand) {
+    VqFrameContainer* frame = AddFrame({10, 10, 110, 110});
+    document->GetSelection().Select(frame, 0);
+    document->AcquireExclusive();
+    EXPECT_EQ(frame->ShowsSelectionFeedback(), 1);
+    document->SetReadOnly(1);
+    VqWindow window;
+    window.SetBounds({0, 0, 400, 600});
+    VqItemEvent move(WM_MOUSEMOVE, &window, 0, 0, VqPoint(50, 50));
+    frame->HandleEvent(move, kRouteTarget);
+    EXPECT_EQ(document->cursors, std::vector<int16_t>{1});
+    EXPECT_EQ(frame->NewResizeTracker(&window, {50, 50}), nullptr);
+    EXPECT_EQ(frame->ShowsSelectionFeedback(), 0);
+    document->ReleaseExclusive();
+}
+
+TEST_F(ContainerTest, CursorsFollowTheLocksAndTheHandles) {
+    struct Case {
+        int32_t sizeLock, locationLock, selected;
+        VqPoint point;
+        int16_t cursor;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {50, 50}, 3},  {0, 1, 0, {50, 50}, 15},  {1, 1, 0, {50, 50}, 1},
+        {1, 0, 0, {50, 50}, 3},  {0, 0, 1, {10, 10}, 12},  {0, 0, 1, {60, 60}, 3},
+        {0, 1, 1, {60, 60}, 15}, {0, 0, 1, {110, 60}, 15}, {0, 0, 1, {60, 10}, 13},
+    };
+    VqWindow window;
+    window.SetBounds({0, 0, 400, 600});
+    for (const Case& c : cases) {
+        VqFrameContainer* frame = AddFrame({10, 10, 110, 110});
+        frame->SetAttribute(new VqLockSizeAttribute(c.sizeLock, 1));
+        frame->SetAttribute(new VqLockLocationAttribute(c.locationLock, 1));
+        if (c.selected)
+            document->GetSelection().Select(frame, 0);
+        document->ClearLogs();
+        VqItemEvent move(WM_MOUSEMOVE, &window, 0, 0, c.point);
+        frame->HandleEvent(move, kRouteTarget);
+        EXPECT_EQ(move.handled, 1);
+        EXPECT_EQ(document->cursors, std::vector<int16_t>{c.cursor})
+            << c.sizeLock << c.locationLock << c.selected << " " << c.point.x;
+        document->GetSelection().Select(document.get(), 0);
+        delete document->RemoveChild(frame);
+    }
+}
+
+TEST_F(ContainerTest, AClickInsideASelectedFrameMovesAndOnTheBandResizes) {
+    WindowedDocument host(services);
+    auto* frame = Place(new VqFrameContainer(), {50, 50, 250, 250});
+    frame->SetAttribute(new VqBorderStyleAttribute(1, 1, 1, 1, 0x1111));
+    host.document->AddChild(frame);
+    auto* picture = Place(new RecordingItem(), {20, 20, 180, 180});
+    frame->AddChild(picture);
+    host.document->GetSelection().Select(frame, 0);
+    EXPECT_EQ(frame->IsOnBorder({150, 150}), 0); // inside the child
+    EXPECT_EQ(frame->IsOnBorder({52, 150}), 1);  // on the border
+    EXPECT_EQ(frame->IsOnBorder({45, 150}), 1);  // within a handle outside
+    EXPECT_EQ(frame->IsOnBorder({40, 150}), 0);  // beyond it
+    EXPECT_EQ(frame->IsOnBorder({75, 150}), 1);  // between the child and the border
+
+    VqWindow* window = frame->GetPaintWindow(1);
+    VqItemEvent inside(WM_LBUTTONDOWN, window, 0, 0, VqPoint(150, 150));
+    frame->HandleEvent(inside, kRouteTarget);
+    EXPECT_EQ(inside.handled, 1);
+    ASSERT_FALSE(host.document->trackerLog.empty());
+    EXPECT_EQ(host.document->trackerLog[0], "document");
+    EXPECT_TRUE(services.trackerLog.empty());
+    VqItemEvent band(WM_LBUTTONDOWN, window, 0, 0, VqPoint(52, 150));
+    frame->HandleEvent(band, kRouteTarget);
+    ASSERT_FALSE(services.trackerLog.empty());
+    EXPECT_EQ(services.trackerLog[0], "VqItemResizeTracker");
+    EXPECT_EQ(host.document->trackerLog.size(), 2u); // the first click's only
+    // A locked size makes the tracker unavailable.
+    frame->SetAttribute(new VqLockSizeAttribute(1, 1));
+    EXPECT_EQ(frame->NewResizeTracker(window, {52, 150}), nullptr);
+    // Keeping the aspect ratio asks for the aspect tracker.
+    frame->SetAttribute(new VqLockSizeAttribute(0, 1));
+    frame->SetAttribute(new VqKeepAspectRatioAttribute(1, VqPoint(2, 1)));
+    std::unique_ptr<VqTracker> aspect(frame->NewResizeTracker(window, {52, 150}));
+    EXPECT_EQ(services.trackerLog.back(), "VqItemAspectResizeTracker");
+}
+
+// ---- Drawing ----
+
+// The band of a selected frame drawn by the container and by a reference fill.
+void ExpectBandMatchesReference(VqFrameContainer* frame, const VqPoint& origin) {
+    testsupport::DibCanvas drawn(160, 160);
+    testsupport::DibCanvas reference(160, 160);
+    {
+        VqWindow window(drawn.dc(), 0);
+        window.SetBounds({0, 0, 160, 160});
+        window.SetOrigin(origin);
+        frame->DrawSelectionBand(window, nullptr);
+    }
+    {
+        VqWindow window(reference.dc(), 0);
+        window.SetBounds({0, 0, 160, 160});
+        window.SetOrigin(origin);
+        VqRect bounds;
+        frame->GetBounds(bounds);
+        VqRect paint;
+        frame->GetPaintBounds(paint);
+        const VqRect outer = frame->RectToWindow(paint, window);
+        VqRegion band = VqRegion(outer) - VqRegion(frame->RectToWindow(bounds, window));
+        HDC dc = reference.dc();
+        SetBrushOrgEx(dc, outer.left % 8, outer.top % 8, nullptr);
+        SetBkMode(dc, OPAQUE);
+        HBRUSH brush = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 0, 0)); // white inverted
+        FillRgn(dc, band.GetHandle(), brush);
+        DeleteObject(brush);
+    }
+    EXPECT_EQ(drawn.Pixels(), reference.Pixels()) << origin.x << ", " << origin.y;
+    bool any = false;
+    for (uint32_t p : drawn.Pixels())
+        any = any || p != 0xFFFFFF;
+    EXPECT_TRUE(any);
+}
+
+TEST_F(ContainerTest, TheSelectionBandIsAnInvertedBackwardHatch) {
+    VqFrameContainer* frame = AddFrame({30, 30, 100, 90});
+    document->GetSelection().Select(frame, 0);
+    for (VqPoint origin : {VqPoint(5, 3), VqPoint(-3, -13)})
+        ExpectBandMatchesReference(frame, origin);
+}
+
+TEST_F(ContainerTest, AFrameBeingLoadedDrawsNoBorderUntilItsLoadEnds) {
+    VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
+    const Bytes body = WriteBytes([&](VqArchive& a) { frame->SerializeBody(a, 0); });
+    testsupport::DibCanvas canvas(64, 64);
+    VqWindow window(canvas.dc(), 0);
+    window.SetBounds({0, 0, 64, 64});
+    ReadBytes(body, [&](VqArchive& a) { frame->SerializeBody(a, 0); });
+    EXPECT_EQ(frame->GetDrawLevel(), 0);
+    frame->DrawFirstPass(window, nullptr);
+    EXPECT_EQ(canvas.ColorRef(10, 20), RGB(255, 255, 255));
+    VqMemoryStream stream;
+    VqArchive loading(&stream, 1, VqArchive::kDocument);
+    frame->EndArchive(loading);
+    EXPECT_EQ(frame->GetDrawLevel(), 1000);
+    frame->DrawFirstPass(window, nullptr);
+    EXPECT_EQ(canvas.ColorRef(10, 20), frame->GetColor(foContainer::kFore));
+    // A body of another class version is not read at all.
+    ReadBytes(Bytes{}, [&](VqArchive& a) { frame->SerializeBody(a, 1); });
+    EXPECT_EQ(frame->GetDrawLevel(), 1000);
+}
+
+TEST_F(ContainerTest, TheCaptionDrawsInTheFirstPass) {
+    VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
+    ContainerStyle style;
+    style.requestMask = ContainerStyle::kCaptionPosition;
+    style.captionPosition = 2;
+    frame->ApplyStyle(style);
+    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    ASSERT_NE(caption, nullptr);
+    testsupport::DibCanvas canvas(64, 64);
+    VqWindow window(canvas.dc(), 0);
+    window.SetBounds({0, 0, 64, 64});
+    frame->DrawFirstPass(window, nullptr);
+    EXPECT_TRUE(caption->Logged("draw"));
+    VqItem::VqItemUpdateInfo record;
+    window.SetClipRect({0, 0, 64, 64});
+    record.first.SetRect({0, 0, 64, 64});
+    frame->DrawFirstPass(window, &record);
+    EXPECT_TRUE(caption->Logged("draw reversed"));
+    EXPECT_FALSE(record.second.IsEmpty());
+}
+
+TEST_F(ContainerTest, RedrawsGoThroughTheExclusionNotices) {
+    VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
+    document->ClearLogs();
+    frame->Invalidate(1, nullptr);
+    ASSERT_EQ(document->NoticesOf(5).size(), 1u);
+    EXPECT_EQ(document->NoticesOf(5)[0].argument, 1);
+    frame->SetHidden(1);
+    EXPECT_EQ(document->NoticesOf(6).size(), 1u);
+    const size_t redraws = document->NoticesOf(5).size();
+    frame->Invalidate(1, nullptr);
+    EXPECT_EQ(document->NoticesOf(5).size(), redraws); // hidden: nothing
+    frame->SetHidden(0);
+    EXPECT_EQ(document->NoticesOf(0).back().hasRect, true);
+    const size_t shown = document->NoticesOf(5).size();
+    frame->SetDrawToolValue(1000);
+    EXPECT_EQ(document->NoticesOf(5).size(), shown); // unchanged value
+    VqItemEvent changed(kEventStreamChanged, nullptr, 1000, 0);
+    frame->SetDrawToolValue(0);
+    frame->HandleNotification(changed, kRouteNotifyOne);
+    EXPECT_EQ(frame->GetDrawLevel(), 1000);
+}
+
+TEST_F(ContainerTest, ClipboardQuestionsGoToTheChildren) {
+    VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
+    EXPECT_EQ(frame->RenderClipboardFormat(1), 0);
+    VqDWordArray formats;
+    frame->GetClipboardFormats(formats);
+    EXPECT_EQ(formats.GetSize(), 1u);
+    VqSeparator* separator = AddSeparator(*document, {0, 200, 100, 210});
+    VqDWordArray separatorFormats;
+    separator->GetClipboardFormats(separatorFormats);
+    ASSERT_EQ(separatorFormats.GetSize(), 3u);
+    EXPECT_EQ(separatorFormats.GetAt(1), 2u);
+    EXPECT_EQ(separatorFormats.GetAt(2), 8u);
+    std::unique_ptr<VqTList<uint16_t>> data(frame->GetDataFormats());
+    ASSERT_EQ(data->GetCount(), 1u);
+    data->FreeAll();
+}
+
+} // namespace
