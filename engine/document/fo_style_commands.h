@@ -4,6 +4,10 @@
 // style with the block's request mask. The separator's command also keeps its bounds, which a
 // style may change, and puts them back on undo.
 //
+// A style that removes a frame's caption takes the caption out first and keeps it, and undo
+// gives the same text back before the old style applies: commands recorded on that text
+// (its deletion, in the same undo step) then find it again instead of a new empty caption.
+//
 // The container must outlive the command's use; the document's command stack holds commands
 // only while their items live.
 #pragma once
@@ -12,11 +16,16 @@
 #include "vq_container_style.h"
 #include "vq_rect.h"
 
+#include <memory>
+
 class foContainer;
+class VqKitText;
 
 class foFrameStyleChange : public VqItemCommand {
 public:
     foFrameStyleChange(foContainer* frame, const ContainerStyle& style, int16_t undoNameId);
+    // Deletes a caption it still keeps.
+    ~foFrameStyleChange() override;
     void Do() override;
     void Undo() override;
     uint32_t GetSize() override;
@@ -28,6 +37,7 @@ protected:
     foContainer* container_; // not owned
     ContainerStyle style_;
     ContainerStyle kept_;
+    VqKitText* keptCaption_ = nullptr; // owned while the caption is removed
 };
 
 class PgCmdSeparatorStyleChange : public foFrameStyleChange {

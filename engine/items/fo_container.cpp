@@ -598,6 +598,7 @@ void foContainer::SerializeBody(VqArchive& archive, uint32_t version) {
         VqItem::SerializeBody(archive, version);
         return;
     }
+    loadPending_ = true;
     if ((version & 0xFFFF) != 0)
         return;
     VqItem::SerializeBody(archive, 0);
@@ -613,6 +614,11 @@ void foContainer::ResolveAfterLoad(VqArchive& archive) {
     VqItem::ResolveAfterLoad(archive);
     if (GetPaintWindow(0))
         Invalidate(1, nullptr);
+    ResolveLoadedLayout(archive);
+}
+
+void foContainer::ResolveLoadedLayout(VqArchive&) {
+    loadPending_ = false;
     if (VqVerticalPositionAttribute* position = GetVerticalPosition()) {
         if (IsAnchoredToText()) {
             position->reanchorPending = 1;
@@ -640,6 +646,8 @@ void foContainer::EndArchive(VqArchive& archive) {
         return;
     }
     RestoreDrawLevel();
+    if (loadPending_)
+        ResolveLoadedLayout(archive);
     if (archive.GetKind() == 1) {
         VqItem::EndArchive(archive);
         return;

@@ -182,6 +182,12 @@ protected:
     int DocumentReadOnly() const;
     // The draw level back to 1000 after a load, handed to the tool, without any redraw.
     void RestoreDrawLevel();
+    // The load steps that need every object of the pass: re-anchoring from the saved location
+    // and, for a line item, the placement in a multi-column host. They run once per load: in
+    // ResolveAfterLoad when the reader makes that pass, else at the start of EndArchive.
+    virtual void ResolveLoadedLayout(VqArchive& archive);
+    // Whether ResolveLoadedLayout still has to run in this load (cleared by it and at the end).
+    bool loadPending_ = false;
 
 private:
     Quad innerMargins_;

@@ -230,11 +230,8 @@ void VqFrameContainer::BeginArchive(VqArchive& archive) {
         text->BeginArchive(archive);
 }
 
-void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {
-    if (!archive.IsLoading()) {
-        foContainer::ResolveAfterLoad(archive);
-        return;
-    }
+void VqFrameContainer::ResolveLoadedLayout(VqArchive&) {
+    loadPending_ = false;
     AdoptLoadedText();
     if (VqVerticalPositionAttribute* position = GetVerticalPosition()) {
         if (IsAnchoredToText()) {
@@ -244,6 +241,14 @@ void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {
             MoveAndResize(nullptr, nullptr, 0, 0);
         }
     }
+}
+
+void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {
+    if (!archive.IsLoading()) {
+        foContainer::ResolveAfterLoad(archive);
+        return;
+    }
+    ResolveLoadedLayout(archive);
     OnLayoutChanged();
     if (GetParent(0))
         UpdateCaption();
@@ -259,6 +264,8 @@ void VqFrameContainer::EndArchive(VqArchive& archive) {
         return;
     }
     RestoreDrawLevel();
+    if (loadPending_)
+        ResolveLoadedLayout(archive);
     const bool full = archive.GetKind() != 1;
     if (full) {
         OnLayoutChanged();

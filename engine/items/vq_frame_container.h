@@ -118,6 +118,10 @@ public:
     // The caption position attribute's value, 3 (none) without the attribute.
     int32_t GetCaptionPosition() const;
 
+protected:
+    // Adopts the caption the load named, then re-anchors.
+    void ResolveLoadedLayout(VqArchive& archive) override;
+
 private:
     void ReadFields(VqArchive& archive);
     void WriteFields(VqArchive& archive, uint32_t version);

@@ -236,6 +236,15 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
             parent_.SetObject(nullptr);
             throw VqCorruptArchive(); // the parent id names an object that is not an item
         }
+        if (!isChild) {
+            // The links read so far form no cycle; this one must not close one.
+            for (const VqItem* up = parent; up; up = up->GetParent(0)) {
+                if (up == this) {
+                    parent_.SetObject(nullptr);
+                    throw VqCorruptArchive();
+                }
+            }
+        }
         if (isChild) {
             parent_.SetObject(nullptr);
             try {
@@ -247,9 +256,14 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
                 throw VqCorruptArchive();
             }
         }
-    } else if (parentId != kNoArchiveId && container) {
+    } else if (parentId != kNoArchiveId && container && isChild) {
         isChild_ = isChild;
         VqWaitingChildren::Of(archive).Add(parentId, this);
+    } else if (parentId != kNoArchiveId) {
+        // An item outside any child list (a caption, which its holder gives a parent again)
+        // keeps only a parent read before it: a link resolved later could close a cycle of
+        // parents that no child-list check would see.
+        parent_.SetObject(nullptr);
     }
     AttachWaitingChildren(archive);
 

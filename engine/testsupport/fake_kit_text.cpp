@@ -233,6 +233,12 @@ void FakeKitText::MoveAndResize(const VqPoint* location, const VqPoint* size, in
     SyncAreaBounds();
 }
 
+void FakeKitText::OnAttachedToParent() {
+    VqKitText::OnAttachedToParent();
+    if (!IsAttached())
+        BuildObject();
+}
+
 void FakeKitText::Draw(VqWindow&) {
     log.push_back("draw");
 }

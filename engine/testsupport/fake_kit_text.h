@@ -45,6 +45,8 @@ public:
     // The kit area follows the bounds.
     void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
                        int updateRule) override;
+    // A text whose kit object was disposed makes it again.
+    void OnAttachedToParent() override;
     // Logs "draw".
     void Draw(VqWindow& window) override;
     void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;

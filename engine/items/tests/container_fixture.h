@@ -41,6 +41,8 @@ protected:
         auto* frame = Place(new VqFrameContainer(), bounds);
         if (kind > 0)
             frame->SetAttribute(new VqBorderStyleAttribute(1, thickness, kind, 1, sides));
+        // As the item factory makes frames: no caption.
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
         (parent ? parent : document.get())->AddChild(frame);
         return frame;
     }
@@ -50,8 +52,11 @@ protected:
         parent.AddChild(item);
         return item;
     }
+    // A separator keeps its anchored hints.
     VqSeparator* AddSeparator(VqItem& parent, const VqRect& bounds) {
-        auto* separator = Place(new VqSeparator(), bounds);
+        auto* separator = new VqSeparator();
+        separator->SetTranslation(bounds.TopLeft());
+        separator->SetSizeField({bounds.Width(), bounds.Height()});
         parent.AddChild(separator);
         return separator;
     }

@@ -1,0 +1,295 @@
+// Containers in archives: the own fields byte for byte, documents written and read back with
+// captions, anchors and columns, the caption's lifetime, and damaged documents.
+#include "container_fixture.h"
+
+#include "archive_bytes.h"
+#include "vq_archive.h"
+#include "vq_color_attributes.h"
+#include "vq_doc_instance.h"
+#include "vq_exception.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
+#include "vq_layout_attributes.h"
+#include "vq_memory_stream.h"
+
+namespace {
+
+using H = VqGeometryHint;
+
+class ContainerArchive : public ContainerTest {
+protected:
+    Bytes Write(FakeFoDocument& doc) {
+        VqMemoryStream stream;
+        instance.WriteDocument(doc, stream, 0);
+        return Contents(stream);
+    }
+    std::unique_ptr<FakeFoDocument> Read(const Bytes& bytes) {
+        VqMemoryStream stream;
+        Fill(stream, bytes);
+        VqObject* object = instance.ReadFromStream(stream, nullptr);
+        auto* doc = dynamic_cast<FakeFoDocument*>(object);
+        if (!doc)
+            delete object;
+        return std::unique_ptr<FakeFoDocument>(doc);
+    }
+    static VqItem* Child(VqItem& parent, int32_t index) {
+        VqItemList children = parent.GetChildren();
+        VqItemListIterator it(&children);
+        VqItem* item = it.First();
+        for (int32_t i = 0; item && i < index; ++i)
+            item = it.Next();
+        return item;
+    }
+    template <class T> static T* Find(VqItem& parent) {
+        VqItemList children = parent.GetChildren();
+        VqItemListIterator it(&children);
+        for (VqItem* item = it.First(); item; item = it.Next())
+            if (auto* found = dynamic_cast<T*>(item))
+                return found;
+        return nullptr;
+    }
+    static uint32_t Color(const VqItem& item, int16_t id) {
+        auto* c = dynamic_cast<VqColorAttribute*>(item.FindAttribute(id));
+        return c ? c->GetColorRef() : NO_COLOR;
+    }
+    void Caption(VqFrameContainer* frame, int16_t position) {
+        ContainerStyle style;
+        style.requestMask = ContainerStyle::kCaptionPosition;
+        style.captionPosition = position;
+        frame->ApplyStyle(style);
+    }
+
+    VqDocInstance instance;
+};
+
+TEST_F(ContainerArchive, FrameOwnFieldsBytes) {
+    VqFrameContainer frame;
+    frame.SetAttribute(new VqBorderStyleAttribute(1, 1, 1, 1, 0x1111));
+    frame.SetInnerMargins({4, 4, 4, 4});
+    const Bytes base = WriteBytes([&](VqArchive& a) { frame.VqItem::SerializeFields(a, 0); });
+    const Bytes all = WriteBytes([&](VqArchive& a) { frame.SerializeFields(a, 0); });
+    Bytes expected = base;
+    for (uint8_t b : Hex("B0 18 D0 44 34 58"))
+        expected.push_back(b);
+    EXPECT_EQ(all, expected);
+
+    VqFrameContainer read;
+    ReadBytes(all, [&](VqArchive& a) { read.SerializeFields(a, 0); });
+    EXPECT_EQ(read.GetInnerMargins(), (foContainer::Quad{4, 4, 4, 4}));
+    EXPECT_EQ(read.GetTextStandoff(), (foContainer::Quad{8, 8, 8, 8}));
+    EXPECT_EQ(StyleOf(read).borderSides, 0x1111);
+    EXPECT_EQ(StyleOf(read).captionPosition, 1); // a caption position attribute of code 0
+}
+
+TEST_F(ContainerArchive, SeparatorOwnFieldsBytes) {
+    VqSeparator separator;
+    auto* position = new VqVerticalPositionAttribute(12);
+    position->savedLocation = VqPoint(0, 40);
+    separator.SetAttribute(position);
+    const Bytes base = WriteBytes([&](VqArchive& a) { separator.VqItem::SerializeFields(a, 0); });
+    const Bytes all = WriteBytes([&](VqArchive& a) { separator.SerializeFields(a, 0); });
+    Bytes expected = base;
+    for (uint8_t b : Hex("90 06 58 1C 10 F8 02"))
+        expected.push_back(b);
+    EXPECT_EQ(all, expected);
+
+    VqSeparator read;
+    ReadBytes(all, [&](VqArchive& a) { read.SerializeFields(a, 0); });
+    auto* readPosition = dynamic_cast<VqVerticalPositionAttribute*>(
+        read.FindAttribute(VqVerticalPositionAttribute::kId));
+    ASSERT_NE(readPosition, nullptr);
+    EXPECT_EQ(readPosition->anchor, 12);
+    EXPECT_EQ(readPosition->savedLocation, VqPoint(0, 40));
+    EXPECT_EQ(read.GetTextStandoff().bottom, 8);
+}
+
+TEST_F(ContainerArchive, ASeparatorWithoutALineStoresNoForeColour) {
+    VqSeparator separator;
+    ContainerStyle style;
+    style.requestMask = ContainerStyle::kLineKind | ContainerStyle::kForeColor;
+    style.lineKind = 1;
+    style.foreColor = 0x00FF00;
+    separator.ApplyStyle(style);
+    const Bytes bytes = WriteBytes([&](VqArchive& a) { separator.SerializeFields(a, 0); });
+    EXPECT_EQ(Color(separator, VqForeColorAttribute::kId), 0x00FF00u); // put back
+    VqSeparator read;
+    ReadBytes(bytes, [&](VqArchive& a) { read.SerializeFields(a, 0); });
+    EXPECT_EQ(read.FindAttribute(VqForeColorAttribute::kId), nullptr);
+}
+
+TEST_F(ContainerArchive, AFrameWithoutSidesStoresNoColoursNorBorder) {
+    VqFrameContainer* frame = AddFrame({10, 10, 110, 110}, 2, 3, 0);
+    ContainerStyle style;
+    style.requestMask = ContainerStyle::kForeColor | ContainerStyle::kFaceColor |
+                        ContainerStyle::kShadowColor | ContainerStyle::kHighlightColor;
+    style.foreColor = 0x000001;
+    style.faceColor = 0x000002;
+    style.shadowColor = 0x000003;
+    style.highlightColor = 0x000004;
+    frame->ApplyStyle(style);
+    const Bytes bytes = Write(*document);
+    EXPECT_EQ(Color(*frame, VqForeColorAttribute::kId), 0x000001u);
+    std::unique_ptr<FakeFoDocument> read = Read(bytes);
+    ASSERT_NE(read, nullptr);
+    auto* back = Find<VqFrameContainer>(*read);
+    ASSERT_NE(back, nullptr);
+    const ContainerStyle got = StyleOf(*back);
+    const ContainerStyle& defaults = GetCannedCreationInfo().frame;
+    EXPECT_EQ(got.borderSides, 0);
+    EXPECT_EQ(got.borderKind, 1); // the border payload was not stored
+    EXPECT_EQ(got.foreColor, defaults.foreColor);
+    EXPECT_EQ(got.shadowColor, defaults.shadowColor);
+    EXPECT_EQ(got.highlightColor, defaults.highlightColor);
+    EXPECT_EQ(got.faceColor, NO_COLOR);
+}
+
+TEST_F(ContainerArchive, ACaptionFollowsItsFrameAndIsLaidOutAgain) {
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
+    auto* content = AddText(*frame, {0, 0, 100, 50}, "inside");
+    (void)content;
+    Caption(frame, 1);
+    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    ASSERT_NE(caption, nullptr);
+    caption->SetText("Caption words", 13);
+    const VqRect captionBounds = Bounds(*caption);
+    const int texts = FakeKitText::liveCount;
+    std::unique_ptr<FakeFoDocument> read = Read(Write(*document));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(FakeKitText::liveCount, 2 * texts);
+    auto* back = Find<VqFrameContainer>(*read);
+    ASSERT_NE(back, nullptr);
+    auto* backCaption = dynamic_cast<FakeKitText*>(back->GetText());
+    ASSERT_NE(backCaption, nullptr);
+    EXPECT_EQ(backCaption->Text(), "Caption words");
+    EXPECT_EQ(backCaption->ownerContainer, back);
+    EXPECT_EQ(backCaption->GetParent(0), read.get());
+    EXPECT_EQ(read->GetChildCount(), 1); // the caption is in no child list
+    EXPECT_EQ(Bounds(*backCaption), captionBounds);
+    auto* backContent = Find<FakeKitText>(*back);
+    ASSERT_NE(backContent, nullptr);
+    EXPECT_EQ(backContent->Text(), "inside");
+    read.reset();
+    EXPECT_EQ(FakeKitText::liveCount, texts);
+}
+
+TEST_F(ContainerArchive, AnchoredContainersReanchorFromTheirSavedLocations) {
+    FakeKitText* main = AddText(*document, {0, 0, 400, 600}, "one\rtwo\rthree\rfour\r");
+    document->SetMainText(main);
+    VqFrameContainer* frame = AddFrame({10, 40, 60, 80});
+    frame->SetGeometryHints(H(1, 10), H(4, 0), H(3, 50), H(3, 40), 0, 0);
+    frame->SetAttribute(new VqVerticalPositionAttribute(4));
+    VqSeparator* separator = AddSeparator(*document, {0, 100, 400, 110});
+    separator->SetAttribute(new VqVerticalPositionAttribute(8));
+    const Bytes bytes = Write(*document);
+    std::unique_ptr<FakeFoDocument> read = Read(bytes);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->GetMainText(), nullptr);
+    auto* backFrame = Find<VqFrameContainer>(*read);
+    auto* backSeparator = Find<VqSeparator>(*read);
+    ASSERT_NE(backFrame, nullptr);
+    ASSERT_NE(backSeparator, nullptr);
+    EXPECT_EQ(Bounds(*backFrame).TopLeft(), VqPoint(10, 40));
+    EXPECT_EQ(Bounds(*backSeparator).top, 100);
+    auto anchor = [](VqItem& item) {
+        return dynamic_cast<VqVerticalPositionAttribute*>(
+                   item.FindAttribute(VqVerticalPositionAttribute::kId))
+            ->anchor;
+    };
+    // The anchors are taken again at the saved locations (the wrap rectangles' corners).
+    VqKitText* backMain = read->GetMainText();
+    EXPECT_EQ(anchor(*backFrame), backMain->CharOffsetAtPoint({10 - 8, 40 - 8}));
+    EXPECT_EQ(anchor(*backSeparator), backMain->CharOffsetAtPoint({0 - 8, 100 - 8}));
+    EXPECT_GT(anchor(*backSeparator), anchor(*backFrame));
+    size_t frameNotices = 0, separatorNotices = 0;
+    for (const auto& notice : read->NoticesOf(1)) {
+        frameNotices += notice.item == backFrame;
+        separatorNotices += notice.item == backSeparator;
+    }
+    EXPECT_GE(frameNotices, 1u);
+    EXPECT_GE(separatorNotices, 1u);
+}
+
+TEST_F(ContainerArchive, ASeparatorInATwoColumnHostIsPlacedInItsColumn) {
+    FakeKitText* host = AddText(*document, {0, 0, 400, 600}, "columns", 2);
+    VqSeparator* separator = AddSeparator(*host, {0, 100, 400, 110});
+    (void)separator;
+    std::unique_ptr<FakeFoDocument> read = Read(Write(*document));
+    ASSERT_NE(read, nullptr);
+    auto* backHost = Find<FakeKitText>(*read);
+    ASSERT_NE(backHost, nullptr);
+    EXPECT_EQ(backHost->GetColumns(), 2);
+    EXPECT_TRUE(backHost->Logged("adjust"));
+    auto* backSeparator = Find<VqSeparator>(*backHost);
+    ASSERT_NE(backSeparator, nullptr);
+    EXPECT_EQ(Bounds(*backSeparator).Width(), 200);
+}
+
+TEST_F(ContainerArchive, TheCaptionLivesExactlyAsLongAsItsFrameHoldsIt) {
+    const int start = FakeKitText::liveCount;
+    int lowest = start;
+    auto check = [&](int expected) {
+        lowest = std::min(lowest, FakeKitText::liveCount);
+        EXPECT_EQ(FakeKitText::liveCount, start + expected);
+    };
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
+    Caption(frame, 1);
+    check(1);
+    frame->SetText(new FakeKitText("replacement"));
+    check(1);
+    Caption(frame, 3);
+    EXPECT_EQ(frame->GetText(), nullptr);
+    check(0);
+    Caption(frame, 2);
+    check(1);
+    delete document->RemoveChild(frame);
+    check(0);
+    // A load replaces the caption (a frame outside any document, so the record's parent id
+    // leaves it as it is).
+    {
+        VqFrameContainer loose;
+        const Bytes record = WriteBytes([&](VqArchive& a) { loose.SerializeMembers(a, 0); });
+        loose.SetText(new FakeKitText("old"));
+        check(1);
+        ReadBytes(record, [&](VqArchive& a) { loose.SerializeMembers(a, 0); });
+        EXPECT_EQ(loose.GetText(), nullptr);
+        check(0);
+        loose.SetText(new FakeKitText("new"));
+        check(1);
+    }
+    check(0);
+    EXPECT_EQ(lowest, start);
+}
+
+TEST_F(ContainerArchive, DamagedDocumentsFailCleanlyAndLeakNothing) {
+    FakeKitText* main = AddText(*document, {0, 0, 400, 600}, "one\rtwo\r");
+    document->SetMainText(main);
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120}, 2, 2);
+    Caption(frame, 1);
+    AddText(*frame, {0, 0, 50, 50}, "x");
+    VqSeparator* separator = AddSeparator(*document, {0, 200, 400, 210});
+    separator->SetAttribute(new VqVerticalPositionAttribute(3));
+    const Bytes bytes = Write(*document);
+    const int texts = FakeKitText::liveCount;
+    const int documents = FakeFoDocument::liveCount;
+    for (size_t i = 12; i < bytes.size(); ++i) {
+        for (int variant = 0; variant < 5; ++variant) {
+            Bytes damaged = bytes;
+            if (variant == 0)
+                damaged.resize(i);
+            else if (variant == 1)
+                damaged[i] ^= 0xFF;
+            else
+                damaged[i] = static_cast<uint8_t>(0x0F + variant); // ids 0 to 2
+            VqMemoryStream input;
+            Fill(input, damaged);
+            try {
+                delete instance.ReadFromStream(input, nullptr);
+            } catch (const VqException&) {
+            }
+            ASSERT_EQ(FakeKitText::liveCount, texts) << i << " " << variant;
+            ASSERT_EQ(FakeFoDocument::liveCount, documents) << i << " " << variant;
+        }
+    }
+}
+
+} // namespace
