@@ -240,7 +240,10 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
             // The links read so far form no cycle; this one must not close one.
             for (const VqItem* up = parent; up; up = up->GetParent(0)) {
                 if (up == this) {
+                    // As a child that would be its own ancestor: it belongs to no tree, waits
+                    // for ever, goes with the archive, and the read fails.
                     parent_.SetObject(nullptr);
+                    VqWaitingChildren::Of(archive).Add(kEndOfReferences, this);
                     throw VqCorruptArchive();
                 }
             }
@@ -256,14 +259,9 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
                 throw VqCorruptArchive();
             }
         }
-    } else if (parentId != kNoArchiveId && container && isChild) {
+    } else if (parentId != kNoArchiveId && container) {
         isChild_ = isChild;
         VqWaitingChildren::Of(archive).Add(parentId, this);
-    } else if (parentId != kNoArchiveId) {
-        // An item outside any child list (a caption, which its holder gives a parent again)
-        // keeps only a parent read before it: a link resolved later could close a cycle of
-        // parents that no child-list check would see.
-        parent_.SetObject(nullptr);
     }
     AttachWaitingChildren(archive);
 
