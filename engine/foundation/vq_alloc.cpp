@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 std::atomic<VqAllocHook*> gHook{nullptr};
@@ -65,13 +66,97 @@ void* AllocateClass(size_t cls) {
         return block;
     return std::malloc(cls * kClassBytes);
 }
+
+// Large blocks are kept as well, a few at a time. Wine gives every freed block of more than a
+// few pages straight back to the system, and on these machines the first touch of each fresh
+// page costs about as much as copying a megabyte, so a stream filled again (a document received
+// after another, a buffer grown anew) would pay that for every page of its block. A freed block
+// of kSmallestLargeKept to kLargestLargeKept bytes waits in a short list, oldest first, holding
+// at most kLargeKeptBytes in all; a request takes the smallest kept block that holds it and is
+// no more than twice its size, so a small request never pins a large block.
+constexpr size_t kSmallestLargeKept = 64 * 1024;
+constexpr size_t kLargestLargeKept = 16 * 1024 * 1024;
+constexpr size_t kLargeKeptBytes = 32 * 1024 * 1024;
+constexpr size_t kLargeKeptCount = 256;
+
+struct LargeBlock {
+    void* block;
+    size_t size;
+};
+
+struct KeptLarge {
+    SRWLOCK lock = SRWLOCK_INIT;
+    LargeBlock blocks[kLargeKeptCount] = {}; // oldest first
+    size_t count = 0;
+    size_t bytes = 0;
+};
+
+KeptLarge gLarge;
+
+bool IsLarge(size_t n) {
+    return n >= kSmallestLargeKept && n <= kLargestLargeKept;
+}
+
+// The smallest kept block of at least n bytes (and at most 2n), the most recently freed of
+// equals (its pages are the likeliest to be in the caches), taken off the list; null when none
+// fits.
+void* TakeLarge(size_t n) {
+    AcquireSRWLockExclusive(&gLarge.lock);
+    size_t best = gLarge.count;
+    for (size_t i = 0; i < gLarge.count; ++i) {
+        size_t size = gLarge.blocks[i].size;
+        if (size >= n && size / 2 <= n &&
+            (best == gLarge.count || size <= gLarge.blocks[best].size))
+            best = i;
+    }
+    void* block = nullptr;
+    if (best < gLarge.count) {
+        block = gLarge.blocks[best].block;
+        gLarge.bytes -= gLarge.blocks[best].size;
+        for (size_t i = best + 1; i < gLarge.count; ++i)
+            gLarge.blocks[i - 1] = gLarge.blocks[i];
+        --gLarge.count;
+    }
+    ReleaseSRWLockExclusive(&gLarge.lock);
+    return block;
+}
+
+// Keeps a freed block of size bytes (IsLarge), giving the oldest kept blocks back to the heap
+// while the list is over its limits.
+void KeepLarge(void* block, size_t size) {
+    void* dropped[kLargeKeptCount];
+    size_t droppedCount = 0;
+    AcquireSRWLockExclusive(&gLarge.lock);
+    while (gLarge.count > 0 &&
+           (gLarge.count == kLargeKeptCount || gLarge.bytes + size > kLargeKeptBytes)) {
+        dropped[droppedCount++] = gLarge.blocks[0].block;
+        gLarge.bytes -= gLarge.blocks[0].size;
+        for (size_t i = 1; i < gLarge.count; ++i)
+            gLarge.blocks[i - 1] = gLarge.blocks[i];
+        --gLarge.count;
+    }
+    gLarge.blocks[gLarge.count++] = {block, size};
+    gLarge.bytes += size;
+    ReleaseSRWLockExclusive(&gLarge.lock);
+    for (size_t i = 0; i < droppedCount; ++i)
+        std::free(dropped[i]);
+}
+
+// A new block of n bytes: a kept one when one fits, else the heap's.
+void* AllocateLarge(size_t n) {
+    if (void* block = TakeLarge(n))
+        return block;
+    return std::malloc(n);
+}
 } // namespace
 
 void* VqAlloc(size_t n) {
     if (!Admit(n))
         return nullptr;
     size_t cls = ClassOf(n);
-    return cls <= kClasses ? AllocateClass(cls) : std::malloc(n);
+    if (cls <= kClasses)
+        return AllocateClass(cls);
+    return IsLarge(n) ? AllocateLarge(n) : std::malloc(n);
 }
 
 void* VqRealloc(void* block, size_t n) {
@@ -79,7 +164,25 @@ void* VqRealloc(void* block, size_t n) {
         return nullptr;
     size_t cls = ClassOf(n);
     if (!block)
-        return cls <= kClasses ? AllocateClass(cls) : std::malloc(n);
+        return cls <= kClasses ? AllocateClass(cls)
+               : IsLarge(n)    ? AllocateLarge(n)
+                               : std::malloc(n);
+    if (IsLarge(n)) {
+        size_t size = _msize(block);
+        if (size != size_t(-1)) {
+            // A kept block may be larger than was asked of it: growth within it, or a shrink to
+            // no less than half of it, keeps it as it is.
+            if (size >= n && size / 2 <= n)
+                return block;
+            if (size < n) {
+                if (void* kept = TakeLarge(n)) {
+                    std::memcpy(kept, block, size);
+                    VqFree(block);
+                    return kept;
+                }
+            }
+        }
+    }
     // Small sizes are rounded to their class, so the block can be kept when it is freed.
     return std::realloc(block, cls <= kClasses ? cls * kClassBytes : n);
 }
@@ -96,7 +199,18 @@ void VqFree(void* block) {
         ReleaseSRWLockExclusive(&gKept.lock);
         return;
     }
+    if (size != size_t(-1) && IsLarge(size)) {
+        KeepLarge(block, size);
+        return;
+    }
     std::free(block);
+}
+
+size_t VqKeptLargeBytes() {
+    AcquireSRWLockShared(&gLarge.lock);
+    size_t bytes = gLarge.bytes;
+    ReleaseSRWLockShared(&gLarge.lock);
+    return bytes;
 }
 
 void VqAllocHook::Install(VqAllocHook* hook) {

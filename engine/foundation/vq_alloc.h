@@ -4,7 +4,9 @@
 // The blocks are the C runtime heap's (malloc, realloc, free). Freed blocks of up to 1 KB are
 // kept on free lists by size and reused by later requests instead of going back to the heap
 // at once; they are never returned before the process ends, as a low-fragmentation heap keeps
-// its pages. Thread-safe.
+// its pages. Freed blocks of 64 KB to 16 MB are kept too, up to 32 MB in all (the oldest go back
+// to the heap first), for requests of between half their size and their size; such a block may
+// be larger than was asked of it. Thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@ void* VqAlloc(size_t n);
 void* VqRealloc(void* block, size_t n);
 // Frees a block from VqAlloc or VqRealloc; null is ignored.
 void VqFree(void* block);
+// Bytes of freed large blocks kept for reuse now; never more than 32 MB.
+size_t VqKeptLargeBytes();
 
 // Test hook over the allocation functions. Single-threaded tests install it with
 // VqAllocHook::Install and remove it with Remove; while none is installed nothing is counted.
