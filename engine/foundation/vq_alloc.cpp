@@ -190,6 +190,8 @@ void* VqRealloc(void* block, size_t n) {
 void VqFree(void* block) {
     if (!block)
         return;
+    if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
+        ++hook->releases;
     size_t size = _msize(block);
     if (size != size_t(-1) && size % kClassBytes == 0 && size / kClassBytes <= kClasses) {
         auto* kept = static_cast<FreeBlock*>(block);

@@ -30,6 +30,7 @@ struct VqAllocHook {
     size_t largest = 0;  // largest size requested
     size_t failAt = 0;   // the request with this 1-based number answers null; 0: none fails
     size_t failFrom = 0; // this 1-based request and every later one answer null; 0: none
+    size_t releases = 0; // VqFree calls seen with a block (not null)
 
     static void Install(VqAllocHook* hook);
     static void Remove();

@@ -20,31 +20,29 @@ void* VqNodeBlockChain::AddBlock(size_t blockSize, size_t nodeSize, size_t* coun
     if (bytes > SIZE_MAX - sizeof(Header))
         VqRaiseAllocation(SIZE_MAX);
     auto* header = static_cast<Header*>(VqAllocChecked(sizeof(Header) + bytes));
-    header->next = first_;
+    header->next = nullptr;
     header->count = static_cast<uint32_t>(n);
     header->reserved = 0;
-    first_ = header;
+    if (last_)
+        last_->next = header;
+    else
+        first_ = header;
+    last_ = header;
     capacity_ += n;
     *count = n;
     return header + 1;
 }
 
 void VqNodeBlockChain::FreeAll() {
-    // The chain runs newest first; the blocks go back oldest first. Freed newest first, each
-    // block would join the free space at the heap's top and the heap would give its pages back
-    // to the system block by block, faulting the same pages in again for the next container.
-    Header* oldest = nullptr;
+    // Oldest first: freed newest first, each block would join the free space at the heap's top
+    // and the heap would give its pages back to the system block by block, faulting the same
+    // pages in again for the next container.
     while (first_) {
         Header* next = first_->next;
-        first_->next = oldest;
-        oldest = first_;
+        VqFree(first_);
         first_ = next;
     }
-    while (oldest) {
-        Header* next = oldest->next;
-        VqFree(oldest);
-        oldest = next;
-    }
+    last_ = nullptr;
     capacity_ = 0;
 }
 

@@ -35,12 +35,20 @@ public:
     // Number of blocks.
     size_t BlockCount() const;
 
-private:
+    // The blocks, oldest first: Oldest(), then Newer() of each until null. A block's nodes
+    // start at Nodes(block) and number Count(block).
     struct Header {
-        Header* next;
+        Header* next; // the next newer block
         uint32_t count;
         uint32_t reserved; // always 0
     };
-    Header* first_ = nullptr;
+    Header* Oldest() const { return first_; }
+    static Header* Newer(const Header* block) { return block->next; }
+    static void* Nodes(Header* block) { return block + 1; }
+    static size_t Count(const Header* block) { return block->count; }
+
+private:
+    Header* first_ = nullptr; // the oldest block
+    Header* last_ = nullptr;  // the newest block
     size_t capacity_ = 0;
 };

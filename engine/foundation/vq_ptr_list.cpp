@@ -10,6 +10,7 @@ VqPtrList::VqPtrList(size_t blockSize) : nodes_(blockSize) {}
 
 VqPtrList::~VqPtrList() {
     RemoveAll();
+    nodes_.FreeAll();
     while (iterators_)
         iterators_->ListGone(); // unregisters itself
 }
@@ -50,7 +51,10 @@ void VqPtrList::Unlink(Node* node) {
     VqUnlinkNode(head_, tail_, count_, node);
     node->previous = nullptr;
     node->data = nullptr;
-    nodes_.Give(node);
+    if (count_ != 0)
+        nodes_.Give(node);
+    else
+        nodes_.Reset();
 }
 
 void* VqPtrList::RemoveLast() {
@@ -76,7 +80,7 @@ void VqPtrList::RemoveAll() {
         it->ListCleared();
     head_ = tail_ = nullptr;
     count_ = 0;
-    nodes_.FreeAll();
+    nodes_.Reset();
 }
 
 void VqPtrList::DeleteAll() {

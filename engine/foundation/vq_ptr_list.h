@@ -1,8 +1,11 @@
 // VqPtrList: a doubly linked list of untyped pointers whose cursors survive removals.
 //
-// Nodes come from blocks and go back to the list's free list (VqNodePool) when unlinked;
-// the blocks are freed together by RemoveAll and the destructor. A node is the handle of one
-// element: it stays valid until its element is removed.
+// Nodes come from blocks and go back to the list's pool (VqNodePool) when unlinked. Whenever
+// the list becomes empty (its last element removed, or RemoveAll) every node is unused, and the
+// pool hands them out again in address order, so a list emptied and filled again goes to the
+// heap only for what it holds beyond its largest size so far, and walks memory in order. The
+// blocks are freed by the destructor. A node is the handle of one element: it stays valid until
+// its element is removed.
 //
 // Every VqPtrListIterator made on a list registers with it (an intrusive chain, no limit) and is
 // told before any node is unlinked, when the list is cleared and when the list is destroyed, so
@@ -20,6 +23,7 @@
 #pragma once
 
 #include "vq_exception_aware.h"
+#include "vq_link_step.h"
 #include "vq_node_pool.h"
 
 #include <cstddef>
@@ -40,7 +44,8 @@ public:
     explicit VqPtrList(size_t blockSize = 10);
     VqPtrList(const VqPtrList&) = delete;
     VqPtrList& operator=(const VqPtrList&) = delete;
-    // Like RemoveAll, then every registered iterator detaches (yields nothing more).
+    // Like RemoveAll, then frees the node blocks; every registered iterator detaches (yields
+    // nothing more).
     ~VqPtrList() override;
 
     // Add p at the head or the tail; answer its node. Raise VqAllocationException when a node
@@ -74,14 +79,15 @@ public:
         if (iterators_)
             TellIterators(node);
         void* data = node->data;
-        head_ = node->next;
+        head_ = VqNextNode(node);
         if (head_)
             head_->previous = nullptr;
         else
             tail_ = nullptr;
-        --count_;
-        node->data = nullptr;
-        nodes_.Give(node);
+        if (--count_ != 0)
+            nodes_.Give(node);
+        else
+            nodes_.Reset();
         return data;
     }
     void* RemoveLast();
@@ -89,7 +95,8 @@ public:
     void Remove(void* p);
     // Unlink node, which must be in this list (null is ignored).
     void RemoveNode(Node* node);
-    // Empty the list and free its node blocks; iterators then yield null at their next move.
+    // Empty the list, keeping its node blocks for later additions; iterators then yield null at
+    // their next move.
     void RemoveAll();
     // Delete every element through its virtual destructor, then RemoveAll. The elements must
     // have been stored as VqExceptionAware pointers (VqTList<T> deletes them as T).

@@ -9,6 +9,7 @@
 // Not thread-safe: used on its list's thread. Not copyable (its list keeps its address).
 #pragma once
 
+#include "vq_link_step.h"
 #include "vq_ptr_list.h"
 
 class VqPtrListIterator {
@@ -30,7 +31,7 @@ public:
             pending_ = false;
             current_ = savedNext_;
         } else if (current_) {
-            current_ = current_->next;
+            current_ = VqNextNode(current_);
         }
         return current_ ? current_->data : nullptr;
     }

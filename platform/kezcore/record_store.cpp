@@ -32,10 +32,6 @@ void Put32(uint8_t* p, uint32_t value) {
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-size_t SlotOf(uint32_t id, size_t mask) {
-    return static_cast<size_t>((id * 2654435761u) ^ (id >> 16)) & mask;
-}
-
 bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
     DWORD written = 0;
     return WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
@@ -80,9 +76,7 @@ bool RecordStore::Open(const std::string& path, const std::string& name) {
 }
 
 void RecordStore::Load(const std::vector<uint8_t>& bytes) {
-    slots_.assign(64, Slot{});
-    arena_.clear();
-    count_ = 0;
+    table_.Clear();
     lastGlobalId_ = 0;
     size_t good = 0;
     if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0) {
@@ -97,9 +91,9 @@ void RecordStore::Load(const std::vector<uint8_t>& bytes) {
                 break;
             const uint32_t key = Read32(entry + 1);
             if (entry[0] == kTypeRecord)
-                Insert(key, entry + kEntryHead, length);
+                table_.Put(key, entry + kEntryHead, length);
             else if (entry[0] == kTypeDeleted)
-                Erase(key);
+                table_.Erase(key);
             else if (entry[0] == kTypeGlobalId && key > lastGlobalId_)
                 lastGlobalId_ = key;
             good += total;
@@ -128,111 +122,24 @@ void RecordStore::Close() {
     if (file_ != INVALID_HANDLE_VALUE)
         CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    slots_.clear();
-    arena_.clear();
-    count_ = 0;
+    table_.Clear();
     lastGlobalId_ = 0;
 }
 
-const RecordStore::Slot* RecordStore::FindSlot(uint32_t id) const {
-    if (slots_.empty())
-        return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = SlotOf(id, mask);; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (!slot.used)
-            return nullptr;
-        if (slot.id == id)
-            return &slot;
-    }
-}
-
 const uint8_t* RecordStore::Find(uint32_t id, uint16_t* length) const {
-    const Slot* slot = FindSlot(id);
-    if (slot == nullptr)
-        return nullptr;
-    *length = slot->length;
-    return slot->length <= kInlineSize ? slot->bytes : arena_.data() + slot->offset;
-}
-
-void RecordStore::Grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (!slot.used)
-            continue;
-        size_t i = SlotOf(slot.id, mask);
-        while (slots_[i].used)
-            i = (i + 1) & mask;
-        slots_[i] = slot;
-    }
-}
-
-void RecordStore::Insert(uint32_t id, const uint8_t* data, uint16_t length) {
-    if (slots_.empty())
-        slots_.assign(64, Slot{});
-    if ((count_ + 1) * 5 > slots_.size() * 4)
-        Grow();
-    const size_t mask = slots_.size() - 1;
-    size_t i = SlotOf(id, mask);
-    while (slots_[i].used && slots_[i].id != id)
-        i = (i + 1) & mask;
-    Slot& slot = slots_[i];
-    if (!slot.used)
-        ++count_;
-    const bool arenaRoom = slot.used && slot.length > kInlineSize && slot.length >= length;
-    slot.used = 1;
-    slot.id = id;
-    if (length <= kInlineSize) {
-        if (length != 0)
-            std::memcpy(slot.bytes, data, length);
-    } else if (arenaRoom) {
-        // Rewritten in place: the old bytes are long enough.
-        std::memcpy(arena_.data() + slot.offset, data, length);
-    } else {
-        slot.offset = arena_.size();
-        arena_.insert(arena_.end(), data, data + length);
-    }
-    slot.length = length;
-}
-
-void RecordStore::Erase(uint32_t id) {
-    const Slot* found = FindSlot(id);
-    if (found == nullptr)
-        return;
-    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-    const size_t mask = slots_.size() - 1;
-    size_t hole = static_cast<size_t>(found - slots_.data());
-    slots_[hole].used = 0;
-    --count_;
-    for (size_t j = (hole + 1) & mask; slots_[j].used; j = (j + 1) & mask) {
-        const size_t home = SlotOf(slots_[j].id, mask);
-        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-        if (between)
-            continue;
-        slots_[hole] = slots_[j];
-        slots_[j].used = 0;
-        hole = j;
-    }
+    return table_.Find(id, length);
 }
 
 bool RecordStore::Remove(uint32_t id) {
-    if (FindSlot(id) == nullptr || !Append(kTypeDeleted, id, nullptr, 0))
+    uint16_t length = 0;
+    if (table_.Find(id, &length) == nullptr || !Append(kTypeDeleted, id, nullptr, 0))
         return false;
-    Erase(id);
+    table_.Erase(id);
     return true;
 }
 
 std::vector<uint32_t> RecordStore::Ids() const {
-    std::vector<uint32_t> ids;
-    ids.reserve(count_);
-    for (const Slot& slot : slots_)
-        if (slot.used)
-            ids.push_back(slot.id);
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return table_.Ids();
 }
 
 bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length) {
@@ -263,7 +170,7 @@ bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16
 bool RecordStore::Put(uint32_t id, const uint8_t* data, uint16_t length) {
     if (!Append(kTypeRecord, id, data, length))
         return false;
-    Insert(id, data, length);
+    table_.Put(id, data, length);
     return true;
 }
 
@@ -275,21 +182,6 @@ uint32_t RecordStore::NewGlobalId() {
         return 0;
     lastGlobalId_ = next;
     return next;
-}
-
-bool RecordStore::CheckInvariants() const {
-    size_t used = 0;
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const Slot& slot = slots_[i];
-        if (!slot.used)
-            continue;
-        ++used;
-        if (slot.length > kInlineSize && slot.offset + slot.length > arena_.size())
-            return false;
-        if (FindSlot(slot.id) != &slot)
-            return false;
-    }
-    return used == count_;
 }
 
 // ---- The client databases ----

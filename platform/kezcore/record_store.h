@@ -4,17 +4,16 @@
 // File: "KZDB" and a 32-bit version 1, then entries {u8 type, u32 key, u16 length, length
 // bytes, u32 check}, little-endian, the check an FNV-1a hash of the entry before it. Type 1 is
 // a record (the last one of an id holds), type 2 the highest global id handed out (key; no
-// bytes), type 3 the deletion of the record of that id (no bytes). Reading stops at the first entry that is cut or fails its check: the entries before
-// it are kept, the rest is logged and cut off, so later entries follow good ones.
+// bytes), type 3 the deletion of the record of that id (no bytes). Reading stops at the first entry
+// that is cut or fails its check: the entries before it are kept, the rest is logged and cut off,
+// so later entries follow good ones.
 //
-// Lookups go through an open-addressing table of slots, at most four fifths full. A slot
-// holds the id, the length and either the record itself (up to 16 bytes, the common size of
-// the service's small records) or its offset in one arena, so a lookup of a small record
-// touches one slot whatever the record count.
-// Invariant: every used slot of a record longer than kInlineSize has its bytes inside the
-// arena; no two used slots share an id; count_ is the number of used slots.
+// Lookups go through a RecordTable, which keeps small records inline in its buckets, so a
+// lookup of one touches one cache line whatever the record count.
 // Threads: the user-interface thread only.
 #pragma once
+
+#include "record_table.h"
 
 #include <windows.h>
 
@@ -51,35 +50,16 @@ public:
     // cannot be written.
     uint32_t NewGlobalId();
 
-    size_t Count() const { return count_; }
-    bool CheckInvariants() const;
+    size_t Count() const { return table_.Count(); }
+    bool CheckInvariants() const { return table_.CheckInvariants(); }
 
 private:
-    static constexpr size_t kInlineSize = 16;
-    struct Slot {
-        uint32_t id;
-        uint16_t length;
-        uint8_t used;
-        uint8_t reserved;
-        union {
-            uint8_t bytes[kInlineSize]; // length <= kInlineSize
-            uint64_t offset;            // into arena_ otherwise
-        };
-    };
-    static_assert(sizeof(Slot) == 24);
-
-    void Insert(uint32_t id, const uint8_t* data, uint16_t length);
-    void Erase(uint32_t id);
-    const Slot* FindSlot(uint32_t id) const;
-    void Grow();
     bool Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length);
     void Load(const std::vector<uint8_t>& bytes);
 
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::string name_;
-    std::vector<Slot> slots_; // size a power of two
-    std::vector<uint8_t> arena_;
-    size_t count_ = 0;
+    RecordTable table_;
     uint32_t lastGlobalId_ = 0;
 };
 

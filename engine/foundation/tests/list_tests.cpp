@@ -218,6 +218,83 @@ TEST(PtrList, BlocksGrowSoLargeListsTakeFewHeapRequests) {
     EXPECT_LE(hook.largest, 64u * 1024u + 64u);
 }
 
+// An emptied list hands its nodes out again: refilling it asks the heap for nothing, and the
+// positions it answers stay valid, in order, through removals and reuse.
+TEST(PtrList, AListEmptiedAndFilledAgainReusesItsNodesAndKeepsPositions) {
+    struct Case {
+        const char* name;
+        void (*empty)(VqPtrList&);
+    };
+    const Case cases[] = {
+        {"RemoveAll", [](VqPtrList& list) { list.RemoveAll(); }},
+        {"RemoveFirst to the end",
+         [](VqPtrList& list) {
+             while (list.RemoveFirst()) {
+             }
+         }},
+        {"RemoveLast to the end",
+         [](VqPtrList& list) {
+             while (list.RemoveLast()) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VqPtrList list(10);
+        std::vector<VqPtrListNode*> first;
+        for (int i = 1; i <= 1000; ++i)
+            first.push_back(list.Append(P(i)));
+        c.empty(list);
+        ASSERT_EQ(list.CheckInvariants(), nullptr);
+
+        std::vector<VqPtrListNode*> again;
+        again.reserve(1000);
+        VqAllocHook hook;
+        VqAllocHook::Install(&hook);
+        for (int i = 1; i <= 1000; ++i)
+            again.push_back(list.Append(P(i)));
+        VqAllocHook::Remove();
+        EXPECT_EQ(hook.requests, 0u);
+        std::vector<VqPtrListNode*> a = first, b = again;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << "the same nodes come back";
+
+        // Every third element goes, new ones take their nodes; the others keep theirs.
+        for (int i = 0; i < 1000; i += 3)
+            list.RemoveNode(again[i]);
+        for (int i = 1001; i <= 1334; ++i)
+            list.Append(P(i));
+        std::vector<uintptr_t> expected;
+        for (int i = 0; i < 1000; ++i) {
+            if (i % 3 == 0)
+                continue;
+            EXPECT_EQ(N(again[i]->data), uintptr_t(i + 1)) << i;
+            expected.push_back(i + 1);
+        }
+        for (int i = 1001; i <= 1334; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(Contents(list), expected);
+        EXPECT_EQ(list.CheckInvariants(), nullptr);
+    }
+}
+
+TEST(PtrList, DestroyingTheListGivesEveryBlockBack) {
+    VqAllocHook hook;
+    VqAllocHook::Install(&hook);
+    {
+        VqPtrList list(10);
+        Fill(list, 100000);
+        list.RemoveAll();
+        Fill(list, 150000);
+        while (list.GetCount() > 10)
+            list.RemoveFirst();
+    }
+    VqAllocHook::Remove();
+    EXPECT_GT(hook.requests, 0u);
+    EXPECT_EQ(hook.releases, hook.requests);
+}
+
 // Random edits and walks against a model: a std::list of distinct values, and for each cursor
 // the value it stands on, or the neighbours it will move to after its element was removed.
 struct ModelCursor {

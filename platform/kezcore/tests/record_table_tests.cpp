@@ -1,0 +1,103 @@
+#include "record_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using kezcore::RecordTable;
+
+std::vector<uint8_t> Record(uint32_t id, size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(id * 31 + i);
+    return bytes;
+}
+
+bool Holds(const RecordTable& table, uint32_t id, const std::vector<uint8_t>& expected) {
+    uint16_t length = 0;
+    const uint8_t* bytes = table.Find(id, &length);
+    return bytes != nullptr && length == expected.size() &&
+           (length == 0 || std::memcmp(bytes, expected.data(), length) == 0);
+}
+
+// Random puts, rewrites and erasures of small, empty and arena records against a map, with the
+// invariants checked after every step. Ids from a narrow range collide in their home buckets, so
+// buckets fill, pass ids on and take them back.
+TEST(RecordTable, RandomEditsAgreeWithAMap) {
+    struct Case {
+        const char* name;
+        uint32_t idRange;
+        uint32_t idStep;
+    };
+    const Case cases[] = {
+        {"random ids", 0xFFFFFFFFu, 1},
+        {"a counter", 600, 1},
+        {"ids 4096 apart", 600, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordTable table;
+        std::map<uint32_t, std::vector<uint8_t>> model;
+        std::mt19937 random(7);
+        for (int step = 0; step < 6000; ++step) {
+            const uint32_t id = (random() % c.idRange) * c.idStep;
+            const unsigned action = random() % 10;
+            if (action < 6) {
+                const size_t lengths[] = {0, 1, 16, 17, 300};
+                const auto bytes = Record(id + step, lengths[random() % 5]);
+                table.Put(id, bytes.data(), static_cast<uint16_t>(bytes.size()));
+                model[id] = bytes;
+            } else {
+                EXPECT_EQ(table.Erase(id), model.erase(id) == 1);
+            }
+            ASSERT_TRUE(table.CheckInvariants()) << "step " << step;
+            ASSERT_EQ(table.Count(), model.size());
+        }
+        for (const auto& [id, bytes] : model)
+            EXPECT_TRUE(Holds(table, id, bytes)) << id;
+        std::vector<uint32_t> ids;
+        for (const auto& entry : model)
+            ids.push_back(entry.first);
+        EXPECT_EQ(table.Ids(), ids);
+    }
+}
+
+TEST(RecordTable, MissingIdsAreNotFoundInAFullTable) {
+    RecordTable table;
+    const auto bytes = Record(1, 16);
+    for (uint32_t id = 0; id < 20000; ++id)
+        table.Put(id * 2, bytes.data(), 16);
+    ASSERT_TRUE(table.CheckInvariants());
+    uint16_t length = 7;
+    for (uint32_t id = 0; id < 20000; ++id)
+        ASSERT_EQ(table.Find(id * 2 + 1, &length), nullptr) << id;
+    EXPECT_EQ(length, 7) << "a miss leaves the length alone";
+    EXPECT_FALSE(table.Erase(1));
+}
+
+TEST(RecordTable, ALongRecordRewrittenShorterKeepsItsBytesAndClearEmptiesTheTable) {
+    RecordTable table;
+    const auto longer = Record(5, 400);
+    const auto shorter = Record(6, 200);
+    const auto small = Record(7, 3);
+    table.Put(5, longer.data(), 400);
+    table.Put(5, shorter.data(), 200);
+    EXPECT_TRUE(Holds(table, 5, shorter));
+    table.Put(5, small.data(), 3);
+    EXPECT_TRUE(Holds(table, 5, small));
+    table.Put(5, longer.data(), 400);
+    EXPECT_TRUE(Holds(table, 5, longer));
+    EXPECT_TRUE(table.CheckInvariants());
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0u);
+    uint16_t length = 0;
+    EXPECT_EQ(table.Find(5, &length), nullptr);
+    EXPECT_TRUE(table.CheckInvariants());
+}
+
+} // namespace
