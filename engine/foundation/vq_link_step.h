@@ -10,14 +10,14 @@
 
 template <class Node> inline Node* VqNextNode(const Node* node) {
     Node* next = node->next;
+#if defined(__GNUC__)
     Node* neighbour = const_cast<Node*>(node) + 1; // one past the node: never read unless linked
     if (__builtin_expect(next == neighbour, 1)) {
-#if defined(__GNUC__)
         // Hidden from the optimiser, which would otherwise answer `next` here (the two are
         // equal) and make the walk wait for the load again.
         __asm__("" : "+r"(neighbour));
-#endif
         return neighbour;
     }
+#endif
     return next;
 }
