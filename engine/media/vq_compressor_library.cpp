@@ -14,10 +14,7 @@ template <class F> void Bind(HMODULE module, const char* name, F& slot) {
     slot = found ? reinterpret_cast<F>(reinterpret_cast<void*>(found)) : &Missing<F>::Call;
 }
 
-VqCompressorLibrary BindLibrary() {
-    HMODULE module = GetModuleHandleA("vqmkkez.dll");
-    if (!module)
-        module = LoadLibraryA("vqmkkez.dll");
+VqCompressorLibrary BindLibrary(HMODULE module) {
     VqCompressorLibrary library{};
     Bind(module, "VqmOpenImage", library.OpenImage);
     Bind(module, "VqmOpenAudio", library.OpenAudio);
@@ -38,10 +35,19 @@ VqCompressorLibrary BindLibrary() {
 const VqCompressorLibrary* gInstalled = nullptr;
 } // namespace
 
+VqCompressorLibrary BindCompressorLibrary(void* module) {
+    return BindLibrary(static_cast<HMODULE>(module));
+}
+
 const VqCompressorLibrary& GetCompressorLibrary() {
     if (gInstalled)
         return *gInstalled;
-    static const VqCompressorLibrary bound = BindLibrary();
+    static const VqCompressorLibrary bound = [] {
+        HMODULE module = GetModuleHandleA("vqmkkez.dll");
+        if (!module)
+            module = LoadLibraryA("vqmkkez.dll");
+        return BindLibrary(module);
+    }();
     return bound;
 }
 

@@ -34,5 +34,8 @@ struct VqCompressorLibrary {
 // The table in force: the installed one, else vqmkkez.dll's (bound on first use; a function
 // the library lacks answers kVqmUnavailable). The type probe is linked in directly.
 const VqCompressorLibrary& GetCompressorLibrary();
+// A table bound by name to a loaded compressor library module (an HMODULE); the type probe
+// stays the one linked in.
+VqCompressorLibrary BindCompressorLibrary(void* module);
 // Installs a table (not owned), or the library's own again with null; answers the previous.
 const VqCompressorLibrary* SetCompressorLibrary(const VqCompressorLibrary* library);

@@ -16,12 +16,7 @@ template <class F> void Bind(HMODULE module, int ordinal, F& slot) {
     slot = found ? reinterpret_cast<F>(reinterpret_cast<void*>(found)) : &Missing<F>::Call;
 }
 
-VqPlayerLibrary BindLibrary() {
-    // The engine module imports the library, so it is loaded already; the handle stays loaded
-    // for the life of the process.
-    HMODULE module = GetModuleHandleA("vqplkez.dll");
-    if (!module)
-        module = LoadLibraryA("vqplkez.dll");
+VqPlayerLibrary BindLibrary(HMODULE module) {
     VqPlayerLibrary library{};
     Bind(module, 3, library.Capabilities);
     // The stream query is linked in directly: format detection needs it wherever the engine
@@ -51,10 +46,21 @@ VqPlayerLibrary BindLibrary() {
 const VqPlayerLibrary* gInstalled = nullptr;
 } // namespace
 
+VqPlayerLibrary BindPlayerLibrary(void* module) {
+    return BindLibrary(static_cast<HMODULE>(module));
+}
+
 const VqPlayerLibrary& GetPlayerLibrary() {
     if (gInstalled)
         return *gInstalled;
-    static const VqPlayerLibrary bound = BindLibrary();
+    // The engine module imports the library, so it is loaded already; the handle stays loaded
+    // for the life of the process.
+    static const VqPlayerLibrary bound = [] {
+        HMODULE module = GetModuleHandleA("vqplkez.dll");
+        if (!module)
+            module = LoadLibraryA("vqplkez.dll");
+        return BindLibrary(module);
+    }();
     return bound;
 }
 

@@ -44,6 +44,10 @@ struct VqPlayerLibrary {
 // The table in force: the installed one, else vqplkez.dll's (bound on first use; a function
 // the library lacks answers kVqpUnavailable).
 const VqPlayerLibrary& GetPlayerLibrary();
+// A table bound by ordinal to a loaded player library module (an HMODULE; functions it lacks
+// answer kVqpUnavailable, a null module gives only those). The stream query stays the one
+// linked in.
+VqPlayerLibrary BindPlayerLibrary(void* module);
 // Installs a table (not owned; must outlive its use), or the library's own again with null.
 // Answers the table installed before (null for the library's own).
 const VqPlayerLibrary* SetPlayerLibrary(const VqPlayerLibrary* library);
