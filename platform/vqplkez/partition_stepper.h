@@ -17,6 +17,7 @@ namespace vqkez {
 class PartitionStepper {
 public:
     PartitionStepper() = default;
+    ~PartitionStepper() { delete inflate_; }
     PartitionStepper(const PartitionStepper&) = delete;
     PartitionStepper& operator=(const PartitionStepper&) = delete;
 
@@ -53,8 +54,6 @@ private:
     uint32_t produced_ = 0;
     int32_t error_ = 0;
     mediacodec::InflateStream* inflate_ = nullptr; // owned; made per deflated partition
-public:
-    ~PartitionStepper() { delete inflate_; }
 };
 
 } // namespace vqkez

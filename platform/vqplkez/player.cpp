@@ -457,8 +457,6 @@ void Player::ComposeFrame(size_t i, int32_t rect[4]) {
     }
     const mediacodec::PictureFrame& f = xrtPicture_.frames[i];
     const bool indexed = xrtPicture_.format == mediacodec::kPixelIndexed8;
-    const CountedVector<uint32_t>* none = nullptr;
-    (void)none;
     for (uint32_t y = 0; y < f.height; ++y) {
         uint32_t* dst = canvas + size_t(f.y + y) * cw + f.x;
         for (uint32_t x = 0; x < f.width; ++x) {
