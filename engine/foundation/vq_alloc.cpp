@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,47 +25,140 @@ bool Admit(size_t n) {
     return hook->requests != hook->failAt;
 }
 
-// Small blocks are kept for reuse. The C runtime's heap under Wine hands its top pages back to
-// the system whenever the blocks there are freed, so a document read after another, or a list
-// filled again, faults every page of its objects in afresh, at a cost far above that of the
-// work itself (Windows keeps such blocks in its low-fragmentation heap). So a freed block of up
-// to kLargestKept bytes waits on the free list of its size class (a multiple of kClassBytes)
-// for the next request of that class, and stays a C runtime block all along: blocks from
-// VqAlloc and from malloc may be freed by either side.
-constexpr size_t kClassBytes = 16;
-constexpr size_t kLargestKept = 1024;
-constexpr size_t kClasses = kLargestKept / kClassBytes;
+// Blocks are kept for reuse. The C runtime's heap under Wine hands its top pages back to the
+// system whenever the blocks there are freed, so a document read after another, or a list filled
+// again, faults every page of its objects in afresh, at a cost far above that of the work itself
+// (Windows keeps such blocks in its low-fragmentation heap). The same holds for the tables and
+// node blocks of a large document, which are freed and made again on every pass.
+//
+// So every request up to kLargestKept bytes is rounded up to a size class: multiples of 16 bytes
+// up to 1 KB, then four classes per power of two (at most a quarter more than asked); larger
+// blocks have the list below. A freed
+// block whose size is a class's waits on that class's free list for the next request of the
+// class, and stays a C runtime block all along: blocks from VqAlloc and from malloc may be freed
+// by either side. Small blocks are always kept; blocks above 1 KB are kept while the kept ones
+// of that kind hold at most kMediumKeptLimit bytes, so a burst of large blocks does not pin
+// memory for good.
+constexpr size_t kSmallStep = 16;
+constexpr size_t kSmallLimit = 1024;
+constexpr size_t kSmallClasses = kSmallLimit / kSmallStep; // classes 1 to 64
+constexpr unsigned kMediumPerDoubling = 4;
+constexpr unsigned kSmallLimitLog2 = 10;
+constexpr unsigned kLargestKeptLog2 = 15; // 32 KB
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr size_t kMediumKeptLimit = size_t(64) << 20;
+#else
+constexpr size_t kMediumKeptLimit = size_t(16) << 20;
+#endif
+constexpr size_t kLargestKept = size_t(1) << kLargestKeptLog2;
+constexpr size_t kClasses =
+    kSmallClasses + kMediumPerDoubling * (kLargestKeptLog2 - kSmallLimitLog2);
+
+// The size of class c (1 to kClasses).
+constexpr size_t ClassSize(size_t c) {
+    if (c <= kSmallClasses)
+        return c * kSmallStep;
+    const size_t m = c - kSmallClasses - 1; // 0 for the first class above 1 KB
+    const size_t base = kSmallLimit << (m / kMediumPerDoubling);
+    return base + (base / kMediumPerDoubling) * (m % kMediumPerDoubling + 1);
+}
+static_assert(ClassSize(kSmallClasses) == kSmallLimit);
+static_assert(ClassSize(kSmallClasses + 1) == 1280);
+static_assert(ClassSize(kSmallClasses + kMediumPerDoubling) == 2048);
+static_assert(ClassSize(kClasses) == kLargestKept);
+
+// The class of a request of n bytes (0 counts as 1); 0 for blocks too large to keep.
+size_t ClassOf(size_t n) {
+    if (n <= kSmallLimit)
+        return n == 0 ? 1 : (n + kSmallStep - 1) / kSmallStep;
+    if (n > kLargestKept)
+        return 0;
+    // The doubling that holds n: kSmallLimit << d < n <= kSmallLimit << (d + 1).
+    size_t d = 0;
+    while ((kSmallLimit << (d + 1)) < n)
+        ++d;
+    const size_t base = kSmallLimit << d;
+    const size_t quarter = base / kMediumPerDoubling;
+    const size_t step = (n - base + quarter - 1) / quarter; // 1 to 4
+    return kSmallClasses + d * kMediumPerDoubling + step;
+}
+
+// The class whose size is exactly size; 0 when none is.
+size_t ClassOfSize(size_t size) {
+    const size_t c = ClassOf(size);
+    return c != 0 && ClassSize(c) == size ? c : 0;
+}
+
+// The lists' lock is held for a few instructions only, so a spin on one word serves: the
+// system's slim reader/writer lock costs several times the list operation itself under Wine,
+// whose release always goes through its wake-up path. A waiter that spins for long gives up its
+// time slice, so a holder that was preempted gets to run.
+class KeptLock {
+public:
+    void Acquire() {
+        for (unsigned spins = 0; held_.exchange(true, std::memory_order_acquire);) {
+            while (held_.load(std::memory_order_relaxed)) {
+                if (++spins < kSpinsBeforeYield)
+                    YieldProcessor();
+                else
+                    SwitchToThread();
+            }
+        }
+    }
+    void Release() { held_.store(false, std::memory_order_release); }
+
+private:
+    static constexpr unsigned kSpinsBeforeYield = 64;
+    std::atomic<bool> held_{false};
+};
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
 struct KeptBlocks {
-    SRWLOCK lock = SRWLOCK_INIT;
+    KeptLock lock;
     FreeBlock* heads[kClasses + 1] = {}; // by class; 0 is unused
+    size_t mediumBytes = 0;              // bytes kept in classes above kSmallLimit
 };
 
-KeptBlocks gKept;
-
-// The class of a request of n bytes (0 counts as 1); above kClasses for blocks not kept.
-size_t ClassOf(size_t n) {
-    return n == 0 ? 1 : (n + kClassBytes - 1) / kClassBytes;
-}
+constinit KeptBlocks gKept;
 
 void* TakeKept(size_t cls) {
-    AcquireSRWLockExclusive(&gKept.lock);
+    gKept.lock.Acquire();
     FreeBlock* block = gKept.heads[cls];
-    if (block)
+    if (block) {
         gKept.heads[cls] = block->next;
-    ReleaseSRWLockExclusive(&gKept.lock);
+        if (cls > kSmallClasses)
+            gKept.mediumBytes -= ClassSize(cls);
+    }
+    gKept.lock.Release();
     return block;
+}
+
+// Keeps a block of class cls; false when the medium classes hold their limit already.
+bool Keep(void* block, size_t cls) {
+    auto* kept = static_cast<FreeBlock*>(block);
+    const size_t size = ClassSize(cls);
+    gKept.lock.Acquire();
+    if (cls > kSmallClasses) {
+        if (gKept.mediumBytes + size > kMediumKeptLimit) {
+            gKept.lock.Release();
+            return false;
+        }
+        gKept.mediumBytes += size;
+    }
+    kept->next = gKept.heads[cls];
+    gKept.heads[cls] = kept;
+    gKept.lock.Release();
+    return true;
 }
 
 // A block of the class's full size, kept or new.
 void* AllocateClass(size_t cls) {
     if (void* block = TakeKept(cls))
         return block;
-    return std::malloc(cls * kClassBytes);
+    return std::malloc(ClassSize(cls));
 }
 
 // Large blocks are kept as well, a few at a time. Wine gives every freed block of more than a
@@ -153,8 +247,7 @@ void* AllocateLarge(size_t n) {
 void* VqAlloc(size_t n) {
     if (!Admit(n))
         return nullptr;
-    size_t cls = ClassOf(n);
-    if (cls <= kClasses)
+    if (size_t cls = ClassOf(n))
         return AllocateClass(cls);
     return IsLarge(n) ? AllocateLarge(n) : std::malloc(n);
 }
@@ -164,9 +257,7 @@ void* VqRealloc(void* block, size_t n) {
         return nullptr;
     size_t cls = ClassOf(n);
     if (!block)
-        return cls <= kClasses ? AllocateClass(cls)
-               : IsLarge(n)    ? AllocateLarge(n)
-                               : std::malloc(n);
+        return cls != 0 ? AllocateClass(cls) : IsLarge(n) ? AllocateLarge(n) : std::malloc(n);
     if (IsLarge(n)) {
         size_t size = _msize(block);
         if (size != size_t(-1)) {
@@ -183,8 +274,8 @@ void* VqRealloc(void* block, size_t n) {
             }
         }
     }
-    // Small sizes are rounded to their class, so the block can be kept when it is freed.
-    return std::realloc(block, cls <= kClasses ? cls * kClassBytes : n);
+    // Sizes are rounded to their class, so the block can be kept when it is freed.
+    return std::realloc(block, cls != 0 ? ClassSize(cls) : n);
 }
 
 void VqFree(void* block) {
@@ -193,19 +284,37 @@ void VqFree(void* block) {
     if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
         ++hook->releases;
     size_t size = _msize(block);
-    if (size != size_t(-1) && size % kClassBytes == 0 && size / kClassBytes <= kClasses) {
-        auto* kept = static_cast<FreeBlock*>(block);
-        AcquireSRWLockExclusive(&gKept.lock);
-        kept->next = gKept.heads[size / kClassBytes];
-        gKept.heads[size / kClassBytes] = kept;
-        ReleaseSRWLockExclusive(&gKept.lock);
-        return;
-    }
-    if (size != size_t(-1) && IsLarge(size)) {
-        KeepLarge(block, size);
-        return;
+    if (size != size_t(-1)) {
+        if (size_t cls = ClassOfSize(size); cls != 0 && Keep(block, cls))
+            return;
+        if (IsLarge(size)) {
+            KeepLarge(block, size);
+            return;
+        }
     }
     std::free(block);
+}
+
+void VqFreeSized(void* block, size_t n) {
+    if (!block)
+        return;
+    size_t cls = ClassOf(n);
+    if (cls == 0) {
+        // A large block may be a kept one, larger than was asked: the heap knows its size.
+        VqFree(block);
+        return;
+    }
+    if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
+        ++hook->releases;
+    if (!Keep(block, cls))
+        std::free(block);
+}
+
+size_t VqKeptMediumBytes() {
+    gKept.lock.Acquire();
+    const size_t bytes = gKept.mediumBytes;
+    gKept.lock.Release();
+    return bytes;
 }
 
 size_t VqKeptLargeBytes() {

@@ -1,12 +1,13 @@
 // The foundation's heap functions. Every container, string and stream block of the engine is
 // allocated through them, so tests can count requests and make one of them fail.
 //
-// The blocks are the C runtime heap's (malloc, realloc, free). Freed blocks of up to 1 KB are
-// kept on free lists by size and reused by later requests instead of going back to the heap
-// at once; they are never returned before the process ends, as a low-fragmentation heap keeps
-// its pages. Freed blocks of 64 KB to 16 MB are kept too, up to 32 MB in all (the oldest go back
-// to the heap first), for requests of between half their size and their size; such a block may
-// be larger than was asked of it. Thread-safe.
+// The blocks are the C runtime heap's (malloc, realloc, free). Requests up to 32 KB are rounded
+// up to size classes, and freed blocks wait on free lists by class for later requests instead
+// of going back to the heap at once, as a low-fragmentation heap keeps its pages: blocks of up
+// to 1 KB always, larger ones while those kept hold at most 64 MB (16 MB in a 32-bit process).
+// Freed blocks of 64 KB to 16 MB are kept too, up to 32 MB in all (the oldest go back to the
+// heap first), for requests of between half their size and their size; such a block may be
+// larger than was asked of it. Thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,13 @@ void* VqAlloc(size_t n);
 // Resizes a block from VqAlloc or VqRealloc (null: a new block); null when refused, and the old
 // block then stays valid.
 void* VqRealloc(void* block, size_t n);
-// Frees a block from VqAlloc or VqRealloc; null is ignored.
+// Frees a block from VqAlloc or VqRealloc, or from malloc; null is ignored.
 void VqFree(void* block);
+// Frees a block that VqAlloc(n) or VqRealloc(..., n) answered, with that same n; null is
+// ignored. Quicker than VqFree for blocks of up to 32 KB, whose size it need not ask the heap.
+void VqFreeSized(void* block, size_t n);
+// Bytes of the freed blocks of 1 to 32 KB kept for reuse now (at most the limit above).
+size_t VqKeptMediumBytes();
 // Bytes of freed large blocks kept for reuse now; never more than 32 MB.
 size_t VqKeptLargeBytes();
 

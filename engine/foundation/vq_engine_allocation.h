@@ -5,8 +5,9 @@
 // VqAllocHook counts and refuses them in any program.
 //
 // VqExceptionAware and VqReference carry it, so nearly every engine class inherits it; a class
-// deleted through a virtual destructor frees through the same functions. The nothrow form
-// answers null, and placement new stays available.
+// deleted through a virtual destructor frees through the same functions, told the size of the
+// object's own class, so the block goes back without a size query. The nothrow form answers
+// null, and placement new stays available.
 #pragma once
 
 #include "vq_alloc.h"
@@ -25,8 +26,8 @@
     static void* operator new(std::size_t, void* place) noexcept {                                 \
         return place;                                                                              \
     }                                                                                              \
-    static void operator delete(void* block) noexcept {                                            \
-        VqFree(block);                                                                             \
+    static void operator delete(void* block, std::size_t n) noexcept {                             \
+        VqFreeSized(block, n);                                                                     \
     }                                                                                              \
     static void operator delete(void* block, const std::nothrow_t&) noexcept {                     \
         VqFree(block);                                                                             \

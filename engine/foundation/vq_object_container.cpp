@@ -2,7 +2,9 @@
 
 #include "vq_exception.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace {
 // The smallest growth of the entry table.
@@ -15,7 +17,34 @@ void* IdValue(ArchiveId id) {
 ArchiveId ValueId(void* value) {
     return static_cast<ArchiveId>(reinterpret_cast<uintptr_t>(value) - 1);
 }
+
 } // namespace
+
+void VqWaitingReferences::Append(VqReference* reference, VqObjectRef* entry) {
+    reference->waitEntry_ = entry;
+    reference->waitPrevious_ = tail_;
+    reference->waitNext_ = nullptr;
+    if (tail_)
+        tail_->waitNext_ = reference;
+    else
+        head_ = reference;
+    tail_ = reference;
+    ++count_;
+}
+
+void VqWaitingReferences::Unlink(VqReference* reference) {
+    if (reference->waitPrevious_)
+        reference->waitPrevious_->waitNext_ = reference->waitNext_;
+    else
+        head_ = reference->waitNext_;
+    if (reference->waitNext_)
+        reference->waitNext_->waitPrevious_ = reference->waitPrevious_;
+    else
+        tail_ = reference->waitPrevious_;
+    reference->waitEntry_ = nullptr;
+    reference->waitPrevious_ = reference->waitNext_ = nullptr;
+    --count_;
+}
 
 VqObjectContainer::VqObjectContainer() = default;
 
@@ -37,6 +66,21 @@ bool VqObjectContainer::Holds(const VqObject* object) const {
     return id >= 0 && Lookup(id) == object;
 }
 
+VqObjectRef* VqObjectContainer::NewEntry(VqObject* object, ArchiveId id) {
+    EntrySlot* slot = slots_.Take();
+    auto* entry = new (static_cast<void*>(slot->storage)) VqObjectRef(object, id);
+    entry->waiting.container_ = this;
+    return entry;
+}
+
+void VqObjectContainer::FreeEntry(VqObjectRef* entry) {
+    entry->~VqObjectRef();
+    // The storage is the slot's second member; the slot starts one link before it.
+    auto* slot = reinterpret_cast<EntrySlot*>(reinterpret_cast<unsigned char*>(entry) -
+                                              offsetof(EntrySlot, storage));
+    slots_.Give(slot);
+}
+
 ArchiveId VqObjectContainer::FindOrAddObject(ObjectKey key) {
     auto* object = reinterpret_cast<VqObject*>(key.address);
     // One index lookup finds the object or makes its slot (null until the id is stored).
@@ -48,12 +92,13 @@ ArchiveId VqObjectContainer::FindOrAddObject(ObjectKey key) {
     try {
         if (id > kMaxId)
             throw VqCorruptArchive();
-        entry = new VqObjectRef(object, id);
         entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
+        entry = NewEntry(object, id);
         entries_.PutAt(static_cast<size_t>(id), entry);
     } catch (...) {
         objectIndex_.RemoveKey(object);
-        delete entry;
+        if (entry)
+            FreeEntry(entry);
         throw;
     }
     *slot = IdValue(id);
@@ -72,12 +117,13 @@ VqObjectRef* VqObjectContainer::EntryFor(ArchiveId id) {
     VqObjectRef* entry = GetEntry(id);
     if (entry)
         return entry;
-    entry = new VqObjectRef(nullptr, id);
+    // The table grows first: a refused table then leaves no entry to give back.
+    entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
+    entry = NewEntry(nullptr, id);
     try {
-        entries_.PrepareGeometricGrowth(static_cast<size_t>(id), kEntryStep);
         entries_.PutAt(static_cast<size_t>(id), entry);
     } catch (...) {
-        delete entry;
+        FreeEntry(entry);
         throw;
     }
     return entry;
@@ -89,13 +135,15 @@ void VqObjectContainer::EnterObject(ArchiveId id, VqObject* object) {
     VqObjectRef* entry = EntryFor(id);
     if (entry->GetObject() || !object)
         return;
-    entry->SetObject(object);
-    entry->SetId(id);
-    // One lookup: a new slot holds null; an object met under several ids keeps the lowest.
+    // Indexed first: a refused index entry leaves the entry empty, never holding an object
+    // that the index does not know. One lookup: a new slot holds null; an object met under
+    // several ids keeps the lowest.
     void** slot =
         objectIndex_.GetOrAddSlot(reinterpret_cast<const void*>(object->GetKey().address));
     if (!*slot || ValueId(*slot) > id)
         *slot = IdValue(id);
+    entry->SetObject(object);
+    entry->SetId(id);
 }
 
 VqObject* VqObjectContainer::Lookup(ArchiveId id) const {
@@ -103,34 +151,31 @@ VqObject* VqObjectContainer::Lookup(ArchiveId id) const {
     return entry ? entry->GetObject() : nullptr;
 }
 
+void VqObjectContainer::StopWaiting(VqReference& reference) {
+    VqWaitingReferences& list = reference.waitEntry_->waiting;
+    list.Unlink(&reference);
+    --list.container_->waitingCount_;
+}
+
 void VqObjectContainer::AddWaiting(ArchiveId id, VqReference* reference) {
     if (id < 0 || !reference)
         return;
     VqObjectRef* entry = EntryFor(id);
-    // One lookup finds where the reference waits or makes its slot (null when new).
-    void** slot = waitingIndex_.GetOrAddSlot(reference);
-    if (*slot == entry)
+    if (reference->waitEntry_ == entry)
         return;
-    if (*slot)
-        static_cast<VqObjectRef*>(*slot)->waiting.Remove(reference);
-    try {
-        entry->waiting.Append(reference);
-    } catch (...) {
-        waitingIndex_.RemoveKey(reference);
-        throw;
-    }
-    *slot = entry;
+    // A reference waits in one list at a time: in this container's or another's, it moves.
+    if (reference->waitEntry_)
+        StopWaiting(*reference);
+    entry->waiting.Append(reference, entry);
+    ++waitingCount_;
     reference->SetResolver(this);
 }
 
 void VqObjectContainer::RemoveWaiting(ArchiveId id, VqReference* reference) {
-    if (id < 0 || !reference)
+    if (id < 0 || !reference || !reference->waitEntry_ ||
+        reference->waitEntry_->waiting.container_ != this)
         return;
-    void* current = nullptr;
-    if (!waitingIndex_.Find(reference, &current))
-        return;
-    static_cast<VqObjectRef*>(current)->waiting.Remove(reference);
-    waitingIndex_.RemoveKey(reference);
+    StopWaiting(*reference);
 }
 
 void VqObjectContainer::ResolveAll(int forget) {
@@ -139,16 +184,20 @@ void VqObjectContainer::ResolveAll(int forget) {
         VqObjectRef* entry = entries_.GetAt(i);
         if (!entry)
             continue;
-        VqTListIterator<VqReference> it(entry->waiting);
-        for (VqReference* reference = it.First(); reference; reference = it.Next()) {
+        for (VqReference* reference = entry->waiting.head_; reference;) {
+            VqReference* next = reference->waitNext_;
             reference->Resolve(0);
             if (forget) {
                 reference->SetResolver(nullptr);
-                waitingIndex_.RemoveKey(reference);
+                reference->waitEntry_ = nullptr;
+                reference->waitPrevious_ = reference->waitNext_ = nullptr;
             }
+            reference = next;
         }
-        if (forget)
-            entry->waiting.RemoveAll();
+        if (forget) {
+            waitingCount_ -= entry->waiting.count_;
+            entry->waiting.Clear();
+        }
     }
 }
 
@@ -158,15 +207,20 @@ void VqObjectContainer::DeleteAll() {
         VqObjectRef* entry = entries_.GetAt(i);
         if (!entry)
             continue;
-        VqTListIterator<VqReference> it(entry->waiting);
-        for (VqReference* reference = it.First(); reference; reference = it.Next())
+        for (VqReference* reference = entry->waiting.head_; reference;) {
+            VqReference* next = reference->waitNext_;
             reference->SetResolver(nullptr);
-        entry->waiting.RemoveAll();
-        delete entry;
+            reference->waitEntry_ = nullptr;
+            reference->waitPrevious_ = reference->waitNext_ = nullptr;
+            reference = next;
+        }
+        entry->waiting.Clear();
+        FreeEntry(entry);
     }
+    waitingCount_ = 0;
     entries_.Resize(0);
     objectIndex_.RemoveAll();
-    waitingIndex_.RemoveAll();
+    slots_.FreeAll();
 }
 
 const char* VqObjectContainer::CheckInvariants() const {
@@ -183,17 +237,28 @@ const char* VqObjectContainer::CheckInvariants() const {
             if (indexed < 0 || indexed > static_cast<ArchiveId>(i))
                 return "an entry's object is not indexed at its lowest id";
         }
-        VqTListIterator<VqReference> it(entry->waiting);
-        for (VqReference* reference = it.First(); reference; reference = it.Next()) {
-            void* indexed = nullptr;
+        const VqWaitingReferences& list = entry->waiting;
+        if (list.container_ != this)
+            return "an entry's list names another container";
+        size_t inList = 0;
+        const VqReference* previous = nullptr;
+        for (const VqReference* reference = list.head_; reference;
+             reference = reference->waitNext_) {
+            if (++inList > waitingCount_)
+                return "a waiting list is longer than the waiting count";
             if (reference->GetResolver() != this)
                 return "a waiting reference has another resolver";
-            if (!waitingIndex_.Find(reference, &indexed) || indexed != entry)
-                return "a waiting reference is not indexed to its entry";
-            ++waiting;
+            if (reference->waitEntry_ != entry)
+                return "a waiting reference names another entry";
+            if (reference->waitPrevious_ != previous)
+                return "a waiting list's links disagree";
+            previous = reference;
         }
+        if (previous != list.tail_ || inList != list.count_)
+            return "a waiting list's tail or count is wrong";
+        waiting += inList;
     }
-    if (waiting != waitingIndex_.GetCount())
-        return "the waiting index holds references that wait nowhere";
+    if (waiting != waitingCount_)
+        return "the waiting count differs from the references in the lists";
     return nullptr;
 }

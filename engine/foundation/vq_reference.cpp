@@ -8,8 +8,9 @@ VqReference::~VqReference() {
 }
 
 void VqReference::LeaveResolver() {
-    if (resolver_)
-        resolver_->RemoveWaiting(id_, this);
+    // Whatever its id now says, a waiting reference leaves the list it is linked into.
+    if (waitEntry_)
+        VqObjectContainer::StopWaiting(*this);
     resolver_ = nullptr;
 }
 

@@ -13,7 +13,9 @@
 
 class VqObject;
 class VqObjectContainer;
+class VqObjectRef;
 class VqStream;
+class VqWaitingReferences;
 
 // The number of an object within one archive pass; -1: none. -2 is also ignored by containers.
 using ArchiveId = int32_t;
@@ -49,9 +51,17 @@ public:
     void SetResolver(VqObjectContainer* resolver) { resolver_ = resolver; }
 
 private:
+    friend class VqObjectContainer;
+    friend class VqWaitingReferences;
+
     VqObject* object_;
     ArchiveId id_ = kNoArchiveId;
     VqObjectContainer* resolver_ = nullptr;
+    // While the reference waits in a container: the entry it waits in and its neighbours in
+    // that entry's list, so that waiting, leaving and resolving take no look-up and no memory.
+    VqObjectRef* waitEntry_ = nullptr;
+    VqReference* waitPrevious_ = nullptr;
+    VqReference* waitNext_ = nullptr;
 };
 
 // A reference typed to a class T (a VqObject subclass, complete where the reference is used).

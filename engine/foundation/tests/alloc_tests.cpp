@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +103,113 @@ TEST(Alloc, KeptLargeBlocksStayWithinTheirLimit) {
     const size_t before = VqKeptLargeBytes();
     VqFree(VqAlloc(20 * 1024 * 1024));
     EXPECT_EQ(VqKeptLargeBytes(), before);
+}
+
+// A freed block waits for the next request of its size class, small or medium alike, and a
+// block's class holds at least what was asked for.
+TEST(Alloc, FreedBlocksComeBackForRequestsOfTheirClass) {
+    struct Case {
+        size_t first, second; // two sizes of one class
+    } const cases[] = {{1, 16},      {17, 32},     {1009, 1024},   {1025, 1280},
+                       {1500, 1536}, {3000, 3072}, {20000, 20480}, {30000, 32768}};
+    for (const Case& c : cases) {
+        void* a = VqAlloc(c.first);
+        ASSERT_NE(a, nullptr) << c.first;
+        EXPECT_GE(_msize(a), c.second) << c.first;
+        std::memset(a, 0x5A, c.first);
+        VqFree(a);
+        void* b = VqAlloc(c.second);
+        EXPECT_EQ(a, b) << c.first << " then " << c.second;
+        std::memset(b, 0xA5, c.second);
+        VqFreeSized(b, c.second);
+        void* again = VqAlloc(c.first);
+        EXPECT_EQ(a, again) << c.first << " after a sized free";
+        VqFreeSized(again, c.first);
+    }
+}
+
+// Blocks above every kept size are the heap's own, exactly as asked; blocks from malloc may be
+// freed here; a null block is ignored.
+TEST(Alloc, LargeAndForeignBlocksGoBackToTheHeap) {
+    const size_t large = size_t(20) << 20;
+    void* a = VqAlloc(large);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(_msize(a), large);
+    std::memset(a, 1, large);
+    VqFreeSized(a, large);
+    void* foreign = std::malloc(100);
+    ASSERT_NE(foreign, nullptr);
+    VqFree(foreign);
+    void* grown = VqRealloc(nullptr, 40);
+    ASSERT_NE(grown, nullptr);
+    std::memset(grown, 7, 40);
+    grown = VqRealloc(grown, 5000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(grown)[39], 7);
+    EXPECT_GE(_msize(grown), 5000u);
+    VqFree(grown);
+    VqFree(nullptr);
+    VqFreeSized(nullptr, 10);
+}
+
+// Medium blocks are kept only up to a limit: freeing far more than it holds leaves the later
+// ones to the heap, and taking blocks of the class again uses up what was kept.
+TEST(Alloc, KeptMediumBlocksAreBounded) {
+    const size_t size = size_t(32) << 10;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2200; ++i) { // 70 MB, above the limit
+        void* block = VqAlloc(size);
+        ASSERT_NE(block, nullptr);
+        static_cast<char*>(block)[size - 1] = 1;
+        blocks.push_back(block);
+    }
+    std::vector<void*> again;
+    again.reserve(blocks.size()); // its own block comes first, outside the counts below
+    const size_t before = VqKeptMediumBytes();
+    for (void* block : blocks)
+        VqFreeSized(block, size);
+    const size_t kept = VqKeptMediumBytes();
+    EXPECT_GT(kept, before);
+    EXPECT_LE(kept, size_t(64) << 20);
+    EXPECT_EQ(0u, (kept - before) % size);
+    for (size_t i = 0; i < (kept - before) / size; ++i)
+        again.push_back(VqAlloc(size));
+    EXPECT_EQ(before, VqKeptMediumBytes());
+    for (void* block : again)
+        VqFree(block);
+}
+
+// Threads allocating and freeing at once each get distinct blocks that keep their contents.
+TEST(Alloc, ThreadsShareTheKeptListsSafely) {
+    std::atomic<int> failures{0};
+    auto work = [&failures](unsigned char mark) {
+        std::vector<unsigned char*> mine;
+        for (int round = 0; round < 200; ++round) {
+            for (size_t i = 0; i < 50; ++i) {
+                size_t n = 16 + (i * 37) % 2000;
+                auto* block = static_cast<unsigned char*>(VqAlloc(n));
+                if (!block) {
+                    ++failures;
+                    return;
+                }
+                std::memset(block, mark, n);
+                mine.push_back(block);
+            }
+            for (size_t i = 0; i < mine.size(); ++i) {
+                size_t n = 16 + (i * 37) % 2000;
+                for (size_t k = 0; k < n; k += 97)
+                    if (mine[i][k] != mark)
+                        ++failures;
+                VqFreeSized(mine[i], n);
+            }
+            mine.clear();
+        }
+    };
+    std::thread a(work, 0x11), b(work, 0x22), c(work, 0x33);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -204,6 +205,100 @@ TEST(References, FindOrAddHandsOutIdsInOrderWithoutScanning) {
         ASSERT_EQ(static_cast<ArchiveId>(i), container.FindOrAddObject(objects[i]->GetKey()));
     EXPECT_TRUE(container.Holds(objects[17].get()));
     EXPECT_EQ(nullptr, container.CheckInvariants());
+}
+
+// A waiting reference leaves its list whatever its id says when it goes, and a reference
+// waiting in one container moves when it waits in another: no list keeps a reference that is
+// gone or a reference that waits elsewhere.
+TEST(References, AWaitingReferenceLeavesItsListWhenItGoesOrMoves) {
+    VqObjectContainer first, second;
+    TestObject a;
+    {
+        VqObjRef gone;
+        gone.SetId(3);
+        first.AddWaiting(3, &gone);
+        gone.SetId(kNoArchiveId); // the id no longer names the entry it waits in
+    }
+    EXPECT_EQ(0u, first.GetWaitingCount());
+    EXPECT_EQ(0u, first.GetEntry(3)->waiting.GetCount());
+    first.EnterObject(3, &a);
+    first.ResolveAll(1); // walks no freed reference
+    EXPECT_EQ(nullptr, first.CheckInvariants());
+
+    VqObjRef moving;
+    moving.SetId(2);
+    first.AddWaiting(2, &moving);
+    second.AddWaiting(5, &moving);
+    EXPECT_EQ(0u, first.GetWaitingCount());
+    EXPECT_EQ(1u, second.GetWaitingCount());
+    EXPECT_EQ(&second, moving.GetResolver());
+    first.RemoveWaiting(5, &moving); // not this container's: nothing
+    EXPECT_EQ(1u, second.GetWaitingCount());
+    EXPECT_EQ(nullptr, first.CheckInvariants());
+    EXPECT_EQ(nullptr, second.CheckInvariants());
+}
+
+// References waiting on one id resolve in the order they started waiting, each once, and a
+// container with many entries and waiting references empties and refills cleanly.
+TEST(References, ManyWaitingReferencesResolveAndTheContainerRefills) {
+    constexpr int kObjects = 3000;
+    std::vector<std::unique_ptr<TestObject>> objects(kObjects);
+    for (auto& object : objects)
+        object = std::make_unique<TestObject>();
+    std::vector<std::unique_ptr<VqObjRef>> references(2 * kObjects);
+    for (auto& reference : references)
+        reference = std::make_unique<VqObjRef>();
+    VqObjectContainer container;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 2 * kObjects; ++i) {
+            const ArchiveId id = (i * 7) % kObjects;
+            references[i]->SetId(id);
+            container.AddWaiting(id, references[i].get());
+        }
+        for (int i = 0; i < kObjects; ++i)
+            container.EnterObject(i, objects[i].get());
+        ASSERT_EQ(static_cast<size_t>(2 * kObjects), container.GetWaitingCount());
+        ASSERT_EQ(nullptr, container.CheckInvariants());
+        const VqWaitingReferences& list = container.GetEntry(7 % kObjects)->waiting;
+        ASSERT_EQ(2u, list.GetCount());
+        EXPECT_EQ(references[1].get(), list.GetHead());
+        EXPECT_EQ(references[1 + kObjects].get(), VqWaitingReferences::Next(list.GetHead()));
+        container.ResolveAll(1);
+        for (int i = 0; i < 2 * kObjects; ++i) {
+            ASSERT_EQ(objects[(i * 7) % kObjects].get(), references[i]->GetObject()) << i;
+            ASSERT_EQ(nullptr, references[i]->GetResolver());
+            references[i]->SetObject(nullptr);
+        }
+        EXPECT_EQ(0u, container.GetWaitingCount());
+        container.DeleteAll();
+        EXPECT_EQ(0u, container.GetCount());
+    }
+}
+
+// An entry refused its storage leaves the container as it was.
+TEST(References, ARefusedEntryLeavesTheContainerAsItWas) {
+    TestObject a;
+    for (size_t failAt = 1; failAt < 8; ++failAt) {
+        VqObjectContainer container;
+        VqObjRef waiting;
+        VqAllocHook hook;
+        hook.failAt = failAt;
+        VqAllocHook::Install(&hook);
+        bool refused = false;
+        try {
+            container.EnterObject(4, &a);
+            container.AddWaiting(70, &waiting);
+        } catch (const VqAllocationException&) {
+            refused = true;
+        }
+        VqAllocHook::Remove();
+        const char* broken = container.CheckInvariants();
+        EXPECT_EQ(nullptr, broken) << failAt << ": " << (broken ? broken : "");
+        if (refused)
+            EXPECT_EQ(nullptr, waiting.GetResolver()) << failAt;
+        else
+            EXPECT_EQ(&container, waiting.GetResolver()) << failAt;
+    }
 }
 
 // Random sequences of container operations checked against a plain model.
