@@ -5,6 +5,7 @@
 #include "progress_forms.h"
 #include "service_link.h"
 #include "service_packets.h"
+#include "session_services.h"
 #include "tool_router.h"
 #include "transfer_services.h"
 #include "web_services.h"
@@ -99,6 +100,7 @@ void RegisterBuiltins() {
     RegisterObjectServices();
     RegisterWebServices();
     RegisterTransferServices();
+    RegisterSessionServices();
     CreateServiceLink();
 }
 
@@ -110,6 +112,7 @@ void UnregisterBuiltins() {
     CloseProgressForms();
     UnregisterWebServices();
     UnregisterTransferServices();
+    UnregisterSessionServices();
     DestroyServiceLink();
 }
 

@@ -127,7 +127,16 @@ struct Template {
 // The web form: one object of the web tool filling the form.
 constexpr uint32_t kWebTemplate = 0x201261;
 
+// The download manager of the file transfers: a form of its own, filled by the service.
+constexpr uint32_t kDownloadManagerTemplate = 2101777;
+
 bool BuiltInTemplate(uint32_t id, Template* form) {
+    if (id == kDownloadManagerTemplate) {
+        form->width = 360;
+        form->height = 240;
+        form->title = "Download Manager";
+        return true;
+    }
     if (id != kWebTemplate)
         return false;
     form->width = 480;
@@ -461,6 +470,9 @@ void ActivateForm(Form* form) {
 intptr_t FormService(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
     const unsigned number = message & 0xFFFF;
     switch (number) {
+    case 43:
+        *status = 1;
+        return FormOfValue(static_cast<uint32_t>(args[0]));
     case 46:
         *status = 1;
         return FormOfObject(AsHandle(args[0]));
@@ -485,6 +497,14 @@ intptr_t FormService(uint32_t message, int32_t* status, intptr_t, intptr_t* args
         ActivateForm(form);
         return 1;
     }
+    case 247:
+        *status = 1;
+        if (args[0] != 2 || args[4] == 0) {
+            LogLine("FORM", "open %lld %lld refused", static_cast<long long>(args[0]),
+                    static_cast<long long>(args[1]));
+            return 0;
+        }
+        return OpenForm(static_cast<uint32_t>(args[1]), static_cast<uint32_t>(args[4]));
     case 253:
         *status = 1;
         if (State().root == 0)

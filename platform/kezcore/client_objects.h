@@ -10,16 +10,20 @@
 //   atom <set> <atom> <object name|-> <data>           (data: hex:<bytes>, "<text>" or none)
 //   control <name> <class> <x> <y> <w> <h> ["<text>"]  a child window of that class
 //   property <object name|-> <key> "<text>"            a text property
-// Template 0x201261 is built in: the web form, one object of kind 10 and tool 69 filling it.
+// Template 0x201261 is built in: the web form, one object of kind 10 and tool 69 filling it;
+// so is template 2101777, the download manager, a form without objects.
 // Objects of kind 10 carry no window variable.
 // Opening one creates the window, gives the form a global id (its form value, the SID of its
 // atoms), sends (8, 0xFF01, 0, record) for each object and then runs the template's atoms.
 // Closing one first sends (1, 0xFF01, 52, form).
 //
 // Services (kind 1):
+//   (1, 1, 43)  form value, 1: the form of that value, 0 when none is open
 //   (1, 1, 46)  object: the form that holds it; a form answers itself
 //   (1, 1, 232) 17, form or object | 3, form value: closes the form
 //   (1, 1, 238) 3, form value: shows and activates that form; other values are logged
+//   (1, 1, 247) 2, template, 0, 0, form value: opens the template's form with that (non-zero,
+//               unused) form value; answers the form, 0 when it did not open (logged)
 //   (1, 1, 253) 32: the client's root object
 //   (1, 1, 261) 16, object or form: its window
 //   (1, 1, 281), (1, 1, 307), (1, 1, 316), (1, 1, 317): logged

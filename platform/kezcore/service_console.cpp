@@ -5,6 +5,7 @@
 #include "kezcore.h"
 #include "record_store.h"
 #include "script_text.h"
+#include "session_services.h"
 #include "web_services.h"
 
 #include <vector>
@@ -174,6 +175,17 @@ bool RunLine(const std::string& line) {
                                   static_cast<intptr_t>(bytes.size())};
         SendToolMessageV(TOOL_KIND_PACKET, TOOL_ID_BROADCAST, token, &status, 2, args);
         LogLine("INPACKET", "%s status %d", words[0].c_str(), status);
+        return true;
+    }
+    if (verb == "session") {
+        if (rest == "registered")
+            SetScreenNameKind(ScreenNameKind::Registered);
+        else if (rest == "guest")
+            SetScreenNameKind(ScreenNameKind::Guest);
+        else if (rest == "new")
+            SetScreenNameKind(ScreenNameKind::NewUser);
+        else
+            return Fail(line, "session registered|guest|new expected");
         return true;
     }
     return Fail(line, "unknown command");

@@ -14,6 +14,8 @@
 //   packet <token> [data]                      a service packet: (4, 0xFF01, token, data,
 //                                              length), token two characters; logs
 //                                              "INPACKET <token> status <s>"
+//   session registered|guest|new               the kind of screen name signed on
+//                                              (session_services.h); logs "SESSION <kind>"
 // Data is hex:<bytes> or "<text>". A failing line is logged and ends the script.
 // Threads: the user-interface thread only.
 #pragma once

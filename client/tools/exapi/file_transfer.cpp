@@ -25,7 +25,6 @@ constexpr uint32_t kSpoolDatabase = 997;
 constexpr char kSpoolFile[] = "spool.lst";
 constexpr uint32_t kDownloadDirectoryRecord = 0x1402000E;
 constexpr uint32_t kSpeedRecord = 0x1400002A;
-constexpr uint32_t kManagerForm = 2101777;
 constexpr size_t kRequestSize = 14;
 constexpr uint32_t kNoLength = 0xFFFFFF; // a 24-bit length that may have been cut
 
@@ -655,7 +654,12 @@ intptr_t TransferAtomHandler(uint32_t message, int32_t* status, intptr_t, intptr
     case 10:
         return TransferRunning() ? 1 : 0;
     case 11:
-        tool::SendShared(1, 1, 238, 3, kManagerForm);
+        if (SignedOnAs() != ScreenName::Registered)
+            Box("Sorry, this feature can only be used by registered screen names (not Guest or "
+                "New User).",
+                "Download Manager", MB_OK | MB_ICONINFORMATION);
+        else
+            OpenDownloadManager();
         return atom->defaultResult;
     case 12:
         if (length >= 4) {
@@ -694,7 +698,7 @@ intptr_t TransferAtomHandler(uint32_t message, int32_t* status, intptr_t, intptr
         }
         return atom->defaultResult;
     case 20:
-        tool::SendShared(1, 1, 238, 3, kManagerForm);
+        OpenDownloadManager();
         return atom->defaultResult;
     default:
         *status = 0;
@@ -728,10 +732,16 @@ intptr_t TransferServiceHandler(uint32_t message, int32_t* status, intptr_t, int
         DeleteSpoolRecord(fileId);
         return 1;
     }
-    case 8:
     case 9:
-    case 11:
     case 12:
+        if (SignedOnAs() == ScreenName::Guest) {
+            Box("Sorry, this feature is not available when signed on as a Guest.", "File Transfer",
+                MB_OK | MB_ICONINFORMATION);
+            return 0;
+        }
+        [[fallthrough]];
+    case 8:
+    case 11:
         engine.statusWindow = true;
         return 1;
     case 14:

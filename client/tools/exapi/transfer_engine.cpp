@@ -5,6 +5,8 @@
 #include "tool_calls.h"
 #include "transfer_estimates.h"
 
+#include <cstring>
+
 namespace transfer_engine {
 
 Engine& State() {
@@ -21,9 +23,22 @@ void Answer(uint8_t type, int code) {
     SendRaw(packet, code < 0 ? 2 : 3);
 }
 
+std::string ClockStamp() {
+    char clock[64] = {};
+    int32_t status = 0;
+    const intptr_t length = kez::Send(1, 34, 19, &status, clock);
+    clock[sizeof clock - 1] = 0;
+    // The time of day and the year: the clock text without its weekday, month and day.
+    if (status != 1 || length <= static_cast<intptr_t>(kClockStampFrom) ||
+        std::strlen(clock) <= kClockStampFrom)
+        return std::string();
+    return clock + kClockStampFrom;
+}
+
 void Status(const std::string& text) {
     DebugLine("%s", text.c_str());
-    tool::SendShared(1, 1, 288, kStatusForm, 2, text.c_str(), -1);
+    const std::string line = text + " (" + ClockStamp() + ")" + static_cast<char>(127);
+    tool::SendShared(1, 1, 288, kStatusForm, 2, line.c_str(), -1);
 }
 
 void Report(const std::string& text) {
@@ -49,6 +64,43 @@ uint32_t GetBig(const uint8_t* at) {
 std::string BaseName(const std::string& name) {
     const size_t slash = name.find_last_of("\\/");
     return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+ScreenName SignedOnAs() {
+    int32_t status = 0;
+    const intptr_t kind = kez::Send(1, 34, 18, &status);
+    if (status != 1)
+        return ScreenName::Registered;
+    switch (kind) {
+    case 1:
+        return ScreenName::Guest;
+    case 2:
+        return ScreenName::NewUser;
+    default:
+        return ScreenName::Registered;
+    }
+}
+
+void OpenDownloadManager() {
+    Engine& engine = State();
+    if (engine.managerForm != 0 && tool::SendShared(1, 1, 43, engine.managerForm, 1) != 0) {
+        tool::SendShared(1, 1, 238, 3, engine.managerForm);
+        return;
+    }
+    engine.managerForm = 0;
+    if (tool::SendShared(1, 2, 0, kManagerForm, 0, 0) == 0) {
+        Report("The Download Manager is not available");
+        return;
+    }
+    const uint32_t formValue = tool::NewGlobalId();
+    if (formValue != 0)
+        tool::SendShared(1, 1, 247, 2, kManagerForm, 0, 0, formValue);
+    if (formValue == 0 || tool::SendShared(1, 1, 43, formValue, 1) == 0) {
+        Report("The Download Manager could not be opened");
+        return;
+    }
+    engine.managerForm = formValue;
+    tool::SendShared(1, 1, 238, 3, formValue);
 }
 
 // ---- Progress ----

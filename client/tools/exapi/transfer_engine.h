@@ -18,6 +18,7 @@ namespace transfer_engine {
 
 constexpr uint32_t kProgressForm = 2656592;
 constexpr uint32_t kStatusForm = 2101776;
+constexpr uint32_t kManagerForm = 2101777;
 
 struct Engine {
     TransferRecord record = {};
@@ -52,6 +53,7 @@ struct Engine {
     std::vector<uint8_t> block; // the 16 KB read block
     size_t blockUsed = 0;
     size_t blockAt = 0;
+    uint32_t managerForm = 0; // the form value of the download manager once opened
     // The request being built by download-manager atoms.
     uint32_t numbers[24] = {};
     std::string texts[24];
@@ -73,7 +75,12 @@ template <class... A> intptr_t Notify(int message, A... args) {
 template <class... A> intptr_t NotifyStatus(int message, int32_t* status, A... args) {
     return kez::Send(TOOL_KIND_FILE, TOOL_ID_FILE, message, status, args...);
 }
-// A status line: the debug list and the status form.
+// kezcore's clock text (1, 34, 19) from its 12th character on: "17:22:47 2026" of
+// "Thu Dec 17 17:22:47 2026"; empty when the library gives no such text.
+constexpr size_t kClockStampFrom = 11;
+std::string ClockStamp();
+// A status line: the debug list, and the status form "File Transfer Status" as
+// "<text> (<clock stamp>)" and character 127.
 void Status(const std::string& text);
 // A report at level 2, also as a status line.
 void Report(const std::string& text);
@@ -83,6 +90,13 @@ void PutBig(uint8_t* at, uint32_t value);
 uint32_t GetBig(const uint8_t* at);
 // The part of a name after its last '\\' or '/'.
 std::string BaseName(const std::string& name);
+
+// The kind of screen name signed on, kezcore's (1, 34, 18); registered when it does not say.
+enum class ScreenName { Registered = 0, Guest = 1, NewUser = 2 };
+ScreenName SignedOnAs();
+// Shows the download manager (kezcore's form 2101777): the one opened before when it is still
+// open, else a new one with a fresh form value.
+void OpenDownloadManager();
 
 // The percentage and the estimate, when the percentage changed.
 void ShowProgress();

@@ -4,10 +4,14 @@
 
 #include "exapi_tool.h"
 #include "file_transfer.h"
+#include "builtins.h"
+#include "client_objects.h"
 #include "kezcore.h"
+#include "session_services.h"
 #include "start_packet.h"
 #include "test_support.h"
 #include "transfer_codec.h"
+#include "transfer_engine.h"
 #include "transfer_services.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +387,186 @@ TEST_F(TransferTest, TheInstallsRequestAsksTheServiceForItsFile) {
         1);
     EXPECT_EQ(Raw(mark), (std::vector<std::string>{"746B112233440A0B0C0D00000001"}));
     EXPECT_EQ(g_notifications, (std::vector<int>{28}));
+}
+
+// ---- The download manager, the guest checks and the status lines ----
+
+LRESULT CALLBACK TestFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProcA(window, nullptr, message, wParam, lParam);
+}
+
+// An MDI frame and client in the library's block, so that kezcore's forms can open.
+class ManagerTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        static const bool registered = [] {
+            WNDCLASSA kind = {};
+            kind.lpfnWndProc = TestFrameProc;
+            kind.hInstance = GetModuleHandleA(nullptr);
+            kind.lpszClassName = "ExapiTestFrame";
+            RegisterClassA(&kind);
+            kind.lpfnWndProc = DefMDIChildProcA;
+            kind.lpszClassName = "Kez Child";
+            RegisterClassA(&kind);
+            return true;
+        }();
+        (void)registered;
+        frame_ = CreateWindowExA(0, "ExapiTestFrame", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        CLIENTCREATESTRUCT create = {};
+        client_ = CreateWindowExA(0, "MDIClient", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 780, 560,
+                                  frame_, nullptr, GetModuleHandleA(nullptr), &create);
+        ASSERT_NE(client_, nullptr);
+        SharedInfoBlock* block = kezcore::ClientBlock();
+        block->clientWindow = client_;
+        std::memcpy(block->childClass, "Kez Child", 10);
+    }
+    void TearDown() override {
+        kezcore::SetScreenNameKind(kezcore::ScreenNameKind::Registered);
+        kezcore::SetSessionClock(nullptr);
+        for (uint32_t value : Opened(0))
+            kezcore::CloseFormOfValue(value);
+        kezcore::ClientBlock()->clientWindow = nullptr;
+        DestroyWindow(frame_);
+        TransferTest::TearDown();
+    }
+    // A download-manager atom (kind 2, id 7).
+    AtomAnswer ManagerAtom(int number) {
+        AtomArgs args = {0, 0, 0, 0, 0, 0x55};
+        AtomAnswer answer = {};
+        answer.result = SendToolMessageV(TOOL_KIND_ATOM, 7, number, &answer.status, 6,
+                                         reinterpret_cast<const intptr_t*>(&args));
+        return answer;
+    }
+    // A download-service request (kind 1, id 7) with one argument.
+    intptr_t Request(int number, intptr_t argument = 0) {
+        int32_t status = 0;
+        return SendToolMessageV(TOOL_KIND_MESSAGE, 7, number, &status, 1, &argument);
+    }
+    // The form values of the download managers opened since the mark, still open.
+    std::vector<uint32_t> Opened(size_t mark) const {
+        std::vector<uint32_t> values;
+        for (const std::string& line : LogLinesSince(mark, "FORM open ")) {
+            if (line.size() < 19 || line.compare(line.size() - 9, 9, " 00201211") != 0)
+                continue;
+            const auto value = static_cast<uint32_t>(std::stoul(line.substr(10)));
+            if (kezcore::FormOfValue(value) != 0)
+                values.push_back(value);
+        }
+        return values;
+    }
+    HWND frame_ = nullptr;
+    HWND client_ = nullptr;
+};
+
+TEST_F(ManagerTest, TheDownloadManagerOpensForRegisteredScreenNamesOnly) {
+    const std::string refusal =
+        "Sorry, this feature can only be used by registered screen names (not Guest or New User).";
+    for (const auto kind : {kezcore::ScreenNameKind::Guest, kezcore::ScreenNameKind::NewUser}) {
+        kezcore::SetScreenNameKind(kind);
+        prompts_->calls().clear();
+        const size_t mark = LogLineCount();
+        const AtomAnswer answer = ManagerAtom(11);
+        EXPECT_EQ(answer.status, 1);
+        const auto boxes = prompts_->Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, refusal);
+        EXPECT_EQ(boxes[0].caption, "Download Manager");
+        EXPECT_TRUE(LogLinesSince(mark, "FORM open ").empty());
+    }
+    kezcore::SetScreenNameKind(kezcore::ScreenNameKind::Registered);
+    prompts_->calls().clear();
+    const size_t mark = LogLineCount();
+    EXPECT_EQ(ManagerAtom(11).status, 1);
+    EXPECT_TRUE(prompts_->Boxes().empty());
+    const auto opened = Opened(mark);
+    ASSERT_EQ(opened.size(), 1u);
+    HWND window = kezcore::FormWindow(kezcore::FormOfValue(opened[0]));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE);
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Download Manager");
+}
+
+TEST_F(ManagerTest, AtomTwentyOpensTheManagerOnceAndAgainAfterItClosed) {
+    size_t mark = LogLineCount();
+    EXPECT_EQ(ManagerAtom(20).status, 1);
+    const auto first = Opened(mark);
+    ASSERT_EQ(first.size(), 1u);
+    // Open already: shown and activated, not opened twice.
+    mark = LogLineCount();
+    EXPECT_EQ(ManagerAtom(20).status, 1);
+    EXPECT_TRUE(LogLinesSince(mark, "FORM open ").empty());
+    EXPECT_EQ(SendMessageA(client_, WM_MDIGETACTIVE, 0, 0),
+              reinterpret_cast<LRESULT>(kezcore::FormWindow(kezcore::FormOfValue(first[0]))));
+    // Closed by the user: the next atom opens a new one.
+    ASSERT_TRUE(kezcore::CloseFormOfValue(first[0]));
+    mark = LogLineCount();
+    EXPECT_EQ(ManagerAtom(20).status, 1);
+    const auto second = Opened(mark);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
+    // Even a guest may see the one that the service opens.
+    kezcore::SetScreenNameKind(kezcore::ScreenNameKind::Guest);
+    EXPECT_EQ(ManagerAtom(20).status, 1);
+    EXPECT_TRUE(prompts_->Boxes().empty());
+}
+
+TEST_F(ManagerTest, GuestsCannotPrepareStatusWindowDownloads) {
+    const std::string refusal = "Sorry, this feature is not available when signed on as a Guest.";
+    struct Case {
+        kezcore::ScreenNameKind kind;
+        bool refused;
+    };
+    const Case cases[] = {{kezcore::ScreenNameKind::Guest, true},
+                          {kezcore::ScreenNameKind::NewUser, false},
+                          {kezcore::ScreenNameKind::Registered, false}};
+    for (const Case& c : cases) {
+        for (int number : {9, 12}) {
+            SCOPED_TRACE(number);
+            kezcore::SetScreenNameKind(c.kind);
+            transfer_engine::State().statusWindow = false;
+            prompts_->calls().clear();
+            EXPECT_EQ(Request(number), c.refused ? 0 : 1);
+            EXPECT_EQ(transfer_engine::State().statusWindow, !c.refused);
+            const auto boxes = prompts_->Boxes();
+            if (c.refused) {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].text, refusal);
+                EXPECT_EQ(boxes[0].caption, "File Transfer");
+            } else {
+                EXPECT_TRUE(boxes.empty());
+            }
+        }
+    }
+    // 8 and 11 ask nobody.
+    kezcore::SetScreenNameKind(kezcore::ScreenNameKind::Guest);
+    prompts_->calls().clear();
+    EXPECT_EQ(Request(8), 1);
+    EXPECT_EQ(Request(11), 1);
+    EXPECT_TRUE(prompts_->Boxes().empty());
+}
+
+TEST_F(ManagerTest, StatusLinesCarryTheClockFromItsTwelfthCharacter) {
+    const SYSTEMTIME moment = {2026, 12, 4, 17, 17, 22, 47, 0};
+    kezcore::SetSessionClock(&moment);
+    char clock[kezcore::kClockTextSize] = {};
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 34, 19, &status, clock), 24);
+    EXPECT_STREQ(clock, "Thu Dec 17 17:22:47 2026");
+    const SYSTEMTIME early = {2027, 1, 5, 8, 3, 4, 5, 0};
+    kezcore::SetSessionClock(&early);
+    kez::Send(1, 34, 19, &status, clock);
+    EXPECT_STREQ(clock, "Fri Jan  8 03:04:05 2027");
+
+    kezcore::SetSessionClock(&moment);
+    const size_t mark = LogLineCount();
+    Data(Token('7', 'F'), Of("stray"));
+    EXPECT_EQ(LogLinesSince(mark, "PROGRESS 2101776 "),
+              (std::vector<std::string>{"PROGRESS 2101776 2 -1 No File Transfer in Progress, "
+                                        "Rejecting Packet... (17:22:47 2026)\x7f"}));
 }
 
 } // namespace
