@@ -223,6 +223,35 @@ TEST_F(FormTest, ATemplateOpensWithItsObjectsAndAtoms) {
     EXPECT_FALSE(kezcore::CloseFormOfValue(value));
 }
 
+TEST_F(FormTest, TheFrameServiceOpensATemplateWithTheCallersFormValue) {
+    Template(0xabce, "form 200 100 Opened by a tool\r\n");
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 2, 0, &status, 0xabce, 0, 0), 1);
+    EXPECT_EQ(kez::Send(1, 2, 0, &status, 0xabcf, 0, 0), 0);
+    const uint32_t value = IDB_GetGID();
+    const intptr_t form = kez::Send(1, 1, 247, &status, 2, 0xabce, 0, 0, value);
+    ASSERT_NE(form, 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(kez::Send(1, 1, 43, &status, value, 1), form);
+    EXPECT_EQ(kezcore::FormOfValue(value), static_cast<uint32_t>(form));
+    // A value in use, a missing template, another kind and no value open nothing.
+    EXPECT_EQ(kez::Send(1, 1, 247, &status, 2, 0xabce, 0, 0, value), 0);
+    EXPECT_EQ(kez::Send(1, 1, 247, &status, 2, 0xabcf, 0, 0, value + 1), 0);
+    EXPECT_EQ(kez::Send(1, 1, 247, &status, 3, 0xabce, 0, 0, value + 1), 0);
+    EXPECT_EQ(kez::Send(1, 1, 247, &status, 2, 0xabce, 0, 0, 0), 0);
+    EXPECT_EQ(kez::Send(1, 1, 43, &status, value + 1, 1), 0);
+    // The download manager is built in.
+    const uint32_t manager = IDB_GetGID();
+    const intptr_t managerForm = kez::Send(1, 1, 247, &status, 2, 2101777, 0, 0, manager);
+    ASSERT_NE(managerForm, 0);
+    char title[64] = {};
+    GetWindowTextA(kezcore::FormWindow(static_cast<uint32_t>(managerForm)), title, sizeof title);
+    EXPECT_STREQ(title, "Download Manager");
+    EXPECT_TRUE(kezcore::CloseFormOfValue(manager));
+    EXPECT_TRUE(kezcore::CloseFormOfValue(value));
+    EXPECT_EQ(kez::Send(1, 1, 43, &status, value, 1), 0);
+}
+
 TEST_F(FormTest, BadTemplatesAreRefused) {
     const char* bad[] = {
         "",

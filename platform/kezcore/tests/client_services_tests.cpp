@@ -8,6 +8,7 @@
 #include "service_link.h"
 #include "service_console.h"
 #include "service_packets.h"
+#include "session_services.h"
 #include "tag_memory.h"
 #include "test_support.h"
 #include "transfer_services.h"
@@ -444,6 +445,35 @@ TEST(TransferServices, SpeedRawPacketsChooserThumbnailsAndConsolePackets) {
     UnregisterToolHandler(4, 0xFF01, TakePacket);
     EXPECT_EQ(LogLinesSince(consoleMark, "INPACKET"),
               (std::vector<std::string>{"INPACKET 9F status 1", "INPACKET 7F status 0"}));
+}
+
+TEST(SessionServices, TheScreenNameKindIsRegisteredUntilTheConsoleSaysOtherwise) {
+    StartLibraryOnce();
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 34, 18, &status), 0);
+    EXPECT_EQ(status, 1);
+    const size_t mark = LogLineCount();
+    const struct {
+        const char* line;
+        intptr_t kind;
+    } cases[] = {{"session guest", 1}, {"session new", 2}, {"session registered", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(kezcore::RunConsoleScript(c.line));
+        EXPECT_EQ(kez::Send(1, 34, 18, &status), c.kind);
+    }
+    EXPECT_EQ(LogLinesSince(mark, "SESSION "),
+              (std::vector<std::string>{"SESSION guest", "SESSION new", "SESSION registered"}));
+    EXPECT_FALSE(kezcore::RunConsoleScript("session admin"));
+    EXPECT_FALSE(kezcore::RunConsoleScript("session"));
+    EXPECT_EQ(kez::Send(1, 34, 18, &status), 0);
+    // The clock text keeps the C library's layout; a null buffer gets nothing.
+    char clock[kezcore::kClockTextSize] = {};
+    EXPECT_EQ(kez::Send(1, 34, 19, &status, clock), 24);
+    EXPECT_EQ(clock[3], ' ');
+    EXPECT_EQ(clock[13], ':');
+    EXPECT_EQ(kez::Send(1, 34, 19, &status, nullptr), 0);
+    EXPECT_EQ(status, 1);
 }
 
 TEST(ServiceConsole, RefusedWhileOff) {
