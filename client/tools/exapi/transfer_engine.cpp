@@ -71,13 +71,14 @@ ScreenName SignedOnAs() {
     const intptr_t kind = kez::Send(1, 34, 18, &status);
     if (status != 1)
         return ScreenName::Registered;
+    // A kind the tool does not know gets the least that any screen name may do.
     switch (kind) {
-    case 1:
-        return ScreenName::Guest;
+    case 0:
+        return ScreenName::Registered;
     case 2:
         return ScreenName::NewUser;
     default:
-        return ScreenName::Registered;
+        return ScreenName::Guest;
     }
 }
 
@@ -87,6 +88,14 @@ void OpenDownloadManager() {
         tool::SendShared(1, 1, 238, 3, engine.managerForm);
         return;
     }
+    // Opening runs the form's atoms, which may ask for the manager again.
+    static bool opening = false;
+    if (opening)
+        return;
+    struct Opening {
+        Opening() { opening = true; }
+        ~Opening() { opening = false; }
+    } scope;
     engine.managerForm = 0;
     if (tool::SendShared(1, 2, 0, kManagerForm, 0, 0) == 0) {
         Report("The Download Manager is not available");

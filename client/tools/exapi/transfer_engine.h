@@ -91,7 +91,8 @@ uint32_t GetBig(const uint8_t* at);
 // The part of a name after its last '\\' or '/'.
 std::string BaseName(const std::string& name);
 
-// The kind of screen name signed on, kezcore's (1, 34, 18); registered when it does not say.
+// The kind of screen name signed on, kezcore's (1, 34, 18): registered when the library does
+// not answer, a guest for an answer other than 0, 1 and 2.
 enum class ScreenName { Registered = 0, Guest = 1, NewUser = 2 };
 ScreenName SignedOnAs();
 // Shows the download manager (kezcore's form 2101777): the one opened before when it is still

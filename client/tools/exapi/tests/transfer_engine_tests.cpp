@@ -522,7 +522,8 @@ TEST_F(ManagerTest, GuestsCannotPrepareStatusWindowDownloads) {
     };
     const Case cases[] = {{kezcore::ScreenNameKind::Guest, true},
                           {kezcore::ScreenNameKind::NewUser, false},
-                          {kezcore::ScreenNameKind::Registered, false}};
+                          {kezcore::ScreenNameKind::Registered, false},
+                          {static_cast<kezcore::ScreenNameKind>(7), true}}; // unknown: a guest
     for (const Case& c : cases) {
         for (int number : {9, 12}) {
             SCOPED_TRACE(number);
