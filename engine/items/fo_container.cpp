@@ -19,6 +19,31 @@
 #include "vq_units.h"
 
 #include <memory>
+#include <vector>
+
+namespace {
+// Items held through their liveness blocks while code that may change the tree runs: an item
+// that such code deleted answers null instead of being touched.
+class LiveItems {
+public:
+    LiveItems() = default;
+    LiveItems(const LiveItems&) = delete;
+    LiveItems& operator=(const LiveItems&) = delete;
+    ~LiveItems() {
+        for (VqItemLiveness* block : blocks_)
+            block->Release();
+    }
+    void Add(VqItem* item) {
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(item->AcquireLiveness());
+    }
+    size_t Count() const { return blocks_.size(); }
+    VqItem* At(size_t i) const { return blocks_[i]->item; }
+
+private:
+    std::vector<VqItemLiveness*> blocks_;
+};
+} // namespace
 
 int16_t ContainerColorAttributeId(int16_t index) {
     switch (index) {
@@ -166,13 +191,19 @@ uint32_t foContainer::GetColor(int16_t index) {
 }
 
 void foContainer::ClearContents() {
-    std::unique_ptr<VqTList<VqKitText>> texts(GetChildTexts());
+    // Clearing a text may run code that changes the tree: the texts are held by their liveness,
+    // and one that went or left this container meanwhile is skipped.
+    LiveItems texts;
+    {
+        std::unique_ptr<VqTList<VqKitText>> list(GetChildTexts());
+        VqTListIterator<VqKitText> it(*list);
+        for (VqKitText* text = it.First(); text; text = it.Next())
+            texts.Add(text);
+    }
     bool cleared = false;
-    // Clearing a text may change the tree: the list was taken first, and a text that left
-    // this container meanwhile is skipped.
-    VqTListIterator<VqKitText> it(*texts);
-    for (VqKitText* text = it.First(); text; text = it.Next()) {
-        if (text->isContainerText || text->GetParent(0) != this)
+    for (size_t i = 0; i < texts.Count(); ++i) {
+        auto* text = dynamic_cast<VqKitText*>(texts.At(i));
+        if (!text || text->isContainerText || text->GetParent(0) != this)
             continue;
         text->ClearText(1);
         cleared = true;
@@ -563,10 +594,15 @@ void foContainer::HandleNotification(VqItemEvent& event, int32_t kind) {
 // ---- Clipboard ----
 
 int foContainer::RenderClipboardFormat(uint32_t format) {
-    // The children's list is copied: rendering may run code that changes the tree.
-    const VqItemList children = GetChildren();
-    VqItemListIterator it(&children);
-    for (VqItem* child = it.First(); child; child = it.Next()) {
+    // Rendering may run code that changes the tree: the children are held by their liveness.
+    LiveItems children;
+    ChildIterator it(this);
+    for (VqItem* child = it.First(); child; child = it.Next())
+        children.Add(child);
+    for (size_t i = 0; i < children.Count(); ++i) {
+        VqItem* child = children.At(i);
+        if (!child || child->GetParent(0) != this)
+            continue;
         if (int answer = child->RenderClipboardFormat(format))
             return answer;
     }
