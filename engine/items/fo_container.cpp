@@ -400,7 +400,7 @@ void foContainer::AnchorToText(const VqPoint* location, const VqPoint* size, int
         SetGeometryHints(left, top, right, bottom, 0, 0);
         if (foDocument* fo = GetFoDocument())
             fo->NotifyExclusionItemChanged(this, 1, 0, &wrap);
-        if (invalidateText)
+        if (invalidateText && !anchoringLoaded_)
             host->InvalidateRange(0, -1);
     }
     // The attribute may have been replaced meanwhile.
@@ -653,16 +653,26 @@ void foContainer::ResolveAfterLoad(VqArchive& archive) {
     ResolveLoadedLayout(archive);
 }
 
+void foContainer::ReanchorLoaded() {
+    VqVerticalPositionAttribute* position = GetVerticalPosition();
+    if (!position || !IsAnchoredToText())
+        return;
+    position->reanchorPending = 1;
+    position->anchorOnLoad = 1;
+    anchoringLoaded_ = true;
+    try {
+        SetLocation(position->savedLocation, 0, 1);
+        MoveAndResize(nullptr, nullptr, 0, 0);
+    } catch (...) {
+        anchoringLoaded_ = false;
+        throw;
+    }
+    anchoringLoaded_ = false;
+}
+
 void foContainer::ResolveLoadedLayout(VqArchive&) {
     loadPending_ = false;
-    if (VqVerticalPositionAttribute* position = GetVerticalPosition()) {
-        if (IsAnchoredToText()) {
-            position->reanchorPending = 1;
-            position->anchorOnLoad = 1;
-            SetLocation(position->savedLocation, 0, 1);
-            MoveAndResize(nullptr, nullptr, 0, 0);
-        }
-    }
+    ReanchorLoaded();
     if (IsLineItem()) {
         VqKitText* host = FindHostText();
         if (host && host->GetColumns() >= 2) {

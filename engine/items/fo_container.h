@@ -186,8 +186,13 @@ protected:
     // and, for a line item, the placement in a multi-column host. They run once per load: in
     // ResolveAfterLoad when the reader makes that pass, else at the start of EndArchive.
     virtual void ResolveLoadedLayout(VqArchive& archive);
+    // An anchored container placed at its saved location and anchored again there.
+    void ReanchorLoaded();
     // Whether ResolveLoadedLayout still has to run in this load (cleared by it and at the end).
     bool loadPending_ = false;
+    // Set while a load re-anchors: the host text is laid out once after the load, not again
+    // for every container anchored in it.
+    bool anchoringLoaded_ = false;
 
 private:
     Quad innerMargins_;

@@ -233,14 +233,7 @@ void VqFrameContainer::BeginArchive(VqArchive& archive) {
 void VqFrameContainer::ResolveLoadedLayout(VqArchive&) {
     loadPending_ = false;
     AdoptLoadedText();
-    if (VqVerticalPositionAttribute* position = GetVerticalPosition()) {
-        if (IsAnchoredToText()) {
-            position->reanchorPending = 1;
-            position->anchorOnLoad = 1;
-            SetLocation(position->savedLocation, 0, 1);
-            MoveAndResize(nullptr, nullptr, 0, 0);
-        }
-    }
+    ReanchorLoaded();
 }
 
 void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {
