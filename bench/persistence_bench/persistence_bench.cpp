@@ -12,6 +12,7 @@
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_doc_instance.h"
+#include "vq_alloc.h"
 #include "vq_memory_stream.h"
 
 #include <cstdint>
@@ -35,7 +36,11 @@ StreamFigures FeedCosts(uint32_t megabytes) {
     const uint32_t writes = megabytes * 1024;
     bool whole = true;
     StreamFigures f;
+    // Both grow from fresh pages, as the vector does under this heap: blocks that the
+    // foundation kept from the previous run would make the smaller size look cheaper than
+    // growth from nothing is.
     f.ours = bench::PerUnit(bench::Measure([&] {
+                                VqReleaseKeptLarge();
                                 VqMemoryStream stream;
                                 for (uint32_t i = 0; i < writes; ++i)
                                     stream.Write(chunk, sizeof chunk);

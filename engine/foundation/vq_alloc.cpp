@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -322,6 +323,18 @@ size_t VqKeptLargeBytes() {
     size_t bytes = gLarge.bytes;
     ReleaseSRWLockShared(&gLarge.lock);
     return bytes;
+}
+
+void VqReleaseKeptLarge() {
+    LargeBlock dropped[kLargeKeptCount];
+    AcquireSRWLockExclusive(&gLarge.lock);
+    const size_t count = gLarge.count;
+    std::copy(gLarge.blocks, gLarge.blocks + count, dropped);
+    gLarge.count = 0;
+    gLarge.bytes = 0;
+    ReleaseSRWLockExclusive(&gLarge.lock);
+    for (size_t i = 0; i < count; ++i)
+        std::free(dropped[i].block);
 }
 
 void VqAllocHook::Install(VqAllocHook* hook) {

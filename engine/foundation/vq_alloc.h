@@ -26,6 +26,9 @@ void VqFreeSized(void* block, size_t n);
 size_t VqKeptMediumBytes();
 // Bytes of freed large blocks kept for reuse now; never more than 32 MB.
 size_t VqKeptLargeBytes();
+// Gives every kept large block back to the heap (when memory is short, or to measure the cost of
+// growing blocks from fresh pages).
+void VqReleaseKeptLarge();
 
 // Test hook over the allocation functions. Single-threaded tests install it with
 // VqAllocHook::Install and remove it with Remove; while none is installed nothing is counted.

@@ -103,6 +103,14 @@ TEST(Alloc, KeptLargeBlocksStayWithinTheirLimit) {
     const size_t before = VqKeptLargeBytes();
     VqFree(VqAlloc(20 * 1024 * 1024));
     EXPECT_EQ(VqKeptLargeBytes(), before);
+    // Released, they all go back, and a request then gets a fresh block.
+    VqReleaseKeptLarge();
+    EXPECT_EQ(VqKeptLargeBytes(), 0u);
+    void* fresh = VqAlloc(1024 * 1024);
+    ASSERT_NE(fresh, nullptr);
+    VqFree(fresh);
+    EXPECT_EQ(VqKeptLargeBytes(), 1024u * 1024);
+    VqReleaseKeptLarge();
 }
 
 // A freed block waits for the next request of its size class, small or medium alike, and a
