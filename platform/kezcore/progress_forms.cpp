@@ -13,6 +13,7 @@ namespace kezcore {
 namespace {
 
 constexpr char kClass[] = "Kez Progress Form";
+constexpr uint32_t kTransferStatusForm = 2101776;
 constexpr size_t kMaxText = 259;
 
 struct ProgressForm {
@@ -76,8 +77,12 @@ HWND MakeWindow(uint32_t templateId) {
         registered = RegisterClassA(&kind) != 0;
     }
     SharedInfoBlock* block = ClientBlock();
+    // The file-transfer status form has its own title; the others are named by their template.
     char title[32];
-    std::snprintf(title, sizeof title, "Progress %u", templateId);
+    if (templateId == kTransferStatusForm)
+        std::snprintf(title, sizeof title, "File Transfer Status");
+    else
+        std::snprintf(title, sizeof title, "Progress %u", templateId);
     return CreateWindowExA(WS_EX_TOOLWINDOW, kClass, title, WS_POPUP | WS_CAPTION, CW_USEDEFAULT,
                            CW_USEDEFAULT, 320, 100, block != nullptr ? block->frameWindow : nullptr,
                            nullptr, instance, nullptr);

@@ -342,10 +342,17 @@ TEST(ProgressForms, EachTemplateGetsAFormAndEveryCallIsLogged) {
     EXPECT_EQ(kez::Send(1, 1, 288, &status, 2656592, 3, "bad line", 0), 0);
     EXPECT_NE(kezcore::ProgressFormWindow(2097393), nullptr);
     EXPECT_NE(kezcore::ProgressFormWindow(2097393), kezcore::ProgressFormWindow(2656592));
+    char title[64] = {};
+    GetWindowTextA(static_cast<HWND>(kezcore::ProgressFormWindow(2097393)), title, sizeof title);
+    EXPECT_STREQ(title, "Progress 2097393");
+    EXPECT_EQ(kez::Send(1, 1, 288, &status, 2101776, 1, "a.zip has been transferred.", 100), 1);
+    GetWindowTextA(static_cast<HWND>(kezcore::ProgressFormWindow(2101776)), title, sizeof title);
+    EXPECT_STREQ(title, "File Transfer Status");
     EXPECT_EQ(LogLinesSince(mark, "PROGRESS"),
               (std::vector<std::string>{"PROGRESS 2097393 1 40 Installing game.zip",
                                         "PROGRESS 2097393 2 -1 ",
-                                        "PROGRESS 2656592 2 0 Now unzipping a.exe"}));
+                                        "PROGRESS 2656592 2 0 Now unzipping a.exe",
+                                        "PROGRESS 2101776 1 100 a.zip has been transferred."}));
 }
 
 TEST(ServicePackets, BracketsAndModalMarksAreLogged) {
