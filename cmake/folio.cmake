@@ -6,6 +6,10 @@ target_compile_options(folio_options INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(folio_options INTERFACE
     WIN32_LEAN_AND_MEAN NOMINMAX STRICT _WIN32_WINNT=0x0601)
 
+# The media coder DLLs share one output folder with the modules and tests that load them; set
+# here so every directory, whatever its order, sees it on the first configure.
+set(FOLIO_MEDIA_BIN ${CMAKE_BINARY_DIR}/media)
+
 # Header-only helpers that every test program and benchmark can include (tests/support).
 add_library(folio_test_support INTERFACE)
 target_include_directories(folio_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
