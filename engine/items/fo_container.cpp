@@ -158,6 +158,31 @@ void foContainer::StoreColorAttribute(VqItem& item, int16_t attributeId, uint32_
     attribute->SetColorRef(color);
 }
 
+bool foContainer::RequestStyleColor(ContainerStyle& style, int16_t index, uint32_t color,
+                                    uint32_t colors) {
+    static constexpr struct {
+        int16_t index;
+        uint32_t bit;
+        uint32_t ContainerStyle::*field;
+    } kColors[] = {
+        {kFore, ContainerStyle::kForeColor, &ContainerStyle::foreColor},
+        {kBack, ContainerStyle::kBackColor, &ContainerStyle::backColor},
+        {kHighlight, ContainerStyle::kHighlightColor, &ContainerStyle::highlightColor},
+        {kShadow, ContainerStyle::kShadowColor, &ContainerStyle::shadowColor},
+        {kFace, ContainerStyle::kFaceColor, &ContainerStyle::faceColor},
+    };
+    for (const auto& entry : kColors) {
+        if (entry.index != index)
+            continue;
+        if (!(colors & entry.bit))
+            return false;
+        style.requestMask = entry.bit;
+        style.*entry.field = color;
+        return true;
+    }
+    return false;
+}
+
 // ---- Own slots ----
 
 VqTList<VqKitText>* foContainer::GetChildTexts() {

@@ -171,6 +171,10 @@ public:
 protected:
     // The shared part of the colour setters: the attribute of the index set or removed.
     static void StoreColorAttribute(VqItem& item, int16_t attributeId, uint32_t color);
+    // Makes style ask for the colour of index alone (its request bit and value); false, with
+    // style unchanged, for an index whose request bit is not among colors.
+    static bool RequestStyleColor(ContainerStyle& style, int16_t index, uint32_t color,
+                                  uint32_t colors);
     // The document's layout-suspended flag.
     bool LayoutSuspended() const;
     // Reads (or writes) a length in 1/864 inch with the item's resolution.

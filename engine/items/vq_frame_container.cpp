@@ -274,30 +274,11 @@ uint32_t VqFrameContainer::GetColor(int16_t index) {
 void VqFrameContainer::SetColor(int16_t index, uint32_t color) {
     ContainerStyle style;
     GetStyle(style);
-    switch (index) {
-    case kFore:
-        style.requestMask = ContainerStyle::kForeColor;
-        style.foreColor = color;
-        break;
-    case kBack:
-        style.requestMask = ContainerStyle::kBackColor;
-        style.backColor = color;
-        break;
-    case kHighlight:
-        style.requestMask = ContainerStyle::kHighlightColor;
-        style.highlightColor = color;
-        break;
-    case kShadow:
-        style.requestMask = ContainerStyle::kShadowColor;
-        style.shadowColor = color;
-        break;
-    case kFace:
-        style.requestMask = ContainerStyle::kFaceColor;
-        style.faceColor = color;
-        break;
-    default:
+    if (!RequestStyleColor(style, index, color,
+                           ContainerStyle::kForeColor | ContainerStyle::kBackColor |
+                               ContainerStyle::kHighlightColor | ContainerStyle::kShadowColor |
+                               ContainerStyle::kFaceColor))
         return;
-    }
     foDocument* document = GetFoDocument();
     if (index == kBack) {
         uint32_t page = color;

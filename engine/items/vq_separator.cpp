@@ -277,26 +277,11 @@ uint32_t VqSeparator::GetColor(int16_t index) {
 void VqSeparator::SetColor(int16_t index, uint32_t color) {
     ContainerStyle style;
     GetStyle(style);
-    switch (index) {
-    case kFore:
-        style.requestMask = ContainerStyle::kForeColor;
-        style.foreColor = color;
-        break;
-    case kHighlight:
-        style.requestMask = ContainerStyle::kHighlightColor;
-        style.highlightColor = color;
-        break;
-    case kShadow:
-        style.requestMask = ContainerStyle::kShadowColor;
-        style.shadowColor = color;
-        break;
-    case kFace:
-        style.requestMask = ContainerStyle::kFaceColor;
-        style.faceColor = color;
-        break;
-    default:
-        return; // a separator has no back colour
-    }
+    // A separator has no back colour.
+    if (!RequestStyleColor(style, index, color,
+                           ContainerStyle::kForeColor | ContainerStyle::kHighlightColor |
+                               ContainerStyle::kShadowColor | ContainerStyle::kFaceColor))
+        return;
     if (VqDocument* document = GetDocument(0))
         document->ExecuteCommand(
             GetItemCommands().NewSeparatorStyleChange(this, style, kUndoSeparatorStyle));
