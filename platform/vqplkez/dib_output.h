@@ -27,7 +27,8 @@ void VgaPalette(CountedVector<uint32_t>& out);
 void Palette332(CountedVector<uint32_t>& out);
 void MonoPalette(CountedVector<uint32_t>& out);
 
-// Bytes of a packed DIB of the spec (header, colour table, rows); of a 1-bit mask of its size.
+// Bytes of the packed DIB that an output setup describes (header, colour table, rows); of a
+// 1-bit mask of its size.
 size_t DibBytes(const OutputSpec& spec);
 size_t MaskBytes(const OutputSpec& spec);
 
