@@ -135,6 +135,19 @@ size_t CopyFragments(const std::vector<uint8_t>& body, std::vector<uint8_t>& tex
     return fragments;
 }
 
+// The time per unit of injecting snac count times; delivered is cleared when any injection
+// gave no notification.
+bench::Sample InjectCost(qim::TestHost& host, const std::vector<uint8_t>& snac, int count,
+                         double units, bool& delivered) {
+    return bench::PerUnit(bench::Measure([&] {
+                              const uint64_t notes = host.countedNotifications;
+                              for (int i = 0; i < count; ++i)
+                                  host.Inject(snac);
+                              delivered &= host.countedNotifications - notes >= uint64_t(count);
+                          }),
+                          units);
+}
+
 Figures ParseCosts(qim::TestHost& host, int fragments, int count) {
     const std::vector<uint8_t> body = FragmentedBody(fragments);
     qim::SnacBuilder b(4, 7, 1);
@@ -142,13 +155,7 @@ Figures ParseCosts(qim::TestHost& host, int fragments, int count) {
     const std::vector<uint8_t> snac = b.bytes();
     bool delivered = true;
     Figures f;
-    f.ours = bench::PerUnit(bench::Measure([&] {
-                                const uint64_t notes = host.countedNotifications;
-                                for (int i = 0; i < count; ++i)
-                                    host.Inject(snac);
-                                delivered &= host.countedNotifications - notes >= uint64_t(count);
-                            }),
-                            double(count) * fragments);
+    f.ours = InjectCost(host, snac, count, double(count) * fragments, delivered);
     std::vector<uint8_t> text;
     bool walked = true;
     f.anchor = bench::PerUnit(bench::Measure([&] {
@@ -191,13 +198,7 @@ Figures ArrivalCosts(qim::TestHost& host, int arrivals, int count) {
     const std::vector<uint8_t> snac = b.bytes();
     bool delivered = true;
     Figures f;
-    f.ours = bench::PerUnit(bench::Measure([&] {
-                                const uint64_t notes = host.countedNotifications;
-                                for (int i = 0; i < count; ++i)
-                                    host.Inject(snac);
-                                delivered &= host.countedNotifications - notes >= uint64_t(count);
-                            }),
-                            double(count) * arrivals);
+    f.ours = InjectCost(host, snac, count, double(count) * arrivals, delivered);
     std::unordered_map<std::string, int> list;
     for (int i = 0; i < 500; ++i)
         list[Buddy(i)] = -1;

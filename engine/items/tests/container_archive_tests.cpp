@@ -52,12 +52,7 @@ protected:
         auto* c = dynamic_cast<VqColorAttribute*>(item.FindAttribute(id));
         return c ? c->GetColorRef() : NO_COLOR;
     }
-    void Caption(VqFrameContainer* frame, int16_t position) {
-        ContainerStyle style;
-        style.requestMask = ContainerStyle::kCaptionPosition;
-        style.captionPosition = position;
-        frame->ApplyStyle(style);
-    }
+    void Caption(VqFrameContainer* frame, int16_t position) { SetCaptionPosition(frame, position); }
 
     VqDocInstance instance;
 };

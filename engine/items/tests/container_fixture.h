@@ -46,6 +46,13 @@ protected:
         (parent ? parent : document.get())->AddChild(frame);
         return frame;
     }
+    // Gives frame a caption at position (1 below, 2 above, 3 none) through its style.
+    static void SetCaptionPosition(VqFrameContainer* frame, int16_t position) {
+        ContainerStyle style;
+        style.requestMask = ContainerStyle::kCaptionPosition;
+        style.captionPosition = position;
+        frame->ApplyStyle(style);
+    }
     FakeKitText* AddText(VqItem& parent, const VqRect& bounds, const std::string& text = "text",
                          int32_t columns = 1) {
         auto* item = Place(new FakeKitText(text, columns), bounds);

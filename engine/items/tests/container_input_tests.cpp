@@ -287,10 +287,7 @@ TEST_F(ContainerTest, AFrameBeingLoadedDrawsNoBorderUntilItsLoadEnds) {
 
 TEST_F(ContainerTest, TheCaptionDrawsInTheFirstPass) {
     VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
-    ContainerStyle style;
-    style.requestMask = ContainerStyle::kCaptionPosition;
-    style.captionPosition = 2;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 2);
     auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
     ASSERT_NE(caption, nullptr);
     testsupport::DibCanvas canvas(64, 64);

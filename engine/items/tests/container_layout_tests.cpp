@@ -114,10 +114,7 @@ TEST_F(ContainerTest, ShadowBorderContentStartsThreeAndNinePixelsIn) {
 
 TEST_F(ContainerTest, ACaptionBelowLiesAHandleBelowTheFrameAndWidensItsExclusion) {
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
-    ContainerStyle style;
-    style.requestMask = ContainerStyle::kCaptionPosition;
-    style.captionPosition = 1;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 1);
     VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
     caption->SetSize({200, 20}, 0, 0);
@@ -127,8 +124,7 @@ TEST_F(ContainerTest, ACaptionBelowLiesAHandleBelowTheFrameAndWidensItsExclusion
     frame->GetExclusionRect(exclusion);
     EXPECT_EQ(exclusion, VqRect(20, 40, 220, 168));
     // Above: the caption ends a handle above the frame and grows upwards.
-    style.captionPosition = 2;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 2);
     ASSERT_EQ(frame->GetText(), caption);
     EXPECT_EQ(caption->growDirection, 1);
     caption->SetSize({200, 20}, 0, 0);
@@ -138,10 +134,7 @@ TEST_F(ContainerTest, ACaptionBelowLiesAHandleBelowTheFrameAndWidensItsExclusion
 
 TEST_F(ContainerTest, ANewShortCaptionIsThirtyPixelsHighAndEmpty) {
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
-    ContainerStyle style;
-    style.requestMask = ContainerStyle::kCaptionPosition;
-    style.captionPosition = 1;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 1);
     auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(Bounds(*caption).Height(), 30);
@@ -157,10 +150,7 @@ TEST_F(ContainerTest, ANewShortCaptionIsThirtyPixelsHighAndEmpty) {
 
 TEST_F(ContainerTest, RequiredSizeCountsTheCaptionUnlessAnAbsoluteEdgeHoldsIt) {
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
-    ContainerStyle style;
-    style.requestMask = ContainerStyle::kCaptionPosition;
-    style.captionPosition = 1;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 1);
     frame->GetText()->SetSize({200, 20}, 0, 0);
     VqPoint plain;
     frame->foContainer::GetRequiredSize(plain);
@@ -187,10 +177,7 @@ TEST_F(ContainerTest, RequiredSizeCountsTheCaptionUnlessAnAbsoluteEdgeHoldsIt) {
 
 TEST_F(ContainerTest, ConstrainLocationKeepsTheCaptionInAParentThatDoesNotGrow) {
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
-    ContainerStyle style;
-    style.requestMask = ContainerStyle::kCaptionPosition;
-    style.captionPosition = 1;
-    frame->ApplyStyle(style);
+    SetCaptionPosition(frame, 1);
     frame->GetText()->SetSize({200, 20}, 0, 0);
     // The page is 600 high: a frame 100 high whose caption needs 28 more fits up to y 472.
     VqPoint location(20, 560);
