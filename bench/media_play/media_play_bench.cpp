@@ -4,11 +4,14 @@
 //     that of a plain walk over the same entries calling one virtual function each;
 //   - feeding a sound stream of 1 MB and one of 10 MB that arrive in 4 KB pieces, each piece
 //     appended to the stream and announced, then playing to the end: the growth of the time per
-//     byte within 1.3 times that of appending the same pieces to a std::vector.
+//     byte within 1.3 times that of appending the same pieces to a std::vector;
+//   - decoding 1 MB and 32 MB of packed partitions arriving 1 KB at a time through the player
+//     library's decoder (partition_decoding.cpp).
 // Every entry must stay playing through the idle turns, and every fed byte must reach the
 // player.
 #include "bench_report.h"
 #include "fake_engine_services.h"
+#include "partition_decoding.h"
 #include "vq_memory_stream.h"
 #include "vq_player_library.h"
 #include "vq_stream_notice.h"
@@ -223,5 +226,7 @@ int main() {
     bench::CheckGrowth("feed and play per byte from 1 MB to 10 MB", feed1, feed10, append1,
                        append10);
     SetPlayerLibrary(nullptr);
+
+    PartitionDecodingFigures(VQPLKEZ_PATH);
     return bench::ExitCode();
 }
