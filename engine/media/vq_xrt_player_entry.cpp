@@ -19,7 +19,6 @@
 #include <memory>
 
 namespace {
-constexpr int32_t kMaxSide = 8188;
 
 // The item's player callback: every event goes to the item's OnPlayerEvent.
 void ItemCallback(VqPlayerEntry* entry, int32_t event, void* key) {
@@ -98,7 +97,7 @@ VqXrtPlayerEntry::VqXrtPlayerEntry(VqStream* stream, int sound)
         status = -1;
     }
     const bool sized = status == 0 && query.width > 0 && query.height > 0 &&
-                       query.width <= kMaxSide && query.height <= kMaxSide;
+                       query.width <= VQP_MAX_SIDE && query.height <= VQP_MAX_SIDE;
     if (!sized) {
         // A size the stream does not give, or one beyond any item, is never opened.
         OnError();
@@ -248,7 +247,7 @@ void VqXrtPlayerEntry::OpenChecked(PlayerSetup& setup) {
             height = 16;
             width = std::max<int64_t>(16, static_cast<int64_t>(std::trunc(16 / ratio)));
         }
-        if (width > kMaxSide || height > kMaxSide)
+        if (width > VQP_MAX_SIDE || height > VQP_MAX_SIDE)
             throw xOpenPlayer();
         setup.width = static_cast<int32_t>(width);
         setup.height = static_cast<int32_t>(height);
