@@ -31,8 +31,9 @@ bool Starts(const uint8_t* d, size_t n, const char* magic) {
 // Bytes of blocks after which a stream without an information block is taken as known.
 constexpr size_t kKnownAfter = 64 * 1024;
 
-// Walks the blocks after the 8-byte header. Picture starts set the picture flag; the
-// information block gives the sound and MIDI flags. The header counts as known once the walk
+// Walks the blocks after the 8-byte header. Picture starts set the picture flag (the first
+// one's payload, when it has one, the size); the information block gives the sound and MIDI
+// flags. The header counts as known once the walk
 // met the information block, the end block or marker, or kKnownAfter bytes of blocks; a block
 // that runs past the data before that means the stream is still arriving.
 void WalkXrt(const uint8_t* d, size_t n, MediaInfo& info) {
@@ -49,8 +50,15 @@ void WalkXrt(const uint8_t* d, size_t n, MediaInfo& info) {
             info.complete = true;
             return;
         }
-        if (IsPictureStart(block.type))
+        if (IsPictureStart(block.type)) {
+            // The first start that carries its pixel format, width and height sizes the
+            // picture, so a player opened over the bare stream knows the size it shows.
+            if (!(info.flags & kMediaHasPicture) && block.length >= 6) {
+                info.width = Le16(block.payload + 2);
+                info.height = Le16(block.payload + 4);
+            }
             info.flags |= kMediaHasPicture;
+        }
         if (block.type == 56) {
             // version byte, then flags A: bit 2 sound, bit 3 MIDI
             if (block.length >= 2) {

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,6 +27,67 @@
 #include <vector>
 
 namespace {
+
+// A GIF of width x height pixels over an 8-colour palette (entry i grey 32 * i), pixel (x, y)
+// of index (x + y) % 8; transparent >= 0 adds a graphic control extension naming that index.
+// The picture data is LZW of literal codes only: a clear code before every six keeps the code
+// width at four bits, as every decoder reads it.
+std::string MakeGif(uint16_t width, uint16_t height, int transparent) {
+    std::string gif = "GIF89a";
+    auto u16 = [&gif](uint16_t v) {
+        gif += static_cast<char>(v & 0xFF);
+        gif += static_cast<char>(v >> 8);
+    };
+    u16(width);
+    u16(height);
+    gif += '\xF2'; // global table of 8 entries, 3 bits of colour resolution
+    gif += '\0';
+    gif += '\0';
+    for (int i = 0; i < 8; ++i)
+        gif += std::string(3, static_cast<char>(32 * i));
+    if (transparent >= 0) {
+        gif += "\x21\xF9\x04\x01";
+        u16(0);
+        gif += static_cast<char>(transparent);
+        gif += '\0';
+    }
+    gif += ',';
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    gif += '\0';
+    gif += '\3'; // minimum code size: clear 8, end 9
+    std::string data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 4; count >= 8; count -= 8, bits >>= 8)
+            data += static_cast<char>(bits & 0xFF);
+    };
+    int sinceClear = 6;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            if (sinceClear == 6) {
+                put(8);
+                sinceClear = 0;
+            }
+            put((x + y) % 8);
+            ++sinceClear;
+        }
+    put(9);
+    if (count)
+        data += static_cast<char>(bits & 0xFF);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        gif += static_cast<char>(n);
+        gif += data.substr(at, n);
+    }
+    gif += '\0';
+    gif += ';';
+    return gif;
+}
 
 // The Windows form of a build path (backslashes, so the altered search path applies).
 std::string WindowsPath(const char* path) {
@@ -227,6 +290,73 @@ TEST_F(RealLibraryTest, TheStreamInformationOfACompressedSound) {
     EXPECT_FALSE(info.HasMidi());
     EXPECT_TRUE(RemixXrtStream(*sound));
     EXPECT_TRUE(streamInfo(sound.get()).HasSound());
+}
+
+// The real compressor library behind a table that keeps what VqmOpenImage was handed.
+struct ImageOpenRecorder {
+    explicit ImageOpenRecorder(const VqCompressorLibrary& real) : table(real) {
+        Real() = &real;
+        table.OpenImage = [](VqmHandle* handle, const void* data, int32_t length, uint8_t kind,
+                             const VqmImageParams* params) {
+            Opened().push_back({*params, kind});
+            return Real()->OpenImage(handle, data, length, kind, params);
+        };
+        Opened().clear();
+        previous = SetCompressorLibrary(&table);
+    }
+    ~ImageOpenRecorder() { SetCompressorLibrary(previous); }
+    struct Open {
+        VqmImageParams params;
+        uint8_t kind;
+    };
+    static const VqCompressorLibrary*& Real() {
+        static const VqCompressorLibrary* real = nullptr;
+        return real;
+    }
+    static std::vector<Open>& Opened() {
+        static std::vector<Open> opened;
+        return opened;
+    }
+    VqCompressorLibrary table;
+    const VqCompressorLibrary* previous = nullptr;
+};
+
+TEST_F(RealLibraryTest, GoldenPictureRecordsOfARealGif) {
+    ASSERT_TRUE(Loaded());
+    const uint32_t mapped[] = {2, 1, 0, 3, 0};
+    for (int transparent : {7, -1}) {
+        const std::string gif = MakeGif(12, 10, transparent);
+        VqMemoryStream source;
+        source.Write(gif.data(), static_cast<uint32_t>(gif.size()));
+        for (int32_t option = 0; option <= 4; ++option) {
+            ImageOpenRecorder recorder(compressorTable);
+            imageCompressor c(&source, 13, option, 5);
+            c.Compress();
+            ASSERT_EQ(ImageOpenRecorder::Opened().size(), 1u);
+            const ImageOpenRecorder::Open& open = ImageOpenRecorder::Opened()[0];
+            // Every byte of the 36: the ones not named are 0.
+            uint8_t golden[36] = {
+                36, 0, 0, 0,    5,    0,    0,   0, static_cast<uint8_t>(mapped[option]),
+                0,  0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+            const uint32_t index = transparent >= 0 ? static_cast<uint32_t>(transparent) : 0xFFFF;
+            golden[16] = static_cast<uint8_t>(index);
+            golden[17] = static_cast<uint8_t>(index >> 8);
+            EXPECT_EQ(std::memcmp(&open.params, golden, sizeof golden), 0)
+                << "transparent " << transparent << ", option " << option;
+            EXPECT_EQ(open.kind, 0);
+            // The real library took the record and the GIF: the result plays as a picture.
+            EXPECT_EQ(c.GetStatus(), 0) << transparent << "/" << option;
+            std::unique_ptr<VqMemoryStream> xrt(c.GetXrtStream());
+            ASSERT_NE(xrt, nullptr);
+            streamInfo info(xrt.get());
+            EXPECT_EQ(info.GetFormat(), 3);
+            EXPECT_TRUE(info.HasImage());
+            int32_t w = 0, h = 0;
+            info.GetSize(w, h);
+            EXPECT_EQ(w, 12);
+            EXPECT_EQ(h, 10);
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,15 @@ Bytes Xrt() {
     return b;
 }
 
+// A picture stream whose start block carries format 24 and a size of 40 x 30.
+Bytes XrtPicture() {
+    Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
+    b.insert(b.end(), {13, 0, 22, 24, 0, 40, 0, 30, 0, 0, 0, 0, 0, 0, 0});
+    b.insert(b.end(), {4, 0, 56, 2, 0, 0});
+    b.push_back(0xCB);
+    return b;
+}
+
 Bytes XrtSoundOnly() {
     Bytes b = {'V', 'Q', 3, 14, 0, 0, 0, 0, 1, 0, 58, 0xC0 | 11};
     return b;
@@ -83,6 +92,7 @@ struct ProbeCase {
 std::vector<ProbeCase> Cases() {
     return {
         {"media stream", Xrt(), true, CC("XRTf"), 0x7, 0, 0, 32},
+        {"picture stream", XrtPicture(), true, CC("XRTf"), 0x1, 40, 30, 32},
         {"stream without an information block", XrtSoundOnly(), true, CC("XRTf"), 0, 0, 0, 32},
         {"bitmap", Bmp(), true, CC("BMP "), 0, 33, 20, 33},
         {"gif", Gif(), true, CC("GIFf"), 0, 17, 9, 35},
