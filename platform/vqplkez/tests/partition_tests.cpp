@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -167,6 +168,66 @@ TEST(Partitions, CutOrFlippedBytesFailCleanly) {
         if (r == 0) {
             EXPECT_FALSE(out.empty()) << at;
         }
+    }
+}
+
+// Partitions whose head lies about the size, fed one byte at a time into a small window with
+// guard bytes after it: nothing is written beyond the room given or beyond the announced size,
+// and the lie ends in VQP_ERR_CORRUPT.
+TEST(Partitions, HostileSizeFieldsFedByteByByte) {
+    const Bytes text(600, 't');
+    Packed honest = Pack({text});
+    ASSERT_EQ(honest.bytes[0], 1); // deflated
+    auto withSize = [](Bytes b, uint32_t size) {
+        for (int i = 0; i < 4; ++i)
+            b[1 + i] = uint8_t(size >> (8 * i));
+        return b;
+    };
+    Bytes stored = {0, 0, 0, 0, 0};
+    stored.insert(stored.end(), 40, 's');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        uint32_t announced;
+    } cases[] = {
+        {"deflated, 4 GB announced", withSize(honest.bytes, 0xFFFFFFFFu), 0xFFFFFFFFu},
+        {"deflated, more than it holds", withSize(honest.bytes, 601), 601},
+        {"deflated, less than it holds", withSize(honest.bytes, 599), 599},
+        {"deflated, one byte announced", withSize(honest.bytes, 1), 1},
+        {"stored, 4 GB announced", withSize(stored, 0xFFFFFFFFu), 0xFFFFFFFFu},
+        {"stored, more than it holds", withSize(stored, 41), 41},
+    };
+    constexpr size_t kRoom = 64, kGuard = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VqpDecoderHandle d = nullptr;
+        ASSERT_EQ(VqpOpenDecoder(&d), 0);
+        VqpDecoderState st{};
+        st.size = 28;
+        uint8_t window[kRoom + kGuard];
+        uint64_t produced = 0;
+        int32_t r = VqpNextBlock(d);
+        for (size_t at = 0; at < c.bytes.size() && r == 0; ++at) {
+            std::memset(window, 0xEE, sizeof window);
+            r = VqpDecode(d, &c.bytes[at], 1, window, int32_t(kRoom), &st);
+            EXPECT_LE(st.lastProduced, kRoom);
+            for (size_t g = kRoom; g < sizeof window; ++g)
+                ASSERT_EQ(window[g], 0xEE) << "written beyond the room at input byte " << at;
+            produced += st.lastProduced;
+            EXPECT_EQ(st.produced, produced);
+            EXPECT_LE(produced, c.announced);
+            if (r == 0 && st.consumed == 0 && st.outputSize != 0 && st.produced == st.outputSize)
+                r = VqpNextBlock(d); // a whole partition: only its trailer may follow
+        }
+        if (r == 0)
+            r = VqpDecode(d, nullptr, 0, nullptr, 0, &st);
+        EXPECT_EQ(r, VQP_ERR_CORRUPT);
+        // A decoder that failed stays failed.
+        EXPECT_NE(VqpNextBlock(d), 0);
+        EXPECT_NE(VqpDecode(d, honest.bytes.data(), int32_t(honest.bytes.size()), window,
+                            int32_t(kRoom), &st),
+                  0);
+        VqpCloseDecoder(d);
     }
 }
 
