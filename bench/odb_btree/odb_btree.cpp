@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <random>
 #include <vector>
 
@@ -77,6 +78,9 @@ uint32_t UnfilledLeaves(COdbNode* root) {
     return unfilled;
 }
 
+// Bytes reserved per std::map node: the node (links, colour, key and value) with room to spare.
+constexpr size_t kMapNodeBytes = 64;
+
 // Look-ups per timed run, the same at both sizes.
 constexpr uint32_t kProbes = 200000;
 
@@ -105,9 +109,16 @@ Figures MeasureSize(uint32_t n) {
                                   Drop(ids);
                               }),
                               2.0 * n);
-    f.mapInsert = bench::PerUnit(bench::Measure([n] {
+    // The map's nodes come from memory reserved and touched before the timing, as ours come
+    // from the blocks the object memory keeps for reuse: fresh heap pages, which Wine's heap hands
+    // back and faults in again at some sizes and not others, would be timed on one side only.
+    std::vector<std::byte> mapNodes(size_t(n) * 2 * kMapNodeBytes);
+    f.mapInsert = bench::PerUnit(bench::Measure([n, &mapNodes] {
                                      for (int pass = 0; pass < 2; ++pass) {
-                                         std::map<uint32_t, Item*> m;
+                                         std::pmr::monotonic_buffer_resource arena(
+                                             mapNodes.data() + pass * (mapNodes.size() / 2),
+                                             mapNodes.size() / 2, std::pmr::null_memory_resource());
+                                         std::pmr::map<uint32_t, Item*> m(&arena);
                                          for (uint32_t i = 1; i <= n; ++i) {
                                              auto* item = new Item();
                                              item->fID = i;
