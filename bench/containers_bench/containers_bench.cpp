@@ -32,9 +32,13 @@ uintptr_t ListRound(VqPtrList& list, size_t n) {
     for (size_t i = 1; i <= n; ++i)
         list.Append(reinterpret_cast<void*>(i));
     uintptr_t sum = 0;
-    VqPtrListIterator it(list);
-    for (void* p = it.First(); p; p = it.Next())
-        sum += reinterpret_cast<uintptr_t>(p);
+    {
+        // The cursor lives for the walk only, as the vector's does: a cursor kept while the
+        // list is drained is told of every removal, which the anchor has no counterpart for.
+        VqPtrListIterator it(list);
+        for (void* p = it.First(); p; p = it.Next())
+            sum += reinterpret_cast<uintptr_t>(p);
+    }
     for (size_t i = 0; i < n; ++i)
         sum += reinterpret_cast<uintptr_t>(list.RemoveFirst());
     return sum;
@@ -46,9 +50,11 @@ uintptr_t VectorRound(std::vector<void*>& list, size_t n) {
     uintptr_t sum = 0;
     for (void* p : list)
         sum += reinterpret_cast<uintptr_t>(p);
-    for (void* p : list)
-        sum += reinterpret_cast<uintptr_t>(p);
-    list.clear();
+    // Each element taken off on its own, from the end a vector takes them off cheaply.
+    while (!list.empty()) {
+        sum += reinterpret_cast<uintptr_t>(list.back());
+        list.pop_back();
+    }
     return sum;
 }
 
