@@ -1,0 +1,302 @@
+// The sharing of devices, growing streams, refused sizes and the stream player's passes, with
+// entries driving the real player library on its manual clock: the same behaviour the scripted
+// library shows, reached through the real codes and reports.
+// The item model's headers come before windows.h, whose macros rename GetClassInfo.
+#include "fake_document.h"
+#include "real_library_fixture.h"
+
+#include "media_device.h"
+#include "vq_bitmap.h"
+#include "vq_stream_notice.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace media_test;
+
+// A 24-bit BMP file of width x height with a gradient, so that a stretch shows in every pixel.
+std::string MakeBmp(int32_t width, int32_t height) {
+    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    const uint32_t bits = rowBytes * static_cast<uint32_t>(height);
+    std::string bmp(54 + bits, '\0');
+    auto put = [&bmp](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, static_cast<uint32_t>(bmp.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = 54 + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 3;
+            bmp[at] = static_cast<char>(x * 16);
+            bmp[at + 1] = static_cast<char>(y * 4);
+            bmp[at + 2] = static_cast<char>((x + y) * 5);
+        }
+    return bmp;
+}
+
+std::unique_ptr<VqMemoryStream> StreamOf(const std::string& bytes) {
+    auto s = std::make_unique<VqMemoryStream>();
+    s->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return s;
+}
+
+TEST_F(RealLibraryTest, AFirstEntryThatMayYieldGivesItsSoundAndKeepsPlaying) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    VqXrtPlayerEntry* first = Entry(*sound);
+    VqXrtPlayerEntry* second = Entry(*sound);
+    first->Prepare(1);
+    second->Prepare(1);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    ASSERT_EQ(streamPlayer.AddEntry(first), 1);
+    ASSERT_EQ(streamPlayer.AddEntry(second), 1);
+    Advance(50);
+    streamPlayer.Idle();
+    EXPECT_EQ(second->GetState(), kEntryReady);
+    EXPECT_EQ(GetSoundDevice().GetFirstHolder(), first);
+    // The first's player says it may give its devices up.
+    ASSERT_EQ(setReportWord(first->GetHandle(), 60, 1), 0);
+    Advance(50);
+    streamPlayer.Idle();
+    EXPECT_EQ(second->GetState(), kEntryPlaying);
+    EXPECT_EQ(first->GetState(), kEntryPlaying);
+    EXPECT_EQ(GetSoundDevice().GetFirstHolder(), second);
+    EXPECT_EQ(GetSoundDevice().GetHolders().GetCount(), 1u);
+    // The first's player gave the device back: a start of its own now finds it held.
+    EXPECT_EQ(player.StartPlay(first->GetHandle()), VQP_ERR_RESOURCE);
+}
+
+TEST_F(RealLibraryTest, SoundAndMidiWaitsForMidiThatCannotBeGivenUp) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    std::unique_ptr<VqMemoryStream> midi = MidiStream();
+    ASSERT_TRUE(sound && midi);
+    std::unique_ptr<VqMemoryStream> both = Combine(*sound, *midi);
+    streamInfo info(both.get());
+    ASSERT_TRUE(info.HasSound() && info.HasMidi());
+    VqXrtPlayerEntry* music = Entry(*midi);
+    VqXrtPlayerEntry* mixed = Entry(*both);
+    music->Prepare(1);
+    mixed->Prepare(1);
+    EXPECT_EQ(music->GetNeeds(), kDeviceMidi);
+    EXPECT_EQ(mixed->GetNeeds(), kDeviceSound | kDeviceMidi);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    ASSERT_EQ(streamPlayer.AddEntry(music), 1);
+    ASSERT_EQ(streamPlayer.AddEntry(mixed), 1);
+    for (int turn = 0; turn < 5; ++turn) {
+        Advance(20);
+        streamPlayer.Idle();
+    }
+    EXPECT_EQ(music->GetState(), kEntryPlaying);
+    EXPECT_EQ(mixed->GetState(), kEntryReady);
+    EXPECT_TRUE(GetSoundDevice().GetHolders().IsEmpty());
+    EXPECT_EQ(GetMidiDevice().GetFirstHolder(), music);
+    // Once the music is taken away, the mixed entry gets both devices.
+    streamPlayer.RemoveEntry(music);
+    streamPlayer.Idle();
+    EXPECT_EQ(mixed->GetState(), kEntryPlaying);
+    EXPECT_EQ(GetSoundDevice().GetFirstHolder(), mixed);
+    EXPECT_EQ(GetMidiDevice().GetFirstHolder(), mixed);
+}
+
+TEST_F(RealLibraryTest, ASoundDeviceHeldByAnotherHandleFailsTheStartAtOnce) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    // A handle outside the engine plays the same sound and holds the device.
+    PlayerSetup setup;
+    VqXrtPlayerEntry::InitPlayerSetup(setup, 1, VqPoint(24, 24));
+    VqpHandle other = nullptr;
+    ASSERT_EQ(player.Open(&other, &setup), 0);
+    ASSERT_EQ(player.InputStream(other, sound->Data(), static_cast<int32_t>(sound->Length())), 0);
+    player.SetEOFMark(other);
+    player.HeartBeat(other);
+    ASSERT_EQ(player.StartPlay(other), 0);
+
+    VqXrtPlayerEntry* entry = Entry(*sound);
+    int failures = 0;
+    entry->AddCallback(&failures, [](VqPlayerEntry*, int32_t event, void* key) {
+        *static_cast<int*>(key) += event == kPlayerEventFailed;
+    });
+    entry->Prepare(1);
+    services.realPlayer.AddEntry(entry);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(entry->IsResourceFailure());
+    EXPECT_EQ(entry->GetState(), kEntryFinished);
+    services.realPlayer.Idle();
+    EXPECT_FALSE(services.realPlayer.IsRegistered(entry));
+    EXPECT_TRUE(GetSoundDevice().GetHolders().IsEmpty());
+    player.Close(other);
+}
+
+TEST_F(RealLibraryTest, AGrowingStreamIsFedAsItArrivesAndEndsOnceComplete) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    const uint8_t* whole = sound->Data();
+    const uint32_t length = sound->Length();
+    auto* item = new RecordingItem();
+    items.emplace_back(item);
+    item->SetSize(VqPoint(24, 24), 0, 0);
+    auto* memory = new VqMemoryStream();
+    memory->Write(whole, 8);
+    item->SetStream(memory, 0);
+    auto* entry = new VqXrtPlayerEntry(item, 1);
+    entry->AddRef();
+    entries.push_back(entry);
+    ASSERT_FALSE(entry->HasFailed());
+    VqSharedStream* shared = item->GetSharedStream(0, 1);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    ASSERT_EQ(streamPlayer.AddEntry(entry), 1);
+
+    // Every byte but the end block reaches the player as it arrives; playing starts once sound
+    // came.
+    ASSERT_EQ(whole[length - 1], 0xCB);
+    for (uint32_t at = 8; at < length - 1;) {
+        const uint32_t piece = std::min<uint32_t>(700, length - 1 - at);
+        memory->Seek(memory->Length());
+        memory->Write(whole + at, piece);
+        at += piece;
+        VqStreamNotice notice{shared, 0};
+        shared->NotifyChanged(&notice);
+        EXPECT_EQ(entry->GetFed(), at);
+        Advance(5);
+    }
+    EXPECT_EQ(entry->GetState(), kEntryPlaying);
+    // Without its end the sound waits for more, long past its duration.
+    for (int turn = 0; turn < 60; ++turn) {
+        Advance(1000);
+        streamPlayer.Idle();
+    }
+    EXPECT_TRUE(streamPlayer.IsRegistered(entry));
+    EXPECT_EQ(entry->GetState(), kEntryPlaying);
+    EXPECT_EQ(entry->GetExpectedLength(), 0u);
+    // The last byte comes and the stream says it is complete: all is taken, the end mark goes,
+    // the sound plays out and the entry goes.
+    memory->Seek(memory->Length());
+    memory->Write(whole + length - 1, 1);
+    VqStreamNotice complete{shared, 1};
+    shared->NotifyChanged(&complete);
+    EXPECT_EQ(entry->GetExpectedLength(), length);
+    EXPECT_EQ(entry->GetFed(), length);
+    EXPECT_TRUE(RunUntil([&] { return !streamPlayer.IsRegistered(entry); }));
+}
+
+TEST_F(RealLibraryTest, ARefusedSizeOpensAgainAndFramesAreStretchedBack) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> bmp = StreamOf(MakeBmp(16, 64));
+    VqXrtPlayerEntry* natural = Bare(*bmp, 0);
+    ASSERT_FALSE(natural->HasFailed());
+    natural->Prepare(1);
+    natural->Pump();
+    ASSERT_NE(natural->GetImage(), nullptr);
+    const VqBitmap& source = *natural->GetImage();
+    ASSERT_EQ(source.GetWidth(), 16);
+    ASSERT_EQ(source.GetHeight(), 64);
+
+    VqXrtPlayerEntry* entry = Bare(*bmp, 0);
+    PlayerSetup setup;
+    VqXrtPlayerEntry::InitPlayerSetup(setup, 0, VqPoint(10, 40));
+    VqpHandle refused = nullptr;
+    EXPECT_EQ(player.Open(&refused, &setup), VQP_ERR_UNSUPPORTED);
+    EXPECT_EQ(refused, nullptr);
+    entry->Open(setup);
+    ASSERT_FALSE(entry->HasFailed());
+    EXPECT_TRUE(entry->IsRescaled());
+    entry->Prepare(1);
+    entry->Pump();
+    ASSERT_NE(entry->GetImage(), nullptr);
+    ASSERT_EQ(entry->GetImage()->GetWidth(), 10);
+    ASSERT_EQ(entry->GetImage()->GetHeight(), 40);
+    VqRect changed;
+    entry->GetChangedRect(changed);
+    EXPECT_EQ(changed, VqRect(0, 0, 11, 41)); // the whole frame, widened by one pixel
+
+    BITMAPINFO info{};
+    info.bmiHeader = source.GetDIB()->bmiHeader;
+    info.bmiHeader.biWidth = 10;
+    info.bmiHeader.biHeight = 40;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, 10, 40, 0, 0, 16, 64, source.GetBits(), source.GetDIB(), DIB_RGB_COLORS,
+                  SRCCOPY);
+    GdiFlush();
+    EXPECT_EQ(std::memcmp(bits, entry->GetImage()->GetBits(),
+                          static_cast<size_t>(entry->GetImage()->GetRowBytes()) * 40),
+              0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(section);
+}
+
+TEST_F(RealLibraryTest, AnEntryThatFailedBeforeItsFirstPassIsNotRegistered) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    forceResult(VQP_ORD_OPEN, VQP_ERR_NO_MEMORY);
+    VqXrtPlayerEntry* entry = Entry(*sound);
+    EXPECT_TRUE(entry->HasFailed());
+    EXPECT_EQ(services.realPlayer.AddEntry(entry), 0);
+    EXPECT_EQ(entry->GetReferenceCount(), 1); // the player gave its reference back
+}
+
+TEST_F(RealLibraryTest, StopAllSoundSparesEntriesWithoutAGroup) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    std::unique_ptr<VqMemoryStream> picture = PictureStream(MakeGif(16, 16, -1), 13);
+    ASSERT_TRUE(sound && picture);
+    // A bare stream needs a size of its own: a picture with sound.
+    std::unique_ptr<VqMemoryStream> both = Combine(*picture, *sound);
+    VqXrtPlayerEntry* bare = Bare(*both, 1);
+    ASSERT_FALSE(bare->HasFailed());
+    bare->Prepare(1);
+    EXPECT_EQ(bare->GetGroup(), nullptr);
+    EXPECT_EQ(bare->GetNeeds(), kDeviceSound);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    ASSERT_EQ(streamPlayer.AddEntry(bare), 1);
+    streamPlayer.StopAllSound(kDeviceSound);
+    EXPECT_TRUE(streamPlayer.IsRegistered(bare));
+    EXPECT_EQ(bare->GetState(), kEntryPlaying);
+    streamPlayer.RemoveEntry(bare);
+
+    // An item's entry has its document as group and is stopped.
+    RecordingItem::Log log;
+    FakeDocument document;
+    auto* item = new RecordingItem("M", &log);
+    document.AddChild(item);
+    item->SetSize(VqPoint(24, 24), 0, 0);
+    item->SetStream(new VqMemoryStream(*sound), 0);
+    auto* entry = new VqXrtPlayerEntry(item, 1);
+    entry->AddRef();
+    EXPECT_EQ(entry->GetGroup(), &document);
+    entry->Prepare(1);
+    ASSERT_EQ(streamPlayer.AddEntry(entry), 1);
+    EXPECT_EQ(streamPlayer.GetMediaInUse(), kDeviceSound);
+    streamPlayer.StopAllSound(kDeviceSound);
+    EXPECT_FALSE(streamPlayer.IsRegistered(entry));
+    EXPECT_EQ(streamPlayer.GetMediaInUse(), 0);
+    EXPECT_TRUE(GetSoundDevice().GetHolders().IsEmpty());
+    entry->Release();
+    delete document.RemoveChild(item);
+}
+
+} // namespace
