@@ -5,24 +5,20 @@
 #include <cstring>
 
 namespace {
-template <class T> void Put(void* block, size_t offset, T value) {
-    std::memcpy(static_cast<uint8_t*>(block) + offset, &value, sizeof value);
-}
-
 void FillDocumentText(TextDefaultsRecord& text) {
-    Put<uint32_t>(&text, 12, 0x80038000u);
-    std::memcpy(text.bytes + 26, "Times New Roman", 15);
-    Put<uint16_t>(&text, 58, 12);
-    Put<uint32_t>(&text, 60, 0);
-    Put<uint32_t>(&text, 64, NO_COLOR);
-    Put<uint16_t>(&text, 68, 1);
-    Put<uint16_t>(&text, 76, 16);
-    Put<uint32_t>(&text, 88, 1); // columns
-    Put<uint32_t>(&text, 92, 4); // column gap
-    // The column-style record at 96.
-    Put<uint16_t>(&text, 96 + 14, 1);
-    Put<uint32_t>(&text, 96 + 16, 1);
-    Put<uint32_t>(&text, 96 + 36, GetSysColor(COLOR_BTNFACE));
+    text.styleWord = 0x80038000u; // plain, normal case
+    std::memcpy(text.faceName, "Times New Roman", 15);
+    text.typeSize = 12;
+    text.textColor = 0;
+    text.backColor = NO_COLOR;
+    text.justification = 1;
+    text.leading = 16;
+    text.columnCount = 1;
+    text.columnGap = 4;
+    text.columnStyle = ColumnStyleRecord{0, 0, 0, 0}; // rule kind 0 reads back as 1
+    text.columnStyle.penStyle = 1;
+    text.columnStyle.ruleWidth = 1;
+    text.columnStyle.color4 = GetSysColor(COLOR_BTNFACE);
 }
 
 void FillTextFrame(ContainerStyle& s) {
@@ -56,10 +52,10 @@ CreationInfo BuildCanned() {
     CreationInfo info{};
     FillDocumentText(info.documentText);
     info.containerText = info.documentText;
-    Put<uint32_t>(&info.containerText, 12, 1);
-    Put<uint16_t>(&info.containerText, 58, 10);
-    Put<uint16_t>(&info.containerText, 68, 2);
-    Put<uint16_t>(&info.containerText, 76, 12);
+    info.containerText.styleWord = 1; // bold
+    info.containerText.typeSize = 10;
+    info.containerText.justification = 2;
+    info.containerText.leading = 12;
 
     ContainerStyle& sep = info.separator;
     sep.requestMask = 0xFFFFFFFFu;

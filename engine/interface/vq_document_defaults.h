@@ -9,18 +9,13 @@
 
 #include "vq_container_style.h"
 #include "vq_exception_aware.h"
+#include "text_defaults_record.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class foDocument;
 class VqFoReentrantDemux;
-
-// The text settings record of text requests and events; opaque bytes here.
-struct TextDefaultsRecord {
-    uint8_t bytes[164];
-};
-static_assert(sizeof(TextDefaultsRecord) == 164, "a text defaults record is 164 bytes");
 
 struct CreationInfo {
     TextDefaultsRecord documentText;  // the document's own text

@@ -350,7 +350,7 @@ void FakeKitText::AutoGrow() {
 
 void FakeKitText::GetDefaultTextInfo(TextDefaultsRecord& out) {
     log.push_back("defaults");
-    std::memset(out.bytes, 0, sizeof out.bytes);
+    out = TextDefaultsRecord();
 }
 
 void FakeKitText::SetText(const char* text, int32_t length) {
