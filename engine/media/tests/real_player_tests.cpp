@@ -299,4 +299,87 @@ TEST_F(RealLibraryTest, StopAllSoundSparesEntriesWithoutAGroup) {
     delete document.RemoveChild(item);
 }
 
+TEST_F(RealLibraryTest, PauseAndResumeKeepPositionAndDevices) {
+    ASSERT_TRUE(Loaded());
+    auto sinkEvents = reinterpret_cast<uint32_t (*)(uint32_t, VqpSinkEvent*, uint32_t)>(
+        reinterpret_cast<void*>(GetProcAddress(playerModule, "VqpTestSinkEvents")));
+    ASSERT_NE(sinkEvents, nullptr);
+    auto lastPosition = [&] {
+        const uint32_t n = sinkEvents(0, nullptr, 0);
+        VqpSinkEvent e{};
+        return n && sinkEvents(n - 1, &e, 1) == n ? e.position : 0u;
+    };
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    VqXrtPlayerEntry* entry = Entry(*sound);
+    entry->Prepare(1);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    ASSERT_EQ(streamPlayer.AddEntry(entry), 1);
+    for (int turn = 0; turn < 10; ++turn) {
+        Advance(50);
+        streamPlayer.Idle();
+    }
+    const uint32_t played = sinkEvents(0, nullptr, 0);
+    const uint32_t position = lastPosition();
+    ASSERT_GT(position, 200u);
+
+    entry->SetPaused(1);
+    for (int turn = 0; turn < 40; ++turn) {
+        Advance(50);
+        streamPlayer.Idle();
+    }
+    EXPECT_EQ(entry->GetState(), kEntryPlaying);
+    EXPECT_EQ(sinkEvents(0, nullptr, 0), played) << "nothing plays while paused";
+    EXPECT_EQ(GetSoundDevice().GetFirstHolder(), entry);
+    EXPECT_EQ(entry->GetYieldable(), entry->GetNeeds());
+
+    entry->SetPaused(0);
+    Advance(50);
+    streamPlayer.Idle();
+    ASSERT_GT(sinkEvents(0, nullptr, 0), played);
+    // Playing goes on from where it stopped, not from the start and not past the pause.
+    VqpSinkEvent next{};
+    sinkEvents(played, &next, 1);
+    EXPECT_GE(next.position, position);
+    EXPECT_LE(next.position, position + 100);
+    EXPECT_EQ(GetSoundDevice().GetFirstHolder(), entry);
+}
+
+TEST_F(RealLibraryTest, HugeBareStreamsSitInErrorStateTwo) {
+    ASSERT_TRUE(Loaded());
+    // A BMP header and a media stream's picture start, each of 60000 x 60000.
+    std::string bmp = MakeBmp(4, 4);
+    for (size_t at : {18u, 22u})
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = static_cast<char>(60000u >> (8 * i));
+    const std::string xrt = std::string("VQ\x04\x0E\0\0\0\0", 8) +
+                            std::string("\x0D\x00\x16\x18\x00\x60\xEA\x60\xEA\0\0\0\0\0\0", 15) +
+                            std::string("\x04\x00\x38\x02\x00\x00\xCB", 7);
+    for (const std::string& bytes : {bmp, xrt}) {
+        std::unique_ptr<VqMemoryStream> stream = StreamOf(bytes);
+        streamInfo info(stream.get());
+        int32_t w = 0, h = 0;
+        info.GetSize(w, h);
+        EXPECT_EQ(w, 60000);
+        EXPECT_EQ(h, 60000);
+        VqXrtPlayerEntry* entry = Bare(*stream, 0);
+        EXPECT_EQ(entry->GetErrorState(), VqXrtPlayerEntry::kFailed);
+        EXPECT_EQ(entry->GetHandle(), nullptr);
+        EXPECT_EQ(entry->GetState(), kEntryFinished);
+    }
+}
+
+TEST_F(RealLibraryTest, TheOwnerReachesThePlayersReport) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> bmp = StreamOf(MakeBmp(16, 16));
+    VqXrtPlayerEntry* entry = Bare(*bmp, 0);
+    ASSERT_FALSE(entry->HasFailed());
+    RecordingItem item;
+    entry->SetOwner(&item);
+    EXPECT_EQ(entry->GetReport(1).owned, 1u);
+    EXPECT_EQ(entry->GetOwner(), &item);
+    entry->SetOwner(nullptr);
+    EXPECT_EQ(entry->GetReport(1).owned, 0u);
+}
+
 } // namespace
