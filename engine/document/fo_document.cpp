@@ -1,6 +1,10 @@
 #include "fo_document.h"
 
+#include "fo_container.h"
+#include "vq_document_defaults.h"
 #include "vq_exception.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
 
 foDocument::foDocument(int32_t resolutionX, int32_t resolutionY)
     : VqDocument(resolutionX, resolutionY) {}
@@ -23,6 +27,49 @@ void foDocument::NotifyExclusionItemChanged(VqItem*, int32_t, int32_t, const VqR
 VqKitText* foDocument::GetMainText() {
     mainText_.Resolve(0);
     return mainText_.Get();
+}
+
+int foDocument::GetDocumentSize(int32_t& width, int32_t& height) {
+    width = documentWidth_;
+    height = documentHeight_;
+    return width != 0 || height != 0 ? 1 : 0;
+}
+
+void foDocument::SyncContainerTexts() {
+    const VqItemList children = GetChildren();
+    VqItemListIterator it(&children);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        if (auto* container = dynamic_cast<foContainer*>(child))
+            container->SyncTextAreas();
+    }
+}
+
+void foDocument::InsetByMargins(VqRect& rect) {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    GetMargins(left, top, right, bottom);
+    if (static_cast<int64_t>(rect.Width()) > static_cast<int64_t>(left) + right) {
+        rect.left += left;
+        rect.right -= right;
+    }
+    if (static_cast<int64_t>(rect.Height()) > static_cast<int64_t>(top) + bottom) {
+        rect.top += top;
+        rect.bottom -= bottom;
+    }
+    if (rect.left < 0) {
+        rect.right -= rect.left;
+        rect.left = 0;
+    }
+    if (rect.top < 0) {
+        rect.bottom -= rect.top;
+        rect.top = 0;
+    }
+}
+
+int foDocument::IsEditStateSet() const {
+    return handle_ && handle_->editingOff ? 1 : 0;
 }
 
 foDocumentDefaults* foDocument::GetDocumentDefaults(int required) const {

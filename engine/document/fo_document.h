@@ -53,6 +53,21 @@ public:
     virtual void ScrollTo(int32_t unit, int32_t dx, int32_t dy) = 0;
     // The client size of the document window.
     virtual void GetViewSize(int32_t& width, int32_t& height) = 0;
+    // Paints the document background into the record's rectangle; may raise VqException.
+    virtual void DrawBackground(KitDrawRecord& record) = 0;
+    // The size set by the host; nonzero when either side is not 0.
+    virtual int GetDocumentSize(int32_t& width, int32_t& height);
+    void SetDocumentSize(int32_t width, int32_t height) {
+        documentWidth_ = width;
+        documentHeight_ = height;
+    }
+    // Every child container re-syncs the kit areas of its text.
+    virtual void SyncContainerTexts();
+    // Insets rect by the margins where it is large enough, then moves it to non-negative
+    // coordinates.
+    void InsetByMargins(VqRect& rect);
+    // The edit-state flag of the API handle (browse state): texts then show no invisibles.
+    int IsEditStateSet() const;
 
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
@@ -71,6 +86,8 @@ private:
     uint32_t flags_ = 0;
     VqKitTextRef mainText_;
     foDocumentDefaults* handle_ = nullptr; // not owned
+    int32_t documentWidth_ = 0;
+    int32_t documentHeight_ = 0;
 };
 
 // Sets or clears bits of a document's flag word for its lifetime and puts them back as they

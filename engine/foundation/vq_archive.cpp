@@ -108,6 +108,8 @@ void VqArchive::SetObjectContainer(VqObjectContainer* container) {
     container_ = container;
 }
 
+void VqArchive::AddStreamObject(VqStream*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
 VqObjectRecords* VqObjectRecords::Current() {
     return gCurrentRecords.load(std::memory_order_acquire);
 }

@@ -68,6 +68,10 @@ public:
     virtual VqObject* ReadObject(int rethrow);
     // Slot 13: the container used for ids and references (not owned; null: none).
     virtual void SetObjectContainer(VqObjectContainer* container);
+    // Slot 14: a stream that an object wrote during the pass joins the archive as a stream
+    // object with the five values; nothing here (choreography archives keep them).
+    virtual void AddStreamObject(VqStream* stream, int32_t a, int32_t b, int32_t c, int32_t d,
+                                 int32_t e);
 
     VqStream* GetStream() const { return stream_; }
     int IsLoading() const { return loading_; }

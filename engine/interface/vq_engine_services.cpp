@@ -2,6 +2,7 @@
 
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
+#include "fo_document.h"
 
 namespace {
 VqEngineServices* gServices = nullptr;
@@ -41,4 +42,25 @@ void VqEngineServices::GetTextFrameCreationDefaults(foDocumentDefaults* handle,
 void VqEngineServices::GetSeparatorCreationDefaults(foDocumentDefaults* handle,
                                                     ContainerStyle& out) {
     ::GetSeparatorCreationDefaults(handle, out);
+}
+
+foDocument* VqEngineServices::DocumentFromWindow(HWND__* window, int required) {
+    foDocumentDefaults* handle = window ? HandleFromWindow(window, required) : nullptr;
+    foDocument* document = handle ? handle->document : nullptr;
+    if (!document && required)
+        throw VqException();
+    return document;
+}
+
+void VqEngineServices::GetTextDefaults(HWND__* window, int containerText, TextDefaultsRecord& out) {
+    foDocumentDefaults* handle = window ? HandleFromWindow(window, 0) : nullptr;
+    if (containerText)
+        GetContainerTextDefaults(handle, out);
+    else
+        GetDocumentTextDefaults(handle, out);
+}
+
+int VqEngineServices::IsDocumentReadOnly(HWND__* window) {
+    foDocument* document = DocumentFromWindow(window, 0);
+    return document && document->IsReadOnly() ? 1 : 0;
 }

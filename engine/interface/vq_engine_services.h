@@ -19,6 +19,10 @@ class VqItem;
 class VqStream;
 class VqStreamPlayer;
 class VqTracker;
+class foDocument;
+struct KitGlobals;
+struct KitMemGlobals;
+struct TextDefaultsRecord;
 
 // The engine-wide hyperlink look (16 bytes of the engine record).
 struct BrowserInfo {
@@ -71,6 +75,19 @@ public:
         (void)toolClass;
         return nullptr;
     }
+    // The engine record's text-kit globals and memory globals (null before the kit starts).
+    virtual KitGlobals* GetKitGlobals() { return nullptr; }
+    virtual KitMemGlobals* GetKitMemGlobals() { return nullptr; }
+    // The document shown in the window, through HandleFromWindow; none: null, or VqException
+    // when required.
+    virtual foDocument* DocumentFromWindow(HWND__* window, int required);
+    // The document-text block (containerText 0) or the container-text block of the creation
+    // information of the handle shown in the window, else of the canned defaults.
+    virtual void GetTextDefaults(HWND__* window, int containerText, TextDefaultsRecord& out);
+    // Whether the document shown in the window carries the read-only attribute.
+    virtual int IsDocumentReadOnly(HWND__* window);
+    // The engine-wide show-invisibles setting.
+    virtual int32_t GetShowInvisibles() { return 0; }
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

@@ -94,3 +94,9 @@ VqTracker* FakeEngineServices::NewItemAspectResizeTracker(VqItem* item) {
     trackerLog.push_back("VqItemAspectResizeTracker");
     return new FakeTracker("VqItemAspectResizeTracker", item, &trackerLog);
 }
+
+foDocument* FakeEngineServices::DocumentFromWindow(HWND__* window, int required) {
+    if (windowDocument)
+        return windowDocument;
+    return VqEngineServices::DocumentFromWindow(window, required);
+}

@@ -98,6 +98,20 @@ public:
     // A FakeDrawTool logging into drawToolLog, unless makeDrawTools is 0.
     foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) override;
 
+    // The kit of the running test (see KitTestEnvironment) unless set here.
+    KitGlobals* GetKitGlobals() override { return kitGlobals ? kitGlobals : defaultKitGlobals; }
+    KitMemGlobals* GetKitMemGlobals() override { return kitMem ? kitMem : defaultKitMem; }
+    // windowDocument when set (whatever the window), else through HandleFromWindow.
+    foDocument* DocumentFromWindow(HWND__* window, int required) override;
+    int32_t GetShowInvisibles() override { return showInvisibles; }
+
+    static inline KitGlobals* defaultKitGlobals = nullptr;
+    static inline KitMemGlobals* defaultKitMem = nullptr;
+    KitGlobals* kitGlobals = nullptr;
+    KitMemGlobals* kitMem = nullptr;
+    foDocument* windowDocument = nullptr;
+    int32_t showInvisibles = 0;
+
     BrowserInfo browserInfo;
     uint32_t privateFormat = 0xC0DE;
     int32_t pixelsPerInchX = 96;

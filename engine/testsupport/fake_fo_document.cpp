@@ -6,6 +6,9 @@
 #include "vq_class_info.h"
 #include "vq_item_attributes.h"
 
+#include <windows.h>
+#undef GetClassInfo // windows.h names a function so; the engine's method keeps its name
+
 #include <new>
 
 namespace {
@@ -71,6 +74,22 @@ void FakeFoDocument::NotifyExclusionItemChanged(VqItem* item, int32_t kind, int3
 
 uint32_t FakeFoDocument::GetBackgroundColor(int32_t) {
     return backgroundColor;
+}
+
+void FakeFoDocument::DrawBackground(KitDrawRecord& record) {
+    ++backgroundCount;
+    if (failBackground)
+        throw VqException();
+    if (!record.window)
+        return;
+    HDC dc = record.window->GetDC();
+    const VqRect r = record.rect + record.point;
+    const RECT rect{r.left, r.top, r.right, r.bottom};
+    HBRUSH brush = CreateSolidBrush(backgroundColor);
+    if (!brush)
+        throw VqException();
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
 }
 
 void FakeFoDocument::SendStyleInfo(VqItem* item, int32_t) {

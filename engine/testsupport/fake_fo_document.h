@@ -62,6 +62,15 @@ public:
         height = viewSize.y;
     }
 
+    // Fills the record's rectangle, moved by its point, with backgroundColor; counts the calls.
+    // With failBackground set it raises VqException instead.
+    void DrawBackground(KitDrawRecord& record) override;
+    // Counts, then the document's own.
+    void SyncContainerTexts() override {
+        ++syncCount;
+        foDocument::SyncContainerTexts();
+    }
+
     void SetReadOnly(int readOnly);
     // The notices of one kind, in order.
     std::vector<Notice> NoticesOf(int32_t kind) const;
@@ -76,6 +85,9 @@ public:
     uint32_t backgroundColor = 0xFFFFFF;
     VqPoint viewSize{400, 300};
     int pageSize = 1; // GetSize answers the size field
+    int backgroundCount = 0;
+    int failBackground = 0;
+    int syncCount = 0;
 
     static inline int liveCount = 0;
 };

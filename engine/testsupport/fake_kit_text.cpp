@@ -234,7 +234,7 @@ void FakeKitText::MoveAndResize(const VqPoint* location, const VqPoint* size, in
 }
 
 void FakeKitText::OnAttachedToParent() {
-    VqKitText::OnAttachedToParent();
+    VqItem::OnAttachedToParent();
     if (!IsAttached())
         BuildObject();
 }

@@ -47,6 +47,20 @@ public:
                        int updateRule) override;
     // A text whose kit object was disposed makes it again.
     void OnAttachedToParent() override;
+    // The item's own passes and hooks: the double keeps its characters in its body, not in a
+    // stream, and its kit object for its whole life.
+    void BeginArchive(VqArchive& archive) override { VqItem::BeginArchive(archive); }
+    void ResolveAfterLoad(VqArchive& archive) override { VqItem::ResolveAfterLoad(archive); }
+    void EndArchive(VqArchive& archive) override { VqItem::EndArchive(archive); }
+    void SerializeFields(VqArchive& archive, uint32_t version) override {
+        VqItem::SerializeFields(archive, version);
+    }
+    void OnStreamChanged(void* change) override { VqItem::OnStreamChanged(change); }
+    void OnDetachedFromParent() override { VqItem::OnDetachedFromParent(); }
+    void OnAttachedToDocument() override { VqItem::OnAttachedToDocument(); }
+    void OnDetachedFromDocument() override { VqItem::OnDetachedFromDocument(); }
+    void OnSelected() override { VqItem::OnSelected(); }
+    void OnDeselected() override { VqItem::OnDeselected(); }
     // Logs "draw".
     void Draw(VqWindow& window) override;
     void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;

@@ -1,21 +1,36 @@
 // VqKitText: the text item (class identifier 0xBC5), whose characters, styles and layout live in
-// a text-kit object. This header declares what containers, documents and the exclusion code
-// call on a text; the text item itself makes every operation concrete.
+// a text-kit object.
 //
 // A text is one of three kinds: the document's main text, a container's embedded text (a frame
-// caption: isContainerText set, ownerContainer the frame that owns it) or a free text box.
+// caption: isContainerText set, ownerContainer the frame that owns it) or a free text box. A
+// container text shares the style references of its host text (sharedTextRecord).
+//
+// Life of the kit object: none while the text has no parent or document with a window; made by
+// CreateTextObject when it gains one (a container text also needs its host's record), disposed
+// by DisposeTextObject when it leaves or dies. While there is no kit object the content lives in
+// the item's stream 0 as RTF; while there is one the kit object holds it and the streams are
+// dropped (an archive pass or a copy writes them again).
+//
 // Positions handed to the kit and taken from it are window pixels; character offsets count
 // bytes of text from 0.
-// Threads: the user-interface thread.
+// Threads: the user-interface thread. No destructor throws.
 #pragma once
 
+#include "column_style_record.h"
 #include "pgkit.h"
 #include "vq_exception.h"
 #include "vq_item.h"
+#include "vq_t_list.h"
 
 #include <cstdint>
+#include <string>
 
 class foContainer;
+class foDocument;
+class PgRtfReader;
+class VqArchive;
+class VqCommand;
+class VqTextHyperLink;
 struct TextDefaultsRecord;
 
 // The text's record in kit memory: one record allocated with pgAllocateNewRef and locked
@@ -24,11 +39,11 @@ struct VqKitTextRecord {
     KitRef kitObject;
     intptr_t hostData;
     intptr_t window;
-    int16_t dragModifiers;
-    int16_t tracking;
+    int16_t dragModifiers; // for pgDragSelect: 0x01 extend, 0x02 double, 0x04 double again
+    int16_t tracking;      // a mouse selection runs
     int16_t editDrawMode;
     int16_t displayDrawMode;
-    uint8_t clickFlags;
+    uint8_t clickFlags; // 0x08: the last mouse-down was a double click
     int16_t columnCount;
     int16_t columnGap;
     KitRect pageRect;
@@ -40,98 +55,266 @@ struct VqKitTextRecord {
     int16_t scrollUnitY;
 };
 
+// What the page-painting hook hands to a text: the window drawn into, the page rectangle in
+// window pixels, the kit's point and the offset of the page in the window.
+struct KitDrawRecord {
+    VqWindow* window = nullptr; // not owned
+    VqRect rect;
+    VqPoint point;
+    VqPoint offset;
+};
+
+// A scoped user of one kit memory block: Use locks it (nested locks of the kit), the destructor
+// undoes every lock this user took and, with the dispose flag, frees the block when it locked
+// it. A user that never locked frees nothing. The destructor never throws.
+template <class T> class pgPtr : public VqExceptionAware {
+public:
+    pgPtr(KitRef ref, int throwIfNull, int dispose)
+        : ref_(ref), throwIfNull_(throwIfNull), dispose_(dispose) {}
+    pgPtr(const pgPtr&) = delete;
+    pgPtr& operator=(const pgPtr&) = delete;
+    ~pgPtr() override {
+        if (locks_ == 0)
+            return;
+        for (int32_t i = 0; i < locks_; ++i)
+            UnuseMemory(ref_);
+        if (dispose_)
+            DisposeMemory(ref_);
+    }
+
+    // -1: the block, locked on the first use only. n >= 0: record n (each such use is one more
+    // lock), null past the block's record count. A null answer raises VqNullObject with the
+    // throw flag.
+    T* Use(int32_t index = -1) {
+        void* p = nullptr;
+        if (index < 0) {
+            if (!block_ && ref_) {
+                block_ = static_cast<T*>(UseMemory(ref_));
+                if (block_)
+                    ++locks_;
+            }
+            p = block_;
+        } else if (ref_ && index < GetMemorySize(ref_)) {
+            p = UseMemoryRecord(ref_, index, -1, 0);
+            if (p)
+                ++locks_;
+        }
+        if (!p && throwIfNull_)
+            throw VqNullObject();
+        return static_cast<T*>(p);
+    }
+    T* Get() const { return block_; }
+    T* operator->() const { return block_; }
+    KitRef Ref() const { return ref_; }
+    int32_t LockCount() const { return locks_; }
+
+private:
+    KitRef ref_;
+    int throwIfNull_;
+    int dispose_;
+    T* block_ = nullptr;
+    int32_t locks_ = 0;
+};
+
 class VqKitText : public VqItem {
 public:
     static constexpr int32_t kClassId = 0xBC5;
+    // Column counts the record keeps; more are archived as the largest.
+    static constexpr int32_t kMaxColumns = 7;
 
+    // No shared record, no window.
     VqKitText();
-    // The item copy with the text's settings; no kit record and no owner.
+    // The item base on the window; no kit object, one column, gap 0, grow direction 2 (the
+    // bottom edge), rule length 1000, the document's default column style.
+    VqKitText(KitRef sharedRecord, const VqWindow& window);
+    // The settings (columns, grow direction, container flag, rule length, column style); no kit
+    // object, no shared record, no links, no typing command, auto-grow off. When the source has
+    // a kit object its whole text becomes the copy's stream 0 as RTF.
     VqKitText(const VqKitText& other);
+    // Deletes the RTF reader, disposes the kit object and the links, lets go of the typing
+    // command. Never throws.
     ~VqKitText() override;
 
-    // The maker of new caption texts; the text item's own class installs the real one.
+    VqObject* Clone() const override;
+    const ClassInfo& GetClassInfo() const override;
+
+    // The maker of new caption texts (a frame's embedded text); the text item installs its own.
     using CaptionTextCreator = VqKitText* (*)();
-    // Installs the creator (null: none); answers the one installed before.
+    // Installs the creator (null: the text item's own); answers the one installed before.
     static CaptionTextCreator SetCaptionTextCreator(CaptionTextCreator creator);
-    // A new text with no shared record and no window; VqNullObject without a creator.
+    // A new text with no shared record and no window; VqNullObject when none could be made.
     static VqKitText* NewCaptionText();
+    // Texts alive in the process (a test hook for leaks).
+    static int32_t LiveCount();
 
-    // The character under a window point.
-    virtual int32_t CharOffsetAtPoint(const VqPoint& windowPoint) = 0;
-    // Keeps start and end inside the text, ordered.
-    virtual void ClampRange(int32_t& start, int32_t& end) = 0;
-    // The kit's column count (at least 1).
-    virtual int32_t GetColumns() = 0;
+    // ---- Item operations replaced here ----
+    void BeginArchive(VqArchive& archive) override;
+    void ResolveAfterLoad(VqArchive& archive) override;
+    void EndArchive(VqArchive& archive) override;
+    void Serialize(VqArchive& archive, uint32_t version) override;
+    // The stream fed to the kept RTF reader; VqNullObject without a reader.
+    void OnStreamChanged(void* change) override;
+    // The item's fields, then the columns and the column rule (see vq_kit_text_archive.cpp).
+    void SerializeFields(VqArchive& archive, uint32_t version) override;
+    void OnAttachedToParent() override;
+    void OnDetachedFromParent() override;
+    void OnAttachedToDocument() override;
+    void OnDetachedFromDocument() override;
+    // Notification 1025 to every ancestor; nothing else.
+    void OnSelected() override;
+    void OnDeselected() override;
+
+    // ---- Own slots ----
+    // Deletes the whole text; undoable through a text deletion command run by the document
+    // (redraw set), else at once. Links and children go too; the caret ends at 0.
+    virtual void ClearText(int32_t redraw);
+    virtual void DeleteSelection();
+    // The one-argument hook of the slot table; nothing.
+    virtual void Hook(intptr_t value);
+    // Moves the kit's areas so the visible area's top-left is the point (window pixels).
+    virtual void MoveAreaTo(const VqPoint& point);
+    virtual void ShowHighlight(int32_t show);
+    virtual void SetInactive(int32_t inactive);
+    // The offset of the item's window pixels in the window (same window: its view offset).
+    virtual VqPoint GetWindowOffset(VqWindow* window);
+    // Paints the page behind the text (the document's background, or the frame's colour).
+    void DrawPageBackground(KitDrawRecord& record);
+
+    // ---- Kit object ----
+    // Builds the kit object: window handle (the document's window), host value, creation
+    // values a, b, c, and the record whose style references it shares (0 none). Raises
+    // VqAllocationException when the kit runs out of memory; nothing is left behind then.
+    virtual void CreateTextObject(intptr_t window, intptr_t hostValue, int32_t a, int32_t b,
+                                  int32_t c, KitRef sharedRecord);
+    // Deletes the links, tells the document (kind 6), disposes the kit object and frees the
+    // record. Nothing without a record. Never throws.
+    virtual void DisposeTextObject();
+    // Makes the kit object again where it can (a container text takes its host's record); with
+    // loadContent reads stream 0 into it.
+    virtual void RebuildTextObject(int32_t loadContent);
+    virtual void RebuildTextObject() { RebuildTextObject(1); }
+    // The embedding container, else the parent as a container; VqNullObject when required.
+    foContainer* GetOwnerContainer(int required) const;
+    int IsMainText() const;
+    int IsContainerText() const { return isContainerText != 0; }
+    // A parent is present and the kit object exists.
+    virtual int IsAttached();
+    // The kit object (0 none).
+    KitRef GetKitObject() const;
+    // The item's document as an engine document; null when it has none or another kind.
+    foDocument* GetFoDocument() const;
+
+    // ---- Text access and selection ----
+    // pgTextSize; VqNullObject without a record.
+    int32_t GetTextSize();
+    virtual int IsEmpty();
+    // The whole text's bytes (empty without a kit object).
+    std::string GetAllText();
+    // Replaces the whole text by length bytes (negative: the C-string length). VqNullObject
+    // without a record.
+    virtual void SetText(const char* text, int32_t length);
+    void GetSelection(int32_t& start, int32_t& end);
+    void SetSelection(int32_t start, int32_t end, int32_t redraw);
+    virtual void SelectAll(int32_t redraw);
+    // Keeps start and end inside the text, start <= end (a reversed range moves the start);
+    // strict raises VqException instead of each correction. Nothing when not attached.
+    void ClampRange(int32_t& start, int32_t& end, int strict);
+    virtual void ClampRange(int32_t& start, int32_t& end) { ClampRange(start, end, 0); }
+    // The character under a window point, clamped to the text; 0 when not attached.
+    virtual int32_t CharOffsetAtPoint(const VqPoint& windowPoint);
+    // The draw mode of kit edits (the record's), 0 without a record.
+    int16_t RedrawMode();
+
+    // ---- Areas, columns and growth (vq_kit_text_areas.cpp) ----
+    // The kit's column count (at least 1); the cached count without a kit object.
+    virtual int32_t GetColumns();
+    // Count and gap (pixels) of the kit, or the cached ones.
+    void GetColumns(int32_t& count, int32_t& gap);
+    // Sets count and gap: undoable through a column-style command run by the document, else
+    // the command's Do at once (ApplyColumns).
+    void SetColumns(int32_t count, int32_t gap, int undoable);
+    // Count at least 1, gap 0 becomes 4, into the record; column shapes; layout again.
+    void ApplyColumns(int32_t count, int32_t gap);
+    void ApplyVisibleArea();
+    void ApplyColumnShapes();
     // Marks [start, end) for layout and redraw; end -1 is the end of the text.
-    virtual void InvalidateRange(int32_t start, int32_t end) = 0;
-    // Deletes the whole text.
-    virtual void ClearText(int32_t redraw) = 0;
-    // Whether the text has a kit object.
-    virtual int IsAttached() = 0;
-    // Whether the text holds no characters.
-    virtual int IsEmpty() = 0;
-    // Deletes the kit object (the text stays an item).
-    virtual void DisposeTextObject() = 0;
-    // Makes the kit object again from the stored content.
-    virtual void RebuildTextObject() = 0;
-    virtual void SetAutoGrow(int32_t on) = 0;
-    // Grows (or shrinks) the edge growDirection names to the laid-out text.
-    virtual void AutoGrow() = 0;
-    virtual void GetDefaultTextInfo(TextDefaultsRecord& out) = 0;
-    // Replaces the content by length bytes of text.
-    virtual void SetText(const char* text, int32_t length) = 0;
-    // Applies settings to the whole text, and as the defaults of what is typed later.
-    virtual void ApplyTextInfo(const TextDefaultsRecord& info) = 0;
-    virtual void ApplyTextInfoToAll(const TextDefaultsRecord& info) = 0;
+    virtual void InvalidateRange(int32_t start, int32_t end);
+    virtual void SetAutoGrow(int32_t on);
+    // Grows (or, with shrink, shrinks) the edge growDirection names to the laid-out text.
+    virtual void AutoGrow(int32_t shrink, int32_t unused, int32_t onlyWhenChanged);
+    virtual void AutoGrow() { AutoGrow(0, 0, 0); }
     // The kit's page area follows the item's bounds.
-    virtual void SyncAreaBounds() = 0;
-    virtual void SetPageColor(uint32_t color, int32_t redraw) = 0;
-    virtual void SetInvisiblesVisibility(int32_t visible) = 0;
-    virtual void SetTextKitFlag40(int32_t on) = 0;
-    virtual void SetScalingFactor(int32_t numerator, int32_t denominator) = 0;
-    virtual void SelectAll(int32_t redraw) = 0;
-    // Deletes the selected range.
-    virtual void DeleteSelection() = 0;
+    virtual void SyncAreaBounds();
+    virtual void GetDefaultTextInfo(TextDefaultsRecord& out);
+    void GetDefaultColumnStyle(ColumnStyleRecord& out);
+    // Applies settings to the whole text, and as the defaults of what is typed later.
+    virtual void ApplyTextInfo(const TextDefaultsRecord& info);
+    virtual void ApplyTextInfoToAll(const TextDefaultsRecord& info);
+    virtual void SetPageColor(uint32_t color, int32_t redraw);
+    virtual void SetInvisiblesVisibility(int32_t visible);
+    virtual void SetTextKitFlag40(int32_t on);
+    virtual void SetScalingFactor(int32_t numerator, int32_t denominator);
     // The kit's paragraph boundaries around the range's start (start and end widened).
-    virtual void GetParagraphRange(int32_t& start, int32_t& end) = 0;
+    virtual void GetParagraphRange(int32_t& start, int32_t& end);
     // The bounds of the range's character boxes in window pixels.
-    virtual VqRect GetTextRect(int32_t start, int32_t end) = 0;
+    virtual VqRect GetTextRect(int32_t start, int32_t end);
 
-    // A scoped lock of the text's record in kit memory; without a record: VqNullObject.
-    class RtfUser : public VqExceptionAware {
+    // A scoped lock of the text's record in kit memory, taken at construction; without a
+    // record: VqNullObject with the throw flag, else a null user.
+    class RtfUser : public pgPtr<VqKitTextRecord> {
     public:
         explicit RtfUser(const VqKitText& text, int throwIfNull = 1, int dispose = 0)
-            : ref_(text.textRecord), dispose_(dispose) {
-            if (ref_)
-                record_ = static_cast<VqKitTextRecord*>(UseMemory(ref_));
-            if (!record_ && throwIfNull)
-                throw VqNullObject();
+            : pgPtr(text.textRecord, throwIfNull, dispose) {
+            Use(-1);
         }
-        RtfUser(const RtfUser&) = delete;
-        RtfUser& operator=(const RtfUser&) = delete;
-        ~RtfUser() override {
-            if (record_)
-                UnuseMemory(ref_);
-            if (dispose_ && ref_)
-                DisposeMemory(ref_);
-        }
-        VqKitTextRecord* Get() const { return record_; }
-        VqKitTextRecord* operator->() const { return record_; }
-        KitRef KitObject() const { return record_ ? record_->kitObject : 0; }
-
-    private:
-        KitRef ref_;
-        VqKitTextRecord* record_ = nullptr;
-        int dispose_;
+        KitRef KitObject() const { return Get() ? Get()->kitObject : 0; }
+    };
+    // A scoped lock of a kit object's head, taken at construction; it never disposes.
+    class PgRecUser : public pgPtr<KitObjectHead> {
+    public:
+        PgRecUser(KitRef kitObject, int throwIfNull) : pgPtr(kitObject, throwIfNull, 0) { Use(-1); }
     };
 
+    // Fields, in their documented order.
     KitRef textRecord = 0;       // the record; 0 while the text has no kit object
     KitRef sharedTextRecord = 0; // another text's record whose style references it shares
-    int32_t growDirection = 2;   // 2 the bottom edge moves, 1 the top edge, 0 none
+    int32_t columnCount = 1;     // kept while there is no kit object
+    int32_t columnGap = 0;       // pixels, likewise
+    ColumnStyleRecord columnStyle;
+    VqTList<VqTextHyperLink>* hyperlinks = nullptr; // owned; made on demand
+    PgRtfReader* rtfReader = nullptr;               // owned; reads stream 0 as it arrives
+    int32_t autoGrow = 0;
+    int32_t growDirection = 2; // 2 the bottom edge moves, 1 the top edge, 0 none
     int32_t isContainerText = 0;
     int32_t growBusy = 0;
+    int32_t lastTextHeight = 0;
     foContainer* ownerContainer = nullptr; // not owned; valid with isContainerText
+    int32_t ruleLength = 1000;             // thousandths of the column height
+    VqCommand* typingCommand = nullptr;    // not owned; the command collecting keystrokes
+
+protected:
+    // The item's rectangle in the document window's pixels.
+    VqRect AreaRectInWindow();
+    // Reads stream 0 into the kit object through a new reader (which replaces any kept one
+    // and is deleted after the read).
+    void LoadContentFromStream();
+    // A new RTF reader on the text, kept in rtfReader (the one before deleted).
+    void MakeReader();
+    void DeleteReader() noexcept;
+    // Deletes every link of the text (the list stays).
+    void DeleteAllHyperlinks() noexcept;
+
+private:
+    int32_t streamFed_ = 0; // the kept reader was fed while the stream arrived
 };
+
+// Writes the text's whole content as RTF into a new memory stream that becomes its stream 0.
+// With a choreography archive the stream is added to it once, at the writer's final progress
+// call (as a stream object 0, 100, 500, 0, 1).
+void TextStreamSaver(VqKitText& text, VqArchive* archive);
+// The RTF reader's progress: auto-grow (shrink allowed), then the item's rectangle from the top
+// of the changed band to the larger bottom is invalidated.
+void RtfLoadProgress(void* text, KitRef object, const KitRect& before, const KitRect& after);
 
 // A reference to a text item: answers null when the object is gone or is no text.
 class VqKitTextRef : public VqItem::VqItemRef {
