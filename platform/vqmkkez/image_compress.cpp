@@ -7,7 +7,9 @@
 #include "info_record.h"
 #include "picture_codec.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <map>
 
 namespace vqkez {
@@ -90,8 +92,13 @@ template <class Map> void IndexedFrames(const DecodedImage& image, Picture& pict
     }
 }
 
-// True colour: frames drawn in turn on the picture, each written whole.
-void TrueColourFrames(const DecodedImage& image, Picture& picture) {
+// True colour: frames drawn in turn on the picture, each written whole. Whole frames may hold
+// at most maxBytes of pixels in all: many small frames of a large picture would otherwise ask
+// for far more memory than their file could justify (std::bad_alloc before anything is taken).
+void TrueColourFrames(const DecodedImage& image, Picture& picture, size_t maxBytes) {
+    const size_t frameBytes = size_t(image.width) * image.height * 3;
+    if (frameBytes && image.frames.size() > maxBytes / frameBytes)
+        throw std::bad_alloc();
     CountedVector<uint32_t> canvas(size_t(image.width) * image.height, 0);
     for (const ImageFrame& f : image.frames) {
         for (uint32_t y = 0; y < f.height; ++y)
@@ -164,7 +171,11 @@ Bytes CompressImage(const uint8_t* data, size_t length, uint8_t kind, const VqmI
     if (level > 9 || p.option > 3)
         throw CompressorError{VQM_ERR_ARGUMENT};
     DecodedImage image;
-    switch (DecodeImage(data, length, false, (size_t(256) << 20) + 8 * length, &image)) {
+    // Decoded frames may hold 8 bytes, whole true-colour frames 64 bytes, per byte of the file
+    // beyond 256 MB.
+    const size_t slack = size_t(256) << 20;
+    const size_t frameBudget = length > (SIZE_MAX - slack) / 64 ? SIZE_MAX : slack + 64 * length;
+    switch (DecodeImage(data, length, false, slack + 8 * length, &image)) {
     case ImageResult::Ok:
         break;
     case ImageResult::TooLarge:
@@ -195,7 +206,7 @@ Bytes CompressImage(const uint8_t* data, size_t length, uint8_t kind, const VqmI
         IndexedFrames(image, picture, [&](uint32_t px) { return index[Rgb(px)]; });
     } else {
         picture.format = mediacodec::kPixelBgr24;
-        TrueColourFrames(image, picture);
+        TrueColourFrames(image, picture, frameBudget);
     }
     return WriteStream(picture, level);
 }

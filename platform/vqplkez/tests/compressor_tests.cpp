@@ -92,6 +92,58 @@ TEST(Compressor, PictureFailures) {
     EXPECT_TRUE(status == VQM_ERR_TOO_LARGE || status == VQM_ERR_PICTURE) << status;
 }
 
+// A GIF of a width x height screen holding count frames of one pixel each at its top left.
+Bytes TinyFramesGif(uint16_t width, uint16_t height, int count) {
+    Bytes b = {'G',
+               'I',
+               'F',
+               '8',
+               '9',
+               'a',
+               uint8_t(width),
+               uint8_t(width >> 8),
+               uint8_t(height),
+               uint8_t(height >> 8),
+               0x80,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0xFF,
+               0xFF,
+               0xFF};
+    for (int i = 0; i < count; ++i) {
+        // A delay of 1, then a 1 x 1 image: clear, index 0, end at 3 bits each.
+        b.insert(b.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0});
+        b.insert(b.end(), {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0});
+    }
+    b.push_back(';');
+    return b;
+}
+
+// Forty frames of one pixel on a screen of 8000 x 8000: whole true-colour frames would take
+// 7.7 GB from a file of 1 KB, so true colour is refused as lack of memory at once; the frames
+// as they are (the GIF's own indices) compress.
+TEST(Compressor, TinyFramesOfAHugePictureAreNotBlownUp) {
+    const Bytes gif = TinyFramesGif(8000, 8000, 40);
+    ASSERT_LT(gif.size(), 1200u);
+    int32_t status = 0;
+    VqpTestMemory(nullptr, nullptr, 1);
+    size_t before = 0, peak = 0;
+    VqpTestMemory(&before, nullptr, 0);
+    CompressPicture(gif, VQM_IMAGE_TRUE_COLOUR, &status);
+    EXPECT_EQ(status, VQM_ERR_NO_MEMORY);
+    VqpTestMemory(nullptr, &peak, 0);
+    EXPECT_LT(peak - before, size_t(16) << 20);
+    const Bytes indexed = CompressPicture(gif, VQM_IMAGE_SOURCE_KIND, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(indexed.empty());
+    // A small picture of the same frames converts to true colour as before.
+    CompressPicture(TinyFramesGif(64, 64, 40), VQM_IMAGE_TRUE_COLOUR, &status);
+    EXPECT_EQ(status, 0);
+}
+
 struct SoundReading {
     uint32_t rate = 0, channels = 0, bits = 0, samples = 0;
 };
