@@ -92,16 +92,26 @@ VqObject* VqArchive::ReadObject(int rethrow) {
         if (!records)
             throw VqException();
         records->ReadObjectRecord(*this, object);
-    } catch (const VqException&) {
-        if (rethrow) {
-            // The partial object is lost to the caller: free it unless the container holds it
-            // (its owner then deletes it).
-            if (!container_ || !container_->Holds(object))
-                delete object;
+    } catch (const VqException& failure) {
+        // Memory running out is no damage to pass over: it fails the read whatever the caller
+        // asked for.
+        if (rethrow || dynamic_cast<const VqMemoryException*>(&failure) ||
+            dynamic_cast<const VqTerminateThread*>(&failure)) {
+            DropPartial(object);
             throw;
         }
+    } catch (...) {
+        DropPartial(object);
+        throw;
     }
     return object;
+}
+
+void VqArchive::DropPartial(VqObject* object) {
+    // The partial object is lost to the caller: free it unless the container holds it (its
+    // owner then deletes it).
+    if (!container_ || !container_->Holds(object))
+        delete object;
 }
 
 void VqArchive::SetObjectContainer(VqObjectContainer* container) {

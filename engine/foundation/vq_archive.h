@@ -64,7 +64,8 @@ public:
     virtual void WriteObject(VqObject* object);
     // Slot 12: reads one object record through the object instance and answers the new object
     // (the caller owns it). A VqException is rethrown when rethrow is set; otherwise the object
-    // made so far (null when none) is answered and the failure is dropped.
+    // made so far (null when none) is answered and the failure is dropped. Memory running out
+    // (and any failure that is not a VqException) is always rethrown, the partial object freed.
     virtual VqObject* ReadObject(int rethrow);
     // Slot 13: the container used for ids and references (not owned; null: none).
     virtual void SetObjectContainer(VqObjectContainer* container);
@@ -98,6 +99,9 @@ public:
     uint32_t readDepth = 0;
 
 private:
+    // Deletes an object whose record failed, unless the container holds it.
+    void DropPartial(VqObject* object);
+
     VqStream* stream_;
     int loading_;
     int32_t kind_;

@@ -1,5 +1,7 @@
 #include "vq_class_info.h"
 
+#include "vq_checked_alloc.h"
+
 #include <cstddef>
 
 namespace {
@@ -54,6 +56,17 @@ VqObject* ClassInfo::CreateObject(ClassKey key, uint16_t* version) {
     if (!info || !info->factory_)
         return nullptr;
     return info->factory_(version);
+}
+
+VqObject* ClassInfo::MakeObject(ClassKey key, uint16_t* version) {
+    if (VqObject* object = CreateObject(key, version))
+        return object;
+    if ((static_cast<uint32_t>(key.id) & kGenericMediaMask) == kGenericMediaIds)
+        key = ClassKey(kMediaItemId);
+    const ClassInfo* info = Find(key);
+    if (info && info->factory_)
+        VqRaiseAllocation(0);
+    return nullptr;
 }
 
 bool ClassInfo::CheckRegistry() {

@@ -42,6 +42,10 @@ public:
     // 0x1181, so media stored under the generic class come back as the engine's own. The class
     // version goes to *version (0 when nothing was made); version may be null.
     static VqObject* CreateObject(ClassKey key, uint16_t* version);
+    // As CreateObject, but null only when no class with a factory is registered under key: a
+    // registered class that cannot be made raises VqAllocationException, so a reader never
+    // mistakes a refused block for a class it does not know and reads on without the object.
+    static VqObject* MakeObject(ClassKey key, uint16_t* version);
     // The record registered under key (no remapping), or null.
     static const ClassInfo* Find(const ClassKey& key);
     // Whether the registry keeps the invariants above.

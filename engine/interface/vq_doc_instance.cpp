@@ -12,6 +12,7 @@
 #include "vq_unknown_placeholder.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -33,6 +34,23 @@ uint32_t ReadRecordEnd(VqArchive& archive, int32_t& length) {
     if (length < 0 || position > size || static_cast<uint32_t>(length) > size - position)
         throw VqCorruptArchive();
     return position + static_cast<uint32_t>(length);
+}
+
+// Whether the exception being handled says that the input is damaged, so that the record may be
+// passed over. Memory running out, a thread being ended and failures from outside the engine
+// are no damage: the read cannot go on without them.
+bool IsDamage() {
+    try {
+        throw;
+    } catch (const VqMemoryException&) {
+        return false;
+    } catch (const VqTerminateThread&) {
+        return false;
+    } catch (const VqException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Counts one level of record nesting for the archive's lifetime of the guard.
@@ -101,7 +119,7 @@ VqObject* VqDocInstance::CreateUnknownItem(const ClassKey& key) {
     // The placeholder class is registered by the item model; without it there is none.
     uint16_t version = 0;
     VqObject* object =
-        ClassInfo::CreateObject(ClassKey(VqUnknownPlaceholder::kUnknownItemClassId), &version);
+        ClassInfo::MakeObject(ClassKey(VqUnknownPlaceholder::kUnknownItemClassId), &version);
     auto* placeholder = dynamic_cast<VqUnknownPlaceholder*>(object);
     if (!placeholder) {
         delete object;
@@ -114,7 +132,7 @@ VqObject* VqDocInstance::CreateUnknownItem(const ClassKey& key) {
 VqObject* VqDocInstance::CreateUnknownDocument(const ClassKey& key) {
     uint16_t version = 0;
     VqObject* object =
-        ClassInfo::CreateObject(ClassKey(VqUnknownPlaceholder::kUnknownDocumentClassId), &version);
+        ClassInfo::MakeObject(ClassKey(VqUnknownPlaceholder::kUnknownDocumentClassId), &version);
     auto* placeholder = dynamic_cast<VqUnknownPlaceholder*>(object);
     if (!placeholder) {
         delete object;
@@ -134,9 +152,11 @@ void VqDocInstance::ReadObjectRecord(VqArchive& archive, VqObject*& object) {
     try {
         NestingGuard nesting(archive);
         VqInstance::ReadObjectRecord(archive, object);
-    } catch (const VqException&) {
+    } catch (...) {
         archive.SetObjectContainer(container);
         DropUnheld(archive, object);
+        if (!IsDamage())
+            throw;
     }
     archive.SetObjectContainer(container);
     archive.GetStream()->Seek(end);
@@ -147,7 +167,7 @@ void VqDocInstance::ReadUnknownAware(VqArchive& archive, VqObject*& object, VqWi
     ClassKey key;
     ArchiveReadClassKey(archive, key);
     uint16_t version = 0;
-    object = ClassInfo::CreateObject(key, &version);
+    object = ClassInfo::MakeObject(key, &version);
     if (!object && IsItemClass(key))
         object = CreateUnknownDocument(key);
     if (!object)
@@ -173,12 +193,18 @@ void VqDocInstance::ReadDocument(VqArchive& archive, VqObject*& document, VqWind
             break;
         VqObject* object = nullptr;
         bool failed = false;
+        std::exception_ptr fatal;
         try {
             if (first)
                 ReadUnknownAware(archive, object, window);
             else
                 VqInstance::ReadObjectRecord(archive, object);
-        } catch (const VqException&) {
+        } catch (...) {
+            // A damaged record ends the document with what came before it; anything else
+            // (memory running out above all) fails the whole read once the record is cleaned
+            // up, so a document that lacks a record is never taken for the whole one.
+            if (!IsDamage())
+                fatal = std::current_exception();
             failed = true;
         }
         stream.Seek(end);
@@ -197,6 +223,8 @@ void VqDocInstance::ReadDocument(VqArchive& archive, VqObject*& document, VqWind
             archive.SetObjectContainer(documentContainer);
             DropUnheld(archive, object);
         }
+        if (fatal)
+            std::rethrow_exception(fatal);
         if (failed)
             break;
     }

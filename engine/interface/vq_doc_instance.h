@@ -56,7 +56,8 @@ public:
     // A record read from inside a body: the 4-byte length (0: no object), the record. A
     // failing record is dropped (its object deleted unless the container holds it; object
     // null) and the stream is put at the record's end; a record nested deeper than kMaxNesting
-    // counts as failing. A bad length raises VqCorruptArchive.
+    // counts as failing. A bad length raises VqCorruptArchive. A record that fails for want of
+    // memory (or for any reason but damage) is dropped the same way, and the failure goes on.
     void ReadObjectRecord(VqArchive& archive, VqObject*& object) override;
 
     // A whole document held in a stream, from its position: null for a refused header or
@@ -66,7 +67,9 @@ public:
     // writes itself, else kind 1 (choreography 0) or kind 2 (not available yet).
     virtual void WriteDocument(VqArchivedDocument& document, VqStream& stream, int choreography);
     // The records of a document body up to the end record. The first becomes the document (null
-    // when it makes none); a failing record ends the loop with the stream after it.
+    // when it makes none); a damaged record ends the loop with the stream after it. Any other
+    // failure (memory running out) is raised once the record is cleaned up, with the document
+    // read so far in document for the caller to free.
     virtual void ReadDocument(VqArchive& archive, VqObject*& document, VqWindowLink window);
     // The first record: unregistered item classes become the unknown-document placeholder
     // (none yet), other unregistered classes no object. A document takes the header version,

@@ -40,7 +40,7 @@ void VqInstance::WriteObjectRecord(VqArchive& archive, VqObject* object) {
 void VqInstance::CreateObject(VqObject*& object, const ClassKey& key, uint16_t& version) {
     if (object)
         return;
-    object = ClassInfo::CreateObject(key, &version);
+    object = ClassInfo::MakeObject(key, &version);
     if (!object)
         object = CreateUnknown(key);
 }

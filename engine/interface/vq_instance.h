@@ -34,6 +34,7 @@ public:
     void WriteObjectRecord(VqArchive& archive, VqObject* object) override;
     // Slot 2: object already set: nothing. Else a new object of the key's class through the
     // registry (its version into version), or CreateUnknown when the class is not registered.
+    // A registered class that memory cannot hold raises VqAllocationException.
     virtual void CreateObject(VqObject*& object, const ClassKey& key, uint16_t& version);
     // Slot 3: the placeholder for an unregistered class; none here.
     virtual VqObject* CreateUnknown(const ClassKey& key);

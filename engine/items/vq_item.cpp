@@ -18,6 +18,7 @@
 #include "vq_units.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -105,13 +106,31 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
         if (a == child)
             throw VqItemException(this);
     }
+    // The child is either in the list with this item as its parent, or in neither: a child
+    // listed without its parent link would be freed twice, once as a tree of its own and once
+    // with this item.
+    std::unique_ptr<VqItemList> fresh;
     if (!children_)
-        children_ = new VqItemList();
+        fresh.reset(new VqItemList());
+    VqItemList* list = children_ ? children_ : fresh.get();
     if (atHead)
-        children_->AddHead(child);
+        list->AddHead(child);
     else
-        children_->AddTail(child);
-    child->SetParent(this);
+        list->AddTail(child);
+    if (fresh)
+        children_ = fresh.release();
+    try {
+        child->SetParent(this);
+    } catch (...) {
+        child->parent_.SetObject(nullptr);
+        child->isChild_ = 0;
+        children_->Remove(child);
+        if (children_->IsEmpty()) {
+            delete children_;
+            children_ = nullptr;
+        }
+        throw;
+    }
     child->isChild_ = 1;
     if (!child->GetWindow(0) && window_.HasHandle())
         child->AttachToWindow(window_);

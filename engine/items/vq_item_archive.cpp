@@ -189,16 +189,21 @@ void VqItem::AttachWaitingChildren(VqArchive& archive) {
     if (id < 0)
         return;
     std::vector<VqItem*> children = waiting->Take(id);
+    // None of them names a parent until it is linked: a child that a failure leaves out of the
+    // list then heads a tree of its own, which the container's owner frees, instead of naming
+    // a parent that does not own it.
+    for (VqItem* child : children)
+        child->parent_.SetObject(nullptr);
     // Each goes to the head, last read first, so the list keeps the order of reading.
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         VqItem* child = *it;
         try {
-            child->parent_.SetObject(nullptr);
             LinkChild(child, 1);
-        } catch (...) {
+        } catch (const VqItemException&) {
             // A child that cannot join (it is an ancestor of this item) waits on for ever and
             // goes with the archive.
-            waiting->Add(kEndOfReferences, child);
+            if (child->GetParent(0) != this)
+                waiting->Add(kEndOfReferences, child);
             throw;
         }
     }
@@ -252,10 +257,11 @@ void VqItem::SerializeMembers(VqArchive& archive, uint32_t version) {
             parent_.SetObject(nullptr);
             try {
                 parent->LinkChild(this, 0);
-            } catch (const VqException&) {
+            } catch (const VqItemException&) {
                 // It would become its own ancestor: it belongs to no tree, so it waits for
                 // ever and goes with the archive, and the read fails.
-                VqWaitingChildren::Of(archive).Add(kEndOfReferences, this);
+                if (GetParent(0) != parent)
+                    VqWaitingChildren::Of(archive).Add(kEndOfReferences, this);
                 throw VqCorruptArchive();
             }
         }

@@ -35,7 +35,8 @@ public:
     // Slot 2.
     const ClassInfo& GetClassInfo() const override;
     // Slot 8: the count, then each item through the archive's WriteObject; reading appends
-    // (only for version 0 in the low 16 bits).
+    // (only for version 0 in the low 16 bits). A read that fails takes out again the items it
+    // appended and deletes those the archive's container does not hold.
     void SerializeBody(VqArchive& archive, uint32_t version) override;
 
     // Slots 14 to 27.

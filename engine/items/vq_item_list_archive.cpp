@@ -30,21 +30,31 @@ void VqItemList::SerializeBody(VqArchive& archive, uint32_t version) {
         if (!container || !container->Holds(object))
             delete object;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        VqObject* object = archive.ReadObject(1);
-        if (!object)
-            continue;
-        // Only items belong in an item list.
-        auto* item = dynamic_cast<VqItem*>(object);
-        if (!item) {
-            drop(object);
-            throw VqCorruptArchive();
+    int32_t added = 0;
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            VqObject* object = archive.ReadObject(1);
+            if (!object)
+                continue;
+            // Only items belong in an item list.
+            auto* item = dynamic_cast<VqItem*>(object);
+            if (!item) {
+                drop(object);
+                throw VqCorruptArchive();
+            }
+            try {
+                AddTail(item);
+            } catch (...) {
+                drop(object);
+                throw;
+            }
+            ++added;
         }
-        try {
-            AddTail(item);
-        } catch (...) {
-            drop(object);
-            throw;
-        }
+    } catch (...) {
+        // The items this body read are lost with it: they leave the list and go as the failing
+        // one did, or nothing would ever free them.
+        for (; added > 0; --added)
+            drop(Remove(GetTail()));
+        throw;
     }
 }

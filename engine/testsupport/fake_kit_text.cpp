@@ -16,6 +16,28 @@ KitMemGlobals* gMem = nullptr;
 KitGlobals* gGlobals = nullptr;
 constexpr uint32_t kMaxStoredText = 1u << 20;
 
+// The kit answers a failing call with 0 and says why in its globals; both are cleared before a
+// call whose failure is checked.
+void ClearKitError() {
+    if (gMem)
+        gMem->lastError = KIT_ERR_NONE;
+    if (gGlobals)
+        gGlobals->lastError = KIT_ERR_NONE;
+}
+
+bool KitOutOfMemory() {
+    return (gMem && gMem->lastError == KIT_ERR_MEMORY) ||
+           (gGlobals && gGlobals->lastError == KIT_ERR_MEMORY);
+}
+
+// A kit call failed: memory running out is the engine's no-memory error, as a text item reports
+// it (a read must fail, not lose the text); any other failure leaves no usable kit object.
+[[noreturn]] void RaiseKitFailure(bool outOfMemory) {
+    if (outOfMemory)
+        throw VqAllocationException();
+    throw VqNullObject();
+}
+
 VqObject* CreateFakeKitText(uint16_t* version) {
     *version = 0;
     if (!gGlobals)
@@ -131,19 +153,35 @@ VqRect FakeKitText::AreaRect() const {
 }
 
 void FakeKitText::BuildObject() {
-    if (!textRecord) {
+    ClearKitError();
+    const bool madeRecord = !textRecord;
+    if (madeRecord) {
         textRecord = pgAllocateNewRef(gMem, sizeof(VqKitTextRecord), 1, 0, 1);
         if (!textRecord)
-            throw VqNullObject();
+            RaiseKitFailure(KitOutOfMemory());
     }
+    // Fails with the kit's reason, leaving the text as it was before the call.
+    auto fail = [&](KitRef object) {
+        const bool outOfMemory = KitOutOfMemory();
+        if (object)
+            pgDispose(object);
+        if (madeRecord) {
+            DisposeMemory(textRecord);
+            textRecord = 0;
+        }
+        RaiseKitFailure(outOfMemory);
+    };
     const KitRect area = ToKit(AreaRect());
     KitRef shape = pgRectToShape(gMem, &area);
+    if (!shape && KitOutOfMemory())
+        fail(0);
     KitRef object = pgNew(gGlobals, 0, shape, shape, 0, 0);
     pgDisposeShape(shape);
     if (!object)
-        throw VqNullObject();
-    if (!kept_.empty())
-        pgInsert(object, kept_.data(), static_cast<int32_t>(kept_.size()), 0, 2, 0, 0);
+        fail(0);
+    if (!kept_.empty() &&
+        !pgInsert(object, kept_.data(), static_cast<int32_t>(kept_.size()), 0, 2, 0, 0))
+        fail(object);
     pgSetSelection(object, 0, 0, 0, 0);
     kept_.clear();
     RtfUser user(*this);
@@ -218,7 +256,10 @@ void FakeKitText::SerializeBody(VqArchive& archive, uint32_t version) {
     if (KitRef object = KitObject()) {
         select_pair all{0, pgTextSize(object)};
         pgDelete(object, &all, 0);
-        pgInsert(object, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+        ClearKitError();
+        if (!text.empty() &&
+            !pgInsert(object, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0))
+            RaiseKitFailure(KitOutOfMemory());
         SyncAreaBounds();
     } else {
         kept_ = text;

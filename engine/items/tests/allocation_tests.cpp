@@ -1,14 +1,18 @@
 // Items, lists and attributes against the heap: each block comes from the engine's allocation
 // (so a refusal is the engine's own exception and changes nothing), and tearing them down asks
 // for no memory and raises nothing.
+#include "document_bytes.h"
+#include "fake_document.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "refused_heap.h"
 #include "vq_alloc.h"
 #include "vq_attribute_list.h"
 #include "vq_container_attributes.h"
+#include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_geometry.h"
+#include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_memory_stream.h"
 
@@ -16,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -114,6 +119,62 @@ TEST_F(ItemAllocation, AttributesComeFromTheEngineHeap) {
     VqAllocHook::Remove();
     EXPECT_GE(counting.requests, 1000u);
     EXPECT_EQ(1001u, list.GetCount());
+}
+
+// A document read while the heap refuses one request after another, from the first until the
+// read needs no more: each refusal fails the read with a no-memory error and frees everything
+// read so far, or the read gets past it and the document is whole. Never a crash, never a
+// document that lacks what could not be read.
+TEST_F(ItemAllocation, ADocumentReadUnderEveryRefusalFailsOrIsWhole) {
+    VqDocInstance instance;
+    Bytes bytes;
+    {
+        FakeDocument document;
+        document.SetSizeField({100, 100});
+        for (int32_t i = 0; i < 3; ++i) {
+            auto* item = new RecordingItem();
+            item->tag = i;
+            AddPlaced(document, item, VqRect(0, 10 * i, 10, 10 * i + 10));
+            auto* child = new RecordingItem();
+            child->tag = 10 + i;
+            item->AddChild(child);
+        }
+        bytes = WriteDocumentBytes(instance, document);
+    }
+    const int items = RecordingItem::liveCount;
+    const int documents = FakeDocument::liveCount;
+    size_t n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 5000u) << "the read never ends asking for memory";
+        std::unique_ptr<FakeDocument> read;
+        const RefusedRun run = RunRefusing(n, [&] { read = ReadDocumentBytes(instance, bytes); });
+        if (run.outOfMemory) {
+            ASSERT_TRUE(run.reached) << n;
+            ASSERT_EQ(RecordingItem::liveCount, items) << n;
+            ASSERT_EQ(FakeDocument::liveCount, documents) << n;
+            continue;
+        }
+        ASSERT_NE(read, nullptr) << n;
+        ASSERT_EQ(read->CheckTree(), nullptr) << n;
+        ASSERT_EQ(read->GetChildCount(), 3) << n;
+        int32_t tag = 2; // each was added at the head
+        VqItemListIterator it(read->GetChildList());
+        for (VqItem* item = it.First(); item; item = it.Next()) {
+            auto* recorded = dynamic_cast<RecordingItem*>(item);
+            ASSERT_NE(recorded, nullptr) << n;
+            EXPECT_EQ(recorded->tag, tag) << n;
+            ASSERT_EQ(recorded->GetChildCount(), 1) << n;
+            auto* child = dynamic_cast<RecordingItem*>(recorded->GetChildList()->GetHead());
+            ASSERT_NE(child, nullptr) << n;
+            EXPECT_EQ(child->tag, 10 + tag) << n;
+            --tag;
+        }
+        read.reset();
+        ASSERT_EQ(RecordingItem::liveCount, items) << n;
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(n, 20u);
 }
 
 } // namespace

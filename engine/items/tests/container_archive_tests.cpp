@@ -3,6 +3,7 @@
 #include "container_fixture.h"
 
 #include "archive_bytes.h"
+#include "refused_heap.h"
 #include "vq_archive.h"
 #include "vq_color_attributes.h"
 #include "vq_doc_instance.h"
@@ -285,6 +286,54 @@ TEST_F(ContainerArchive, DamagedDocumentsFailCleanlyAndLeakNothing) {
             ASSERT_EQ(FakeFoDocument::liveCount, documents) << i << " " << variant;
         }
     }
+}
+
+// Frames, their captions and children, and anchored separators read while the heap refuses one
+// request after another: each refusal fails the read with a no-memory error and frees all that
+// was read, or the read gets past it and the document is whole.
+TEST_F(ContainerArchive, ADocumentReadUnderEveryRefusalFailsOrIsWhole) {
+    FakeKitText* main = AddText(*document, {0, 0, 400, 600}, "one\rtwo\r");
+    document->SetMainText(main);
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120}, 2, 2);
+    Caption(frame, 1);
+    dynamic_cast<FakeKitText*>(frame->GetText())->SetText("Caption words", 13);
+    AddText(*frame, {0, 0, 50, 50}, "inside");
+    VqSeparator* separator = AddSeparator(*document, {0, 200, 400, 210});
+    separator->SetAttribute(new VqVerticalPositionAttribute(3));
+    const Bytes bytes = Write(*document);
+    document.reset();
+    const int texts = FakeKitText::liveCount;
+    const int documents = FakeFoDocument::liveCount;
+    size_t n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 20000u) << "the read never ends asking for memory";
+        std::unique_ptr<FakeFoDocument> read;
+        const RefusedRun run = RunRefusing(n, [&] { read = Read(bytes); });
+        if (run.outOfMemory) {
+            ASSERT_TRUE(run.reached) << n;
+            ASSERT_EQ(FakeKitText::liveCount, texts) << n;
+            ASSERT_EQ(FakeFoDocument::liveCount, documents) << n;
+            continue;
+        }
+        ASSERT_NE(read, nullptr) << n;
+        ASSERT_EQ(read->CheckTree(), nullptr) << n;
+        ASSERT_EQ(read->GetChildCount(), 3) << n;
+        auto* backFrame = Find<VqFrameContainer>(*read);
+        ASSERT_NE(backFrame, nullptr) << n;
+        auto* caption = dynamic_cast<FakeKitText*>(backFrame->GetText());
+        ASSERT_NE(caption, nullptr) << n;
+        EXPECT_EQ(caption->Text(), "Caption words") << n;
+        auto* inside = Find<FakeKitText>(*backFrame);
+        ASSERT_NE(inside, nullptr) << n;
+        EXPECT_EQ(inside->Text(), "inside") << n;
+        EXPECT_NE(Find<VqSeparator>(*read), nullptr) << n;
+        EXPECT_EQ(FakeKitText::liveCount, texts + 3) << n;
+        read.reset();
+        ASSERT_EQ(FakeKitText::liveCount, texts) << n;
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(n, 100u);
 }
 
 } // namespace

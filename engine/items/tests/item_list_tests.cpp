@@ -2,6 +2,7 @@
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
+#include "refused_heap.h"
 #include "test_document.h"
 #include "test_object.h"
 #include "vq_class_info.h"
@@ -168,6 +169,49 @@ TEST_F(ItemListTest, ThreeItemsRoundTripThroughAnArchive) {
     EXPECT_EQ(tags, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(stream.Tell(), stream.Length());
     read->DeleteAllItems();
+}
+
+// A list read from a plain archive while the heap refuses one request after another: each
+// refusal fails the read with a no-memory error and frees the items read so far, or the read
+// gets past it and the list is whole.
+TEST_F(ItemListTest, AListReadUnderEveryRefusalFailsOrIsWhole) {
+    VqInstance instance;
+    VqItemList list;
+    for (int i = 0; i < 4; ++i)
+        list.AddTail(At(i));
+    VqMemoryStream stream;
+    {
+        VqArchive archive(&stream, 0, VqArchive::kDocument);
+        archive.WriteObject(&list);
+    }
+    const int live = RecordingItem::liveCount;
+    size_t n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 5000u) << "the read never ends asking for memory";
+        stream.Seek(0);
+        std::unique_ptr<VqObject> object;
+        const RefusedRun run = RunRefusing(n, [&] {
+            VqArchive reader(&stream, 1, VqArchive::kDocument);
+            object.reset(reader.ReadObject(0)); // even a read that may pass damage over
+        });
+        if (run.outOfMemory) {
+            ASSERT_TRUE(run.reached) << n;
+            ASSERT_EQ(object, nullptr) << n;
+            ASSERT_EQ(RecordingItem::liveCount, live) << n;
+            continue;
+        }
+        auto* read = dynamic_cast<VqItemList*>(object.get());
+        ASSERT_NE(read, nullptr) << n;
+        std::vector<int32_t> tags;
+        for (VqItem* item : ItemsOf(*read))
+            tags.push_back(dynamic_cast<RecordingItem&>(*item).tag);
+        EXPECT_EQ(tags, (std::vector<int32_t>{1, 2, 3, 4})) << n;
+        read->DeleteAllItems();
+        ASSERT_EQ(RecordingItem::liveCount, live) << n;
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(n, 8u);
 }
 
 TEST_F(ItemListTest, AnotherVersionReadsNothingAndBadCountsAreCorrupt) {
