@@ -138,3 +138,11 @@ private:
 
 // The alignment a child's two hints along one axis give (1 start, 2 centre, 3 end).
 int32_t AlignmentFromHints(const VqGeometryHint& start, const VqGeometryHint& end);
+// The geometry record that aligns a frame's first child along one axis (horizontal, else
+// vertical): 2 centres it (start kind 2 at 50.00 percent), 3 puts its end edge at 0 and gives
+// the start the size's kind, any other value puts its start edge at 0 and gives the end the
+// size's kind. Its flags name exactly the fields it sets.
+GeometryRecord AlignmentRecord(int horizontal, int32_t align);
+// The record that gives a child that stretched along the axis its two former edge kinds back,
+// with the kind flags only, so it keeps the positions an alignment produced.
+GeometryRecord FormerKindsRecord(int horizontal, int32_t startKind, int32_t endKind);

@@ -149,16 +149,7 @@ void VqFrameContainer::RehintChild(VqItem* child, const GeometryRecord& record) 
     child->SetGeometryHints(left, top, right, bottom, 1, 1);
 }
 
-void VqFrameContainer::ApplyAlignment(VqItem* child, int horizontal, int32_t align) {
-    Hint left, top, right, bottom;
-    child->GetGeometryHints(left, top, right, bottom);
-    const Hint& start = horizontal ? left : top;
-    const Hint& end = horizontal ? right : bottom;
-    const bool stretched = start.kind != Hint::kSize && end.kind != Hint::kSize;
-    const int32_t formerStart = start.kind;
-    const int32_t formerEnd = end.kind;
-
-    GeometryRecord record;
+GeometryRecord AlignmentRecord(int horizontal, int32_t align) {
     uint16_t startKind = 1;
     int32_t startValue = 0;
     uint16_t endKind = 3;
@@ -175,6 +166,7 @@ void VqFrameContainer::ApplyAlignment(VqItem* child, int horizontal, int32_t ali
     } else {
         flags = horizontal ? 0x13 : 0x4C;
     }
+    GeometryRecord record;
     if (horizontal) {
         record.leftKind = startKind;
         record.leftValue = startValue;
@@ -187,20 +179,34 @@ void VqFrameContainer::ApplyAlignment(VqItem* child, int horizontal, int32_t ali
         record.bottomValue = 0;
     }
     record.asked = flags;
-    RehintChild(child, record);
-    if (!stretched)
-        return;
-    GeometryRecord again;
+    return record;
+}
+
+GeometryRecord FormerKindsRecord(int horizontal, int32_t startKind, int32_t endKind) {
+    GeometryRecord record;
     if (horizontal) {
-        again.leftKind = static_cast<uint16_t>(formerStart);
-        again.rightKind = static_cast<uint16_t>(formerEnd);
-        again.asked = 0x11;
+        record.leftKind = static_cast<uint16_t>(startKind);
+        record.rightKind = static_cast<uint16_t>(endKind);
+        record.asked = 0x11;
     } else {
-        again.topKind = static_cast<uint16_t>(formerStart);
-        again.bottomKind = static_cast<uint16_t>(formerEnd);
-        again.asked = 0x44;
+        record.topKind = static_cast<uint16_t>(startKind);
+        record.bottomKind = static_cast<uint16_t>(endKind);
+        record.asked = 0x44;
     }
-    RehintChild(child, again);
+    return record;
+}
+
+void VqFrameContainer::ApplyAlignment(VqItem* child, int horizontal, int32_t align) {
+    Hint left, top, right, bottom;
+    child->GetGeometryHints(left, top, right, bottom);
+    const Hint& start = horizontal ? left : top;
+    const Hint& end = horizontal ? right : bottom;
+    const bool stretched = start.kind != Hint::kSize && end.kind != Hint::kSize;
+    const int32_t formerStart = start.kind;
+    const int32_t formerEnd = end.kind;
+    RehintChild(child, AlignmentRecord(horizontal, align));
+    if (stretched)
+        RehintChild(child, FormerKindsRecord(horizontal, formerStart, formerEnd));
 }
 
 void VqFrameContainer::ApplyStretch(VqItem* child, int32_t stretches) {

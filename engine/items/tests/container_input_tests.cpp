@@ -10,6 +10,7 @@
 #include "vq_geometry_lock_attributes.h"
 #include "vq_layout_attributes.h"
 #include "vq_memory_stream.h"
+#include "vq_property_request.h"
 #include "vq_selection_handles.h"
 #include "vq_tracker.h"
 
@@ -340,6 +341,138 @@ TEST_F(ContainerTest, ClipboardQuestionsGoToTheChildren) {
     std::unique_ptr<VqTList<uint16_t>> data(frame->GetDataFormats());
     ASSERT_EQ(data->GetCount(), 1u);
     data->FreeAll();
+}
+
+// ---- What the draw tools and the document ask of a frame ----
+
+TEST_F(ContainerTest, AFrameIsVisibleThroughItsPaintBoundsOrItsCaption) {
+    VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
+    SetCaptionPosition(frame, 1);
+    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    ASSERT_NE(caption, nullptr);
+    testsupport::DibCanvas canvas(200, 200);
+    VqWindow window(canvas.dc(), 0);
+    window.SetBounds({0, 0, 200, 200});
+    VqRect paint;
+    frame->GetPaintBounds(paint);
+    const VqRect paintInWindow = frame->RectToWindow(paint, window);
+    // Clipped to the caption's part outside the paint bounds: visible through the caption alone.
+    const VqRect captionInWindow = caption->RectToWindow(Bounds(*caption), window);
+    const VqRegion captionOnly = VqRegion(captionInWindow) - VqRegion(paintInWindow);
+    ASSERT_FALSE(captionOnly.IsEmpty());
+    window.SetClipRegion(captionOnly);
+    EXPECT_EQ(frame->IsVisible(window), 1);
+    // Clipped to the paint bounds alone.
+    window.SetClipRect(paintInWindow);
+    EXPECT_EQ(frame->IsVisible(window), 1);
+    // Clipped away from both.
+    window.SetClipRect({150, 150, 200, 200});
+    EXPECT_EQ(frame->IsVisible(window), 0);
+    // Without the caption, its place shows nothing of the frame.
+    SetCaptionPosition(frame, 3);
+    ASSERT_EQ(frame->GetText(), nullptr);
+    window.SetClipRegion(captionOnly);
+    EXPECT_EQ(frame->IsVisible(window), 0);
+}
+
+TEST_F(ContainerTest, TheBackgroundRegionIsTheInsideOfTheBorderInWindowCoordinates) {
+    // Kind 7 at 2 points and 96 dpi: a border 9 pixels wide.
+    VqFrameContainer* frame = AddFrame({20, 30, 120, 100}, 7, 2);
+    ASSERT_EQ(frame->GetBorderWidth(nullptr, 0, 1), 9);
+    ContainerStyle style;
+    style.requestMask = ContainerStyle::kBackColor;
+    style.backColor = RGB(0, 255, 0);
+    frame->ApplyStyle(style);
+    for (VqPoint origin : {VqPoint(0, 0), VqPoint(5, 3), VqPoint(-3, -13)}) {
+        VqWindow window;
+        window.SetBounds({0, 0, 400, 600});
+        window.SetOrigin(origin);
+        VqRegion region;
+        frame->GetBackgroundRegion(window, region);
+        const VqRect inside = frame->RectToWindow(VqRect(29, 39, 111, 91), window);
+        EXPECT_TRUE((region - VqRegion(inside)).IsEmpty()) << origin.x << ", " << origin.y;
+        EXPECT_TRUE((VqRegion(inside) - region).IsEmpty()) << origin.x << ", " << origin.y;
+    }
+    // No back colour: nothing to fill.
+    style.backColor = NO_COLOR;
+    frame->ApplyStyle(style);
+    ASSERT_EQ(frame->GetColor(foContainer::kBack), NO_COLOR);
+    VqWindow window;
+    window.SetBounds({0, 0, 400, 600});
+    VqRegion region(VqRect(0, 0, 10, 10));
+    frame->GetBackgroundRegion(window, region);
+    EXPECT_TRUE(region.IsEmpty());
+}
+
+TEST_F(ContainerTest, ADragNearAViewEdgeScrollsOneStepTowardsIt) {
+    VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
+    ASSERT_EQ(document->viewSize, VqPoint(400, 300));
+    struct Case {
+        VqPoint point;
+        int32_t dx, dy; // 0, 0: no scroll at all
+    };
+    const Case cases[] = {
+        {{200, 150}, 0, 0},  {{19, 150}, 1, 0},  {{20, 150}, 0, 0},    {{380, 150}, 0, 0},
+        {{381, 150}, -1, 0}, {{200, 19}, 0, 1},  {{200, 281}, 0, -1},  {{200, 280}, 0, 0},
+        {{5, 295}, 1, -1},   {{-40, -40}, 1, 1}, {{900, 900}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        document->ClearLogs();
+        frame->AutoScroll(c.point);
+        if (c.dx == 0 && c.dy == 0) {
+            EXPECT_TRUE(document->scrolls.empty()) << c.point.x << ", " << c.point.y;
+            continue;
+        }
+        ASSERT_EQ(document->scrolls.size(), 1u) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(document->scrolls[0].unit, 2);
+        EXPECT_EQ(document->scrolls[0].dx, c.dx) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(document->scrolls[0].dy, c.dy) << c.point.x << ", " << c.point.y;
+    }
+    // Outside a document there is no view to scroll.
+    VqFrameContainer loose;
+    loose.AutoScroll({0, 0});
+}
+
+TEST_F(ContainerTest, TheEndOfARequestReachesTheAttachedCaptionAndItsSubtree) {
+    VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
+    frame->AddChild(Place(new RecordingItem(), {20, 20, 40, 40})); // content hears nothing here
+    auto survey = [&] {
+        int32_t kinds = 0;
+        PropertyRequest request;
+        request.fieldMask = 0;
+        request.data = &kinds;
+        frame->EndRequest(request);
+        return request.answered;
+    };
+    EXPECT_EQ(survey(), 0);
+    SetCaptionPosition(frame, 1);
+    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(survey(), 1);
+    caption->AddChild(Place(new RecordingItem(), {0, 0, 5, 5}));
+    EXPECT_EQ(survey(), 2);
+    // A caption handed out is no longer the frame's to ask.
+    std::unique_ptr<VqKitText> detached(frame->DetachText());
+    ASSERT_EQ(detached.get(), caption);
+    EXPECT_EQ(survey(), 0);
+}
+
+TEST_F(ContainerTest, AFrameRedrawsWhenItBecomesOrStopsBeingPrimary) {
+    VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
+    for (int becomes : {1, 0}) {
+        document->ClearLogs();
+        if (becomes)
+            frame->OnBecomePrimary();
+        else
+            frame->OnLosePrimary();
+        // The item's own redraw, then the frame's, both erasing.
+        const std::vector<FakeFoDocument::Notice> redraws = document->NoticesOf(5);
+        ASSERT_EQ(redraws.size(), 2u) << becomes;
+        for (const FakeFoDocument::Notice& redraw : redraws) {
+            EXPECT_EQ(redraw.item, frame) << becomes;
+            EXPECT_EQ(redraw.argument, 1) << becomes;
+        }
+    }
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include "vq_color_attributes.h"
 #include "vq_command_stack.h"
+#include "vq_geometry_record.h"
 #include "vq_layout_attributes.h"
+
+#include <string>
 
 namespace {
 
@@ -124,6 +127,43 @@ TEST_F(FrameStyle, AlignmentRehintsTheChild) {
         EXPECT_EQ(horizontal ? StyleOf(*frame).alignH : StyleOf(*frame).alignV, c.align);
         delete document->RemoveChild(frame);
     }
+}
+
+// Each alignment record asks for exactly the fields it sets (bits 0x1 and 0x2: left kind and
+// value; 0x4 and 0x8 top; 0x10 and 0x20 right; 0x40 and 0x80 bottom), so resolving it against
+// the child's hints keeps every other edge.
+TEST_F(FrameStyle, AlignmentRecordsAskForTheFieldsTheySet) {
+    struct Case {
+        int horizontal;
+        int32_t align;
+        int32_t asked;
+        uint16_t startKind;
+        int32_t startValue;
+        uint16_t endKind;
+    };
+    const Case cases[] = {
+        {1, 2, 0x13, 2, 5000, 3}, {1, 3, 0x31, 3, 0, 1},    {1, 1, 0x13, 1, 0, 3},
+        {1, 0, 0x13, 1, 0, 3},    {0, 2, 0x4C, 2, 5000, 3}, {0, 3, 0xC4, 3, 0, 1},
+        {0, 1, 0x4C, 1, 0, 3},    {0, 9, 0x4C, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        const GeometryRecord r = AlignmentRecord(c.horizontal, c.align);
+        const std::string what = std::to_string(c.horizontal) + " " + std::to_string(c.align);
+        EXPECT_EQ(r.asked, c.asked) << what;
+        EXPECT_EQ(c.horizontal ? r.leftKind : r.topKind, c.startKind) << what;
+        EXPECT_EQ(c.horizontal ? r.leftValue : r.topValue, c.startValue) << what;
+        EXPECT_EQ(c.horizontal ? r.rightKind : r.bottomKind, c.endKind) << what;
+        EXPECT_EQ(c.horizontal ? r.rightValue : r.bottomValue, 0) << what;
+    }
+    // A child that stretched gets its former kinds back through the kind bits alone.
+    const GeometryRecord across = FormerKindsRecord(1, 1, 2);
+    EXPECT_EQ(across.asked, 0x11);
+    EXPECT_EQ(across.leftKind, 1);
+    EXPECT_EQ(across.rightKind, 2);
+    const GeometryRecord down = FormerKindsRecord(0, 2, 1);
+    EXPECT_EQ(down.asked, 0x44);
+    EXPECT_EQ(down.topKind, 2);
+    EXPECT_EQ(down.bottomKind, 1);
 }
 
 TEST_F(FrameStyle, AStretchingChildKeepsItsKinds) {
