@@ -382,4 +382,60 @@ TEST_F(RealLibraryTest, TheOwnerReachesThePlayersReport) {
     EXPECT_EQ(entry->GetReport(1).owned, 0u);
 }
 
+// A callback that lets go of the last reference while the entry pumps inside a stream notice,
+// and a callback that takes other entries out of the stream player during its turn.
+TEST_F(RealLibraryTest, CallbacksMayLetEntriesGoWhileTheyWork) {
+    ASSERT_TRUE(Loaded());
+    std::unique_ptr<VqMemoryStream> bmp = StreamOf(MakeBmp(16, 16));
+    auto* shared = new VqSharedStream(new VqMemoryStream(*bmp), 0);
+    shared->AttachShared(nullptr); // the test's own hold, so the stream outlives the entry
+    auto* entry = new VqXrtPlayerEntry(shared, 0);
+    entry->AddRef();
+    ASSERT_FALSE(entry->HasFailed());
+    entry->AddCallback(nullptr, [](VqPlayerEntry* e, int32_t event, void*) {
+        if (event == kPlayerEventFrame)
+            e->Release();
+    });
+    entry->Prepare(1);
+    EXPECT_EQ(shared->GetUserCount(), 1u);
+    VqStreamNotice notice{shared, 1};
+    shared->NotifyChanged(&notice); // the frame comes, the entry goes
+    EXPECT_EQ(shared->GetUserCount(), 0u);
+    shared->DetachShared(nullptr);
+
+    // Three sound entries; when the first ends, its callback takes the second out, and the
+    // third asks to be taken out while the player takes it out.
+    std::unique_ptr<VqMemoryStream> sound = SoundStream();
+    ASSERT_NE(sound, nullptr);
+    VqStreamPlayer& streamPlayer = services.realPlayer;
+    VqXrtPlayerEntry* a = Entry(*sound);
+    VqXrtPlayerEntry* b = Entry(*sound);
+    VqXrtPlayerEntry* c = Entry(*sound);
+    struct Plan {
+        VqStreamPlayer* player;
+        VqXrtPlayerEntry *a, *b, *c;
+        bool tookB = false;
+    } plan{&streamPlayer, a, b, c};
+    for (VqXrtPlayerEntry* e : {a, b, c}) {
+        e->AddCallback(&plan, [](VqPlayerEntry* e, int32_t event, void* key) {
+            auto* p = static_cast<Plan*>(key);
+            if (event != kPlayerEventFinished)
+                return;
+            if (e == p->a && p->player->IsRegistered(p->b)) {
+                p->player->RemoveEntry(p->b);
+                p->tookB = true;
+            }
+            // Already out of the list while the player stops it: harmless.
+            if (e == p->c)
+                p->player->RemoveEntry(p->c);
+        });
+        e->Prepare(1);
+        ASSERT_EQ(streamPlayer.AddEntry(e), 1);
+    }
+    EXPECT_TRUE(RunUntil([&] { return streamPlayer.GetEntryCount() == 0; }));
+    EXPECT_TRUE(plan.tookB);
+    EXPECT_EQ(b->GetState(), kEntryReady) << "taken out before it could play";
+    EXPECT_TRUE(GetSoundDevice().GetHolders().IsEmpty());
+}
+
 } // namespace
