@@ -1,6 +1,7 @@
 #include "vq_item.h"
 
 #include "vq_attribute.h"
+#include "vq_checked_alloc.h"
 #include "vq_document.h"
 #include "vq_dword_array.h"
 #include "vq_engine_services.h"
@@ -33,9 +34,32 @@ VqItem::VqItem(const VqWindow& window) : window_(window) {
 void VqItem::ConstructCommon() {
     streams_.SetOwner(this);
     CreateCompanion();
-    VqRect bounds;
-    GetBounds(bounds);
-    geometry_ = new VqGeometry(bounds);
+    try {
+        VqRect bounds;
+        GetBounds(bounds);
+        geometry_ = new VqGeometry(bounds);
+    } catch (...) {
+        AbandonConstruction();
+        throw;
+    }
+}
+
+void VqItem::AbandonConstruction() noexcept {
+    // No destructor runs for an item whose constructor fails: what it made so far goes here.
+    try {
+        DeleteChildren();
+    } catch (...) {
+    }
+    if (liveness_) {
+        liveness_->item = nullptr;
+        liveness_->Release();
+        liveness_ = nullptr;
+    }
+    try {
+        VqOleCompanion::Process().ItemDestroyed(companion_);
+    } catch (...) {
+    }
+    companion_ = 0;
 }
 
 void VqItem::CreateCompanion() {
@@ -48,18 +72,34 @@ VqItem::VqItem(const VqItem& other)
       hidden_(other.hidden_), stratum_(other.stratum_) {
     streams_.SetOwner(this);
     CreateCompanion();
-    if (other.children_) {
-        // Tail to head, each clone added at the head: the copy keeps the order.
-        VqItemListIterator it(other.children_);
-        for (VqItem* child = it.Last(); child; child = it.Previous())
-            AddChild(static_cast<VqItem*>(child->Clone()));
-    }
-    if (other.geometry_) {
-        geometry_ = other.geometry_->Clone();
-    } else {
-        VqRect bounds;
-        GetBounds(bounds);
-        geometry_ = new VqGeometry(bounds);
+    try {
+        if (other.children_) {
+            // Tail to head, each clone added at the head: the copy keeps the order.
+            VqItemListIterator it(other.children_);
+            for (VqItem* child = it.Last(); child; child = it.Previous()) {
+                // A copy without one of the children is no copy.
+                auto* copy = static_cast<VqItem*>(child->Clone());
+                if (!copy)
+                    VqRaiseAllocation(0);
+                try {
+                    AddChild(copy);
+                } catch (...) {
+                    if (copy->GetParent(0) != this)
+                        delete copy;
+                    throw;
+                }
+            }
+        }
+        if (other.geometry_) {
+            geometry_ = other.geometry_->Clone();
+        } else {
+            VqRect bounds;
+            GetBounds(bounds);
+            geometry_ = new VqGeometry(bounds);
+        }
+    } catch (...) {
+        AbandonConstruction();
+        throw;
     }
 }
 

@@ -567,6 +567,9 @@ protected:
 private:
     void ConstructCommon();
     void CreateCompanion();
+    // Frees what a constructor made before it failed (children, the liveness block, the
+    // companion's record); the destructor does not run then.
+    void AbandonConstruction() noexcept;
     void RequireChildList() const;
     void ResolvePendingStreams(VqArchive& archive, int end);
     void ReadLayoutAndPlace(VqArchive& archive);

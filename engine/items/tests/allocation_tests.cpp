@@ -121,6 +121,43 @@ TEST_F(ItemAllocation, AttributesComeFromTheEngineHeap) {
     EXPECT_EQ(1001u, list.GetCount());
 }
 
+int32_t CountTree(const VqItem& item) {
+    int32_t count = 1;
+    VqItemListIterator it(item.GetChildList());
+    for (VqItem* child = it.First(); child; child = it.Next())
+        count += CountTree(*child);
+    return count;
+}
+
+// An item tree cloned while the heap refuses one request after another: each refusal fails the
+// clone with a no-memory error and leaves nothing behind, or the clone is whole.
+TEST_F(ItemAllocation, ACloneUnderEveryRefusalFailsOrIsWhole) {
+    const std::unique_ptr<RecordingItem> tree = FullItem(2);
+    ASSERT_EQ(CountTree(*tree), 13);
+    const int live = RecordingItem::liveCount;
+    size_t n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 5000u) << "the clone never ends asking for memory";
+        std::unique_ptr<VqObject> copy;
+        const RefusedRun run = RunRefusing(n, [&] { copy.reset(tree->Clone()); });
+        if (run.outOfMemory) {
+            ASSERT_TRUE(run.reached) << n;
+            ASSERT_EQ(copy, nullptr) << n;
+            ASSERT_EQ(RecordingItem::liveCount, live) << n;
+            continue;
+        }
+        auto* item = dynamic_cast<RecordingItem*>(copy.get());
+        ASSERT_NE(item, nullptr) << n;
+        EXPECT_EQ(item->CheckTree(), nullptr) << n;
+        EXPECT_EQ(CountTree(*item), 13) << n;
+        copy.reset();
+        ASSERT_EQ(RecordingItem::liveCount, live) << n;
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(n, 26u);
+}
+
 // A document read while the heap refuses one request after another, from the first until the
 // read needs no more: each refusal fails the read with a no-memory error and frees everything
 // read so far, or the read gets past it and the document is whole. Never a crash, never a
