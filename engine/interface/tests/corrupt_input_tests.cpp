@@ -87,8 +87,18 @@ protected:
                 EXPECT_TRUE(dynamic_cast<TestDocument*>(read.get()) ||
                             dynamic_cast<VqUnknownDocument*>(read.get()))
                     << what;
+                // A refusal the read got past leaves the document whole.
+                if (failAt != 0) {
+                    auto* document = dynamic_cast<TestDocument*>(read.get());
+                    EXPECT_TRUE(document && document->GetMemberCount() == wholeMembers) << what;
+                    for (size_t i = 0; document && i < document->GetMemberCount(); ++i)
+                        EXPECT_NE(nullptr, document->GetMember(i)) << what;
+                }
             }
-        } catch (const VqException&) {
+        } catch (const VqException& failure) {
+            // Memory running out is no damage, and no damage is reported for it.
+            if (failAt != 0 && !dynamic_cast<const VqMemoryException*>(&failure))
+                ADD_FAILURE() << what << ": a refused allocation reported as another failure";
         } catch (...) {
             VqAllocHook::Remove();
             ADD_FAILURE() << what << ": an exception outside the engine's family";
@@ -107,6 +117,7 @@ protected:
     FakeEngineServices services;
     VqDocInstance instance;
     size_t reads = 0;
+    size_t wholeMembers = 0; // the members of the document read under refusals, read whole
 };
 
 TEST_F(CorruptInput, TheCorpusReadsBack) {
@@ -142,6 +153,14 @@ TEST_F(CorruptInput, TheCorpusReadsBack) {
 // read of the small document and of the one with a temporary file and item lists.
 TEST_F(CorruptInput, EveryAllocationRefusedInTurn) {
     for (size_t d : {0u, 3u}) {
+        {
+            VqMemoryStream stream;
+            Fill(stream, corpus()[d]);
+            std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
+            auto* document = dynamic_cast<TestDocument*>(read.get());
+            ASSERT_NE(nullptr, document);
+            wholeMembers = document->GetMemberCount();
+        }
         const size_t total = ReadOne(corpus()[d], "document " + std::to_string(d));
         ASSERT_GT(total, 10u);
         for (size_t failAt = 1; failAt <= total; ++failAt) {
