@@ -69,6 +69,24 @@ public:
     // The edit-state flag of the API handle (browse state): texts then show no invisibles.
     int IsEditStateSet() const;
 
+    // ---- Hyperlinks ----
+    // Calls the host callback with the document's handle, the event and the data and answers
+    // the callback's result; 0 when no callback is set or the document has no handle (as
+    // here: the engine document makes it concrete). Events of the item model: 2 a link was
+    // clicked (data: a HyperlinkInfo valid during the call; nonzero marks it visited), 200 a
+    // media conversion, 201 a text asks for a link's flags, 202 an RTF import may go on.
+    // The host may change or delete the document and its items during the call.
+    virtual int32_t NotifyHost(int16_t event, void* data);
+    // Whether the document carries the hyperlink colour attribute (54), and its colour (0
+    // without it); the same for the visited colour (55).
+    int HasHyperlinkColor() const;
+    uint32_t GetHyperlinkColor() const;
+    int HasVisitedHyperlinkColor() const;
+    uint32_t GetVisitedHyperlinkColor() const;
+    // The hyperlink style attribute (57), else the engine-wide link style (engine services
+    // required).
+    uint32_t GetHyperlinkStyle() const;
+
     uint32_t GetFlags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
     bool HasFlag(uint32_t flag) const { return (flags_ & flag) != 0; }

@@ -33,3 +33,11 @@ VqCommand* VqItemCommands::NewSeparatorStyleChange(foContainer* separator,
 VqCommand* VqItemCommands::NewTextDeletionCommand(VqKitText*, int16_t) {
     throw VqNullObject();
 }
+
+VqCommand* VqItemCommands::NewHyperlinkStyleCommand(VqHyperLink*, int32_t, uint32_t, int16_t) {
+    throw VqNullObject();
+}
+
+VqCommand* VqItemCommands::NewRemoveTextHyperlinkCommand(VqTextHyperLink*) {
+    throw VqNullObject();
+}

@@ -19,6 +19,8 @@ class VqCommand;
 class VqDocument;
 class VqKitText;
 class VqGeometryProp;
+class VqHyperLink;
+class VqTextHyperLink;
 class VqItem;
 class VqItemList;
 
@@ -52,6 +54,14 @@ public:
     // Deletes the text's selected range (foTextDeletionCommand). Until the text item provides
     // it: VqNullObject.
     virtual VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId);
+    // Hyperlinks. Changes one link's own colours (PgCmdHyperlinkStyle): kind 0 sets the link
+    // colour, 1 the visited colour, 2 and 3 drop them; undo restores the colour state the link
+    // had. Takes a text link out of its text and keeps it (RemoveTextHyperlink); undo puts it
+    // back, and the command deletes a link it still holds. Until the document commands provide
+    // them: VqNullObject.
+    virtual VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
+                                                int16_t undoNameId);
+    virtual VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link);
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.

@@ -30,6 +30,11 @@ foDocumentDefaults* VqEngineServices::HandleFromWindow(HWND__*, int required) {
     return nullptr;
 }
 
+int32_t VqEngineServices::IsEditingDisabled(HWND__* window) {
+    const foDocumentDefaults* handle = HandleFromWindow(window, 0);
+    return handle && handle->editingOff ? 1 : 0;
+}
+
 void VqEngineServices::GetFrameCreationDefaults(foDocumentDefaults* handle, ContainerStyle& out) {
     ::GetFrameCreationDefaults(handle, out);
 }

@@ -63,6 +63,12 @@ public:
     // The handle of the open document shown in the window; none: null, or VqException when
     // required. No document list is kept here: none is found.
     virtual foDocumentDefaults* HandleFromWindow(HWND__* window, int required);
+    // Hyperlinks. Whether editing is switched off through the exported interface for the
+    // document shown in the window (browse mode): the found handle's flag; 0 when the window
+    // shows no document.
+    virtual int32_t IsEditingDisabled(HWND__* window);
+    // The engine-wide flag that hyperlinks are shown (foSetHyperlinkVisibility); shown here.
+    virtual int32_t foGetHyperlinkVisibility() { return 1; }
     // The frame, text-frame and separator blocks of the handle's creation information, or of
     // the canned defaults for a null handle or one without creation information.
     virtual void GetFrameCreationDefaults(foDocumentDefaults* handle, ContainerStyle& out);

@@ -95,6 +95,8 @@ public:
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
     // windowHandle when set (whatever the window), else none.
     foDocumentDefaults* HandleFromWindow(HWND__* window, int required) override;
+    // hyperlinksShown.
+    int32_t foGetHyperlinkVisibility() override { return hyperlinksShown; }
     // A FakeDrawTool logging into drawToolLog, unless makeDrawTools is 0.
     foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) override;
 
@@ -125,6 +127,7 @@ public:
     int32_t midiOutput = 1;
     std::vector<std::string> trackerLog;
     foDocumentDefaults* windowHandle = nullptr;
+    int32_t hyperlinksShown = 1;
     int makeDrawTools = 1;
     std::vector<std::string> drawToolLog;
 

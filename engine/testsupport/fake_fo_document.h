@@ -9,6 +9,9 @@
 
 #include "fo_document.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,27 @@ public:
         ++syncCount;
         foDocument::SyncContainerTexts();
     }
+
+    // ---- Host ----
+    // What the host saw of one notice: the event, and for the hyperlink events (2, 3, 4,
+    // 201) a copy of the target record as it was sent.
+    struct HostNotice {
+        int16_t event;
+        bool hasLink;
+        uint16_t kind;
+        std::string data1;
+        std::string data2;
+        uint16_t flags;
+    };
+    // Records the notice, runs onHost (which may change or delete anything, this document
+    // included) and answers hostAnswers[event] (0 when absent).
+    int32_t NotifyHost(int16_t event, void* data) override;
+    // The document's link colour attributes (54, 55) and link style attribute (57).
+    void SetHyperlinkColors(uint32_t link, uint32_t visited);
+    void SetHyperlinkStyle(int32_t style);
+    std::map<int16_t, int32_t> hostAnswers;
+    std::vector<HostNotice> hostNotices;
+    std::function<void(int16_t event, void* data)> onHost;
 
     void SetReadOnly(int readOnly);
     // The notices of one kind, in order.

@@ -22,7 +22,8 @@ public:
         Made(const char* kind, int16_t undoNameId, VqItem* item)
             : kind(kind), undoNameId(undoNameId), item(item) {}
         std::string kind; // "orphan", "move", "bounds", "geometry", "frameStyle",
-                          // "separatorStyle", "textDeletion"
+                          // "separatorStyle", "textDeletion", "hyperlinkStyle",
+                          // "removeTextHyperlink"
         int16_t undoNameId;
         VqItem* item;
         VqPoint offset;       // move
@@ -30,6 +31,8 @@ public:
         int32_t flag = 0;     // bounds
         VqGeometryProp block; // geometry
         ContainerStyle style; // frameStyle, separatorStyle
+        int32_t linkKind = 0; // hyperlinkStyle
+        uint32_t color = 0;   // hyperlinkStyle
     };
 
     FakeItemCommands();
@@ -51,6 +54,14 @@ public:
                                        int16_t undoNameId) override;
     // Logged, then made by textDeletionMaker (VqNullObject without one).
     VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) override;
+
+    // Logged as "hyperlinkStyle" (kind, colour) and "removeTextHyperlink" (the link as item):
+    // the style command sets or drops the link's own colour by kind 0 to 3 and restores the
+    // colour state on Undo (another kind raises VqCommandException); the removal takes the
+    // link out of its text on Do, puts it back on Undo, and deletes a link it still holds.
+    VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
+                                        int16_t undoNameId) override;
+    VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) override;
 
     std::vector<Made> made; // in order of making
     // The maker of text deletions; the text fakes install one.

@@ -377,10 +377,6 @@ void VqKitText::DeleteReader() noexcept {
     rtfReader = nullptr;
 }
 
-void VqKitText::DeleteAllHyperlinks() noexcept {
-    // Text links come with the link bridge; until then a text holds none.
-}
-
 foContainer* VqKitText::GetOwnerContainer(int required) const {
     foContainer* owner =
         isContainerText ? ownerContainer : dynamic_cast<foContainer*>(GetParent(0));

@@ -1,0 +1,272 @@
+// VqTextHyperLink: the range kept in the text kit's style runs, the look applied over it, hit
+// testing and the link's requests.
+#include "vq_text_hyper_link.h"
+
+#include "vq_class_info.h"
+#include "vq_command.h"
+#include "vq_command_list.h"
+#include "vq_engine_services.h"
+#include "vq_exception.h"
+#include "vq_item_commands.h"
+#include "vq_property_blocks.h"
+#include "vq_property_request.h"
+#include "vq_window.h"
+
+#include <memory>
+
+namespace {
+VqObject* CreateTextHyperLink(uint16_t* version) {
+    *version = 0;
+    // Raises: a text link is never made by class identifier.
+    return new VqTextHyperLink();
+}
+const ClassInfo gTextHyperLinkClass(ClassKey(VqTextHyperLink::kClassId), CreateTextHyperLink);
+
+// Ends a kit style walk when it goes out of scope.
+class StyleWalk {
+public:
+    StyleWalk(KitRef object, int32_t start) : object_(object) {
+        pgPrepareStyleWalk(object_, start, &walk, 0);
+    }
+    StyleWalk(const StyleWalk&) = delete;
+    StyleWalk& operator=(const StyleWalk&) = delete;
+    ~StyleWalk() { pgPrepareStyleWalk(object_, 0, nullptr, 0); }
+    KitStyleWalk walk{};
+
+private:
+    KitRef object_;
+};
+
+KitRef RequireKitObject(const VqKitText::RtfUser& user) {
+    const KitRef object = user.KitObject();
+    if (!object)
+        throw VqNullObject();
+    return object;
+}
+
+HWND__* WindowOf(VqKitText& text) {
+    VqWindow* window = text.GetWindow(0);
+    return window ? window->GetHandle() : nullptr;
+}
+} // namespace
+
+VqTextHyperLink::VqTextHyperLink(VqKitText* text) : text_(text) {}
+
+VqTextHyperLink::VqTextHyperLink() {
+    throw VqException();
+}
+
+VqTextHyperLink::VqTextHyperLink(const VqTextHyperLink& other)
+    : VqHyperLink(other), text_(other.text_.Get()), start_(other.start_), end_(other.end_) {}
+
+VqTextHyperLink::~VqTextHyperLink() = default;
+
+VqObject* VqTextHyperLink::Clone() const {
+    return new VqTextHyperLink(*this);
+}
+
+const ClassInfo& VqTextHyperLink::GetClassInfo() const {
+    return gTextHyperLinkClass;
+}
+
+VqKitText& VqTextHyperLink::RequireText() const {
+    VqKitText* text = text_.Get();
+    if (!text)
+        throw VqNullObject();
+    return *text;
+}
+
+void VqTextHyperLink::PaintBlank(VqWindow&) {}
+
+void VqTextHyperLink::Invalidate(int, const VqRect*) {}
+
+void VqTextHyperLink::DrawFirstPass(VqWindow&, VqItemUpdateInfo*) {}
+
+VqDocument* VqTextHyperLink::GetDocument(int required) const {
+    VqKitText* text = text_.Get();
+    if (!text) {
+        if (required)
+            throw VqNullObject();
+        return nullptr;
+    }
+    return text->GetDocument(required);
+}
+
+int32_t VqTextHyperLink::GetRequestMask(int32_t) {
+    return kKindTextHyperlink;
+}
+
+void VqTextHyperLink::SetFlags(uint16_t flags) {
+    VqHyperLink::SetFlags(flags);
+    ApplyStyle(1);
+}
+
+void VqTextHyperLink::UpdateAppearance() {
+    if (attached_)
+        ApplyStyle(1);
+}
+
+void VqTextHyperLink::SetRange(int32_t start, int32_t end) {
+    if (attached_)
+        return;
+    start_ = start;
+    end_ = end;
+}
+
+void VqTextHyperLink::GetRange(int32_t& start, int32_t& end) {
+    RecomputeRange(1);
+    start = start_;
+    end = end_;
+}
+
+void VqTextHyperLink::Attach() {
+    attached_ = 1;
+    ApplyStyle(0);
+}
+
+void VqTextHyperLink::Detach() {
+    attached_ = 0;
+    ApplyStyle(0);
+}
+
+void VqTextHyperLink::RecomputeRange(int reset) {
+    VqKitText& text = RequireText();
+    VqKitText::RtfUser user(text);
+    const KitRef object = RequireKitObject(user);
+    const int32_t length = pgTextSize(object);
+    if (reset) {
+        start_ = -1;
+        end_ = -1;
+    }
+    const auto self = reinterpret_cast<intptr_t>(this);
+    StyleWalk walk(object, 0);
+    bool seen = false;
+    while (pgWalkNextStyle(&walk.walk) >= 0 && walk.walk.offset < length) {
+        const KitStyle& style = walk.walk.style;
+        if (style.linkTag == kLinkTag && style.linkValue == self) {
+            if (!seen)
+                start_ = walk.walk.offset;
+            seen = true;
+            end_ = walk.walk.runEnd < length ? walk.walk.runEnd : length;
+        } else if (seen) {
+            break;
+        }
+    }
+}
+
+void VqTextHyperLink::ApplyStyle(int recompute) {
+    VqKitText& text = RequireText();
+    RecomputeRange(recompute);
+    if (start_ < 0)
+        return;
+    VqKitText::RtfUser user(text);
+    const KitRef object = RequireKitObject(user);
+    VqEngineServices& services = GetEngineServices();
+    HWND__* window = WindowOf(text);
+    const uint32_t linkBits = services.HandleFromWindow(window, 0)
+                                  ? services.GetBrowserInfo().linkStyle
+                                  : kDefaultLinkStyle;
+
+    // The style bits set throughout the range.
+    const select_pair range{start_, end_};
+    KitStyle current{};
+    KitStyle same{};
+    pgGetStyleInfo(object, &range, &current, &same, 0);
+    const uint32_t bits = KitToQDStyle(&current) & KitToQDStyle(&same);
+
+    KitStyle style{};
+    QDStyleToKit(attached_ ? bits | linkBits : bits & ~linkBits, &style);
+    KitStyle mask{};
+    for (uint16_t& entry : mask.styles)
+        entry = 1;
+    mask.foreColor = color_value{1, 1, 1, 0};
+    mask.linkTag = 1;
+    mask.linkValue = 1;
+    if (attached_) {
+        const uint32_t color =
+            GetFlags() != 0 && services.IsEditingDisabled(window) ? GetVisitedColor() : GetColor();
+        pgOSToPgColor(color, &style.foreColor);
+        style.linkTag = kLinkTag;
+        style.linkValue = reinterpret_cast<intptr_t>(this);
+    } else {
+        pgOSToPgColor(0, &style.foreColor);
+        style.linkTag = 0;
+        style.linkValue = 0;
+    }
+    // The main text is redrawn by the kit in place; any other text through the item tree.
+    const bool inPlace = text.IsMainText() && text.IsAttached();
+    pgSetStyleInfo(object, &range, &style, &mask, inPlace ? text.RedrawMode() : 0);
+    if (!inPlace)
+        text.Invalidate(1, nullptr);
+
+    // A caret takes the style of the character before it: set it again so the typing style
+    // follows the new look.
+    int32_t selStart = 0;
+    int32_t selEnd = 0;
+    pgGetSelection(object, &selStart, &selEnd);
+    if (selStart == selEnd) {
+        pgSetSelection(object, selStart - 1, selStart - 1, 0, 0);
+        pgSetSelection(object, selStart, selStart, 0, 0);
+    }
+}
+
+int VqTextHyperLink::HitTest(const KitPoint& point) {
+    RecomputeRange(1);
+    if (start_ < 0)
+        return 0;
+    VqKitText::RtfUser user(RequireText());
+    const KitRef object = RequireKitObject(user);
+    const int32_t c = pgPtToChar(object, &point, 0);
+    if (c < start_ || c > end_)
+        return 0;
+    KitRect box{};
+    if (c < end_) {
+        pgCharacterRect(object, c, 0, 0, &box);
+        if (pgPtInRect(&point, &box))
+            return 1;
+    }
+    if (c - 1 >= start_) {
+        pgCharacterRect(object, c - 1, 0, 0, &box);
+        if (pgPtInRect(&point, &box))
+            return 1;
+    }
+    return 0;
+}
+
+int VqTextHyperLink::IsInSelection() {
+    RecomputeRange(1);
+    if (start_ < 0)
+        return 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    RequireText().GetSelection(start, end);
+    const bool startInside = start >= start_ && start <= end_;
+    const bool endInside = end >= start_ && end <= end_;
+    const bool spans = start < start_ && end > end_;
+    return startInside || endInside || spans ? 1 : 0;
+}
+
+bool VqTextHyperLink::HandleRequest(PropertyRequest& request) {
+    bool answered = VqHyperLink::HandleRequest(request);
+    if (request.requestClass != kRequestHyperlink || !request.data)
+        return answered;
+    auto& block = *static_cast<foHyperlinkProp*>(request.data);
+    if (block.asked & foHyperlinkProp::kRemove) {
+        if (request.get) {
+            AnswerRemovable(block);
+        } else if (block.commandList) {
+            std::unique_ptr<VqCommand> removal(
+                GetItemCommands().NewRemoveTextHyperlinkCommand(this));
+            block.commandList->AddCommand(removal.get());
+            removal.release();
+        }
+        answered = true;
+    }
+    if (!request.get &&
+        (block.asked & (foHyperlinkProp::kNormalColor | foHyperlinkProp::kVisitedColor)) &&
+        IsInSelection()) {
+        ApplyColorSets(block, static_cast<int16_t>(request.undoName));
+        answered = true;
+    }
+    return answered;
+}

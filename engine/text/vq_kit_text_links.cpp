@@ -1,0 +1,51 @@
+// VqKitText's list of hyperlinks and its kit areas as rectangles.
+#include "vq_kit_text.h"
+
+#include "fo_document.h"
+#include "vq_text_hyper_link.h"
+
+namespace {
+// The settings report after a change of the links.
+void ReportSettings(VqKitText& text) {
+    dynamic_cast<foDocument&>(*text.GetDocument(1)).SendStyleInfo(&text, 0);
+}
+} // namespace
+
+void VqKitText::AddHyperlink(VqTextHyperLink* link) {
+    if (!link)
+        return;
+    if (!hyperlinks)
+        hyperlinks = new VqTList<VqTextHyperLink>(10);
+    hyperlinks->Append(link);
+    try {
+        link->Attach();
+    } catch (...) {
+        hyperlinks->Remove(link);
+        throw;
+    }
+    ReportSettings(*this);
+}
+
+void VqKitText::RemoveHyperlink(VqTextHyperLink* link) {
+    if (hyperlinks && link && hyperlinks->FindNode(link)) {
+        link->Detach();
+        hyperlinks->Remove(link);
+    }
+    ReportSettings(*this);
+}
+
+void VqKitText::DeleteAllHyperlinks() noexcept {
+    if (hyperlinks)
+        hyperlinks->DeleteAll();
+}
+
+void VqKitText::GetAreaBounds(VqRect& page, VqRect& visible) {
+    const KitRef object = GetKitObject();
+    if (!object)
+        throw VqNullObject();
+    KitRect p{};
+    KitRect v{};
+    pgAreaBounds(object, &p, &v);
+    page = VqRect(p.left, p.top, p.right, p.bottom);
+    visible = VqRect(v.left, v.top, v.right, v.bottom);
+}
