@@ -1,0 +1,100 @@
+// The fixture of the hyperlink tests: engine services, command makers and the text kit for one
+// test, a FakeFoDocument page, and helpers that build links and property requests.
+#pragma once
+
+#include "fake_engine_services.h"
+#include "fake_fo_document.h"
+#include "fake_item_commands.h"
+#include "fake_kit_text.h"
+#include "vq_command_list.h"
+#include "vq_geometry.h"
+#include "vq_hotspot_hyper_link.h"
+#include "vq_property_blocks.h"
+#include "vq_property_request.h"
+#include "vq_selection.h"
+#include "vq_text_hyper_link.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <windows.h>
+#undef GetClassInfo
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document = std::make_unique<FakeFoDocument>();
+        document->SetSizeField({400, 600});
+    }
+
+    template <class T> static T* Place(T* item, const VqRect& bounds) {
+        item->SetTranslation(bounds.TopLeft());
+        item->SetSizeField({bounds.Width(), bounds.Height()});
+        item->AdoptGeometry(new VqGeometry(bounds));
+        return item;
+    }
+    VqHotspotHyperLink* AddHotspot(const VqRect& bounds, VqItem* parent = nullptr) {
+        auto* hotspot = Place(new VqHotspotHyperLink(), bounds);
+        (parent ? parent : document.get())->AddChild(hotspot);
+        return hotspot;
+    }
+    FakeKitText* AddText(const std::string& text, const VqRect& bounds = {0, 0, 300, 200},
+                         FakeFoDocument* in = nullptr) {
+        auto* item = Place(new FakeKitText(text), bounds);
+        (in ? in : document.get())->AddChild(item);
+        return item;
+    }
+    // A text link over [start, end) of text, added to the text's list (attached).
+    static VqTextHyperLink* AddTextLink(FakeKitText* text, int32_t start, int32_t end) {
+        auto* link = new VqTextHyperLink(text);
+        link->SetRange(start, end);
+        text->AddHyperlink(link);
+        return link;
+    }
+    static void SetTarget(VqHyperLink& link, uint16_t kind, const std::string& data1,
+                          const std::string& data2 = std::string()) {
+        link.Info().Get().kind = kind;
+        link.Info().SetData1(data1.data(), static_cast<uint32_t>(data1.size()));
+        link.Info().SetData2(data2.data(), static_cast<uint32_t>(data2.size()));
+    }
+    static std::string Data1(const VqHyperLink& link) {
+        const HyperlinkInfo& info = link.Info().Peek();
+        return info.length1 ? std::string(reinterpret_cast<const char*>(info.data1), info.length1)
+                            : std::string();
+    }
+    // A request of class 102 over the block.
+    static PropertyRequest Request(foHyperlinkProp& block, int get, uint16_t undoName = 0xFFFF) {
+        PropertyRequest request;
+        request.requestClass = kRequestHyperlink;
+        request.data = &block;
+        request.get = get;
+        request.undoName = undoName;
+        return request;
+    }
+    // The kit object of a text.
+    static KitRef Kit(const FakeKitText& text) { return text.KitObject(); }
+    // The style record of the run holding offset.
+    static KitStyle StyleAt(const FakeKitText& text, int32_t offset) {
+        KitStyleWalk walk{};
+        pgPrepareStyleWalk(Kit(text), offset, &walk, 0);
+        pgWalkNextStyle(&walk);
+        KitStyle style = walk.style;
+        pgPrepareStyleWalk(Kit(text), 0, nullptr, 0);
+        return style;
+    }
+    static uint32_t ColorAt(const FakeKitText& text, int32_t offset) {
+        const KitStyle style = StyleAt(text, offset);
+        return pgColorToOS(&style.foreColor);
+    }
+    static uint32_t BitsAt(const FakeKitText& text, int32_t offset) {
+        const KitStyle style = StyleAt(text, offset);
+        return KitToQDStyle(&style);
+    }
+
+    FakeEngineServices services;
+    FakeItemCommands commands;
+    FakeKitText::KitScope kit;
+    std::unique_ptr<FakeFoDocument> document;
+};
