@@ -44,6 +44,18 @@ KitRef RequireKitObject(const VqKitText::RtfUser& user) {
     return object;
 }
 
+// A kit call that answered 0 failed: out of memory, or refused.
+void CheckKit(KitRef object, int32_t answer) {
+    if (answer)
+        return;
+    VqKitText::PgRecUser head(object, 0);
+    const KitGlobals* globals = head.Get() ? head->globals : nullptr;
+    if (globals && (globals->lastError == KIT_ERR_MEMORY ||
+                    (globals->mem && globals->mem->lastError == KIT_ERR_MEMORY)))
+        throw VqAllocationException();
+    throw VqException();
+}
+
 HWND__* WindowOf(VqKitText& text) {
     VqWindow* window = text.GetWindow(0);
     return window ? window->GetHandle() : nullptr;
@@ -171,7 +183,7 @@ void VqTextHyperLink::ApplyStyle(int recompute) {
     const select_pair range{start_, end_};
     KitStyle current{};
     KitStyle same{};
-    pgGetStyleInfo(object, &range, &current, &same, 0);
+    CheckKit(object, pgGetStyleInfo(object, &range, &current, &same, 0));
     const uint32_t bits = KitToQDStyle(&current) & KitToQDStyle(&same);
 
     KitStyle style{};
@@ -195,7 +207,8 @@ void VqTextHyperLink::ApplyStyle(int recompute) {
     }
     // The main text is redrawn by the kit in place; any other text through the item tree.
     const bool inPlace = text.IsMainText() && text.IsAttached();
-    pgSetStyleInfo(object, &range, &style, &mask, inPlace ? text.RedrawMode() : 0);
+    CheckKit(object,
+             pgSetStyleInfo(object, &range, &style, &mask, inPlace ? text.RedrawMode() : 0));
     if (!inPlace)
         text.Invalidate(1, nullptr);
 

@@ -228,11 +228,11 @@ public:
     // ---- Hyperlinks (vq_kit_text_links.cpp) ----
     // Appends the link to the text's list (made on first use; the text owns the link from then
     // on), applies its look (VqTextHyperLink::Attach) and reports the text's settings to its
-    // document (required, an engine document: else VqNullObject or the cast failure). A failed
-    // attach leaves the list as it was and the link with the caller.
+    // document (required, an engine document: else VqNullObject or the cast failure). Any
+    // failure leaves the list as it was and the link with the caller.
     virtual void AddHyperlink(VqTextHyperLink* link);
     // Takes the look off a link of the list and drops it (the caller owns it then); then, list
-    // or not, the report.
+    // or not, the report. When the report fails the link stays the text's.
     virtual void RemoveHyperlink(VqTextHyperLink* link);
     // The kit's page and visible area bounds (pgAreaBounds); VqNullObject without a kit object.
     void GetAreaBounds(VqRect& page, VqRect& visible);

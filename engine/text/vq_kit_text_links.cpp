@@ -17,21 +17,43 @@ void VqKitText::AddHyperlink(VqTextHyperLink* link) {
     if (!hyperlinks)
         hyperlinks = new VqTList<VqTextHyperLink>(10);
     hyperlinks->Append(link);
+    // All or nothing: the caller keeps the link when any step fails.
     try {
         link->Attach();
+        ReportSettings(*this);
     } catch (...) {
+        if (link->IsAttached()) {
+            try {
+                link->Detach();
+            } catch (...) {
+                // The runs may keep the look; the link still leaves the list.
+            }
+        }
         hyperlinks->Remove(link);
         throw;
     }
-    ReportSettings(*this);
 }
 
 void VqKitText::RemoveHyperlink(VqTextHyperLink* link) {
+    bool removed = false;
     if (hyperlinks && link && hyperlinks->FindNode(link)) {
         link->Detach();
         hyperlinks->Remove(link);
+        removed = true;
     }
-    ReportSettings(*this);
+    try {
+        ReportSettings(*this);
+    } catch (...) {
+        // The text keeps the link when the removal cannot complete.
+        if (removed) {
+            try {
+                hyperlinks->Append(link);
+                link->Attach();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void VqKitText::DeleteAllHyperlinks() noexcept {

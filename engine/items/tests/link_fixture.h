@@ -43,6 +43,7 @@ protected:
     FakeKitText* AddText(const std::string& text, const VqRect& bounds = {0, 0, 300, 200},
                          FakeFoDocument* in = nullptr) {
         auto* item = Place(new FakeKitText(text), bounds);
+        item->SyncAreaBounds();
         (in ? in : document.get())->AddChild(item);
         return item;
     }
