@@ -303,9 +303,14 @@ void VqHyperLink::ApplyColorSets(const foHyperlinkProp& block, int16_t undoNameI
         {foHyperlinkProp::kNormalColor, 0, 2, block.normalColor},
         {foHyperlinkProp::kVisitedColor, 1, 3, block.visitedColor},
     };
+    // A command may take the link away (its text or document with it): the second set is
+    // made only while the link lives.
+    VqItemRef self(this);
     for (const Set& set : sets) {
         if (!(block.asked & set.bit))
             continue;
+        if (!self.Get())
+            return;
         VqDocument* document = GetDocument(1);
         const int32_t kind = (block.seen & set.bit) ? set.kindWithColor : set.kindWithout;
         document->ExecuteCommand(

@@ -6,7 +6,9 @@
 #include "archive_bytes.h"
 #include "dib_canvas.h"
 #include "vq_archive.h"
+#include "vq_alloc.h"
 #include "vq_doc_instance.h"
+#include "vq_document_defaults.h"
 #include "vq_geometry_lock_attributes.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
@@ -269,6 +271,104 @@ TEST_F(Hotspots, WithAnUpdateRecordOnlyTheRectangleIsReported) {
     EXPECT_EQ(canvas.Rgb(20, 30), 0xFFFFFFu) << "nothing drawn";
     EXPECT_TRUE(record.first.Contains({50, 50})) << "a transparent rectangle joins the area";
     EXPECT_FALSE(record.first.Contains({10, 10}));
+}
+
+} // namespace
+
+namespace {
+
+// A document shown in a top-level window of its own, found by the engine services.
+class WindowedHotspots : public LinkTest {
+protected:
+    void SetUp() override {
+        // Shown far from the screen area and never activated (hidden windows collect no
+        // update region), so no input running beside the tests lands on it.
+        hwnd = CreateWindowExA(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 20000,
+                               20000, 400, 300, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        UpdateWindow(hwnd);
+        VqWindow view(hwnd);
+        view.SetBounds({0, 0, 400, 300});
+        document = std::make_unique<FakeFoDocument>(view);
+        document->SetSizeField({400, 300});
+        services.windowHandle = &handle;
+        hotspot = AddHotspot({40, 50, 120, 90});
+        ValidateRect(hwnd, nullptr);
+    }
+    void TearDown() override {
+        document.reset();
+        services.windowHandle = nullptr;
+        DestroyWindow(hwnd);
+    }
+    RECT Dirty() {
+        RECT r{};
+        GetUpdateRect(hwnd, &r, FALSE);
+        return r;
+    }
+    HWND hwnd = nullptr;
+    foDocumentDefaults handle;
+    VqHotspotHyperLink* hotspot = nullptr;
+};
+
+TEST_F(WindowedHotspots, AVisitedClickInvalidatesTheHotspotInItsWindow) {
+    document->hostAnswers[2] = 1;
+    VqItemEvent click(WM_LBUTTONDOWN, hotspot->GetPaintWindow(1), 0, 0, VqPoint(60, 60));
+    hotspot->HandleEvent(click, 1);
+    EXPECT_EQ(hotspot->GetFlags(), 1);
+    const RECT dirty = Dirty();
+    EXPECT_LE(dirty.left, 40);
+    EXPECT_LE(dirty.top, 50);
+    EXPECT_GE(dirty.right, 120);
+    EXPECT_GE(dirty.bottom, 90);
+    EXPECT_LT(dirty.right - dirty.left, 400) << "only the hotspot";
+}
+
+TEST_F(WindowedHotspots, SettingChangesRepaintEveryHotspot) {
+    VqHyperLink::UpdateAllAppearances();
+    const RECT dirty = Dirty();
+    EXPECT_EQ(dirty.left, 40);
+    EXPECT_EQ(dirty.top, 50);
+    EXPECT_EQ(dirty.right, 120);
+    EXPECT_EQ(dirty.bottom, 90);
+}
+
+TEST_F(WindowedHotspots, ReadingUnderRefusedMemoryFailsCleanly) {
+    SetTarget(*hotspot, 5, "http://example/target", "shown text");
+    hotspot->SetOwnColor(0x102030);
+    VqDocInstance instance;
+    VqMemoryStream written;
+    instance.WriteDocument(*document, written, 0);
+    const Bytes bytes = Contents(written);
+    const size_t links = VqHyperLink::CountAll();
+    const int documents = FakeFoDocument::liveCount;
+    bool whole = false;
+    for (size_t failAt = 1; failAt < 400 && !whole; ++failAt) {
+        VqMemoryStream stream;
+        Fill(stream, bytes);
+        VqAllocHook hook;
+        hook.failAt = failAt;
+        VqAllocHook::Install(&hook);
+        VqObject* read = nullptr;
+        try {
+            read = instance.ReadFromStream(stream, nullptr);
+        } catch (...) {
+        }
+        VqAllocHook::Remove();
+        if (auto* doc = dynamic_cast<FakeFoDocument*>(read)) {
+            VqItemList children = doc->GetChildren();
+            if (children.GetCount() == 1 && hook.requests < failAt) {
+                auto* copy = dynamic_cast<VqHotspotHyperLink*>(children.GetHead());
+                ASSERT_NE(copy, nullptr);
+                EXPECT_EQ(Data1(*copy), "http://example/target");
+                whole = true;
+            }
+        }
+        delete read;
+        EXPECT_EQ(VqHyperLink::CountAll(), links) << failAt;
+        EXPECT_EQ(FakeFoDocument::liveCount, documents) << failAt;
+    }
+    EXPECT_TRUE(whole) << "a read with enough memory gives the whole document";
 }
 
 } // namespace

@@ -547,6 +547,31 @@ TEST_F(LinkRequests, ColourSetsRunAtOnceAndUndo) {
     EXPECT_EQ(a->GetColor(), 0x123456u);
 }
 
+// A hotspot that goes away as soon as its look changes.
+class VanishingHotspot : public VqHotspotHyperLink {
+public:
+    void UpdateAppearance() override {
+        if (VqItem* parent = GetParent(0)) {
+            parent->RemoveChild(this);
+            delete this;
+        }
+    }
+};
+
+TEST_F(LinkRequests, ALinkTakenAwayByItsFirstColourCommandGetsNoSecond) {
+    auto* vanishing = Place(new VanishingHotspot(), {0, 0, 10, 10});
+    document->AddChild(vanishing);
+    const size_t links = VqHyperLink::CountAll();
+    foHyperlinkProp block;
+    block.asked = foHyperlinkProp::kNormalColor | foHyperlinkProp::kVisitedColor;
+    block.seen = block.asked;
+    PropertyRequest request = Request(block, 0, 40);
+    vanishing->HandleRequest(request);
+    EXPECT_EQ(VqHyperLink::CountAll(), links - 1);
+    ASSERT_EQ(commands.made.size(), 1u);
+    EXPECT_EQ(commands.made[0].linkKind, 0);
+}
+
 TEST_F(LinkRequests, SelectedStateOfClassThree) {
     document->GetSelection().Select(a, 0);
     VqMiscProp block;
