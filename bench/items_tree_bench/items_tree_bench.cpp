@@ -15,7 +15,8 @@
 //                   every item waits for its parent in the archive.
 //     anchor of all three: memcpy of the document's bytes.
 // The 1k figures run ten documents per round, so both sizes do the same work; each figure is
-// the median of seven rounds after a warm-up round, timed around the measured step. Every pass
+// the median of seven rounds (drawing) or fifteen (archiving) after a warm-up round, timed
+// around the measured step. Every pass
 // checks its result: the strips' colours and the painted region, every item read back.
 #include "bench_report.h"
 #include "dib_canvas.h"
@@ -40,6 +41,9 @@ namespace {
 
 constexpr int kWidth = 64;
 constexpr int kRounds = 7;
+// Archiving rounds: a read allocates thousands of blocks, so single rounds vary more under load
+// than drawing ones, and the median wants more of them.
+constexpr int kTreeRounds = 15;
 volatile uint32_t gSink;
 
 double Now() {
@@ -195,7 +199,7 @@ TreeFigures MeasureTree(int n, int repeat) {
     std::vector<std::unique_ptr<VqMemoryStream>> streams;
     for (size_t r = 0; r < documents.size(); ++r)
         streams.push_back(std::make_unique<VqMemoryStream>());
-    for (int round = 0; round <= kRounds; ++round) {
+    for (int round = 0; round <= kTreeRounds; ++round) {
         // The first round warms up and is not kept.
         auto keep = [round](std::vector<double>& times, double seconds) {
             if (round > 0)

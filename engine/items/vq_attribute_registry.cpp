@@ -59,12 +59,17 @@ constexpr Builtin kBuiltins[] = {
 static_assert(sizeof kBuiltins / sizeof kBuiltins[0] == 34, "the engine registers 34 classes");
 
 const AttributeRegistration* gTable[AttributeRegistration::kTableSize];
+// The ids of gTable's records, side by side: every attribute read looks its class up, and a scan
+// of this array reads a cache line or two where one through the records would read a line per
+// record, each lost again while a large document is read.
+uint16_t gIds[AttributeRegistration::kTableSize];
 size_t gCount = 0;
 bool gBuilt = false;
 
 void Append(const AttributeRegistration* record) {
     if (gCount >= AttributeRegistration::kTableSize)
         throw VqException();
+    gIds[gCount] = static_cast<uint16_t>(record->Id());
     gTable[gCount++] = record;
 }
 } // namespace
@@ -88,7 +93,7 @@ AttributeRegistration::AttributeRegistration(int16_t id, AttributeCreator creato
 const AttributeRegistration* FindAttributeClass(int16_t id) {
     BuildAttributeClassTable();
     for (size_t i = 0; i < gCount; ++i) {
-        if (static_cast<uint16_t>(gTable[i]->Id()) == static_cast<uint16_t>(id))
+        if (gIds[i] == static_cast<uint16_t>(id))
             return gTable[i];
     }
     return nullptr;
