@@ -42,6 +42,20 @@ Sample Measure(const std::function<void()>& work, int runs) {
     return Summarize(std::move(times));
 }
 
+std::vector<Sample> MeasureInTurns(const std::vector<std::function<void()>>& works, int runs) {
+    runs = std::max(runs, 5);
+    for (const auto& work : works)
+        work();
+    std::vector<std::vector<double>> times(works.size());
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < works.size(); ++i)
+            times[i].push_back(Seconds(works[i]));
+    std::vector<Sample> samples;
+    for (auto& t : times)
+        samples.push_back(Summarize(std::move(t)));
+    return samples;
+}
+
 Sample Summarize(std::vector<double> times) {
     Sample s;
     if (times.empty())

@@ -26,6 +26,12 @@ struct Sample {
 // median and spread of the timed runs. work must do the same amount of work on each call.
 Sample Measure(const std::function<void()>& work, int runs = 5);
 
+// Times several works in turns: each once untimed (warm-up), then runs rounds (at least five)
+// in which each work runs once, timed; answers each work's median and spread, in the order
+// given. A change in what else the machine runs falls on all of them alike, which matters when
+// their figures are divided by each other (ours by the anchor's, one size by another).
+std::vector<Sample> MeasureInTurns(const std::vector<std::function<void()>>& works, int runs = 5);
+
 // The median and spread of timed runs given in seconds (at least one), for benchmarks that
 // time one step of each run themselves.
 Sample Summarize(std::vector<double> seconds);

@@ -4,7 +4,9 @@
 // for, a hit test, and one 600 x 800 screen drawn into a DIB section. Each figure's growth
 // from 100 KB to 1 MB is divided by an anchor's growth over the same text (a copy of the
 // bytes for the layout, GDI measuring a line of the same text for single operations), so
-// caches and the heap cancel out; a quotient above 1.30 misses. Each run checks its work: the
+// caches and the heap cancel out; a quotient above 1.30 misses. The four figures of a target
+// are timed in turns, nine rounds after a warm-up, so that a change in the machine's load falls
+// on all four alike. Each run checks its work: the
 // layout's height is the same every time, an insertion and its deletion leave the text as it
 // was, hit tests land inside the text, and the screen is drawn.
 #include "bench_report.h"
@@ -16,13 +18,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 volatile int64_t gSink = 0;
 constexpr int kOps = 200;
+// Timed rounds of every figure: the four of a target are timed in turns.
+constexpr int kRuns = 9;
 
 struct Kit {
     KitMemGlobals mem{};
@@ -78,19 +84,28 @@ struct Kit {
     Kit& operator=(const Kit&) = delete;
 };
 
-// A figure at both sizes with its anchor, all in seconds per unit.
-struct Pair {
-    bench::Sample small, large, anchorSmall, anchorLarge;
+// One timed step and how many units of work it does (KB, operations).
+struct Step {
+    std::function<void()> work;
+    double units;
 };
 
-void Report(const char* name, const char* anchor, const char* unit, const Pair& p) {
+// Times ours and the anchor at both sizes in turns (so that a change in the machine's load
+// falls on all four alike), prints the four figures and checks ours' growth over the anchor's.
+void Report(const char* name, const char* anchor, const char* unit, const Step& small,
+            const Step& large, const Step& anchorSmall, const Step& anchorLarge) {
+    const std::vector<bench::Sample> t =
+        bench::MeasureInTurns({small.work, large.work, anchorSmall.work, anchorLarge.work}, kRuns);
+    const bench::Sample s = bench::PerUnit(t[0], small.units),
+                        l = bench::PerUnit(t[1], large.units),
+                        as = bench::PerUnit(t[2], anchorSmall.units),
+                        al = bench::PerUnit(t[3], anchorLarge.units);
     std::string base(name);
-    bench::PrintSample((base + " at 100 KB").c_str(), p.small, 1e6, unit);
-    bench::PrintSample((base + " at 1 MB").c_str(), p.large, 1e6, unit);
-    bench::PrintSample((std::string(anchor) + " at 100 KB").c_str(), p.anchorSmall, 1e6, unit);
-    bench::PrintSample((std::string(anchor) + " at 1 MB").c_str(), p.anchorLarge, 1e6, unit);
-    bench::CheckGrowth((base + " 100 KB to 1 MB / " + anchor).c_str(), p.small, p.large,
-                       p.anchorSmall, p.anchorLarge);
+    bench::PrintSample((base + " at 100 KB").c_str(), s, 1e6, unit);
+    bench::PrintSample((base + " at 1 MB").c_str(), l, 1e6, unit);
+    bench::PrintSample((std::string(anchor) + " at 100 KB").c_str(), as, 1e6, unit);
+    bench::PrintSample((std::string(anchor) + " at 1 MB").c_str(), al, 1e6, unit);
+    bench::CheckGrowth((base + " 100 KB to 1 MB / " + anchor).c_str(), s, l, as, al);
 }
 
 // "what, at 100 KB" for the check lines.
@@ -102,127 +117,185 @@ double Kilobytes(const Kit& kit) {
     return static_cast<double>(kit.text.size()) / 1024.0;
 }
 
-bench::Sample CopyPerKb(const Kit& kit) {
-    std::vector<char> out(kit.text.size());
-    return bench::PerUnit(bench::Measure([&] {
-                              for (int i = 0; i < 4; ++i) {
-                                  std::memcpy(out.data(), kit.text.data(), kit.text.size());
-                                  gSink = gSink + out[static_cast<size_t>(i)];
-                              }
-                          }),
-                          4.0 * Kilobytes(kit));
-}
+// The anchor of the layout: the text's bytes copied, four times a step.
+class Copy {
+public:
+    explicit Copy(const Kit& kit) : kit_(kit), out_(kit.text.size()) {}
+    Step step() {
+        return {[this] {
+                    for (int i = 0; i < 4; ++i) {
+                        std::memcpy(out_.data(), kit_.text.data(), kit_.text.size());
+                        gSink = gSink + out_[static_cast<size_t>(i)];
+                    }
+                },
+                4.0 * Kilobytes(kit_)};
+    }
 
-// The call a caller would make instead of asking the kit: GDI measuring one line of the
-// text in a font of the text, at the same place of the same text.
-bench::Sample MeasurePerOp(const Kit& kit) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontA(-14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
-    HGDIOBJ old = SelectObject(dc, font);
-    size_t middle = kit.text.size() / 2;
-    bench::Sample t = bench::Measure([&] {
-        for (int i = 0; i < kOps; ++i) {
-            SIZE size{};
-            GetTextExtentPoint32A(dc, kit.text.data() + middle + static_cast<size_t>(i), 80, &size);
-            gSink = gSink + size.cx;
-        }
-    });
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    return bench::PerUnit(t, kOps);
-}
+private:
+    const Kit& kit_;
+    std::vector<char> out_;
+};
 
-bench::Sample LayoutPerKb(Kit& kit) {
+// The anchor of single operations, the call a caller would make instead of asking the kit: GDI
+// measuring one line of the text in a font of the text, at the same place of the same text.
+class LineMeasure {
+public:
+    explicit LineMeasure(const Kit& kit)
+        : kit_(kit), dc_(CreateCompatibleDC(nullptr)),
+          font_(CreateFontA(-14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial")),
+          old_(SelectObject(dc_, font_)) {}
+    ~LineMeasure() {
+        SelectObject(dc_, old_);
+        DeleteObject(font_);
+        DeleteDC(dc_);
+    }
+    LineMeasure(const LineMeasure&) = delete;
+    LineMeasure& operator=(const LineMeasure&) = delete;
+    Step step() {
+        return {[this] {
+                    const size_t middle = kit_.text.size() / 2;
+                    for (int i = 0; i < kOps; ++i) {
+                        SIZE size{};
+                        GetTextExtentPoint32A(
+                            dc_, kit_.text.data() + middle + static_cast<size_t>(i), 80, &size);
+                        gSink = gSink + size.cx;
+                    }
+                },
+                kOps};
+    }
+
+private:
+    const Kit& kit_;
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ old_;
+};
+
+// A full layout of the text, which must give the same height every time.
+Step Layout(Kit& kit, bool& same) {
     const int32_t height = pgTotalTextHeight(kit.obj, 1);
-    bool same = height > 0;
-    bench::Sample t = bench::Measure([&] {
-        pgResetDocBounds(kit.obj);
-        same &= pgTotalTextHeight(kit.obj, 1) == height;
-    });
-    bench::Check(At("a full layout gives the same height every time", kit).c_str(), same);
-    return bench::PerUnit(t, Kilobytes(kit));
+    same = height > 0;
+    return {[&kit, &same, height] {
+                pgResetDocBounds(kit.obj);
+                same &= pgTotalTextHeight(kit.obj, 1) == height;
+            },
+            Kilobytes(kit)};
 }
 
-bench::Sample InsertAt(Kit& kit, int32_t at) {
+// kOps characters inserted at one place with the total height asked for after each, then
+// deleted, which must leave the text as it was.
+Step InsertAt(Kit& kit, int32_t at, bool& restored) {
     const int32_t size = pgTextSize(kit.obj);
     const int32_t height = pgTotalTextHeight(kit.obj, 1);
-    bool restored = true;
-    bench::Sample t = bench::Measure([&] {
-        for (int i = 0; i < kOps; ++i) {
-            pgInsert(kit.obj, "e", 1, at, 2, 0, 0);
-            gSink = gSink + pgTotalTextHeight(kit.obj, 1);
-        }
-        select_pair r{at, at + kOps};
-        pgDelete(kit.obj, &r, 0);
-        restored &= pgTextSize(kit.obj) == size && pgTotalTextHeight(kit.obj, 1) == height;
-    });
-    bench::Check(At("insertions and their deletion leave the text as it was", kit).c_str(),
-                 restored);
-    return bench::PerUnit(t, kOps);
+    restored = true;
+    return {[&kit, &restored, at, size, height] {
+                for (int i = 0; i < kOps; ++i) {
+                    pgInsert(kit.obj, "e", 1, at, 2, 0, 0);
+                    gSink = gSink + pgTotalTextHeight(kit.obj, 1);
+                }
+                select_pair r{at, at + kOps};
+                pgDelete(kit.obj, &r, 0);
+                restored &= pgTextSize(kit.obj) == size && pgTotalTextHeight(kit.obj, 1) == height;
+            },
+            kOps};
 }
 
-bench::Sample PointToChar(Kit& kit) {
+// kOps hit tests over the whole text, each of which must land inside it.
+Step PointToChar(Kit& kit, bool& inside) {
     const int32_t height = pgTotalTextHeight(kit.obj, 1);
     const int32_t size = pgTextSize(kit.obj);
-    bool inside = true;
-    bench::Sample t = bench::Measure([&] {
-        for (int i = 0; i < kOps; ++i) {
-            KitPoint p{static_cast<int32_t>((i * 7919u) % static_cast<uint32_t>(height)),
-                       static_cast<int32_t>((i * 31u) % 600u)};
-            const int32_t at = pgPtToChar(kit.obj, &p, 0);
-            inside &= at >= 0 && at <= size;
-            gSink = gSink + at;
-        }
-    });
-    bench::Check(At("every hit test lands inside the text", kit).c_str(), inside);
-    return bench::PerUnit(t, kOps);
+    inside = true;
+    return {[&kit, &inside, height, size] {
+                for (int i = 0; i < kOps; ++i) {
+                    KitPoint p{static_cast<int32_t>((i * 7919u) % static_cast<uint32_t>(height)),
+                               static_cast<int32_t>((i * 31u) % 600u)};
+                    const int32_t at = pgPtToChar(kit.obj, &p, 0);
+                    inside &= at >= 0 && at <= size;
+                    gSink = gSink + at;
+                }
+            },
+            kOps};
 }
 
-bench::Sample DisplayScreen(Kit& kit) {
-    testsupport::DibCanvas canvas(600, 800); // starts white
-    HDC dc = canvas.dc();
-    // The screen in the middle of the text.
-    pgSetScrollValues(kit.obj, 0, 0, 0, 0);
-    KitObjectProcs procs{};
-    pgGetHooks(kit.obj, nullptr, &procs);
-    procs.scrollAdjust = nullptr;
-    pgSetHooks(kit.obj, nullptr, &procs);
-    KitRect visible{0, 0, 800, 600};
-    pgSetAreaBounds(kit.obj, nullptr, &visible);
-    pgSetScrollValues(kit.obj, 0, 16000, 0, 0);
-    KitDevice device{};
-    pgInitDevice(&kit.globals, 0, reinterpret_cast<intptr_t>(dc), &device);
-    bench::Sample t = bench::Measure([&] {
-        for (int i = 0; i < 5; ++i)
-            pgDisplay(kit.obj, &device, 0, 0, nullptr, 3);
-        GdiFlush();
-    });
+// One 600 x 800 screen in the middle of the text drawn into a DIB section, five times a step.
+class Screen {
+public:
+    explicit Screen(Kit& kit) : kit_(kit), canvas_(600, 800) { // starts white
+        pgSetScrollValues(kit.obj, 0, 0, 0, 0);
+        KitObjectProcs procs{};
+        pgGetHooks(kit.obj, nullptr, &procs);
+        procs.scrollAdjust = nullptr;
+        pgSetHooks(kit.obj, nullptr, &procs);
+        KitRect visible{0, 0, 800, 600};
+        pgSetAreaBounds(kit.obj, nullptr, &visible);
+        pgSetScrollValues(kit.obj, 0, 16000, 0, 0);
+        pgInitDevice(&kit.globals, 0, reinterpret_cast<intptr_t>(canvas_.dc()), &device_);
+    }
+    ~Screen() { pgCloseDevice(&kit_.globals, &device_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    Step step() {
+        return {[this] {
+                    for (int i = 0; i < 5; ++i)
+                        pgDisplay(kit_.obj, &device_, 0, 0, nullptr, 3);
+                    GdiFlush();
+                },
+                5};
+    }
     // The screen starts white and the text is black: some pixel is dark.
-    bool drawn = false;
-    for (uint32_t pixel : canvas.Pixels())
-        drawn |= (pixel & 0xFF) < 0x80;
-    bench::Check(At("the screen shows text", kit).c_str(), drawn);
-    pgCloseDevice(&kit.globals, &device);
-    return bench::PerUnit(t, 5);
-}
+    bool Drawn() {
+        bool drawn = false;
+        for (uint32_t pixel : canvas_.Pixels())
+            drawn |= (pixel & 0xFF) < 0x80;
+        return drawn;
+    }
+
+private:
+    Kit& kit_;
+    testsupport::DibCanvas canvas_;
+    KitDevice device_{};
+};
 
 } // namespace
 
 int main() {
     Kit small(100 * 1024), large(1024 * 1024);
-    Report("full layout", "memcpy of the text", "us/KB",
-           {LayoutPerKb(small), LayoutPerKb(large), CopyPerKb(small), CopyPerKb(large)});
-    const bench::Sample measureSmall = MeasurePerOp(small), measureLarge = MeasurePerOp(large);
+    Kit* const kits[2] = {&small, &large};
+    {
+        bool same[2];
+        Copy copySmall(small), copyLarge(large);
+        Report("full layout", "memcpy of the text", "us/KB", Layout(small, same[0]),
+               Layout(large, same[1]), copySmall.step(), copyLarge.step());
+        for (int k = 0; k < 2; ++k)
+            bench::Check(At("a full layout gives the same height every time", *kits[k]).c_str(),
+                         same[k]);
+    }
+    LineMeasure measureSmall(small), measureLarge(large);
     const char* const measuring = "GetTextExtentPoint32A of a line";
-    Report("insert in the middle + total height", measuring, "us",
-           {InsertAt(small, 50 * 1024 + 3), InsertAt(large, 512 * 1024 + 3), measureSmall,
-            measureLarge});
-    Report("insert near the start + total height", measuring, "us",
-           {InsertAt(small, 1003), InsertAt(large, 1003), measureSmall, measureLarge});
-    Report("pgPtToChar", measuring, "us",
-           {PointToChar(small), PointToChar(large), measureSmall, measureLarge});
-    Report("pgDisplay of a 600 x 800 screen", measuring, "us",
-           {DisplayScreen(small), DisplayScreen(large), measureSmall, measureLarge});
+    for (const auto& [name, smallAt, largeAt] :
+         {std::tuple{"insert in the middle + total height", 50 * 1024 + 3, 512 * 1024 + 3},
+          std::tuple{"insert near the start + total height", 1003, 1003}}) {
+        bool restored[2];
+        Report(name, measuring, "us", InsertAt(small, smallAt, restored[0]),
+               InsertAt(large, largeAt, restored[1]), measureSmall.step(), measureLarge.step());
+        for (int k = 0; k < 2; ++k)
+            bench::Check(
+                At("insertions and their deletion leave the text as it was", *kits[k]).c_str(),
+                restored[k]);
+    }
+    {
+        bool inside[2];
+        Report("pgPtToChar", measuring, "us", PointToChar(small, inside[0]),
+               PointToChar(large, inside[1]), measureSmall.step(), measureLarge.step());
+        for (int k = 0; k < 2; ++k)
+            bench::Check(At("every hit test lands inside the text", *kits[k]).c_str(), inside[k]);
+    }
+    {
+        Screen screenSmall(small), screenLarge(large);
+        Report("pgDisplay of a 600 x 800 screen", measuring, "us", screenSmall.step(),
+               screenLarge.step(), measureSmall.step(), measureLarge.step());
+        bench::Check(At("the screen shows text", small).c_str(), screenSmall.Drawn());
+        bench::Check(At("the screen shows text", large).c_str(), screenLarge.Drawn());
+    }
     return bench::ExitCode();
 }
