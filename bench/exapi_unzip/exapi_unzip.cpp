@@ -4,6 +4,7 @@
 // directory afresh, so a per-entry cost that grew with the entry count would show as growth per
 // byte. The anchor is raw file I/O of the same bytes: ReadFile of the archive and WriteFile of
 // every entry's size. Target: our growth per byte, 1 MB to 16 MB, at most 1.30 × the anchor's.
+// Ours and the anchor at both sizes are timed in turns, fifteen rounds after a warm-up.
 // Extracted files are checked against their sources.
 #include "bench_report.h"
 #include "dunzip.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr size_t kEntrySize = 64 * 1024;
+// Timed rounds of each figure: file I/O under a loaded machine varies from run to run.
+constexpr int kRuns = 15;
 
 struct Fixture {
     std::string zip;
@@ -96,14 +99,22 @@ int main() {
                                         std::to_string(i) + ".bin") == large.entries[i].data;
         bench::Check((std::string(kind) + " extraction equals the sources").c_str(), ok);
 
-        const bench::Sample ours1 = bench::PerUnit(bench::Measure([&] { Extract(small, out); }),
-                                                   static_cast<double>(small.bytes));
-        const bench::Sample ours2 = bench::PerUnit(bench::Measure([&] { Extract(large, out); }),
-                                                   static_cast<double>(large.bytes));
-        const bench::Sample anchor1 = bench::PerUnit(bench::Measure([&] { Anchor(small, out); }),
-                                                     static_cast<double>(small.bytes));
-        const bench::Sample anchor2 = bench::PerUnit(bench::Measure([&] { Anchor(large, out); }),
-                                                     static_cast<double>(large.bytes));
+        // The four timed in turns, so that a change in the machine's load falls on all alike.
+        const std::vector<bench::Sample> t =
+            bench::MeasureInTurns({[&] { Extract(small, out); }, [&] { Extract(large, out); },
+                                   [&] { Anchor(small, out); }, [&] { Anchor(large, out); }},
+                                  kRuns);
+        const double smallBytes = static_cast<double>(small.bytes);
+        const double largeBytes = static_cast<double>(large.bytes);
+        const bench::Sample ours1 = bench::PerUnit(t[0], smallBytes);
+        const bench::Sample ours2 = bench::PerUnit(t[1], largeBytes);
+        const bench::Sample anchor1 = bench::PerUnit(t[2], smallBytes);
+        const bench::Sample anchor2 = bench::PerUnit(t[3], largeBytes);
+        const std::string name(kind);
+        bench::PrintSample((name + " extraction at 1 MB").c_str(), ours1, 1e9, "ns/byte");
+        bench::PrintSample((name + " extraction at 16 MB").c_str(), ours2, 1e9, "ns/byte");
+        bench::PrintSample((name + " anchor at 1 MB").c_str(), anchor1, 1e9, "ns/byte");
+        bench::PrintSample((name + " anchor at 16 MB").c_str(), anchor2, 1e9, "ns/byte");
         for (const auto& [size, sample] : {std::pair{"1 MB", ours1}, std::pair{"16 MB", ours2}}) {
             char name[80];
             std::snprintf(name, sizeof name, "%s %s MB/s", kind, size);
