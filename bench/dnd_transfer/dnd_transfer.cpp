@@ -2,8 +2,10 @@
 // peer program), piece by piece over WM_COPYDATA, from 1 KB to 16 MB. Anchor in the same run:
 // bare WM_COPYDATA messages of the piece size to the peer, as many as carry the same bytes.
 // Targets: the 16 MB read within 2 times the bare messages, and its growth from 1 MB within
-// 1.3 times theirs. Every read must answer the whole flavor. The same read inside one process
-// is printed too, without a target.
+// 1.3 times theirs. Each read is timed in turns with its bare messages, nine rounds after a
+// warm-up, so that a change in the machine's load falls on both alike; the growth is then the
+// quotient of two such ratios. Every read must answer the whole flavor. The same read inside one
+// process is printed too, without a target.
 #include "bench_report.h"
 #include "dndkit.h"
 #include "dnd_state.h"
@@ -23,6 +25,12 @@ std::vector<std::string> reports;
 bench::Sample readSample;
 uint32_t readSize = 0;
 bool readOk = false;
+// While set, each read is timed in turns with bare messages of the piece size carrying as many
+// bytes to peer (which ignores them), and bareSample gets their figure.
+HWND barePeer = nullptr;
+HWND bareFrom = nullptr;
+bench::Sample bareSample;
+constexpr int kRuns = 9;
 
 LRESULT CALLBACK ControllerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::string text;
@@ -37,15 +45,35 @@ int32_t __cdecl Accept(int32_t, HWND, UINT_PTR, uint32_t) {
     return 0;
 }
 
-// Reads the dropped flavor whole: a warm-up read, then the timed ones.
+// Bare messages of the piece size to peer, as many as carry size bytes.
+void SendBare(uint32_t size) {
+    static const std::vector<uint8_t> block(dnd::kMaxPiece, 0x5A);
+    for (uint32_t at = 0; at < size; at += dnd::kMaxPiece) {
+        COPYDATASTRUCT cds{0x42415245, DWORD(std::min(dnd::kMaxPiece, size - at)),
+                           const_cast<uint8_t*>(block.data())};
+        SendMessageA(barePeer, WM_COPYDATA, reinterpret_cast<WPARAM>(bareFrom),
+                     reinterpret_cast<LPARAM>(&cds));
+    }
+}
+
+// Reads the dropped flavor whole: a warm-up read, then the timed ones, in turns with the bare
+// messages when they are asked for.
 int32_t __cdecl TimedReceive(HWND, UINT_PTR, uint32_t drag) {
     std::vector<uint8_t> buffer(readSize);
     readOk = true;
-    readSample = bench::Measure([&] {
+    auto read = [&] {
         uint32_t count = readSize;
         if (GetFlavorData(drag, 1, 0x58525466, buffer.data(), &count, 0) != 0 || count != readSize)
             readOk = false;
-    });
+    };
+    if (barePeer) {
+        const std::vector<bench::Sample> t =
+            bench::MeasureInTurns({read, [] { SendBare(readSize); }}, kRuns);
+        readSample = t[0];
+        bareSample = t[1];
+    } else {
+        readSample = bench::Measure(read, kRuns);
+    }
     return 0;
 }
 
@@ -145,7 +173,9 @@ int main() {
     };
 
     bool ok = true;
-    bench::Sample read1, read16;
+    bench::Sample read1, read16, bare1, bare16;
+    barePeer = peer;
+    bareFrom = controller;
     for (uint32_t size = 1024; size <= (16u << 20); size *= 4) {
         readSize = size;
         reports.clear();
@@ -158,25 +188,16 @@ int main() {
             continue;
         }
         PrintRead("peer", size, readSample);
-        if (size == (1u << 20))
+        if (size == (1u << 20)) {
             read1 = readSample;
-        if (size == (16u << 20))
+            bare1 = bareSample;
+        }
+        if (size == (16u << 20)) {
             read16 = readSample;
+            bare16 = bareSample;
+        }
     }
-
-    // Bare messages of the piece size to the peer, which ignores them: the same bytes as a read.
-    std::vector<uint8_t> block(dnd::kMaxPiece, 0x5A);
-    auto bare = [&](uint32_t size) {
-        return bench::Measure([&] {
-            for (uint32_t at = 0; at < size; at += dnd::kMaxPiece) {
-                COPYDATASTRUCT cds{0x42415245, DWORD(std::min(dnd::kMaxPiece, size - at)),
-                                   block.data()};
-                SendMessageA(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(controller),
-                             reinterpret_cast<LPARAM>(&cds));
-            }
-        });
-    };
-    bench::Sample bare1 = bare(1u << 20), bare16 = bare(16u << 20);
+    barePeer = nullptr;
     bench::PrintSample("bare WM_COPYDATA of the piece size, 1024 KB", bare1, 1000, "ms");
     bench::PrintSample("bare WM_COPYDATA of the piece size, 16384 KB", bare16, 1000, "ms");
 
