@@ -63,14 +63,14 @@ CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t c
     return LosslessCompressLevel(in, n, out, cap, outLength, Z_BEST_COMPRESSION);
 }
 
-// The deflate state of LosslessCompress, kept between buffers.
+// The deflate state of LosslessCompressLevel, kept between buffers.
 struct LosslessCompressor::State {
     z_stream stream{};
     bool ready = false;
 
-    State() {
+    explicit State(int level) {
         UseCodecHeap(&stream);
-        ready = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK;
+        ready = level >= 1 && level <= 9 && deflateInit(&stream, level) == Z_OK;
     }
     ~State() {
         if (ready)
@@ -78,7 +78,7 @@ struct LosslessCompressor::State {
     }
 };
 
-LosslessCompressor::LosslessCompressor() : state_(new (std::nothrow) State) {}
+LosslessCompressor::LosslessCompressor(int level) : state_(new (std::nothrow) State(level)) {}
 
 LosslessCompressor::~LosslessCompressor() = default;
 

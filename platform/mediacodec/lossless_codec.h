@@ -24,11 +24,12 @@ CodecResult LosslessCompress(const uint8_t* in, size_t n, uint8_t* out, size_t c
                              size_t* outLength);
 
 // Compresses buffer after buffer, each into one whole zlib stream byte for byte the same as
-// LosslessCompress makes, on one deflate state (about 256 KB) reset between buffers instead of
-// made anew for each.
+// LosslessCompressLevel makes at the compressor's level (LosslessCompress's by default), on one
+// deflate state (about 256 KB) reset between buffers instead of made anew for each.
 class LosslessCompressor {
 public:
-    LosslessCompressor();
+    // level 1 to 9; any other level leaves the compressor not Ready.
+    explicit LosslessCompressor(int level = 9);
     ~LosslessCompressor();
     LosslessCompressor(const LosslessCompressor&) = delete;
     LosslessCompressor& operator=(const LosslessCompressor&) = delete;

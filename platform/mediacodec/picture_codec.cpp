@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace mediacodec {
 
@@ -69,6 +70,12 @@ std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes, in
         pal.insert(pal.end(), picture.palette.begin(), picture.palette.end());
         AppendCodecBlock(out, kPicturePalette, pal.data(), pal.size());
     }
+    // One deflate state for every frame: many small frames would otherwise each pay for
+    // setting one up.
+    LosslessCompressor rows(level);
+    if (!rows.Ready())
+        throw std::bad_alloc();
+    std::vector<uint8_t> packed;
     bool first = true;
     for (const PictureFrame& frame : picture.frames) {
         bool whole = frame.x == 0 && frame.y == 0 && frame.width == picture.width &&
@@ -85,10 +92,12 @@ std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes, in
             PutU16(head + 10, frame.transparent < 0 ? 0xFFFF : uint16_t(frame.transparent));
             AppendCodecBlock(out, kPictureFrameHeader, head, sizeof head);
         }
-        std::vector<uint8_t> packed(LosslessBound(frame.pixels.size()));
+        packed.resize(LosslessBound(frame.pixels.size()));
         size_t packedLength = 0;
-        LosslessCompressLevel(frame.pixels.data(), frame.pixels.size(), packed.data(),
-                              packed.size(), &packedLength, level);
+        // A frame whose rows could not be packed is never written as an empty one.
+        if (rows.Compress(frame.pixels.data(), frame.pixels.size(), packed.data(), packed.size(),
+                          &packedLength) != kCodecOk)
+            throw std::bad_alloc();
         for (size_t at = 0; at < packedLength; at += pieceBytes) {
             size_t piece = std::min(pieceBytes, packedLength - at);
             AppendCodecBlock(out, kPictureFrameData, packed.data() + at, piece);

@@ -32,7 +32,8 @@ size_t PictureBytesPerPixel(uint16_t format);
 // frame a header (empty for a whole, opaque frame without delay), pieces of at most pieceBytes
 // and the frame end; the first-frame-complete marker follows the first frame. Requires a valid
 // picture (frames inside it, pixel counts matching), pieceBytes of 1 to 32766 and a zlib level
-// of 1 to 9 for the rows.
+// of 1 to 9 for the rows. Raises std::bad_alloc when memory for the blocks or the rows' coding
+// runs out.
 std::vector<uint8_t> EncodePicture(const Picture& picture, size_t pieceBytes, int level = 9);
 
 // The payload of a start block for a picture.

@@ -196,4 +196,34 @@ TEST(LosslessCodec, OneStateForManyBuffersCodesEachAsAlone) {
     EXPECT_EQ(VqLosslessCompressBlock(nullptr, nullptr, 0, nullptr, &params), kCodecBadArgument);
 }
 
+// A kept state at a level codes each buffer as a fresh stream at that level; a level outside 1
+// to 9 gives no state.
+TEST(LosslessCodec, AKeptStateAtALevelCodesAsAFreshOne) {
+    for (int level : {1, 5, 9}) {
+        LosslessCompressor kept(level);
+        ASSERT_TRUE(kept.Ready());
+        for (int round = 0; round < 2; ++round)
+            for (const auto& in : Buffers()) {
+                std::vector<uint8_t> a(LosslessBound(in.size())), b(a.size());
+                size_t na = 0, nb = 0;
+                ASSERT_EQ(kept.Compress(in.data(), in.size(), a.data(), a.size(), &na), kCodecOk);
+                ASSERT_EQ(
+                    LosslessCompressLevel(in.data(), in.size(), b.data(), b.size(), &nb, level),
+                    kCodecOk);
+                a.resize(na);
+                b.resize(nb);
+                EXPECT_EQ(a, b) << level << ", " << in.size() << " bytes";
+            }
+    }
+    for (int level : {0, 10, -1}) {
+        LosslessCompressor bad(level);
+        EXPECT_FALSE(bad.Ready()) << level;
+        uint8_t out[64];
+        size_t n = 1;
+        EXPECT_EQ(bad.Compress(reinterpret_cast<const uint8_t*>("abc"), 3, out, sizeof out, &n),
+                  kCodecNoMemory);
+        EXPECT_EQ(n, 0u);
+    }
+}
+
 } // namespace

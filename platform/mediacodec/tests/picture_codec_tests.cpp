@@ -2,7 +2,11 @@
 #include "codec_formats.h"
 #include "picture_codec.h"
 
+#include "heap_failure.h"
+
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <random>
 #include <vector>
@@ -106,6 +110,45 @@ TEST(PictureCodec, BgrPictureDecodesPixelExactBehindAStreamHeader) {
     ASSERT_EQ(DecodePicture(stream.data(), stream.size(), &back, &canvas), kCodecOk);
     ExpectSame(p, back);
     EXPECT_EQ(canvas, f.pixels);
+}
+
+// With the heap failing at each allocation in turn, encoding either raises std::bad_alloc or
+// gives the whole picture: never a frame whose rows went missing.
+TEST(PictureCodec, EncodingUnderAFailingHeapRaisesOrIsWhole) {
+    const Picture p = IndexedThreeFrames();
+    for (uint64_t n = 1;; ++n) {
+        ASSERT_LT(n, 1000u);
+        folio::FailHeapAllocation(n);
+        std::vector<uint8_t> blocks;
+        bool raised = false;
+        try {
+            blocks = EncodePicture(p, 64, 5);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        const bool failed = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
+        if (raised) {
+            EXPECT_TRUE(failed) << n;
+            continue;
+        }
+        Picture back;
+        ASSERT_EQ(DecodePicture(blocks.data(), blocks.size(), &back, nullptr), kCodecOk) << n;
+        ExpectSame(p, back);
+        if (!failed)
+            break;
+    }
+}
+
+// Every level codes the rows as a fresh zlib stream at that level would.
+TEST(PictureCodec, RowsAtEveryLevelDecode) {
+    const Picture p = IndexedThreeFrames();
+    for (int level : {1, 5, 9}) {
+        std::vector<uint8_t> blocks = EncodePicture(p, 64, level);
+        Picture back;
+        ASSERT_EQ(DecodePicture(blocks.data(), blocks.size(), &back, nullptr), kCodecOk) << level;
+        ExpectSame(p, back);
+    }
 }
 
 TEST(PictureCodec, DamagedPicturesAreRefused) {
