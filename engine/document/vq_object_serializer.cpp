@@ -5,6 +5,7 @@
 #include "vq_class_info.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
+#include "vq_item.h"
 #include "vq_memory_stream.h"
 #include "vq_stream.h"
 
@@ -158,28 +159,82 @@ VqMemoryStream* SerializeObjects(VqTList<VqObject>& objects) {
     return stream.release();
 }
 
+namespace {
+// Whether a reference before ref in the list names object.
+bool NamedBefore(VqTList<VqObjRef>& references, VqObjRef* ref, VqObject* object) {
+    VqTListIterator<VqObjRef> it(references);
+    for (VqObjRef* earlier = it.First(); earlier && earlier != ref; earlier = it.Next()) {
+        if (earlier->GetObject() == object)
+            return true;
+    }
+    return false;
+}
+
+// Frees the objects that a read serializer's references name, each once, when nobody will take
+// them: a child goes with its parent and a stream in use with its users. Asks for no memory.
+void FreeReferencedObjects(VqObjectSerializer& serializer) noexcept {
+    VqTList<VqObjRef>* references = serializer.GetReferences();
+    if (!references)
+        return;
+    try {
+        VqTListIterator<VqObjRef> it(*references);
+        // First decide for every object while all of them live: repeats, children and streams
+        // in use are someone else's to free and leave the list.
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+            VqObject* object = ref->GetObject();
+            if (!object)
+                continue;
+            auto* item = dynamic_cast<VqItem*>(object);
+            auto* held = dynamic_cast<VqStream*>(object);
+            if (NamedBefore(*references, ref, object) || (item && item->GetParent(0)) ||
+                (held && held->GetAttachCount() != 0))
+                ref->SetObject(nullptr);
+        }
+        // Unused streams first: freeing an item never frees them.
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+            if (auto* unused = dynamic_cast<VqStream*>(ref->GetObject())) {
+                ref->SetObject(nullptr);
+                delete unused;
+            }
+        }
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+            VqObject* object = ref->GetObject();
+            ref->SetObject(nullptr);
+            delete object;
+        }
+    } catch (...) {
+        // Best effort: what could not be freed stays.
+    }
+}
+} // namespace
+
 VqTList<VqObject>* DeserializeObjects(VqMemoryStream& stream) {
-    std::unique_ptr<VqTList<VqObject>> result;
     std::unique_ptr<VqObject> document;
     try {
         VqDocInstance* instance = VqDocInstance::Current();
         if (!instance)
             return nullptr;
-        result = std::make_unique<VqTList<VqObject>>(10);
         stream.Seek(0);
         document.reset(instance->ReadFromStream(stream, nullptr));
         auto* serializer = dynamic_cast<VqObjectSerializer*>(document.get());
         if (!serializer)
-            return result.release(); // another document (deleted) gives an empty list
-        serializer->ResolveObjectReferences(1);
-        if (VqTList<VqObjRef>* references = serializer->GetReferences()) {
-            VqTListIterator<VqObjRef> it(*references);
-            for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
-                if (VqObject* object = Resolved(*ref, 0))
-                    result->Append(object);
+            return new VqTList<VqObject>(10); // another document (deleted) gives an empty list
+        try {
+            auto result = std::make_unique<VqTList<VqObject>>(10);
+            serializer->ResolveObjectReferences(1);
+            if (VqTList<VqObjRef>* references = serializer->GetReferences()) {
+                VqTListIterator<VqObjRef> it(*references);
+                for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+                    if (VqObject* object = Resolved(*ref, 0))
+                        result->Append(object);
+                }
             }
+            return result.release();
+        } catch (...) {
+            // The objects were read, but no list hands them over: nothing read is kept.
+            FreeReferencedObjects(*serializer);
+            throw;
         }
-        return result.release();
     } catch (...) {
         return nullptr;
     }

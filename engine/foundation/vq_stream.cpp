@@ -275,6 +275,13 @@ void VqStream::DetachShared(VqObject* user) {
         delete this;
 }
 
+void VqStream::UndoAttachShared(VqObject* user) noexcept {
+    if (attachCount_ > 0)
+        --attachCount_;
+    if (user)
+        users_.Remove(user);
+}
+
 uint32_t VqStream::SetMark(uint32_t word) {
     mark_ = word;
     return word;

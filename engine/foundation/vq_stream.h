@@ -122,6 +122,9 @@ public:
     // Attach count - 1; a non-null user's first entry leaves the list; at count 0 the stream
     // deletes itself (the caller must not touch it afterwards).
     virtual void DetachShared(VqObject* user);
+    // Undoes an AttachShared whose hand-over then failed: the user leaves and the count drops,
+    // but the stream is not freed at 0, since it still belongs to whoever held it before.
+    void UndoAttachShared(VqObject* user) noexcept;
     virtual uint32_t SetMark(uint32_t word);
     virtual uint32_t GetMark();
     // Runs OnStreamChanged(change).

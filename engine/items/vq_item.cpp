@@ -958,8 +958,14 @@ void VqItem::SetStream(VqStream* stream, int32_t index) {
     try {
         streams_.Put(entry, index);
     } catch (...) {
-        if (entry != stream && entry->GetAttachCount() == 0)
-            delete entry;
+        if (entry != stream && entry->GetAttachCount() == 0) {
+            // The stream stays its holder's: the wrapper lets go of it without freeing it, as
+            // the wrapper's last detach would (a loaded stream is its document's to free).
+            auto* wrapper = static_cast<VqSharedStream*>(entry);
+            wrapper->SetTarget(nullptr);
+            stream->UndoAttachShared(wrapper);
+            delete wrapper;
+        }
         throw;
     }
 }

@@ -207,6 +207,7 @@ public:
     virtual VqAttribute* RemoveAttribute(const VqAttribute& attribute);
     // Slot 59: puts a stream at the index (null is ignored). A stream that is not shared is
     // wrapped in a new VqSharedStream. The stream held there already (or its target) stays.
+    // When it raises, the stream still belongs to the caller.
     virtual void SetStream(VqStream* stream, int32_t index);
     // Slot 60: the stream the shared stream at the index wraps, or null; a VqException while
     // getting it passes only when required.

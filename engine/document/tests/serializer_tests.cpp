@@ -5,10 +5,12 @@
 #include "fake_document.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
+#include "refused_heap.h"
 #include "test_object.h"
 #include "vq_archive.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
+#include "vq_item_list.h"
 #include "vq_memory_stream.h"
 #include "vq_object_serializer.h"
 #include "vq_unknown_document.h"
@@ -175,6 +177,58 @@ TEST_F(Serialized, AHundredItemsWithSharedStreamsRoundTripAndEveryCutGivesNull) 
         EXPECT_EQ(none, nullptr) << cut;
         ASSERT_EQ(RecordingItem::liveCount, liveItems) << cut;
     }
+}
+
+// Objects read back while the heap refuses one request after another: each refusal gives null
+// and keeps nothing that was read, or the read gets past it and every object comes back whole.
+TEST_F(Serialized, ObjectsReadUnderEveryRefusalComeBackWholeOrNotAtAll) {
+    VqTList<VqObject> list;
+    std::vector<std::unique_ptr<RecordingItem>> items;
+    auto* shared = new VqMemoryStream();
+    shared->Write("shared", 6);
+    for (int32_t i = 0; i < 3; ++i) {
+        items.push_back(std::make_unique<RecordingItem>());
+        items.back()->tag = i;
+        Add(*items.back(), 10 + i);
+        items.back()->SetStream(shared, 0);
+        list.Append(items.back().get());
+    }
+    std::unique_ptr<VqMemoryStream> stream(SerializeObjects(list));
+    list.RemoveAll();
+    items.clear();
+    const int live = RecordingItem::liveCount;
+    size_t n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 5000u) << "the read never ends asking for memory";
+        std::unique_ptr<VqTList<VqObject>> back;
+        const RefusedRun run = RunRefusing(n, [&] { back.reset(DeserializeObjects(*stream)); });
+        ASSERT_FALSE(run.outOfMemory) << n; // the boundary catches it
+        if (!back) {
+            ASSERT_TRUE(run.reached) << n;
+            ASSERT_EQ(RecordingItem::liveCount, live) << n;
+            continue;
+        }
+        ASSERT_EQ(back->GetCount(), 3u) << n;
+        int32_t tag = 0;
+        VqTListIterator<VqObject> it(*back);
+        for (VqObject* object = it.First(); object; object = it.Next(), ++tag) {
+            auto* item = dynamic_cast<RecordingItem*>(object);
+            ASSERT_NE(item, nullptr) << n;
+            EXPECT_EQ(item->tag, tag) << n;
+            ASSERT_EQ(item->GetChildCount(), 1) << n;
+            EXPECT_EQ(static_cast<RecordingItem*>(item->GetChildList()->GetHead())->tag, 10 + tag)
+                << n;
+            ASSERT_NE(item->GetStream(0, 0), nullptr) << n;
+            EXPECT_EQ(item->GetStream(0, 0)->Length(), 6u) << n;
+        }
+        for (VqObject* object = it.First(); object; object = it.Next())
+            delete object;
+        back.reset();
+        ASSERT_EQ(RecordingItem::liveCount, live) << n;
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(n, 20u);
 }
 
 } // namespace
