@@ -78,6 +78,8 @@ VqKitText::VqKitText(const VqKitText& other)
     : VqItem(other), columnCount(other.columnCount), columnGap(other.columnGap),
       columnStyle(other.columnStyle), growDirection(other.growDirection),
       isContainerText(other.isContainerText), ruleLength(other.ruleLength) {
+    // The content goes with a copy only as the source's kit object holds it now.
+    RemoveStream(0);
     if (KitRef object = other.GetKitObject()) {
         // The copy keeps the source's columns as they are now, and its content as RTF.
         const_cast<VqKitText&>(other).GetColumns(columnCount, columnGap);
@@ -333,10 +335,8 @@ void VqKitText::RebuildTextObject(int32_t loadContent) {
     foContainer* owner = GetOwnerContainer(0);
     if (!GetKitObject()) {
         VqWindow* window = GetWindow(0);
-        if (owner && !sharedTextRecord) {
-            if (VqKitText* host = owner->FindHostText(); host && host != this)
-                sharedTextRecord = host->textRecord;
-        }
+        if (owner && !sharedTextRecord)
+            sharedTextRecord = HostRecord(*owner);
         // An owned text flows with its host's styles: without them it waits for its host.
         if (window && (!owner || sharedTextRecord))
             CreateTextObject(reinterpret_cast<intptr_t>(window->GetHandle()), 0, 0, 0, 0,
@@ -377,6 +377,17 @@ void VqKitText::DeleteReader() noexcept {
     rtfReader = nullptr;
 }
 
+KitRef VqKitText::HostRecord(foContainer& owner) {
+    VqKitText* host = owner.FindHostText();
+    if (!host || host == this)
+        return 0;
+    // A document read back rebuilds its texts in child order: a host met later is built first,
+    // without content (its own pass reads that).
+    if (!host->textRecord && !host->GetOwnerContainer(0) && host->GetWindow(0))
+        host->RebuildTextObject(0);
+    return host->textRecord;
+}
+
 foContainer* VqKitText::GetOwnerContainer(int required) const {
     foContainer* owner =
         isContainerText ? ownerContainer : dynamic_cast<foContainer*>(GetParent(0));
@@ -409,10 +420,8 @@ void VqKitText::OnAttachedToParent() {
     VqWindow* window = GetWindow(0);
     if (!GetKitObject() && window) {
         foContainer* owner = GetOwnerContainer(0);
-        if (owner && !sharedTextRecord) {
-            if (VqKitText* host = owner->FindHostText(); host && host != this)
-                sharedTextRecord = host->textRecord;
-        }
+        if (owner && !sharedTextRecord)
+            sharedTextRecord = HostRecord(*owner);
         if (owner && !sharedTextRecord)
             return;
         CreateTextObject(reinterpret_cast<intptr_t>(window->GetHandle()), 0, 0, 0, 0,

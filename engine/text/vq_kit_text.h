@@ -313,6 +313,10 @@ protected:
     // A new RTF reader on the text, kept in rtfReader (the one before deleted).
     void MakeReader();
     void DeleteReader() noexcept;
+    // Whether a reading archive's container still names one of the item's streams.
+    bool ArchiveHoldsStreams(VqArchive& archive) const;
+    // The record of the owner's host text, built first when the host has none yet; 0 none.
+    KitRef HostRecord(foContainer& owner);
     // Deletes every link of the text (the list stays).
     void DeleteAllHyperlinks() noexcept;
 

@@ -13,6 +13,8 @@
 #include "vq_container_style.h"
 #include "vq_exception.h"
 #include "vq_memory_stream.h"
+#include "vq_object_container.h"
+#include "vq_stream_complex.h"
 #include "vq_stream_surrogate.h"
 #include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
@@ -172,8 +174,26 @@ void VqKitText::EndArchive(VqArchive& archive) {
         streamFed_ = 0;
         AutoGrow(1, 0, 0);
     }
-    if (GetKitObject())
+    if (GetKitObject() && !ArchiveHoldsStreams(archive))
         RemoveAllStreams();
+}
+
+bool VqKitText::ArchiveHoldsStreams(VqArchive& archive) const {
+    // Streams read with a document stay the archive's until the read is done: its container
+    // still names them, and whoever sweeps it after this pass would meet them freed. The next
+    // attach or archive pass drops them.
+    VqObjectContainer* container = archive.IsLoading() ? archive.GetObjectContainer() : nullptr;
+    if (!container)
+        return false;
+    VqStreamComplex::Iterator it(GetStreamSet());
+    for (VqStream* stream = it.First(nullptr); stream; stream = it.Next(nullptr)) {
+        if (container->Holds(stream))
+            return true;
+        auto* shared = dynamic_cast<VqSharedStream*>(stream);
+        if (shared && container->Holds(shared->GetTarget()))
+            return true;
+    }
+    return false;
 }
 
 void VqKitText::Serialize(VqArchive& archive, uint32_t version) {
@@ -194,7 +214,9 @@ void VqKitText::SerializeFields(VqArchive& archive, uint32_t version) {
                 dynamic_cast<VqGrowTextAttribute*>(FindAttribute(VqGrowTextAttribute::kId)))
             flags |= (grow->GetMode() & 3) * 16;
         const ColumnStyleRecord& style = columnStyle;
-        if (count > 1 && style.ruleWidth != 0 && style.ruleKind != ColumnStyleRecord::kNoRule) {
+        // A kind of 0 stands for no rule, as it reads back.
+        const uint16_t kind = style.ruleKind == 0 ? ColumnStyleRecord::kNoRule : style.ruleKind;
+        if (count > 1 && style.ruleWidth != 0 && kind != ColumnStyleRecord::kNoRule) {
             flags |= kRuleBlock;
             if (!UsesKindColors(style.ruleKind)) {
                 if (style.color2 != NO_COLOR)
