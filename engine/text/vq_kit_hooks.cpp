@@ -176,7 +176,7 @@ void KitHookDrawPage(KitRef object, KitDevice* device, int32_t flags, const KitR
         VqWindow window(reinterpret_cast<HDC>(device->dc), 0);
         if (foDocument* document = DocumentOf(text)) {
             if (VqWindow* documentWindow = document->GetWindow(0)) {
-                window.SetBounds(documentWindow->Bounds());
+                window.SetBounds(documentWindow->RawBounds());
                 window.SetOrigin(documentWindow->GetOrigin());
             }
         }
@@ -186,7 +186,7 @@ void KitHookDrawPage(KitRef object, KitDevice* device, int32_t flags, const KitR
         record.window = &window;
         record.rect = VqRect(page->left, page->top, page->right, page->bottom);
         record.point = VqPoint(point.h, point.v);
-        const VqRect bounds = window.Bounds();
+        const VqRect bounds = window.RawBounds();
         record.offset = VqPoint(bounds.left - scroll.h, bounds.top - scroll.v);
         text->DrawPageBackground(record);
     });

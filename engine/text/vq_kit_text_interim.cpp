@@ -244,7 +244,7 @@ void VqKitText::SetInactive(int32_t) {}
 VqPoint VqKitText::GetWindowOffset(VqWindow* window) {
     if (!window)
         return VqPoint();
-    return window->Bounds().TopLeft();
+    return window->RawBounds().TopLeft();
 }
 
 void VqKitText::DrawPageBackground(KitDrawRecord& record) {

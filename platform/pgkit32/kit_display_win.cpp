@@ -503,7 +503,11 @@ void pgCloseDevice(KitGlobals* globals, KitDevice* device) {
 
 intptr_t pgGetPlatformDevice(KitGlobals* globals) {
     GlobalsState* s = StateFor(globals);
-    return s ? s->drawing : 0;
+    if (!s)
+        return 0;
+    if (s->drawing)
+        return s->drawing;
+    return s->device ? s->device->dc : 0;
 }
 
 void pgDisplay(KitRef object, KitDevice* device, KitRef clip, KitRef, const KitPoint* offset,

@@ -1,0 +1,311 @@
+// The engine's hooks in the text kit, the scoped kit locks and the style walker.
+#include "text_item_fixture.h"
+
+#include "vq_exception.h"
+#include "vq_kit_hooks.h"
+#include "vq_kit_locks.h"
+
+#include <vector>
+
+namespace {
+
+// A 64 x 64 white DIB section selected into a memory DC.
+class Dib {
+public:
+    Dib() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 64;
+        info.bmiHeader.biHeight = -64;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits),
+                                  nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        for (int i = 0; i < 64 * 64; ++i)
+            bits[i] = 0xFFFFFF;
+    }
+    ~Dib() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    uint32_t At(int x, int y) const {
+        GdiFlush();
+        return bits[y * 64 + x] & 0xFFFFFF;
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    uint32_t* bits = nullptr;
+};
+
+using TextHooks = TextItemTest;
+
+TEST_F(TextHooks, InstalledInTheKitGlobals) {
+    const KitHooks& hooks = kit.globals.hooks;
+    EXPECT_EQ(hooks.specialUnderline, KitHookSpecialUnderline);
+    EXPECT_EQ(hooks.resolutionX, KitHookResolutionX);
+    EXPECT_EQ(hooks.resolutionY, KitHookResolutionY);
+    EXPECT_EQ(hooks.autoScroll, KitHookAutoScroll);
+    EXPECT_EQ(hooks.syncContainers, KitHookSyncContainers);
+    EXPECT_EQ(hooks.drawPage, KitHookDrawPage);
+}
+
+TEST_F(TextHooks, AutoScrollMagnitudes) {
+    VqKitText* main = AddMainText();
+    const KitRef object = main->GetKitObject();
+    struct Case {
+        int16_t h;
+        int16_t v;
+        std::vector<FakeFoDocument::Scroll> scrolls;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {1, 0, {{2, 1, 0}}},
+        {-2, 0, {{1, -1, 0}}},
+        {3, 0, {{2, 1, 0}}},
+        {0, 1, {{2, 0, 1}}},
+        {0, -2, {{1, 0, -1}}},
+        {3, 3, {{2, 1, 1}}}, // equal units: one scroll
+        {2, -2, {{1, 1, -1}}},
+        {1, 2, {{2, 1, 0}, {1, 0, 1}}}, // different units: horizontal first
+        {-2, 3, {{1, -1, 0}, {2, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        document->scrolls.clear();
+        KitHookAutoScroll(object, c.h, c.v, 0, 0);
+        ASSERT_EQ(document->scrolls.size(), c.scrolls.size()) << c.h << " " << c.v;
+        for (size_t i = 0; i < c.scrolls.size(); ++i) {
+            EXPECT_EQ(document->scrolls[i].unit, c.scrolls[i].unit) << c.h << " " << c.v;
+            EXPECT_EQ(document->scrolls[i].dx, c.scrolls[i].dx) << c.h << " " << c.v;
+            EXPECT_EQ(document->scrolls[i].dy, c.scrolls[i].dy) << c.h << " " << c.v;
+        }
+    }
+}
+
+TEST_F(TextHooks, AutoScrollOfAFrameTextScrollsTheKitOnly) {
+    AddMainText();
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
+    VqKitText* inner = AddText(*frame, {0, 0, 200, 100}, "inner");
+    ASSERT_NE(inner->GetKitObject(), 0u);
+    document->scrolls.clear();
+    KitHookAutoScroll(inner->GetKitObject(), 2, 1, 0, 0);
+    EXPECT_TRUE(document->scrolls.empty());
+}
+
+TEST_F(TextHooks, ResolutionFromTheTextsDocumentOrTheWindows) {
+    VqKitText* main = AddMainText();
+    document->SetResolution(120, 144);
+    int32_t value = 7;
+    KitHookResolutionX(main->GetKitObject(), 0, &value);
+    EXPECT_EQ(value, 120);
+    KitHookResolutionY(main->GetKitObject(), 0, &value);
+    EXPECT_EQ(value, 144);
+    value = 7;
+    KitHookResolutionY(0, reinterpret_cast<intptr_t>(window), &value);
+    EXPECT_EQ(value, 144);
+    // A window that shows no document leaves the value alone.
+    services.windowDocument = nullptr;
+    services.windowHandle = nullptr;
+    value = 7;
+    KitHookResolutionX(0, reinterpret_cast<intptr_t>(window), &value);
+    EXPECT_EQ(value, 7);
+    KitHookResolutionX(0, 0, nullptr); // no out value: nothing
+}
+
+TEST_F(TextHooks, SpecialUnderlineFillsTheBackgroundBand) {
+    VqKitText* main = AddMainText();
+    Dib dib;
+    KitDevice device{};
+    pgInitDevice(&kit.globals, reinterpret_cast<intptr_t>(window),
+                 reinterpret_cast<intptr_t>(dib.dc), &device);
+    KitStyle style{};
+    pgOSToPgColor(RGB(255, 0, 0), &style.backColor);
+    style.ascent = 10;
+    style.descent = 3;
+    style.shift = 2;
+    const KitRect run{0, 5, 30, 25}; // v = 30: the band is 18 .. 31
+    KitHookSpecialUnderline(main->GetKitObject(), &style, 0, &run);
+    pgCloseDevice(&kit.globals, &device);
+    EXPECT_EQ(dib.At(10, 17), 0xFFFFFFu);
+    EXPECT_EQ(dib.At(10, 18), 0xFF0000u); // DIB bytes are blue, green, red
+    EXPECT_EQ(dib.At(10, 30), 0xFF0000u);
+    EXPECT_EQ(dib.At(10, 31), 0xFFFFFFu);
+    EXPECT_EQ(dib.At(4, 20), 0xFFFFFFu);
+    EXPECT_EQ(dib.At(24, 20), 0xFF0000u);
+    EXPECT_EQ(dib.At(25, 20), 0xFFFFFFu);
+    // No background colour: no band.
+    Dib plain;
+    pgInitDevice(&kit.globals, reinterpret_cast<intptr_t>(window),
+                 reinterpret_cast<intptr_t>(plain.dc), &device);
+    pgOSToPgColor(NO_COLOR, &style.backColor);
+    KitHookSpecialUnderline(main->GetKitObject(), &style, 0, &run);
+    pgCloseDevice(&kit.globals, &device);
+    EXPECT_EQ(plain.At(10, 20), 0xFFFFFFu);
+}
+
+TEST_F(TextHooks, DrawPageOnlyWithoutLowFlags) {
+    VqKitText* main = AddMainText();
+    Dib dib;
+    KitDevice device{};
+    device.window = reinterpret_cast<intptr_t>(window);
+    device.dc = reinterpret_cast<intptr_t>(dib.dc);
+    const KitRect page{0, 0, 10, 10};
+    KitHookDrawPage(main->GetKitObject(), &device, 1, &page, KitPoint{0, 0}, 0);
+    KitHookDrawPage(main->GetKitObject(), &device, 0x8000, &page, KitPoint{0, 0}, 0);
+    EXPECT_EQ(document->backgroundCount, 0);
+    KitHookDrawPage(main->GetKitObject(), &device, 0x10000, &page, KitPoint{0, 0}, 0);
+    EXPECT_EQ(document->backgroundCount, 1);
+    // A failing background does not leave through the kit.
+    document->failBackground = 1;
+    EXPECT_NO_THROW(KitHookDrawPage(main->GetKitObject(), &device, 0, &page, KitPoint{0, 0}, 0));
+    // An object that is no text's.
+    KitRef loose = pgNew(&kit.globals, 0, 0, 0, 0, 0);
+    KitHookDrawPage(loose, &device, 0, &page, KitPoint{0, 0}, 0);
+    EXPECT_EQ(document->backgroundCount, 2);
+    pgDispose(loose);
+}
+
+TEST_F(TextHooks, SyncContainersNeedsTheDevicesDocument) {
+    VqKitText* main = AddMainText();
+    KitDevice device{};
+    device.window = reinterpret_cast<intptr_t>(window);
+    KitHookSyncContainers(main->GetKitObject(), &device);
+    EXPECT_EQ(document->syncCount, 1);
+    services.windowDocument = nullptr;
+    services.windowHandle = nullptr;
+    EXPECT_NO_THROW(KitHookSyncContainers(main->GetKitObject(), &device));
+    EXPECT_NO_THROW(KitHookSyncContainers(main->GetKitObject(), nullptr));
+    EXPECT_EQ(document->syncCount, 1);
+}
+
+TEST_F(TextHooks, HooksOfATextWithoutDocumentDoNothing) {
+    VqKitText* main = AddMainText();
+    const KitRef object = main->GetKitObject();
+    std::unique_ptr<VqItem> taken(document->RemoveChild(main));
+    // The text left and disposed its object: the hooks find nothing behind it.
+    EXPECT_EQ(main->GetKitObject(), 0u);
+    int32_t value = 5;
+    KitHookResolutionX(object, 0, &value);
+    EXPECT_EQ(value, 5);
+    EXPECT_NO_THROW(KitHookAutoScroll(object, 1, 1, 0, 0));
+}
+
+// ---- Locks ----
+
+using TextLocks = TextItemTest;
+
+TEST_F(TextLocks, AUserLocksOnceAndAnswersRecords) {
+    KitRef block = pgAllocateNewRef(&kit.mem, 8, 3, 0, 1);
+    ASSERT_NE(block, 0u);
+    {
+        pgPtr<uint8_t> user(block, 0, 0);
+        uint8_t* a = user.Use(-1);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(user.Use(-1), a);
+        EXPECT_EQ(user.LockCount(), 1);
+        EXPECT_EQ(user.Use(2), a + 16);
+        EXPECT_EQ(user.Use(3), nullptr);
+        EXPECT_EQ(user.LockCount(), 2);
+        pgPtr<uint8_t> strict(block, 1, 0);
+        EXPECT_THROW(strict.Use(3), VqNullObject);
+    }
+    // Unlocked at the end: the block can grow and be freed.
+    {
+        pgPtr<uint8_t> disposing(block, 1, 1);
+        disposing.Use(-1);
+    }
+    EXPECT_EQ(UseMemory(block), nullptr);
+    // A user that never locked frees nothing.
+    KitRef kept = pgAllocateNewRef(&kit.mem, 8, 1, 0, 1);
+    { pgPtr<uint8_t> idle(kept, 1, 1); }
+    EXPECT_NE(UseMemory(kept), nullptr);
+    UnuseMemory(kept);
+    DisposeMemory(kept);
+    pgPtr<uint8_t> none(0, 1, 0);
+    EXPECT_THROW(none.Use(-1), VqNullObject);
+}
+
+TEST_F(TextLocks, AnRtfUserOfATextWithoutRecord) {
+    VqKitText text;
+    EXPECT_THROW(VqKitText::RtfUser user(text), VqNullObject);
+    VqKitText::RtfUser soft(text, 0);
+    EXPECT_EQ(soft.Get(), nullptr);
+    EXPECT_EQ(soft.KitObject(), 0u);
+}
+
+TEST_F(TextLocks, KitFlagJanitorRestoresEachKind) {
+    VqKitText* main = AddMainText();
+    const KitRef object = main->GetKitObject();
+    auto read = [&](int32_t kind) -> uint32_t {
+        if (kind == 1)
+            return pgGetAttributes(object);
+        if (kind == 2)
+            return pgGetAttributes2(object);
+        VqKitText::PgRecUser head(object, 1);
+        return head->flags;
+    };
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const uint32_t mask = 0x00400000;
+        {
+            KitFlagJanitor set(*main, mask, 1, kind);
+            EXPECT_NE(read(kind) & mask, 0u) << kind;
+        }
+        EXPECT_EQ(read(kind) & mask, 0u) << kind;
+        {
+            KitFlagJanitor on(*main, mask, 1, kind);
+            KitFlagJanitor off(*main, mask, 0, kind);
+            EXPECT_EQ(read(kind) & mask, 0u) << kind;
+        }
+        EXPECT_EQ(read(kind) & mask, 0u) << kind;
+        {
+            KitFlagJanitor on(*main, mask, 1, kind);
+            {
+                KitFlagJanitor off(*main, mask, 0, kind);
+                EXPECT_EQ(read(kind) & mask, 0u) << kind;
+            }
+            EXPECT_NE(read(kind) & mask, 0u) << kind; // it was set before the inner one
+        }
+    }
+    VqKitText loose;
+    EXPECT_NO_THROW(KitFlagJanitor(loose, 1, 1, 0));
+}
+
+TEST_F(TextLocks, TheWalkerVisitsTheRunsOfItsRange) {
+    VqKitText* main = AddMainText("one two three");
+    KitStyle style{};
+    KitStyle mask{};
+    style.styles[0] = 1;
+    mask.styles[0] = 1;
+    const select_pair bold{4, 7};
+    pgSetStyleInfo(main->GetKitObject(), &bold, &style, &mask, 0);
+    {
+        VqKitWalker walker(*main, nullptr, 0);
+        int32_t runs = 0;
+        int32_t index = -1;
+        while (walker.NextStyle(&index))
+            ++runs;
+        EXPECT_EQ(runs, 3);
+    }
+    {
+        const select_pair empty{5, 5};
+        VqKitWalker walker(*main, &empty, 0);
+        EXPECT_EQ(walker.NextStyle(nullptr), nullptr);
+    }
+    {
+        const select_pair inside{-4, 6};
+        VqKitWalker walker(*main, &inside, 0);
+        EXPECT_EQ(walker.Start(), 0);
+        int32_t runs = 0;
+        while (walker.NextStyle(nullptr))
+            ++runs;
+        EXPECT_EQ(runs, 2);
+    }
+    VqKitText loose;
+    VqKitWalker none(loose, nullptr, 0);
+    EXPECT_EQ(none.NextStyle(nullptr), nullptr);
+}
+
+} // namespace
