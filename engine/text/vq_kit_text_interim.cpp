@@ -6,6 +6,7 @@
 #include "text_defaults_record.h"
 #include "vq_document_defaults.h"
 #include "vq_engine_services.h"
+#include "vq_text_commands.h"
 
 #include <windows.h>
 #undef GetClassInfo
@@ -40,8 +41,15 @@ void VqKitText::GetColumns(int32_t& count, int32_t& gap) {
     gap = columnGap;
 }
 
-void VqKitText::SetColumns(int32_t count, int32_t gap, int) {
-    ApplyColumns(count, gap);
+void VqKitText::SetColumns(int32_t count, int32_t gap, int undoable) {
+    if (!undoable) {
+        ApplyColumns(count, gap);
+        return;
+    }
+    VqDocument* document = GetDocument(1);
+    document->ExecuteCommand(GetTextCommands().NewColumnStyleChange(
+        this, static_cast<int16_t>(std::clamp(count, 1, kMaxColumns)),
+        static_cast<int16_t>(std::clamp(gap, 0, kSizeLimit)), VqTextCommands::kUndoColumns));
 }
 
 void VqKitText::ApplyColumns(int32_t count, int32_t gap) {
