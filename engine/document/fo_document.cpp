@@ -2,26 +2,37 @@
 
 #include "fo_container.h"
 #include "vq_document_defaults.h"
+#include "fo_exclusion_manager.h"
 #include "vq_exception.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 
 foDocument::foDocument(int32_t resolutionX, int32_t resolutionY)
-    : VqDocument(resolutionX, resolutionY) {}
+    : VqDocument(resolutionX, resolutionY) {
+    exclusionManager_ = new FoExclusionManager(this);
+}
 
 foDocument::foDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
-    : VqDocument(window, resolutionX, resolutionY) {}
+    : VqDocument(window, resolutionX, resolutionY) {
+    exclusionManager_ = new FoExclusionManager(this);
+}
 
-foDocument::foDocument(const foDocument& other) : VqDocument(other), flags_(other.flags_) {}
+foDocument::foDocument(const foDocument& other) : VqDocument(other), flags_(other.flags_) {
+    exclusionManager_ = new FoExclusionManager(this);
+}
 
-foDocument::~foDocument() = default;
+foDocument::~foDocument() {
+    DeleteExclusionManager();
+}
+
+void foDocument::DeleteExclusionManager() noexcept {
+    FoExclusionManager* manager = exclusionManager_;
+    exclusionManager_ = nullptr;
+    delete manager;
+}
 
 int foDocument::IsPrinting() {
     return HasFlag(kPrinting) ? 1 : 0;
-}
-
-void foDocument::NotifyExclusionItemChanged(VqItem*, int32_t, int32_t, const VqRect*) {
-    // No exclusion manager exists yet: the notice has no receiver.
 }
 
 VqKitText* foDocument::GetMainText() {

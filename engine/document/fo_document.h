@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class foDocumentDefaults;
+class FoExclusionManager;
+class VqItemList;
 
 class foDocument : public VqDocument {
 public:
@@ -41,6 +43,22 @@ public:
     // 10 text wrap); the rectangle is not passed on. Nothing without a manager.
     virtual void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
                                             const VqRect* rect);
+
+    // ---- The text kit's exclusion hooks, forwarded to the manager ----
+    // Nothing without a manager; the first two also nothing while an archive pass runs
+    // (0x01), and while a hit test runs (0x200) respectively.
+    // Text was inserted (delta > 0) or deleted (-delta bytes) at offset.
+    void ExclusionTextChanged(VqKitText* text, int32_t offset, int32_t delta);
+    // The kit lays out the paragraph exclusion n is attached to (line in window pixels,
+    // *adjust the line's top); *adjust answers how far the exclusion moves down.
+    void PlaceAttachedExclusionItem(VqKitText* text, KitExclusion* exclusion, VqRect* line,
+                                    int16_t n, int32_t* adjust, const KitLine* kitLine);
+    // 0 when text must not flow beside exclusion n; 1 without a manager.
+    int32_t CanWrapAroundExclusion(VqKitText* text, int16_t n);
+    // Appends the items anchored in text that exclude it.
+    void CollectAnchoredItems(VqKitText* text, VqItemList* list);
+    // The manager; null while the document is built or destroyed.
+    FoExclusionManager* GetExclusionManager() const { return exclusionManager_; }
     // Invalidates the document window: all of it with the flag set.
     virtual void InvalidateView(int32_t all) = 0;
     // The background colour; without one NO_COLOR when asked, else the handle's default.
@@ -100,8 +118,14 @@ public:
     foDocumentDefaults* GetDocumentDefaults(int required) const;
     void SetDocumentDefaults(foDocumentDefaults* handle) { handle_ = handle; }
 
+protected:
+    // Deletes the manager (its areas take their kit exclusions out) before the children go,
+    // so their departure costs no exclusion work. The destructor calls it too.
+    void DeleteExclusionManager() noexcept;
+
 private:
     uint32_t flags_ = 0;
+    FoExclusionManager* exclusionManager_ = nullptr; // owned
     VqKitTextRef mainText_;
     foDocumentDefaults* handle_ = nullptr; // not owned
     int32_t documentWidth_ = 0;

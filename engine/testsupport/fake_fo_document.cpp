@@ -39,6 +39,8 @@ FakeFoDocument::FakeFoDocument(const FakeFoDocument& other)
 
 FakeFoDocument::~FakeFoDocument() {
     --liveCount;
+    // As the engine's document: the exclusion areas go before the children.
+    DeleteExclusionManager();
     // The children leave while the selection still exists.
     DeleteChildren();
 }
@@ -70,6 +72,8 @@ VqTracker* FakeFoDocument::NewResizeTracker(VqWindow*, const VqPoint&) {
 void FakeFoDocument::NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
                                                 const VqRect* rect) {
     notices.push_back({item, kind, argument, rect != nullptr, rect ? *rect : VqRect()});
+    if (forwardExclusionNotices)
+        foDocument::NotifyExclusionItemChanged(item, kind, argument, rect);
 }
 
 uint32_t FakeFoDocument::GetBackgroundColor(int32_t) {

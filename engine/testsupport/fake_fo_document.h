@@ -2,8 +2,9 @@
 // seam, with FakeDocument's habits: a fixed page (no growth, the size field as size), a
 // read-only switch, and its main text reference stored in its record.
 //
-// It records what items ask of the document window: exclusion notices, view invalidations,
-// cursors, scrolls and style reports to the host; the document's own tracker (its resize
+// It records what items ask of the document window: exclusion notices (passed on to the
+// exclusion manager when switched on), view invalidations, cursors, scrolls and style
+// reports to the host; the document's own tracker (its resize
 // tracker, which moves the selection) is a FakeTracker logging "document" into trackerLog.
 #pragma once
 
@@ -112,6 +113,9 @@ public:
     int backgroundCount = 0;
     int failBackground = 0;
     int syncCount = 0;
+    // Whether exclusion notices also reach the document's exclusion manager; off, the
+    // document only records them, as tests of a container alone want.
+    bool forwardExclusionNotices = false;
 
     static inline int liveCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "fake_kit_text.h"
 
 #include "fake_item_commands.h"
+#include "fo_document.h"
 #include "vq_archive.h"
 #include "vq_class_info.h"
 #include "vq_command.h"
@@ -54,6 +55,66 @@ VqRect FromKit(const KitRect& r) {
     return VqRect(r.left, r.top, r.right, r.bottom);
 }
 
+// ---- The kit's exclusion hooks, as the engine installs them ----
+
+// The text whose kit object this is, through the back pointer the text stored in it.
+VqKitText* TextOfKitObject(KitRef object) {
+    auto* head = static_cast<KitObjectHead*>(UseMemory(object));
+    if (!head)
+        return nullptr;
+    auto* text = reinterpret_cast<VqKitText*>(head->userItem);
+    UnuseMemory(object);
+    return text;
+}
+
+foDocument* DocumentOfKitObject(KitRef object, VqKitText*& text) {
+    text = TextOfKitObject(object);
+    return text ? dynamic_cast<foDocument*>(text->GetDocument(0)) : nullptr;
+}
+
+// The hooks run inside kit calls: nothing may leave them but their answer.
+void HookExclusionChanged(KitRef object, int32_t offset, int32_t delta) {
+    try {
+        VqKitText* text = nullptr;
+        foDocument* document = DocumentOfKitObject(object, text);
+        if (document && !document->HasFlag(foDocument::kArchivePass))
+            document->ExclusionTextChanged(text, offset, delta);
+    } catch (...) {
+        FakeKitText::hookFailures++;
+    }
+}
+
+void HookPlaceExclusion(KitRef object, KitExclusion* exclusion, void* record, intptr_t n,
+                        void* pointer) {
+    auto* adjust = static_cast<int32_t*>(pointer);
+    try {
+        VqKitText* text = nullptr;
+        foDocument* document = DocumentOfKitObject(object, text);
+        if (!document || document->HasFlag(foDocument::kHitTesting) || !exclusion || !adjust)
+            return;
+        const auto* line = static_cast<const KitLine*>(record);
+        VqRect lineRect = line ? FromKit(line->rect) : VqRect();
+        document->PlaceAttachedExclusionItem(text, exclusion, &lineRect, static_cast<int16_t>(n),
+                                             adjust, line);
+    } catch (...) {
+        FakeKitText::hookFailures++;
+        if (adjust)
+            *adjust = 0;
+    }
+}
+
+int32_t HookCanWrap(KitRef object, intptr_t n) {
+    try {
+        VqKitText* text = nullptr;
+        foDocument* document = DocumentOfKitObject(object, text);
+        if (document)
+            return document->CanWrapAroundExclusion(text, static_cast<int16_t>(n));
+    } catch (...) {
+        FakeKitText::hookFailures++;
+    }
+    return 1;
+}
+
 VqKitText* NewFakeCaption() {
     return new FakeKitText();
 }
@@ -89,6 +150,11 @@ private:
 FakeKitText::KitScope::KitScope() {
     pgMemStartup(&mem, 0);
     pgInit(&globals, &mem);
+    // Filled before any pgNew copies them.
+    globals.hooks.exclusionChanged = HookExclusionChanged;
+    globals.hooks.placeExclusion = HookPlaceExclusion;
+    globals.hooks.canWrap = HookCanWrap;
+    hookFailures = 0;
     gMem = &mem;
     gGlobals = &globals;
     VqKitText::SetCaptionTextCreator(NewFakeCaption);
@@ -179,6 +245,10 @@ void FakeKitText::BuildObject() {
     pgDisposeShape(shape);
     if (!object)
         fail(0);
+    if (auto* head = static_cast<KitObjectHead*>(UseMemory(object))) {
+        head->userItem = reinterpret_cast<intptr_t>(static_cast<VqKitText*>(this));
+        UnuseMemory(object);
+    }
     if (!kept_.empty() &&
         !pgInsert(object, kept_.data(), static_cast<int32_t>(kept_.size()), 0, 2, 0, 0))
         fail(object);

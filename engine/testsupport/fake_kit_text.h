@@ -11,6 +11,9 @@
 //
 // KitScope starts the kit memory and globals the texts use (as the kit's own tests do),
 // installs the caption creator and the text deletion maker, and stops them all at its end.
+// Its globals carry the engine's text-change, attached-exclusion and can-wrap hooks, which
+// reach the text's foDocument (through the item pointer each kit object keeps) with the
+// engine's gates: no text changes during an archive pass, no placement during a hit test.
 #pragma once
 
 #include "vq_document_defaults.h"
@@ -107,6 +110,8 @@ public:
     uint32_t pageColor = NO_COLOR;
 
     static inline int liveCount = 0;
+    // Exceptions the hooks caught (they never let one into the kit).
+    static inline int hookFailures = 0;
 
 private:
     void BuildObject();

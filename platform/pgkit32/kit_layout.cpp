@@ -635,7 +635,8 @@ private:
                     continue;
                 met = true;
                 lowest = std::max<int64_t>(lowest, e.rect.bottom);
-                if (o_.hooks.canWrap && (o_.hooks.canWrap(o_.head.self, e.refCon) & 0xFFFF) == 0) {
+                if (o_.hooks.canWrap &&
+                    (o_.hooks.canWrap(o_.head.self, static_cast<intptr_t>(k + 1)) & 0xFFFF) == 0) {
                     blocked = true;
                     continue;
                 }

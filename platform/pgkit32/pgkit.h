@@ -483,7 +483,7 @@ void pgResetDocBounds(KitRef object);
 
 /* ---- exclusions, numbered from 1 ----
  * Text flows around every exclusion; CanWrap answering 0 (low 16 bits) for an exclusion's
- * reference value leaves no text beside it. pgInsertExclusion inserts after number position
+ * number leaves no text beside it. pgInsertExclusion inserts after number position
  * (the count appends). pgAttachParExclusion attaches exclusion n to the paragraph holding
  * offset, or detaches it while bit 0x80000000 of the second attribute word is set; before the
  * first line of that paragraph, PlaceExclusion receives the line, n and a pointer holding the

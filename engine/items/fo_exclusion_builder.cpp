@@ -1,0 +1,382 @@
+#include "fo_exclusion_builder.h"
+
+#include "fo_container.h"
+#include "fo_document.h"
+#include "fo_exclusion_geometry.h"
+#include "fo_exclusion_manager.h"
+#include "vq_container_attributes.h"
+#include "vq_item_iterators.h"
+#include "vq_item_list.h"
+#include "vq_item_liveness.h"
+#include "vq_layout_attributes.h"
+#include "vq_separator.h"
+#include "vq_window.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Items held through their liveness blocks: an entry reads null once its item is destroyed.
+class LiveItems {
+public:
+    LiveItems() = default;
+    LiveItems(const LiveItems&) = delete;
+    LiveItems& operator=(const LiveItems&) = delete;
+    ~LiveItems() {
+        for (VqItemLiveness* block : blocks_)
+            block->Release();
+    }
+    void Reserve(size_t count) { blocks_.reserve(count); }
+    void Add(VqItem* item) {
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(item->AcquireLiveness());
+    }
+    size_t Count() const { return blocks_.size(); }
+    VqItem* At(size_t i) const { return blocks_[i]->item; }
+
+private:
+    std::vector<VqItemLiveness*> blocks_;
+};
+
+// The document's children, in order, as they are now.
+void SnapshotChildren(VqItem* document, LiveItems& out) {
+    out.Reserve(static_cast<size_t>(document->GetChildCount()));
+    VqItem::ChildIterator it(document);
+    for (VqItem* child = it.First(); child; child = it.Next())
+        out.Add(child);
+}
+
+foContainer* ContainerOf(VqItem* item) {
+    return dynamic_cast<foContainer*>(item);
+}
+
+// Whether the item excludes text in its own right: a container that is not a line item.
+bool IsFlowContainer(VqItem* item) {
+    foContainer* container = ContainerOf(item);
+    return container && !container->IsLineItem();
+}
+
+int32_t TextWrapOf(const VqItem& item) {
+    auto* wrap = FindItemAttribute<VqTextWrapAttribute>(item);
+    return wrap ? wrap->value : 1;
+}
+
+VqRect BoundsInDocument(const VqItem& item) {
+    VqRect bounds;
+    item.GetBounds(bounds);
+    return item.RectToDocument(bounds);
+}
+
+VqRect OuterBounds(const VqItem& item) {
+    VqRect bounds;
+    item.GetBounds(bounds);
+    return bounds;
+}
+
+} // namespace
+
+void FoExclusionBuilder::AddOrUpdateArea(VqKitText* text, VqItem* item) {
+    if (!text || !item || item->IsHidden() || !ContainerOf(item))
+        return;
+    if (FoExclusionArea* area = manager_->FindArea(text, item)) {
+        area->Update();
+        return;
+    }
+    auto area = std::make_unique<FoExclusionArea>();
+    area->SetPair(text, item);
+    FoExclusionArea* raw = area.get();
+    // Listed before the kit sees it, so a failing Attach leaves no exclusion behind: the
+    // area's deletion takes out whatever the kit kept.
+    manager_->AddArea(std::move(area));
+    try {
+        raw->Attach(text, item);
+    } catch (...) {
+        manager_->DeleteArea(raw);
+        throw;
+    }
+}
+
+int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqItem* host,
+                                               int32_t b) {
+    foContainer* hostContainer = ContainerOf(host);
+    if (!excluder || !hostContainer || !ContainerOf(excluder))
+        return 0;
+    auto* ruleAttribute = FindItemAttribute<VqExclusionRuleAttribute>(*host);
+    const int32_t rule = ruleAttribute ? ruleAttribute->value : 1;
+    if (rule == 1)
+        return 0;
+    std::unique_ptr<VqTList<VqKitText>> texts(hostContainer->GetChildTexts());
+    if (!texts)
+        return 0;
+    const VqRect excluderBounds = BoundsInDocument(*excluder);
+    foContainer* anchored = excluder->IsAnchoredToText() ? ContainerOf(excluder) : nullptr;
+    VqKitText* anchoredHost = anchored ? anchored->FindHostText() : nullptr;
+    int32_t answer = 0;
+    VqTListIterator<VqKitText> it(*texts);
+    for (VqKitText* text = it.First(); text; text = it.Next()) {
+        if (!text->IsAttached())
+            break;
+        if (anchored && anchoredHost == text) {
+            AddOrUpdateArea(text, excluder);
+            return 1;
+        }
+        if (RectsMeet(BoundsInDocument(*text), excluderBounds) && !text->isContainerText) {
+            answer = 1;
+            if (rule == 2 || (a >= 0 && b > a) || b < 0)
+                AddOrUpdateArea(text, excluder);
+        }
+    }
+    return answer;
+}
+
+void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item) {
+    if (!document || !item)
+        return;
+    LiveItems children;
+    SnapshotChildren(document, children);
+    const bool itemExcludes = IsFlowContainer(item);
+    int32_t a = -1;
+    for (size_t i = 0; i < children.Count(); ++i) {
+        VqItem* child = children.At(i);
+        if (child == item) {
+            a = static_cast<int32_t>(i);
+            continue;
+        }
+        if (!child || !IsFlowContainer(child))
+            continue;
+        const auto position = static_cast<int32_t>(i);
+        ExcludeFromTextsOf(item, a, child, position);
+        if (itemExcludes && children.At(i))
+            ExcludeFromTextsOf(child, position, item, a);
+    }
+}
+
+VqRect FoExclusionBuilder::GetItemAreaRect(VqItem* item, bool inItemCoordinates) {
+    foDocument* document = manager_->GetDocument();
+    if (document && document->HasFlag(foDocument::kArchivePass))
+        return BoundsInDocument(*item);
+    VqRect united;
+    bool any = false;
+    for (FoExclusionArea* area : manager_->AreasOfItem(item)) {
+        VqRect rect;
+        area->GetRect(&rect, inItemCoordinates);
+        if (rect.Width() <= 0 && rect.Height() <= 0)
+            continue;
+        if (any)
+            united.Union(rect);
+        else
+            united = rect;
+        any = true;
+    }
+    return united;
+}
+
+void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item) {
+    foDocument* document = manager_->GetDocument();
+    if (!document || !item)
+        return;
+    const VqRect rect = GetItemAreaRect(item, true);
+    VqRect band = rect;
+    band.left = 0;
+    VqPoint size;
+    document->GetSize(size);
+    band.right = size.x;
+    VqItem::ChildIterator it(document);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        if (child == item || !ContainerOf(child))
+            continue;
+        const VqRect bounds = OuterBounds(*child);
+        if (!RectsMeet(bounds, band))
+            continue;
+        if (TextWrapOf(*child) == 1 && !RectsMeet(bounds, rect))
+            continue;
+        if (list.Contains(child))
+            continue;
+        const VqRect place = BoundsInDocument(*child);
+        VqItem* before = nullptr;
+        VqItemListIterator entries(&list);
+        for (VqItem* entry = entries.First(); entry; entry = entries.Next()) {
+            const VqRect at = BoundsInDocument(*entry);
+            if (at.top > place.top || (at.top == place.top && at.left >= place.left)) {
+                before = entry;
+                break;
+            }
+        }
+        list.AddTail(child);
+        if (before)
+            list.MoveBefore(child, before);
+    }
+}
+
+void FoExclusionBuilder::PlaceItem(VqItem* item) {
+    foDocument* document = manager_->GetDocument();
+    if (!document || !item || !document->GetMainText())
+        return;
+    LiveItems entries;
+    {
+        VqItemList list;
+        list.AddTail(item);
+        CollectOverlappingItems(list, item);
+        VqItemListIterator it(&list);
+        for (VqItem* entry = it.First(); entry; entry = it.Next())
+            entries.Add(entry);
+        list.RemoveAll();
+    }
+    for (size_t i = 0; i < entries.Count(); ++i)
+        if (VqItem* entry = entries.At(i))
+            RemoveAreasOfItem(entry, 0);
+    for (size_t i = 0; i < entries.Count(); ++i) {
+        VqItem* entry = entries.At(i);
+        if (!entry)
+            continue;
+        ExcludeAmongSiblings(document, entry);
+        foContainer* container = entries.At(i) ? ContainerOf(entries.At(i)) : nullptr;
+        if (container)
+            AddOrUpdateArea(container->FindHostText(), container);
+    }
+}
+
+void FoExclusionBuilder::RemoveItem(VqItem* item) {
+    foDocument* document = manager_->GetDocument();
+    if (!document || !item || !document->GetMainText())
+        return;
+    LiveItems entries;
+    {
+        VqItemList list;
+        CollectOverlappingItems(list, item);
+        VqItemListIterator it(&list);
+        for (VqItem* entry = it.First(); entry; entry = it.Next())
+            entries.Add(entry);
+        list.RemoveAll();
+    }
+    LiveItems self;
+    self.Add(item);
+    RemoveAreasInContainer(item);
+    if (self.At(0))
+        RemoveAreasOfItem(item, 0);
+    for (size_t i = 0; i < entries.Count(); ++i)
+        if (VqItem* entry = entries.At(i))
+            RemoveAreasOfItem(entry, 0);
+    for (size_t i = 0; i < entries.Count(); ++i) {
+        VqItem* entry = entries.At(i);
+        if (!entry)
+            continue;
+        ExcludeAmongSiblings(document, entry);
+        foContainer* container = entries.At(i) ? ContainerOf(entries.At(i)) : nullptr;
+        if (!container)
+            continue;
+        if (container->IsLineItem() && container->FindHostText() != document->GetMainText())
+            continue;
+        AddOrUpdateArea(document->GetMainText(), container);
+    }
+}
+
+void FoExclusionBuilder::RemoveAreasOfItem(VqItem* item, int32_t keepMainText) {
+    foDocument* document = manager_->GetDocument();
+    VqKitText* mainText = keepMainText && document ? document->GetMainText() : nullptr;
+    for (FoExclusionArea* area : manager_->AreasOfItem(item)) {
+        if (!manager_->IsLive(area))
+            continue;
+        if (mainText && area->TextKey() == mainText)
+            continue;
+        manager_->DeleteArea(area);
+    }
+}
+
+void FoExclusionBuilder::RemoveAreasInContainer(VqItem* item) {
+    if (auto* text = dynamic_cast<VqKitText*>(item)) {
+        for (FoExclusionArea* area : manager_->AreasOfText(text))
+            if (manager_->IsLive(area))
+                manager_->DeleteArea(area);
+        return;
+    }
+    foContainer* container = ContainerOf(item);
+    if (!container)
+        return;
+    LiveItems displaced;
+    {
+        std::unique_ptr<VqTList<VqKitText>> texts(container->GetChildTexts());
+        if (!texts)
+            return;
+        VqTListIterator<VqKitText> it(*texts);
+        for (VqKitText* text = it.First(); text; text = it.Next()) {
+            if (!text->IsAttached())
+                break;
+            for (FoExclusionArea* area : manager_->AreasOfText(text)) {
+                if (!manager_->IsLive(area))
+                    continue;
+                if (VqItem* excluder = area->GetItem())
+                    displaced.Add(excluder);
+                manager_->DeleteArea(area);
+            }
+        }
+    }
+    for (size_t i = 0; i < displaced.Count(); ++i)
+        if (VqItem* excluder = displaced.At(i))
+            PlaceItem(excluder);
+}
+
+void FoExclusionBuilder::RefreshTextExclusions(VqItem* item) {
+    foDocument* document = manager_->GetDocument();
+    if (document && document->HasFlag(foDocument::kLayoutSuspended))
+        return;
+    auto* text = dynamic_cast<VqKitText*>(item);
+    KitRef object = KitObjectOf(text);
+    if (!object)
+        return;
+    const int32_t count = pgNumExclusions(object);
+    for (int32_t n = 1; n <= count && n <= pgNumExclusions(object); ++n) {
+        auto* key = reinterpret_cast<VqItem*>(pgGetExclusionRefCon(object, n));
+        // Only the manager's own exclusions name a live item it can vouch for.
+        FoExclusionArea* area = key ? manager_->FindArea(text, key) : nullptr;
+        auto* container = area ? ContainerOf(area->GetItem()) : nullptr;
+        if (!container)
+            continue;
+        VqRect rect;
+        ComputeExclusionRect(&rect, container, text);
+        const KitRect kitRect = ToKitRect(rect);
+        pgReplaceExclusion(object, &kitRect, n, 0);
+        if (!container->IsAnchoredToText() || container->FindHostText() != text)
+            continue;
+        VqVerticalPositionAttribute* position = container->GetVerticalPosition();
+        if (position && pgGetAttachedPar(object, n) <= 0 && position->anchor >= 0 &&
+            position->anchor <= pgTextSize(object))
+            pgAttachParExclusion(object, position->anchor, n, 0);
+    }
+}
+
+void FoExclusionBuilder::RemoveAreasExceptSeparators() {
+    for (FoExclusionArea* area : manager_->AllAreas()) {
+        if (!manager_->IsLive(area))
+            continue;
+        VqItem* item = area->GetItem();
+        if (!item)
+            throw VqNullObject();
+        if (!dynamic_cast<VqSeparator*>(item))
+            manager_->DeleteArea(area);
+    }
+}
+
+void FoExclusionBuilder::InvalidateItemArea(VqItem* item, int32_t erase) {
+    VqWindow* window = item ? item->GetPaintWindow(0) : nullptr;
+    if (!window || !window->HasHandle())
+        return;
+    VqRect rect;
+    item->GetPaintBounds(rect);
+    if (foContainer* container = ContainerOf(item)) {
+        VqRect flow;
+        container->GetFrameBounds(flow);
+        rect.Union(item->RectFromDocument(flow));
+    }
+    rect = item->RectToWindow(rect, *window);
+    for (FoExclusionArea* area : manager_->AreasOfItem(item)) {
+        VqRect kitRect;
+        area->GetRect(&kitRect, false);
+        if (kitRect.Width() > 0 || kitRect.Height() > 0)
+            rect.Union(kitRect);
+    }
+    if (rect.Width() <= 0 && rect.Height() <= 0)
+        return;
+    window->InvalidateRect(&rect, erase);
+}

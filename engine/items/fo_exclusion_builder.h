@@ -1,0 +1,69 @@
+// FoExclusionBuilder: decides which (text, item) pairs of a document exclude text, after an
+// item was added, moved, resized, hidden, removed or re-anchored, and makes the manager's
+// areas follow.
+//
+// Only containers exclude text: document children that are not containers (hotspots, media)
+// get no area and are never line items. Positions in the document's child list are 32-bit.
+// Walks over the child list work on a snapshot that learns when an item dies under it, so a
+// notice that deletes items while the builder runs is survived.
+// Threads: the user-interface thread.
+#pragma once
+
+#include "vq_rect.h"
+
+#include <cstdint>
+
+class FoExclusionManager;
+class VqDocument;
+class VqItem;
+class VqItemList;
+class VqKitText;
+
+class FoExclusionBuilder {
+public:
+    explicit FoExclusionBuilder(FoExclusionManager* manager) : manager_(manager) {}
+    FoExclusionBuilder(const FoExclusionBuilder&) = delete;
+    FoExclusionBuilder& operator=(const FoExclusionBuilder&) = delete;
+    virtual ~FoExclusionBuilder() = default;
+
+    // Redraws the item's paint bounds (a container's with its flow rectangle) and the kit
+    // rectangles of its areas; nothing without a paint window with a handle.
+    virtual void InvalidateItemArea(VqItem* item, int32_t erase);
+    // Re-pairs the item and every item its area overlaps, in top-then-left order.
+    virtual void PlaceItem(VqItem* item);
+    // Deletes every area of the item, but those in the main text with keepMainText set.
+    virtual void RemoveAreasOfItem(VqItem* item, int32_t keepMainText);
+    // A container: deletes the areas in its child texts and places their items again; a text:
+    // deletes its areas.
+    virtual void RemoveAreasInContainer(VqItem* item);
+    // A text: every kit exclusion of a container gets its rectangle again and an unattached
+    // (or at-0) exclusion of an anchored container hosted by it is attached to its anchor.
+    // Nothing while document flag 0x20 is set.
+    virtual void RefreshTextExclusions(VqItem* item);
+    // Deletes every area whose item is not a separator (VqNullObject for one whose item is
+    // gone).
+    virtual void RemoveAreasExceptSeparators();
+    // The item leaves: its areas go, and the items it overlapped are paired again.
+    virtual void RemoveItem(VqItem* item);
+    // Which of host's child texts excluder excludes, by host's exclusion rule (48); a and b
+    // are their positions in the document's child list (-1 unknown). Answers 1 when some
+    // text met the excluder.
+    virtual int32_t ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqItem* host, int32_t b);
+
+    // The area of the pair updated, or a new one made; nothing for a hidden or null item or a
+    // null text, or an item that is not a container.
+    void AddOrUpdateArea(VqKitText* text, VqItem* item);
+    // Pairs the item with every other container child of the document, both ways.
+    void ExcludeAmongSiblings(VqDocument* document, VqItem* item);
+    // Inserts into list, by top then left edge, every container child of the document (other
+    // than item) in the band of item's area that wraps across it or meets its area.
+    void CollectOverlappingItems(VqItemList& list, VqItem* item);
+    // The item's bounds in document coordinates during an archive pass, else the union of its
+    // areas' kit rectangles (window pixels, or mapped into the item's outer coordinates).
+    VqRect GetItemAreaRect(VqItem* item, bool inItemCoordinates);
+
+    FoExclusionManager* GetManager() const { return manager_; }
+
+private:
+    FoExclusionManager* manager_; // not owned
+};
