@@ -155,13 +155,32 @@ void FoExclusionArea::RemoveFromText() {
     lastIndex_ = 0;
 }
 
+void FoExclusionArea::Retire() noexcept {
+    try {
+        RemoveFromText();
+    } catch (...) {
+        // The exclusion stays behind; the area still lets go of it.
+    }
+    try {
+        text_.Set(nullptr);
+        item_.Set(nullptr);
+    } catch (...) {
+    }
+    textKey_ = nullptr;
+    itemKey_ = nullptr;
+    lastIndex_ = 0;
+}
+
 void FoExclusionArea::Reanchor(VqKitText* text, VqVerticalPositionAttribute* position,
                                int32_t offset) {
     position->anchor = offset;
     RemoveFromText();
     Update();
-    text->InvalidateRange(0, -1);
-    MarkAnchorMoved(text);
+    // Growing the text may have set off notices that deleted it.
+    if (GetText() == text) {
+        text->InvalidateRange(0, -1);
+        MarkAnchorMoved(text);
+    }
 }
 
 void FoExclusionArea::TextInserted(int32_t offset, int32_t count) {
@@ -201,13 +220,23 @@ void FoExclusionArea::TextDeleted(int32_t start, int32_t end) {
     const int32_t n = FindIndex();
     if (!n)
         return;
+    const int32_t before = position->anchor;
     const int32_t paragraph = pgGetAttachedPar(object, n);
     position->anchor = paragraph;
-    if (paragraph >= 0 && (paragraph < start || paragraph >= end))
-        return;
-    const int32_t holder = ParagraphStartAt(text, object, paragraph < 0 ? start - 1 : paragraph);
-    if (holder == paragraph)
-        return;
+    int32_t holder = 0;
+    if (paragraph < 0) {
+        holder = ParagraphStartAt(text, object, start - 1);
+    } else {
+        // Where the anchor would be had its paragraph kept its start. The kit either leaves a
+        // deleted attachment at the deletion point or has already moved it to the paragraph
+        // that holds that point; both differ from this.
+        const int32_t kept = before < start  ? before
+                             : before >= end ? before - (end - start)
+                                             : start;
+        holder = ParagraphStartAt(text, object, paragraph);
+        if (holder == paragraph && (before < 0 || paragraph == kept))
+            return;
+    }
     VqGeometryHint left, top, right, bottom;
     item->GetGeometryHints(left, top, right, bottom);
     top.value = 0;

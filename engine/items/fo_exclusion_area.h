@@ -40,6 +40,9 @@ public:
     void Update();
     // Takes the kit exclusion out of the text (detached from its paragraph first).
     void RemoveFromText();
+    // Takes the kit exclusion out and forgets the pair, so the area touches nothing more, also
+    // in an operation of its own that is still running. Never raises.
+    void Retire() noexcept;
     // The text changed at offset by count inserted bytes, or [start, end) deleted: an anchor
     // whose paragraph now begins elsewhere moves with it (document flag 0x80 is set).
     void TextInserted(int32_t offset, int32_t count);

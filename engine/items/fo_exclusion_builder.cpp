@@ -76,8 +76,15 @@ VqRect OuterBounds(const VqItem& item) {
 
 } // namespace
 
+bool FoExclusionBuilder::IsLeaving(const VqItem* item) const {
+    for (const VqItem* leaving : leaving_)
+        if (leaving == item)
+            return true;
+    return false;
+}
+
 void FoExclusionBuilder::AddOrUpdateArea(VqKitText* text, VqItem* item) {
-    if (!text || !item || item->IsHidden() || !ContainerOf(item))
+    if (!text || !item || item->IsHidden() || !ContainerOf(item) || IsLeaving(item))
         return;
     if (FoExclusionArea* area = manager_->FindArea(text, item)) {
         area->Update();
@@ -106,16 +113,28 @@ int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqIt
     const int32_t rule = ruleAttribute ? ruleAttribute->value : 1;
     if (rule == 1)
         return 0;
-    std::unique_ptr<VqTList<VqKitText>> texts(hostContainer->GetChildTexts());
-    if (!texts)
-        return 0;
+    // Making an area grows its text, and what that sets off may delete any of these.
+    LiveItems pair;
+    pair.Add(excluder);
+    pair.Add(host);
+    LiveItems texts;
+    {
+        std::unique_ptr<VqTList<VqKitText>> list(hostContainer->GetChildTexts());
+        if (!list)
+            return 0;
+        VqTListIterator<VqKitText> it(*list);
+        for (VqKitText* text = it.First(); text; text = it.Next())
+            texts.Add(text);
+    }
     const VqRect excluderBounds = BoundsInDocument(*excluder);
     foContainer* anchored = excluder->IsAnchoredToText() ? ContainerOf(excluder) : nullptr;
     VqKitText* anchoredHost = anchored ? anchored->FindHostText() : nullptr;
     int32_t answer = 0;
-    VqTListIterator<VqKitText> it(*texts);
-    for (VqKitText* text = it.First(); text; text = it.Next()) {
-        if (!text->IsAttached())
+    for (size_t i = 0; i < texts.Count(); ++i) {
+        if (!pair.At(0) || !pair.At(1))
+            break;
+        auto* text = static_cast<VqKitText*>(texts.At(i));
+        if (!text || !text->IsAttached())
             break;
         if (anchored && anchoredHost == text) {
             AddOrUpdateArea(text, excluder);
@@ -133,21 +152,23 @@ int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqIt
 void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item) {
     if (!document || !item)
         return;
+    LiveItems self;
+    self.Add(item);
     LiveItems children;
     SnapshotChildren(document, children);
     const bool itemExcludes = IsFlowContainer(item);
     int32_t a = -1;
-    for (size_t i = 0; i < children.Count(); ++i) {
+    for (size_t i = 0; i < children.Count() && self.At(0); ++i) {
         VqItem* child = children.At(i);
         if (child == item) {
             a = static_cast<int32_t>(i);
             continue;
         }
-        if (!child || !IsFlowContainer(child))
+        if (!child || !IsFlowContainer(child) || IsLeaving(child))
             continue;
         const auto position = static_cast<int32_t>(i);
         ExcludeFromTextsOf(item, a, child, position);
-        if (itemExcludes && children.At(i))
+        if (itemExcludes && self.At(0) && children.At(i))
             ExcludeFromTextsOf(child, position, item, a);
     }
 }
@@ -252,6 +273,11 @@ void FoExclusionBuilder::RemoveItem(VqItem* item) {
     }
     LiveItems self;
     self.Add(item);
+    leaving_.push_back(item);
+    struct Left {
+        std::vector<const VqItem*>& list;
+        ~Left() { list.pop_back(); }
+    } left{leaving_};
     RemoveAreasInContainer(item);
     if (self.At(0))
         RemoveAreasOfItem(item, 0);

@@ -3,15 +3,17 @@
 // areas follow.
 //
 // Only containers exclude text: document children that are not containers (hotspots, media)
-// get no area and are never line items. Positions in the document's child list are 32-bit.
-// Walks over the child list work on a snapshot that learns when an item dies under it, so a
-// notice that deletes items while the builder runs is survived.
+// get no area and are never line items. An item that is leaving the document gets no new area
+// while its departure is handled, though it is still in the child list then. Positions in the
+// document's child list are 32-bit. Walks over the child list work on a snapshot that learns when
+// an item dies under it, so a notice that deletes items while the builder runs is survived.
 // Threads: the user-interface thread.
 #pragma once
 
 #include "vq_rect.h"
 
 #include <cstdint>
+#include <vector>
 
 class FoExclusionManager;
 class VqDocument;
@@ -65,5 +67,10 @@ public:
     FoExclusionManager* GetManager() const { return manager_; }
 
 private:
-    FoExclusionManager* manager_; // not owned
+    // Whether the item is leaving the document (RemoveItem runs for it): while its departure
+    // is handled it is still in the child list, and must not be paired again.
+    bool IsLeaving(const VqItem* item) const;
+
+    FoExclusionManager* manager_;        // not owned
+    std::vector<const VqItem*> leaving_; // items whose RemoveItem runs, innermost last
 };

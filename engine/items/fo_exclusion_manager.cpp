@@ -54,25 +54,33 @@ void FoExclusionManager::AddArea(std::unique_ptr<FoExclusionArea> area) {
     const PairKey key{area->TextKey(), area->ItemKey()};
     if (byPair_.count(key))
         throw VqNullObject();
+    // Every step that allocates comes first and is undone when a later one fails; the links
+    // at the end allocate nothing.
     auto entry = std::make_unique<Entry>();
-    EntryList& textList = byText_[key.text];
-    EntryList& itemList = byItem_[key.item];
-    // Every allocation happens before the first link, so a failure leaves the lists as they
-    // were (but for empty keyed lists, which cost nothing).
     EntryList spare;
     spare.push_back(entry.get());
     spare.push_back(entry.get());
     spare.push_back(entry.get());
-    byPair_.reserve(byPair_.size() + 1);
-    byArea_.reserve(byArea_.size() + 1);
+    auto pair = byPair_.emplace(key, entry.get()).first;
+    auto texts = byText_.end();
+    auto items = byItem_.end();
+    try {
+        byArea_.emplace(area.get(), entry.get());
+        texts = byText_.try_emplace(key.text).first;
+        items = byItem_.try_emplace(key.item).first;
+    } catch (...) {
+        byPair_.erase(pair);
+        byArea_.erase(area.get());
+        if (texts != byText_.end() && texts->second.empty())
+            byText_.erase(texts);
+        throw;
+    }
     entry->inAll = spare.begin();
     all_.splice(all_.end(), spare, spare.begin());
     entry->inText = spare.begin();
-    textList.splice(textList.end(), spare, spare.begin());
+    texts->second.splice(texts->second.end(), spare, spare.begin());
     entry->inItem = spare.begin();
-    itemList.splice(itemList.end(), spare, spare.begin());
-    byPair_.emplace(key, entry.get());
-    byArea_.emplace(area.get(), entry.get());
+    items->second.splice(items->second.end(), spare, spare.begin());
     entry->area = std::move(area);
     entry.release();
 }
@@ -81,7 +89,7 @@ void FoExclusionManager::DeleteArea(FoExclusionArea* area) {
     auto found = byArea_.find(area);
     if (found == byArea_.end())
         return;
-    Entry* entry = found->second;
+    std::unique_ptr<Entry> entry(found->second);
     byArea_.erase(found);
     byPair_.erase(PairKey{area->TextKey(), area->ItemKey()});
     all_.erase(entry->inAll);
@@ -93,8 +101,20 @@ void FoExclusionManager::DeleteArea(FoExclusionArea* area) {
     item->second.erase(entry->inItem);
     if (item->second.empty())
         byItem_.erase(item);
-    // Unlinked first, then destroyed: a re-entrant walk never meets a half-destroyed area.
-    std::unique_ptr<Entry> owned(entry);
+    // Unlinked first, then taken out of the kit: a re-entrant walk never meets it again.
+    if (busy_ > 0) {
+        area->Retire();
+        try {
+            retired_.push_back(std::move(entry));
+        } catch (...) {
+            // Retired already: destroying it now touches nothing.
+        }
+    }
+}
+
+FoExclusionManager::Busy::~Busy() {
+    if (--manager_.busy_ == 0)
+        manager_.retired_.clear();
 }
 
 std::vector<FoExclusionArea*> FoExclusionManager::Snapshot(const EntryList* list) {
@@ -172,6 +192,7 @@ VqKitText* FoExclusionManager::MainTextFor(VqItem* item) const {
 void FoExclusionManager::ItemChanged(VqItem* item, int32_t kind, int32_t argument) {
     if (!MainTextFor(item))
         return;
+    Busy busy(*this);
     switch (kind) {
     case 1:
         builder_->PlaceItem(item);
@@ -198,6 +219,7 @@ void FoExclusionManager::ItemChanged(VqItem* item, int32_t kind, int32_t argumen
 }
 
 void FoExclusionManager::TextChanged(VqKitText* text, int32_t offset, int32_t delta) {
+    Busy busy(*this);
     for (FoExclusionArea* area : AreasOfText(text)) {
         if (!IsLive(area))
             continue;
@@ -251,6 +273,7 @@ void FoExclusionManager::PlaceAttachedItem(VqKitText* text, KitExclusion* exclus
         *adjust = 0;
         return;
     }
+    Busy busy(*this);
     DocumentFlagJanitor suspend(document_, foDocument::kLayoutSuspended, 1);
     VqRect r = FromKitRect(exclusion->rect);
     VqItem* item = FindExclusionItem(text, n);

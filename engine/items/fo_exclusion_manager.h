@@ -62,7 +62,9 @@ public:
     FoExclusionArea* FindArea(VqKitText* text, VqItem* item);
     // Appends an area that was named with a pair that has none yet; the manager owns it.
     void AddArea(std::unique_ptr<FoExclusionArea> area);
-    // Unlinks the area, then destroys it (its kit exclusion goes). Unknown areas are ignored.
+    // Unlinks the area and takes its kit exclusion out; the area itself is destroyed at once,
+    // or, while a manager operation runs, when the outermost one ends, so an area never dies
+    // under its own running operation. Unknown areas are ignored.
     void DeleteArea(FoExclusionArea* area);
     // Snapshots in list order; entries may die while the caller works (see IsLive).
     std::vector<FoExclusionArea*> AreasOfText(VqKitText* text) const;
@@ -92,6 +94,18 @@ private:
         size_t operator()(const PairKey& key) const;
     };
 
+    // Marks a manager operation in progress for its lifetime.
+    class Busy {
+    public:
+        explicit Busy(FoExclusionManager& manager) : manager_(manager) { ++manager_.busy_; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        ~Busy();
+
+    private:
+        FoExclusionManager& manager_;
+    };
+
     // The document's main text when item is in this manager's document, else null.
     VqKitText* MainTextFor(VqItem* item) const;
     static std::vector<FoExclusionArea*> Snapshot(const EntryList* list);
@@ -103,4 +117,6 @@ private:
     std::unordered_map<const void*, EntryList> byItem_;
     std::unordered_map<PairKey, Entry*, PairHash> byPair_;
     std::unordered_map<const FoExclusionArea*, Entry*> byArea_;
+    int32_t busy_ = 0;                            // nesting of running operations
+    std::vector<std::unique_ptr<Entry>> retired_; // unlinked while busy; destroyed after
 };

@@ -302,15 +302,16 @@ void KitObject::Replace(int32_t p, int32_t r, const char* bytes, int32_t m, uint
             capturing->broken = true;
         }
     }
+    layoutBehind = false;
+    if (sink)
+        sink->Replaced(p, r, m, drawMode);
+    // After the layout heard of the edit, so attached paragraphs already follow it.
     if (hooks.exclusionChanged) {
         if (r > 0)
             hooks.exclusionChanged(head.self, p, -r);
         if (m > 0)
             hooks.exclusionChanged(head.self, p, m);
     }
-    layoutBehind = false;
-    if (sink)
-        sink->Replaced(p, r, m, drawMode);
 }
 
 void KitObject::RestoreRegion(int32_t at, int32_t len, const Snapshot& snap, int16_t drawMode) {
@@ -341,15 +342,15 @@ void KitObject::RestoreRegion(int32_t at, int32_t len, const Snapshot& snap, int
     }
     ++stamp;
     goalValid = false;
+    layoutBehind = false;
+    if (sink)
+        sink->Replaced(at, len, m, drawMode);
     if (hooks.exclusionChanged) {
         if (len > 0)
             hooks.exclusionChanged(head.self, at, -len);
         if (m > 0)
             hooks.exclusionChanged(head.self, at, m);
     }
-    layoutBehind = false;
-    if (sink)
-        sink->Replaced(at, len, m, drawMode);
 }
 
 void KitObject::SetSelection(int32_t a, int32_t b, int16_t drawMode) {

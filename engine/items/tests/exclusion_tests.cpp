@@ -1,0 +1,560 @@
+// Exclusion areas: frames and separators over texts become kit exclusions that the kit lays
+// text around, read back from the kit; anchors follow their paragraphs through edits and the
+// kit's placement hook; hostile notices, failing items and refused memory leave the manager
+// whole.
+#include "container_fixture.h"
+
+#include "fo_exclusion_builder.h"
+#include "fo_exclusion_geometry.h"
+#include "fo_exclusion_manager.h"
+#include "refused_heap.h"
+#include "vq_alloc.h"
+#include "vq_item_list.h"
+#include "vq_layout_attributes.h"
+
+#include <functional>
+#include <set>
+
+namespace {
+
+using H = VqGeometryHint;
+
+struct KitExclusionView {
+    VqRect rect;
+    intptr_t refCon;
+    int32_t attachedPar;
+};
+
+std::vector<KitExclusionView> ExclusionsOf(const FakeKitText& text) {
+    std::vector<KitExclusionView> out;
+    KitRef object = text.KitObject();
+    const int32_t count = object ? pgNumExclusions(object) : 0;
+    for (int32_t n = 1; n <= count; ++n) {
+        KitRect rect{};
+        EXPECT_EQ(pgGetExclusion(object, n, 1, 1, &rect), 1);
+        out.push_back({VqRect(rect.left, rect.top, rect.right, rect.bottom),
+                       pgGetExclusionRefCon(object, n), pgGetAttachedPar(object, n)});
+    }
+    return out;
+}
+
+// The kit rectangle of item's exclusion in text; empty when it has none.
+VqRect ExclusionRect(const FakeKitText& text, const VqItem* item) {
+    for (const KitExclusionView& e : ExclusionsOf(text))
+        if (e.refCon == reinterpret_cast<intptr_t>(item))
+            return e.rect;
+    return VqRect();
+}
+
+int32_t CountFor(const FakeKitText& text, const VqItem* item) {
+    int32_t count = 0;
+    for (const KitExclusionView& e : ExclusionsOf(text))
+        count += e.refCon == reinterpret_cast<intptr_t>(item);
+    return count;
+}
+
+// A frame whose moves fail on demand.
+class FailingFrame : public VqFrameContainer {
+public:
+    void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
+                       int updateRule) override {
+        if (failMoves)
+            throw VqNullObject();
+        VqFrameContainer::MoveAndResize(location, size, invalidate, updateRule);
+    }
+    bool failMoves = false;
+};
+
+// A text that runs a test's action after it grew, as a notice that changes the tree would.
+class HostileText : public FakeKitText {
+public:
+    using FakeKitText::FakeKitText;
+    void AutoGrow() override {
+        FakeKitText::AutoGrow();
+        if (auto act = std::exchange(afterGrowth, nullptr))
+            act();
+    }
+    std::function<void()> afterGrowth;
+};
+
+class Exclusions : public ContainerTest {
+protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        document->forwardExclusionNotices = true;
+    }
+    FakeKitText* AddMain(const std::string& text, int32_t columns = 1) {
+        main = AddText(*document, {0, 0, 400, 600}, text, columns);
+        document->SetMainText(main);
+        return main;
+    }
+    static std::string Filler(int words) {
+        std::string text;
+        for (int i = 0; i < words; ++i)
+            text += "word" + std::to_string(i % 10) + " ";
+        return text;
+    }
+    // A frame anchored to the paragraph at anchor of the main text, the wrap rectangle top
+    // offset below the paragraph's top.
+    VqFrameContainer* AddAnchoredFrame(const VqRect& bounds, int32_t anchor, int32_t offset = 0,
+                                       VqFrameContainer* frame = nullptr) {
+        frame = Place(frame ? frame : new VqFrameContainer(), bounds);
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        frame->SetGeometryHints(H(1, bounds.left), H(4, offset), H(3, bounds.Width()),
+                                H(3, bounds.Height()), 0, 0);
+        frame->SetAttribute(new VqVerticalPositionAttribute(anchor));
+        document->AddChild(frame);
+        // The container anchors itself where it stands; the test wants its own anchor.
+        frame->SetGeometryHints(H(1, bounds.left), H(4, offset), H(3, bounds.Width()),
+                                H(3, bounds.Height()), 0, 0);
+        PositionOf(frame)->anchor = anchor;
+        document->NotifyExclusionItemChanged(frame, 1, 0, nullptr);
+        return frame;
+    }
+    static void SetWrap(VqItem* item, int32_t wrap) {
+        item->SetAttribute(new VqTextWrapAttribute(wrap));
+    }
+    void Replace(VqItem* item) { document->NotifyExclusionItemChanged(item, 2, 0, nullptr); }
+    FoExclusionManager& Manager() { return *document->GetExclusionManager(); }
+    static VqVerticalPositionAttribute* PositionOf(VqItem* item) {
+        return dynamic_cast<VqVerticalPositionAttribute*>(
+            item->FindAttribute(VqVerticalPositionAttribute::kId));
+    }
+    // A frame host (rule given, 0: none) with one child text filling it.
+    VqFrameContainer* AddHost(const VqRect& bounds, int32_t rule, FakeKitText** text) {
+        auto* host = Place(new VqFrameContainer(), bounds);
+        host->SetAttribute(new VqCaptionPositionAttribute(3));
+        if (rule)
+            host->SetAttribute(new VqExclusionRuleAttribute(rule));
+        *text = AddText(*host, {0, 0, bounds.Width(), bounds.Height()}, Filler(20));
+        document->AddChild(host);
+        return host;
+    }
+    // Every kit exclusion of the texts names a live area's item, once; and the areas agree.
+    void ExpectConsistent(std::initializer_list<FakeKitText*> texts) {
+        EXPECT_EQ(Manager().CheckInvariants(), nullptr);
+        for (FakeKitText* text : texts) {
+            std::set<intptr_t> seen;
+            for (const KitExclusionView& e : ExclusionsOf(*text)) {
+                EXPECT_TRUE(seen.insert(e.refCon).second) << "two exclusions for one item";
+                auto* item = reinterpret_cast<VqItem*>(e.refCon);
+                EXPECT_NE(Manager().FindArea(text, item), nullptr) << "an orphan exclusion";
+            }
+        }
+    }
+
+    FakeKitText* main = nullptr;
+};
+
+TEST_F(Exclusions, TextWrapWidensTheFrameToTheLimits) {
+    AddMain(Filler(300));
+    const struct {
+        int32_t wrap;
+        VqRect expected;
+    } cases[] = {
+        {1, {92, 92, 208, 168}}, // the frame grown by its standoff
+        {2, {0, 92, 400, 168}},  // no text on either side
+        {3, {92, 92, 400, 168}}, // text only on its left
+        {4, {0, 92, 208, 168}},  // text only on its right
+        {7, {92, 92, 208, 168}}, // an unknown wrap changes nothing
+    };
+    VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
+    for (const auto& c : cases) {
+        SetWrap(frame, c.wrap);
+        Replace(frame);
+        ASSERT_EQ(ExclusionsOf(*main).size(), 1u) << c.wrap;
+        EXPECT_EQ(ExclusionRect(*main, frame), c.expected) << c.wrap;
+    }
+}
+
+TEST_F(Exclusions, TheKitLaysTextClearOfAFramesExclusion) {
+    AddMain(Filler(400));
+    VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
+    const VqRect hole = ExclusionRect(*main, frame);
+    ASSERT_EQ(hole, VqRect(92, 92, 208, 168));
+    const std::string text = main->Text();
+    bool left = false, right = false;
+    for (int32_t i = 0; i < static_cast<int32_t>(text.size()); ++i) {
+        if (text[static_cast<size_t>(i)] == ' ')
+            continue;
+        const VqRect box = main->GetTextRect(i, i + 1);
+        EXPECT_FALSE(RectsMeet(box, hole)) << "character " << i;
+        if (box.top < hole.bottom && box.bottom > hole.top) {
+            left |= box.right <= hole.left;
+            right |= box.left >= hole.right;
+        }
+    }
+    EXPECT_TRUE(left && right); // wrap 1 flows on both sides
+}
+
+TEST_F(Exclusions, InTwoColumnsWrapTwoWidensToItsColumnOnly) {
+    AddMain(Filler(100), 2); // columns 0..198 and 202..400
+    VqFrameContainer* frame = AddFrame({250, 100, 300, 160});
+    SetWrap(frame, 2);
+    Replace(frame);
+    EXPECT_EQ(ExclusionRect(*main, frame), VqRect(202, 92, 400, 168));
+    VqFrameContainer* first = AddFrame({20, 300, 60, 340});
+    SetWrap(first, 2);
+    Replace(first);
+    EXPECT_EQ(ExclusionRect(*main, first), VqRect(0, 292, 198, 348));
+}
+
+TEST_F(Exclusions, ARectangleInsideOtherExclusionsKeepsItsOwnRectangle) {
+    AddMain(Filler(50));
+    FakeKitText* inner = nullptr;
+    AddHost({0, 300, 400, 500}, 2, &inner);
+    VqFrameContainer* outer = AddFrame({50, 350, 250, 450});
+    VqFrameContainer* nested = AddFrame({100, 380, 150, 420});
+    SetWrap(nested, 2);
+    Replace(nested);
+    EXPECT_EQ(ExclusionRect(*inner, outer), VqRect(42, 342, 258, 458));
+    EXPECT_EQ(ExclusionRect(*inner, nested), VqRect(92, 372, 158, 428));
+    // In the main text nothing else holds its place (no paint windows): widened.
+    EXPECT_EQ(ExclusionRect(*main, nested), VqRect(0, 372, 400, 428));
+    ExpectConsistent({main, inner});
+}
+
+TEST_F(Exclusions, TheHostsRuleDecidesWhichItemsWrapItsTexts) {
+    AddMain(Filler(50));
+    // Rule 1 (and no rule): never excluded, even by an overlapping item.
+    for (int32_t rule : {0, 1}) {
+        FakeKitText* text = nullptr;
+        VqFrameContainer* host = AddHost({0, 300, 400, 500}, rule, &text);
+        VqFrameContainer* over = AddFrame({50, 350, 250, 450});
+        Replace(over);
+        EXPECT_TRUE(ExclusionsOf(*text).empty()) << rule;
+        delete document->RemoveChild(over);
+        delete document->RemoveChild(host);
+    }
+    // Rule 3: an item earlier in the child list (children join at its head) wraps the host's
+    // text, a later one does not.
+    VqFrameContainer* later = AddFrame({200, 350, 300, 400});
+    FakeKitText* text = nullptr;
+    VqFrameContainer* host = AddHost({0, 300, 400, 500}, 3, &text);
+    VqFrameContainer* earlier = AddFrame({50, 350, 150, 400});
+    Replace(earlier);
+    Replace(later);
+    Replace(host);
+    EXPECT_EQ(CountFor(*text, earlier), 1);
+    EXPECT_EQ(CountFor(*text, later), 0);
+    // Rule 2: both.
+    FakeKitText* open = nullptr;
+    AddHost({0, 300, 400, 500}, 2, &open);
+    Replace(earlier);
+    Replace(later);
+    EXPECT_EQ(CountFor(*open, earlier), 1);
+    EXPECT_EQ(CountFor(*open, later), 1);
+    ExpectConsistent({main, text, open});
+}
+
+TEST_F(Exclusions, AnAnchoredFrameIsAttachedToItsParagraph) {
+    AddMain("one\rtwo\rthree\rfour\r");
+    VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 5);
+    const std::vector<KitExclusionView> all = ExclusionsOf(*main);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].attachedPar, 4); // the kit attaches to the paragraph's start
+    EXPECT_EQ(PositionOf(frame)->anchor, 4);
+}
+
+TEST_F(Exclusions, AParagraphBreakAtAnAnchorStartMovesTheAnchorWithTheCharacters) {
+    AddMain("one\rtwo\rthree\r");
+    VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
+    ASSERT_EQ(PositionOf(frame)->anchor, 4);
+    main->InsertAt(4, "\r");
+    EXPECT_EQ(main->Text().substr(5, 3), "two");
+    EXPECT_EQ(PositionOf(frame)->anchor, 5);
+    EXPECT_EQ(ExclusionsOf(*main).at(0).attachedPar, 5);
+    // Typing inside the paragraph keeps it.
+    main->InsertAt(6, "x");
+    EXPECT_EQ(PositionOf(frame)->anchor, 5);
+    EXPECT_EQ(FakeKitText::hookFailures, 0);
+}
+
+TEST_F(Exclusions, ADeletionOverAnAnchorReanchorsToTheHoldingParagraph) {
+    AddMain("one\rtwo\rthree\r");
+    VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4, 12);
+    ASSERT_EQ(PositionOf(frame)->anchor, 4);
+    document->SetFlags(0);
+    main->SetSelection(2, 6);
+    main->DeleteSelection();
+    EXPECT_EQ(main->Text(), "ono\rthree\r");
+    EXPECT_EQ(PositionOf(frame)->anchor, 0);
+    EXPECT_EQ(ExclusionsOf(*main).at(0).attachedPar, 0);
+    H left, top, right, bottom;
+    frame->GetGeometryHints(left, top, right, bottom);
+    EXPECT_EQ(top.value, 0);
+    EXPECT_TRUE(document->HasFlag(foDocument::kAnchorMoved));
+    EXPECT_TRUE(main->Logged("invalidate 0 -1"));
+}
+
+TEST_F(Exclusions, DuringAnArchivePassTextChangesMoveNoAnchor) {
+    AddMain("one\rtwo\rthree\r");
+    VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
+    document->SetFlags(foDocument::kArchivePass);
+    main->SetSelection(2, 6);
+    main->DeleteSelection();
+    EXPECT_EQ(PositionOf(frame)->anchor, 4);
+    EXPECT_FALSE(document->HasFlag(foDocument::kAnchorMoved));
+}
+
+TEST_F(Exclusions, AHiddenItemKeepsItsAreasOnKindZeroAndLosesThemOnKindOne) {
+    AddMain(Filler(50));
+    VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
+    const VqRect before = ExclusionRect(*main, frame);
+    document->forwardExclusionNotices = false;
+    frame->SetHidden(1);
+    frame->SetBounds({100, 300, 200, 360}, 0, 0);
+    frame->UpdateExclusionRect();
+    document->forwardExclusionNotices = true;
+    document->NotifyExclusionItemChanged(frame, 0, 0, nullptr);
+    EXPECT_EQ(ExclusionRect(*main, frame), before);
+    document->NotifyExclusionItemChanged(frame, 1, 0, nullptr);
+    EXPECT_TRUE(ExclusionsOf(*main).empty());
+    EXPECT_EQ(Manager().GetAreaCount(), 0u);
+    // Shown again: kind 0 brings it back.
+    frame->SetHidden(0);
+    EXPECT_EQ(ExclusionRect(*main, frame), VqRect(92, 292, 208, 368));
+}
+
+TEST_F(Exclusions, AnAnchoredFrameCannotBeWrappedInTwoColumnsOnly) {
+    for (int32_t columns : {1, 2}) {
+        AddMain("one\rtwo\rthree\r", columns);
+        VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
+        VqFrameContainer* loose = AddFrame({10, 200, 60, 240});
+        KitRef object = main->KitObject();
+        ASSERT_EQ(pgNumExclusions(object), 2);
+        EXPECT_EQ(kit.globals.hooks.canWrap(object, 1), columns == 1 ? 1 : 0) << columns;
+        EXPECT_EQ(document->CanWrapAroundExclusion(main, 2), 1) << "not anchored";
+        EXPECT_EQ(document->CanWrapAroundExclusion(main, 3), 1) << "no such exclusion";
+        delete document->RemoveChild(frame);
+        delete document->RemoveChild(loose);
+        delete document->RemoveChild(main);
+    }
+}
+
+TEST_F(Exclusions, ThePlacementHookAnswersZeroWhileTheTextGrows) {
+    AddMain("one\rtwo\rthree\r");
+    AddAnchoredFrame({10, 40, 60, 80}, 4);
+    KitExclusion exclusion{};
+    pgGetExclusion(main->KitObject(), 1, 1, 1, &exclusion.rect);
+    KitLine line{};
+    int32_t adjust = 50;
+    main->growBusy = 1;
+    kit.globals.hooks.placeExclusion(main->KitObject(), &exclusion, &line, 1, &adjust);
+    main->growBusy = 0;
+    EXPECT_EQ(adjust, 0);
+    EXPECT_FALSE(document->HasFlag(foDocument::kLayoutSuspended));
+}
+
+TEST_F(Exclusions, AnAnchoredFrameFollowsItsParagraphThroughTheKitsLayout) {
+    AddMain("p0\rp1\rp2\rp3\r");
+    VqFrameContainer* frame = AddAnchoredFrame({250, 40, 350, 80}, 6, 5);
+    KitRef object = main->KitObject();
+    pgTotalTextHeight(object, 1);
+    const int32_t line = main->GetTextRect(6, 7).top;
+    // The wrap rectangle's top lies 5 below the paragraph's top; the frame is 8 inside it.
+    EXPECT_EQ(Bounds(*frame).top, line + 5 + 8);
+    EXPECT_EQ(Bounds(*frame).left, 250);
+    EXPECT_EQ(ExclusionsOf(*main).at(0).rect.top, line + 5);
+    main->InsertAt(0, "new\r");
+    main->InvalidateRange(0, -1);
+    pgTotalTextHeight(object, 1);
+    const int32_t moved = main->GetTextRect(10, 11).top;
+    EXPECT_GT(moved, line);
+    EXPECT_EQ(PositionOf(frame)->anchor, 10);
+    EXPECT_EQ(Bounds(*frame).top, moved + 5 + 8);
+    EXPECT_FALSE(document->HasFlag(foDocument::kLayoutSuspended));
+    EXPECT_EQ(FakeKitText::hookFailures, 0);
+}
+
+TEST_F(Exclusions, AHotspotChildOfTheDocumentIsIgnored) {
+    AddMain(Filler(50));
+    VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
+    auto* hotspot = Place(new RecordingItem(), {90, 90, 210, 170});
+    document->AddChild(hotspot);
+    document->NotifyExclusionItemChanged(hotspot, 0, 0, nullptr);
+    Replace(frame);
+    document->NotifyExclusionItemChanged(hotspot, 6, 0, nullptr);
+    const std::vector<KitExclusionView> all = ExclusionsOf(*main);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].refCon, reinterpret_cast<intptr_t>(frame));
+    EXPECT_EQ(Manager().AreasOfItem(hotspot).size(), 0u);
+}
+
+TEST_F(Exclusions, TheLayoutFlagComesBackWhenPlacingRaises) {
+    AddMain("one\rtwo\rthree\r");
+    auto* frame =
+        static_cast<FailingFrame*>(AddAnchoredFrame({10, 40, 60, 80}, 4, 0, new FailingFrame()));
+    frame->failMoves = true;
+    KitExclusion exclusion{};
+    pgGetExclusion(main->KitObject(), 1, 1, 1, &exclusion.rect);
+    for (uint32_t before : {0u, static_cast<uint32_t>(foDocument::kLayoutSuspended)}) {
+        document->SetFlags(before);
+        VqRect line(0, 20, 400, 35);
+        int32_t adjust = 20;
+        EXPECT_THROW(
+            document->PlaceAttachedExclusionItem(main, &exclusion, &line, 1, &adjust, nullptr),
+            VqNullObject);
+        EXPECT_EQ(document->GetFlags(), before);
+    }
+    // Through the kit: the hook swallows the failure and the layout goes on.
+    document->SetFlags(0);
+    main->InvalidateRange(0, -1);
+    EXPECT_GT(pgTotalTextHeight(main->KitObject(), 1), 0);
+    EXPECT_GT(FakeKitText::hookFailures, 0);
+    EXPECT_EQ(document->GetFlags(), 0u);
+    // A hit test keeps the hook from placing at all.
+    FakeKitText::hookFailures = 0;
+    document->SetFlags(foDocument::kHitTesting);
+    main->InvalidateRange(0, -1);
+    pgTotalTextHeight(main->KitObject(), 1);
+    EXPECT_EQ(FakeKitText::hookFailures, 0);
+}
+
+TEST_F(Exclusions, DeletingTheDocumentRemovesEveryKitExclusionItMade) {
+    // The main text outlives the document here, so its kit object can be looked at after.
+    auto standalone = std::make_unique<FakeKitText>(Filler(80));
+    Place(standalone.get(), {0, 0, 400, 600});
+    standalone->SetParent(document.get());
+    document->SetMainText(standalone.get());
+    main = standalone.get();
+    AddFrame({100, 100, 200, 160});
+    AddAnchoredFrame({10, 300, 60, 340}, 20);
+    FakeKitText* inner = nullptr;
+    AddHost({0, 400, 400, 550}, 2, &inner);
+    Replace(AddFrame({50, 420, 100, 460}));
+    ASSERT_EQ(pgNumExclusions(main->KitObject()), 4);
+    ASSERT_EQ(pgNumExclusions(inner->KitObject()), 1);
+    // A foreign exclusion that no area made stays.
+    const KitRect foreign{0, 0, 10, 10};
+    pgInsertExclusion(main->KitObject(), &foreign, 0, 12345, 0);
+    document.reset();
+    ASSERT_EQ(pgNumExclusions(standalone->KitObject()), 1);
+    EXPECT_EQ(pgGetExclusionRefCon(standalone->KitObject(), 1), 12345);
+}
+
+TEST_F(Exclusions, RemovingAnItemReplacesTheItemsItOverlapped) {
+    AddMain(Filler(50));
+    VqFrameContainer* a = AddFrame({100, 100, 200, 160});
+    VqFrameContainer* b = AddFrame({150, 130, 250, 190});
+    SetWrap(b, 2);
+    Replace(b);
+    ASSERT_EQ(ExclusionsOf(*main).size(), 2u);
+    delete document->RemoveChild(a);
+    const std::vector<KitExclusionView> all = ExclusionsOf(*main);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].refCon, reinterpret_cast<intptr_t>(b));
+    EXPECT_EQ(all[0].rect, VqRect(0, 122, 400, 198));
+    ExpectConsistent({main});
+}
+
+TEST_F(Exclusions, CollectAnchoredItemsListsOnlyAnchoredOnes) {
+    AddMain("one\rtwo\rthree\r");
+    VqFrameContainer* anchored = AddAnchoredFrame({10, 40, 60, 80}, 4);
+    AddFrame({100, 100, 200, 160});
+    VqItemList list;
+    document->CollectAnchoredItems(main, &list);
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list.GetHead(), anchored);
+    list.RemoveAll();
+}
+
+TEST_F(Exclusions, PositionsPast32767ChildrenKeepRuleThree) {
+    AddMain(Filler(20));
+    document->forwardExclusionNotices = false;
+    VqFrameContainer* later = AddFrame({50, 350, 150, 400});
+    FakeKitText* text = nullptr;
+    AddHost({0, 300, 400, 500}, 3, &text);
+    // Children join at the head: the host ends at 32,770 and the frame after it.
+    for (int i = 0; i < 32770; ++i)
+        document->AddChild(Place(new RecordingItem(), {0, 590, 1, 591}));
+    document->forwardExclusionNotices = true;
+    Manager().GetBuilder()->ExcludeAmongSiblings(document.get(), later);
+    EXPECT_EQ(CountFor(*text, later), 0) << "a later item wrapped the host's text";
+    // Moved before the host, it does.
+    document->MoveChildToHead(later);
+    Manager().GetBuilder()->ExcludeAmongSiblings(document.get(), later);
+    EXPECT_EQ(CountFor(*text, later), 1);
+}
+
+TEST_F(Exclusions, NoticesThatDeleteItemsOrTextsWhileTheBuilderRunsAreSurvived) {
+    AddMain(Filler(50));
+    auto* host = Place(new VqFrameContainer(), {0, 300, 400, 500});
+    host->SetAttribute(new VqCaptionPositionAttribute(3));
+    host->SetAttribute(new VqExclusionRuleAttribute(2));
+    auto* inner = Place(new HostileText(Filler(20)), {0, 0, 400, 200});
+    host->AddChild(inner);
+    document->AddChild(host);
+    VqFrameContainer* victim = AddFrame({200, 350, 300, 400});
+    ASSERT_EQ(CountFor(*inner, victim), 1);
+    // While the text grows for the next area, the victim leaves and is destroyed.
+    inner->afterGrowth = [&] { delete document->RemoveChild(victim); };
+    VqFrameContainer* other = AddFrame({50, 350, 150, 400});
+    EXPECT_EQ(CountFor(*inner, victim), 0);
+    EXPECT_EQ(CountFor(*inner, other), 1);
+    ExpectConsistent({main, inner});
+    // Now the text itself goes while an area is made for it.
+    inner->afterGrowth = [&] { delete host->RemoveChild(inner); };
+    Replace(AddFrame({60, 360, 120, 380}));
+    EXPECT_EQ(host->GetChildCount(), 0);
+    EXPECT_EQ(Manager().CheckInvariants(), nullptr);
+    // The areas left by the dead text are found stale and never touched.
+    Replace(other);
+    ExpectConsistent({main});
+}
+
+TEST_F(Exclusions, RefusedMemoryAtEveryStepLeavesTheManagerWhole) {
+    AddMain("one\rtwo\rthree\rfour\r" + Filler(40));
+    FakeKitText* inner = nullptr;
+    AddHost({0, 300, 400, 500}, 2, &inner);
+    VqFrameContainer* anchored = AddAnchoredFrame({10, 40, 60, 80}, 4);
+    VqFrameContainer* frame = AddFrame({100, 330, 200, 380});
+    VqFrameContainer* joined = nullptr;
+    const struct {
+        std::function<void()> run;  // under refusal
+        std::function<void()> undo; // with memory again, so every round starts alike
+    } steps[] = {
+        {[&] {
+             frame->SetBounds({120, 340, 220, 400}, 0, 0);
+             Replace(frame);
+         },
+         [&] {
+             frame->SetBounds({100, 330, 200, 380}, 0, 0);
+         }},
+        {[&] { main->InsertAt(4, "\r"); }, [] {}},
+        {[&] {
+             joined = Place(new VqFrameContainer(), {30, 420, 90, 470});
+             document->AddChild(joined);
+             Replace(joined);
+         },
+         [&] {
+             if (joined && joined->GetParent(0))
+                 delete document->RemoveChild(joined);
+             else
+                 delete joined;
+             joined = nullptr;
+         }},
+        {[&] { document->NotifyExclusionItemChanged(anchored, 6, 0, nullptr); },
+         [&] { document->NotifyExclusionItemChanged(anchored, 1, 0, nullptr); }},
+    };
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        for (size_t failAt = 1;; ++failAt) {
+            VqAllocHook hook;
+            hook.failAt = failAt;
+            VqAllocHook::Install(&hook);
+            try {
+                steps[s].run();
+            } catch (...) {
+            }
+            VqAllocHook::Remove();
+            SCOPED_TRACE(testing::Message() << "step " << s << " refusal " << failAt);
+            ExpectConsistent({main, inner});
+            steps[s].undo();
+            if (hook.requests < failAt)
+                break; // the step ran through without a refusal
+            ASSERT_LT(failAt, 5000u);
+        }
+    }
+}
+
+} // namespace
