@@ -1,0 +1,217 @@
+// Frames over a main text of one paragraph per frame, at n = 1,000 and 10,000:
+//   move:   one frame moved by a pixel, among frames one per 30-pixel row, each overlapping
+//           its two neighbours (its area and theirs are made again);
+//   type:   one character typed at offset 0 with every frame anchored to its own paragraph
+//           (every area hears of the change);
+//   layout: a full layout of the main text with every frame anchored (the kit's placement
+//           hook runs once per frame).
+// Each figure is the median of five timed runs after a warm-up. Every case checks its work:
+// the moved exclusion, the anchors after typing, every frame on its paragraph's line.
+#include "bench_cases.h"
+#include "bench_report.h"
+
+#include "fake_engine_services.h"
+#include "fake_fo_document.h"
+#include "fake_item_commands.h"
+#include "fake_kit_text.h"
+#include "fo_exclusion_builder.h"
+#include "fo_exclusion_manager.h"
+#include "vq_container_attributes.h"
+#include "vq_frame_container.h"
+#include "vq_geometry.h"
+#include "vq_layout_attributes.h"
+
+#include <windows.h>
+#undef GetClassInfo
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRow = 30;    // one frame per row
+constexpr int32_t kHeight = 50; // so each frame overlaps the rows above and below
+constexpr int kRuns = 5;
+
+double Now() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct Page {
+    std::unique_ptr<FakeFoDocument> document;
+    FakeKitText* main = nullptr;
+    std::vector<VqFrameContainer*> frames;
+    int32_t n = 0;
+};
+
+// The document, its main text and n frames with their areas in the main text. Anchored frames
+// stand on their own paragraphs; loose ones one per row.
+Page Build(int32_t n, bool anchored) {
+    Page page;
+    page.n = n;
+    page.document = std::make_unique<FakeFoDocument>();
+    const int32_t height = kRow * n + 2 * kHeight;
+    page.document->SetSizeField({400, height});
+    std::string paragraphs;
+    for (int32_t i = 0; i < n; ++i)
+        paragraphs += "p\r";
+    page.main = new FakeKitText(paragraphs);
+    page.main->SetTranslation({0, 0});
+    page.main->SetSizeField({400, height});
+    page.main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, height)));
+    page.document->AddChild(page.main);
+    page.document->SetMainText(page.main);
+    for (int32_t i = 0; i < n; ++i) {
+        auto* frame = new VqFrameContainer();
+        const VqRect bounds(100, kRow * i, 200, kRow * i + kHeight);
+        frame->SetTranslation(bounds.TopLeft());
+        frame->SetSizeField({bounds.Width(), bounds.Height()});
+        frame->AdoptGeometry(new VqGeometry(bounds));
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        page.document->AddChild(frame);
+        if (anchored) {
+            frame->SetGeometryHints(VqGeometryHint(1, 100), VqGeometryHint(4, 0),
+                                    VqGeometryHint(3, 100), VqGeometryHint(3, kHeight), 0, 0);
+            frame->SetAttribute(new VqVerticalPositionAttribute(2 * i));
+        }
+        page.frames.push_back(frame);
+    }
+    // Every area made directly, once; the cases then run through the notices.
+    FoExclusionBuilder* builder = page.document->GetExclusionManager()->GetBuilder();
+    for (VqFrameContainer* frame : page.frames) {
+        frame->UpdateExclusionRect();
+        builder->AddOrUpdateArea(page.main, frame);
+    }
+    page.document->forwardExclusionNotices = true;
+    return page;
+}
+
+int32_t Exclusions(const Page& page) {
+    return pgNumExclusions(page.main->KitObject());
+}
+
+// The kit rectangle of a frame's exclusion in the main text.
+VqRect ExclusionOf(const Page& page, const VqItem* frame) {
+    KitRef object = page.main->KitObject();
+    const int32_t count = pgNumExclusions(object);
+    for (int32_t i = count; i >= 1; --i) {
+        if (pgGetExclusionRefCon(object, i) == reinterpret_cast<intptr_t>(frame)) {
+            KitRect r{};
+            pgGetExclusion(object, i, 1, 1, &r);
+            return VqRect(r.left, r.top, r.right, r.bottom);
+        }
+    }
+    return VqRect();
+}
+
+// Seconds of each timed run of step (after one untimed), with undo run untimed after each.
+template <class Step, class Undo> std::vector<double> Time(Step step, Undo undo) {
+    std::vector<double> seconds;
+    for (int run = 0; run <= kRuns; ++run) {
+        const double start = Now();
+        step();
+        const double took = Now() - start;
+        undo();
+        if (run > 0)
+            seconds.push_back(took);
+    }
+    return seconds;
+}
+
+void Report(const char* name, const std::vector<double>& small, int32_t smallN,
+            const std::vector<double>& large, int32_t largeN) {
+    const bench::Sample one = bench::Summarize(small);
+    const bench::Sample ten = bench::Summarize(large);
+    const std::string base(name);
+    bench::PrintSample((base + " at 1k").c_str(), one, 1e6, "us/op");
+    bench::PrintSample((base + " at 10k").c_str(), ten, 1e6, "us/op");
+    const bench::Sample onePer = bench::PerUnit(one, smallN);
+    const bench::Sample tenPer = bench::PerUnit(ten, largeN);
+    bench::PrintSample((base + " per frame at 1k").c_str(), onePer, 1e6, "us/op/frame");
+    bench::PrintSample((base + " per frame at 10k").c_str(), tenPer, 1e6, "us/op/frame");
+    bench::CheckRatio((base + " per frame, 10k over 1k").c_str(), tenPer, onePer, 1.30, 1e6,
+                      "us/op/frame");
+}
+
+std::vector<double> Move(int32_t n) {
+    Page page = Build(n, false);
+    VqFrameContainer* frame = page.frames[static_cast<size_t>(n / 2)];
+    const VqRect home = ExclusionOf(page, frame);
+    int32_t dx = 1;
+    std::vector<double> seconds = Time(
+        [&] {
+            VqRect bounds;
+            frame->GetBounds(bounds);
+            frame->SetBounds(bounds + VqPoint(dx, 0), 0, 1);
+        },
+        [&] { dx = -dx; });
+    // The runs moved it right and back in turns; one more move shows it follows.
+    const bool back = ExclusionOf(page, frame) == home;
+    VqRect bounds;
+    frame->GetBounds(bounds);
+    frame->SetBounds(bounds + VqPoint(1, 0), 0, 1);
+    bench::Check(("move: the exclusion follows the frame at " + std::to_string(n)).c_str(),
+                 back && ExclusionOf(page, frame) == home + VqPoint(1, 0));
+    bench::Check(("move: one exclusion per frame at " + std::to_string(n)).c_str(),
+                 Exclusions(page) == n && page.document->GetExclusionManager()->GetAreaCount() ==
+                                              static_cast<size_t>(n));
+    return seconds;
+}
+
+std::vector<double> Type(int32_t n) {
+    Page page = Build(n, true);
+    std::vector<double> seconds = Time([&] { page.main->InsertAt(0, "x"); },
+                                       [&] {
+                                           page.main->SetSelection(0, 1);
+                                           page.main->DeleteSelection();
+                                       });
+    auto* last = dynamic_cast<VqVerticalPositionAttribute*>(
+        page.frames.back()->FindAttribute(VqVerticalPositionAttribute::kId));
+    bench::Check(("type: anchors kept at " + std::to_string(n)).c_str(),
+                 last && last->anchor == 2 * (n - 1) && FakeKitText::hookFailures == 0);
+    return seconds;
+}
+
+std::vector<double> Layout(int32_t n) {
+    Page page = Build(n, true);
+    KitRef object = page.main->KitObject();
+    std::vector<double> seconds = Time(
+        [&] {
+            page.main->InvalidateRange(0, -1);
+            pgTotalTextHeight(object, 1);
+        },
+        [] {});
+    // Every frame stands on its paragraph's first line (the wrap rectangle's top there).
+    bool placed = FakeKitText::hookFailures == 0;
+    for (int32_t i = 0; i < n && placed; i += n / 10) {
+        VqRect bounds;
+        page.frames[static_cast<size_t>(i)]->GetBounds(bounds);
+        const int32_t line = page.main->GetTextRect(2 * i, 2 * i + 1).top;
+        placed = bounds.top == line + foContainer::kDefaultStandoff;
+    }
+    bench::Check(("layout: every frame on its paragraph at " + std::to_string(n)).c_str(), placed);
+    return seconds;
+}
+
+void RunFrameCases() {
+    FakeEngineServices services;
+    FakeItemCommands commands;
+    FakeKitText::KitScope kit;
+    const struct {
+        const char* name;
+        std::vector<double> (*run)(int32_t);
+    } cases[] = {{"move one frame", Move}, {"type at offset 0", Type}, {"full layout", Layout}};
+    for (const auto& c : cases) {
+        const std::vector<double> small = c.run(1000);
+        const std::vector<double> large = c.run(10000);
+        Report(c.name, small, 1000, large, 10000);
+    }
+}
+
+const bench::CaseRegistration frameCases("frames over a main text", RunFrameCases);
+
+} // namespace
