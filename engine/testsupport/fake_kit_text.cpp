@@ -340,7 +340,7 @@ void FakeKitText::SerializeBody(VqArchive& archive, uint32_t version) {
 
 void FakeKitText::MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
                                 int updateRule) {
-    VqKitText::MoveAndResize(location, size, invalidate, updateRule);
+    VqItem::MoveAndResize(location, size, invalidate, updateRule);
     SyncAreaBounds();
 }
 

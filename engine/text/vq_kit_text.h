@@ -16,6 +16,7 @@
 // Threads: the user-interface thread. No destructor throws.
 #pragma once
 
+#include "column_rule_layout.h"
 #include "column_style_record.h"
 #include "pgkit.h"
 #include "vq_exception.h"
@@ -31,6 +32,8 @@ class PgRtfReader;
 class VqArchive;
 class VqCommand;
 class VqTextHyperLink;
+struct HFONT__;
+struct tagLOGFONTA;
 struct TextDefaultsRecord;
 
 // The text's record in kit memory: one record allocated with pgAllocateNewRef and locked
@@ -237,39 +240,143 @@ public:
     // The kit's page and visible area bounds (pgAreaBounds); VqNullObject without a kit object.
     void GetAreaBounds(VqRect& page, VqRect& visible);
 
-    // ---- Areas, columns and growth (vq_kit_text_areas.cpp) ----
-    // The kit's column count (at least 1); the cached count without a kit object.
-    virtual int32_t GetColumns();
-    // Count and gap (pixels) of the kit, or the cached ones.
-    void GetColumns(int32_t& count, int32_t& gap);
-    // Sets count and gap: undoable through a column-style command run by the document, else
-    // the command's Do at once (ApplyColumns).
-    void SetColumns(int32_t count, int32_t gap, int undoable);
-    // Count at least 1, gap 0 becomes 4, into the record; column shapes; layout again.
-    void ApplyColumns(int32_t count, int32_t gap);
-    void ApplyVisibleArea();
-    void ApplyColumnShapes();
-    // Marks [start, end) for layout and redraw; end -1 is the end of the text.
+    // ---- Text ranges ----
+    // Marks [start, end) for layout and redraw; end -1 is the end of the text. The range is
+    // kept inside the text.
     virtual void InvalidateRange(int32_t start, int32_t end);
-    virtual void SetAutoGrow(int32_t on);
-    // Grows (or, with shrink, shrinks) the edge growDirection names to the laid-out text.
-    virtual void AutoGrow(int32_t shrink, int32_t unused, int32_t onlyWhenChanged);
-    virtual void AutoGrow() { AutoGrow(0, 0, 0); }
-    // The kit's page area follows the item's bounds.
-    virtual void SyncAreaBounds();
-    virtual void GetDefaultTextInfo(TextDefaultsRecord& out);
-    void GetDefaultColumnStyle(ColumnStyleRecord& out);
-    // Applies settings to the whole text, and as the defaults of what is typed later.
-    virtual void ApplyTextInfo(const TextDefaultsRecord& info);
-    virtual void ApplyTextInfoToAll(const TextDefaultsRecord& info);
-    virtual void SetPageColor(uint32_t color, int32_t redraw);
-    virtual void SetInvisiblesVisibility(int32_t visible);
-    virtual void SetTextKitFlag40(int32_t on);
-    virtual void SetScalingFactor(int32_t numerator, int32_t denominator);
     // The kit's paragraph boundaries around the range's start (start and end widened).
     virtual void GetParagraphRange(int32_t& start, int32_t& end);
     // The bounds of the range's character boxes in window pixels.
     virtual VqRect GetTextRect(int32_t start, int32_t end);
+
+    // ---- Drawing (vq_kit_text_drawing.cpp) ----
+    // The kit lays the whole text out again, then the item's passes front to back.
+    void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;
+    // The rectangle (or the visible bounds) in the paint window, hidden or not, then every
+    // child with no rectangle.
+    void Invalidate(int erase, const VqRect* rect) override;
+    // The main text is always visible; others by the item's rule.
+    int IsVisible(VqWindow& window) override;
+    // The kit's visible area less the exclusions, in the item's coordinates; the item's rule
+    // without a kit object or for a text that shares another's references.
+    void GetRegion(VqRegion& region) override;
+    // The text through the kit, then the column rules (see the drawing unit for the cases).
+    void DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) override;
+    // Nothing: a text draws no selection handles.
+    void DrawThirdPass(VqWindow& window, VqItemUpdateInfo* record) override;
+    // What of the item the window shows: its clip region cut to the item (the whole window for
+    // the main text), or the item cut to the window while printing or without a clip.
+    void GetVisibleRegion(VqWindow& window, VqRegion& region);
+    // The bounding box of the visible region as a new kit shape (the caller disposes it); 0
+    // without a kit object.
+    KitRef GetVisibleShape(VqWindow& window);
+    // Each draws through a device on the window's DC and answers 1 when it drew.
+    int32_t DrawMainText(VqWindow& window, KitRef shape, const VqPoint& offset,
+                         VqItemUpdateInfo* record);
+    // Only while the document's main text has a kit object.
+    int32_t DrawOnPrintedPage(VqWindow& window, KitRef shape, const VqPoint& offset);
+    int32_t DrawText(VqWindow& window, KitRef shape, const VqPoint& offset,
+                     VqItemUpdateInfo* record);
+    // The rules in the gaps between the columns, each only inside its gap and the DC's clip.
+    void DrawColumnRules(VqWindow& window, VqItemUpdateInfo* record);
+    // The rule of one gap (window pixels), centred in it; empty when the text draws no rule.
+    RuleBox GetColumnRuleRect(const RuleBox& gap);
+    void DrawColumnRule(VqWindow& window, VqItemUpdateInfo* record, const RuleBox& gap);
+    // The two end lines of a framed rule, in colour 1.
+    void DrawRuleEnds(VqWindow& window, const RuleBox& rule);
+    void ShowCaret(int32_t show);
+    int16_t GetCaretState();
+    // Lays out the first count characters now (-1: all).
+    void PaginateNow(int32_t count);
+    // Scrolling of the main text: the extra amounts kept around the caret, the kit's scroll
+    // position, and scroll units (1 pages of the view, 2 lines of 20 pixels, 3 pixels) in pixels.
+    void SetScrollMargins(const VqPoint& point);
+    VqPoint GetScrollPosition();
+    VqPoint ScrollUnitsToPixels(int32_t unit, int32_t h, int32_t v);
+
+    // ---- Areas, columns and growth (vq_kit_text_areas.cpp, vq_kit_text_paragraphs.cpp) ----
+    // Grows (or, with shrink, shrinks) the edge growDirection names to the laid-out text; the
+    // main text tells its parent instead. With onlyWhenChanged nothing happens while the text
+    // height stays the same. Re-entry while it runs does nothing.
+    virtual void AutoGrow(int32_t shrink, int32_t unused, int32_t onlyWhenChanged);
+    virtual void AutoGrow() { AutoGrow(0, 0, 0); }
+    virtual void SetAutoGrow(int32_t on);
+    // The kit's page area follows the item's bounds (always with force).
+    void SyncAreaBounds(int32_t force);
+    virtual void SyncAreaBounds() { SyncAreaBounds(0); }
+    void ApplyVisibleArea();
+    // The column count (at least 1), with the column width and gap in pixels.
+    int32_t GetColumnLayout(int32_t& width, int32_t& gap);
+    void ApplyColumnShapes();
+    // The kit's column count (at least 1); the cached count without a kit object.
+    virtual int32_t GetColumns();
+    // Count and gap (pixels) of the kit, or the cached ones.
+    void GetColumns(int32_t& count, int32_t& gap);
+    // Sets count (at least 1) and gap: undoable through a column-style command run by the
+    // document, else at once. Nothing more when the document is no engine document;
+    // VqNullObject without a kit object or a document.
+    void SetColumns(int32_t count, int32_t gap, int undoable);
+    // Count 1 to 7, gap 0 becomes 4, into the record; column shapes; layout again.
+    void ApplyColumns(int32_t count, int32_t gap);
+    void ConstrainRect(const VqRect& rect, VqRect& out) override;
+    void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
+                       int updateRule) override;
+    int AcceptGeometryHints(VqGeometryHint& left, VqGeometryHint& top, VqGeometryHint& right,
+                            VqGeometryHint& bottom) override;
+    void AdjustChildLayoutRect(VqRect& rect, VqItem* child, int32_t extra) override;
+
+    // ---- Character styles (vq_kit_text_styles.cpp) ----
+    // All work on the selection. Without a kit object each raises VqNullObject, except
+    // GetTextStyles (0), SetPageColor and SetScalingFactor (nothing). Undoable changes run a
+    // style-change command first; most then grow the box and report the settings.
+    void SetTextFace(const char* face, int32_t redraw, int32_t undoable);
+    // The face into buffer, cut to capacity - 1 bytes and terminated; nonzero when the face is
+    // the same over the selection.
+    int32_t GetTextFace(char* buffer, int32_t capacity);
+    void SetLogFont(const tagLOGFONTA* logFont, int32_t redraw, int32_t fontOnly, int32_t undoable);
+    int32_t GetLogFont(tagLOGFONTA* logFont);
+    // The handle's LOGFONT (0: the system font), undoable.
+    void SetFontFromHandle(int32_t redraw, HFONT__* font);
+    HFONT__* GetHFONT();
+    void SetTextStyles(uint32_t styles, uint32_t mask, int32_t redraw, int32_t toggle,
+                       int32_t undoable);
+    uint32_t GetTextStyles(uint32_t* same);
+    void SetTypeSize(int16_t points, int32_t redraw, int32_t undoable);
+    void GetTypeSize(int16_t* points, int32_t* same);
+    void SetTextColor(uint32_t rgb, int32_t redraw, int32_t undoable);
+    void GetTextColor(uint32_t* rgb, int32_t* same);
+    void SetTextBGColor(uint32_t rgb, int32_t redraw, int32_t undoable);
+    void GetTextBGColor(uint32_t* rgb, int32_t* same);
+    // Style value A (which 0) or B; the runs' link marks stay.
+    void SetStyleValue(uint32_t value, int32_t which, int32_t redraw, int32_t undoable);
+    virtual void SetPageColor(uint32_t color, int32_t redraw);
+    // The kit's scale value, passed unchanged; with notify the box grows and the document's
+    // view is invalidated.
+    virtual void SetScalingFactor(int32_t scale, int32_t notify);
+    int32_t GetScalingFactor();
+
+    // ---- Paragraphs and whole records (vq_kit_text_paragraphs.cpp) ----
+    void SetJustification(uint16_t value, int32_t undoable);
+    void GetJustification(uint16_t* value, int32_t* same);
+    void SetLineSpacing(int32_t multiple, int32_t redraw, int32_t undoable);
+    void GetLineSpacing(int32_t* multiple, int32_t* same);
+    // Points above 1584 change nothing.
+    void SetLeading(uint16_t points, int32_t redraw, int32_t undoable);
+    void GetLeading(uint16_t* points, int32_t* same);
+    // Copies the fields the record's mask names.
+    void SetColumnStyle(const ColumnStyleRecord& style);
+    void GetColumnStyle(ColumnStyleRecord& out);
+    void GetDefaultColumnStyle(ColumnStyleRecord& out);
+    virtual void GetDefaultTextInfo(TextDefaultsRecord& out);
+    virtual void SetTextKitFlag40(int32_t on);
+    virtual void SetInvisiblesVisibility(int32_t show);
+    // The kit's exclusions as one region: scaled (window pixels), else in document coordinates.
+    void GetExclusionRegion(VqRegion* region, int32_t scaled);
+    // Applies settings to the selection (selectionOnly; a caret changes nothing) or the whole
+    // text; only the selection form sets the background colour.
+    void ApplyTextInfo(const TextDefaultsRecord& info, int32_t selectionOnly);
+    virtual void ApplyTextInfo(const TextDefaultsRecord& info);
+    virtual void ApplyTextInfoToAll(const TextDefaultsRecord& info);
 
     // A scoped lock of the text's record in kit memory, taken at construction; without a
     // record: VqNullObject with the throw flag, else a null user.
@@ -305,6 +412,17 @@ public:
     VqCommand* typingCommand = nullptr;    // not owned; the command collecting keystrokes
 
 protected:
+    // Runs a style-change command of the text (undo-name 15) through its document, so that the
+    // change that follows is one undo step; nothing without a document.
+    void RunStyleCommand();
+    // Runs a column-style command of the text (undo-name 37) through its document.
+    void RunColumnCommand(int32_t count, int32_t gap);
+    // Reports the text's settings to the host through an engine document.
+    void ReportStyle();
+    // Puts the link look back on the runs of the text's links.
+    void ReapplyLinkStyles();
+    void SetColorField(int background, uint32_t rgb, int32_t redraw, int32_t undoable);
+    void GetColorField(int background, uint32_t* rgb, int32_t* same);
     // The item's rectangle in the document window's pixels.
     VqRect AreaRectInWindow();
     // Reads stream 0 into the kit object through a new reader (which replaces any kept one
