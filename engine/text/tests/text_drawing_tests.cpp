@@ -232,6 +232,14 @@ TEST(TextDrawing, HostileRuleFieldsEndAtOnceInsideTheGap) {
         text->DrawFirstPass(canvas.Window(), nullptr);
         text->AutoGrow(1, 0, 0);
     }
+    // A gap of 2^30 pixels is kept to what the kit record holds.
+    text->SetColumns(2, 1 << 30, 0);
+    int32_t count = 0, gap = 0;
+    text->GetColumns(count, gap);
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(0x7FFF, gap);
+    text->columnStyle = RuleStyle(2, 1 << 30, 0x7FFFFFFF);
+    text->DrawFirstPass(canvas.Window(), nullptr);
     // Kind 99 draws no rule at all.
     text->columnStyle = RuleStyle(99, 2, 1);
     text->SetColumns(2, 10, 0);

@@ -119,6 +119,54 @@ TEST(TextAutoGrow, NoDirectionAndReentryDoNothing) {
     EXPECT_EQ(30, box.Bounds().Height());
 }
 
+// A page that grows its child's text again from inside the size request.
+class ReenteringPage : public PageItem {
+public:
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override {
+        ++requests;
+        if (auto* text = dynamic_cast<VqKitText*>(child)) {
+            text->lastTextHeight = -1;
+            text->AutoGrow(1, 0, 0);
+        }
+        return PageItem::ResizeForChild(child, size, answer, ignoreRelative, rect);
+    }
+    int requests = 0;
+};
+
+TEST(TextAutoGrow, AGrowthThatReentersItselfResizesOnce) {
+    TextScene scene;
+    auto* page = new ReenteringPage();
+    scene.document->AddChild(page);
+    page->SetBounds(VqRect(0, 0, 600, 800), 0, 0);
+    VqKitText* text = scene.AddTextTo(*page, VqRect(10, 10, 210, 30), "one\rtwo\rthree\rfour");
+    text->SetBounds(VqRect(10, 10, 210, 30), 0, 0);
+    page->requests = 0;
+    text->lastTextHeight = -1;
+    text->AutoGrow(1, 0, 0);
+    EXPECT_EQ(1, page->requests);
+    EXPECT_EQ(0, text->growBusy);
+    VqRect r;
+    text->GetBounds(r);
+    EXPECT_GT(r.Height(), 20);
+}
+
+TEST(TextAutoGrow, ScalesAtTheirLimits) {
+    TextScene scene;
+    VqKitText* text = scene.AddText(VqRect(10, 10, 210, 60), "scaled text that wraps a little");
+    DibCanvas canvas(600, 800, 0xFFFFFF);
+    for (int32_t scale : {0, -1, 0x7FFF0001, 0x00017FFF, static_cast<int32_t>(0x80000001u),
+                          0x0001FFFF, 0x7FFFFFFF}) {
+        text->SetScalingFactor(scale, 1);
+        EXPECT_EQ(scale, text->GetScalingFactor());
+        text->lastTextHeight = -1;
+        text->AutoGrow(1, 0, 0);
+        text->DrawFirstPass(canvas.Window(), nullptr);
+        VqRegion region;
+        text->GetRegion(region);
+    }
+}
+
 TEST(TextAutoGrow, TheMainTextTellsItsParentAndKeepsItsBounds) {
     TextScene scene;
     VqKitText* main = scene.AddMainText("a\rb\rc\rd");
