@@ -8,8 +8,9 @@
 // Each workload runs a million times over per figure: n = 1,000,000 once and n = 10,000 a
 // hundred times. "reused" runs every round on one container that lives across the runs (the
 // steady cost, blocks recycled); "fresh" makes a new container every round (adds taking blocks
-// from the heap and giving them back). Targets: within 2 times the anchor in every case. Both
-// sides must compute the same checksum.
+// from the heap and giving them back). Ours and the anchor are timed in turns, seven runs each
+// after a warm-up. Targets: within 2 times the anchor in every case. Both sides must compute the
+// same checksum.
 #include "bench_report.h"
 
 #include "vq_id_map.h"
@@ -113,39 +114,52 @@ uintptr_t UnorderedIdRound(std::unordered_map<uint32_t, uintptr_t>& map, size_t 
 
 constexpr size_t kLarge = 1000000, kSmall = 10000;
 constexpr size_t kOpsPerElement = 3;
+// Timed runs of each figure.
+constexpr int kRuns = 7;
 
-// Time per operation of a million operations at size n, and the checksum of the last run.
-template <class Container, class Round>
-bench::Sample PerOp(size_t n, Round round, bool fresh, uintptr_t& checksum) {
-    Container live;
-    bench::Sample s = bench::Measure([&] {
+// A million operations at size n on Container, as one timed step; checksum gets the sum of the
+// last step. A reused container lives as long as the step.
+template <class Container, class Round> class Workload {
+public:
+    Workload(size_t n, Round round, bool fresh) : n_(n), round_(round), fresh_(fresh) {}
+    void operator()() {
         uintptr_t sum = 0;
-        for (size_t r = 0; r < kLarge / n; ++r) {
-            if (fresh) {
+        for (size_t r = 0; r < kLarge / n_; ++r) {
+            if (fresh_) {
                 Container container;
-                sum += round(container, n);
+                sum += round_(container, n_);
             } else {
-                sum += round(live, n);
+                sum += round_(live_, n_);
             }
         }
         checksum = sum;
         gSink = sum;
-    });
-    return bench::PerUnit(s, double(kLarge * kOpsPerElement));
-}
+    }
+    uintptr_t checksum = 0;
 
-// Checks one container against its anchor at both sizes, reused and fresh.
+private:
+    size_t n_;
+    Round round_;
+    bool fresh_;
+    Container live_;
+};
+
+// Checks one container against its anchor at both sizes, reused and fresh. Ours and the anchor
+// are timed in turns, so that a change in the machine's load falls on both alike.
 template <class Ours, class Anchor, class OurRound, class AnchorRound>
 void Compare(const char* name, const char* anchorName, OurRound ours, AnchorRound anchor) {
     for (size_t n : {kSmall, kLarge}) {
         for (bool fresh : {false, true}) {
-            uintptr_t ourSum = 0, anchorSum = 0;
-            bench::Sample o = PerOp<Ours>(n, ours, fresh, ourSum);
-            bench::Sample a = PerOp<Anchor>(n, anchor, fresh, anchorSum);
+            Workload<Ours, OurRound> o(n, ours, fresh);
+            Workload<Anchor, AnchorRound> a(n, anchor, fresh);
+            const std::vector<bench::Sample> t =
+                bench::MeasureInTurns({[&o] { o(); }, [&a] { a(); }}, kRuns);
+            const double ops = double(kLarge * kOpsPerElement);
             std::string what = std::string(name) + " / " + anchorName +
                                (n == kLarge ? ", 1M" : ", 10k") + (fresh ? ", fresh" : ", reused");
-            bench::Check((what + " checksums agree").c_str(), ourSum == anchorSum);
-            bench::CheckRatio(what.c_str(), o, a, 2.0, 1e9, "ns/op");
+            bench::Check((what + " checksums agree").c_str(), o.checksum == a.checksum);
+            bench::CheckRatio(what.c_str(), bench::PerUnit(t[0], ops), bench::PerUnit(t[1], ops),
+                              2.0, 1e9, "ns/op");
         }
     }
 }
