@@ -80,6 +80,9 @@ uint32_t UnfilledLeaves(COdbNode* root) {
 
 // Bytes reserved per std::map node: the node (links, colour, key and value) with room to spare.
 constexpr size_t kMapNodeBytes = 64;
+// Timed runs of insertion: a million objects go through the heap in each, which varies with
+// what else the machine runs.
+constexpr int kInsertRuns = 7;
 
 // Look-ups per timed run, the same at both sizes.
 constexpr uint32_t kProbes = 200000;
@@ -101,35 +104,38 @@ struct Figures {
 Figures MeasureSize(uint32_t n) {
     Figures f;
     // Insertion: building both trees and dropping them, against filling a std::map with the
-    // same objects and deleting them.
-    f.insert = bench::PerUnit(bench::Measure([n] {
-                                  Tree ids = Build(7, n);
-                                  Tree keys = Build(-8, n);
-                                  Drop(keys);
-                                  Drop(ids);
-                              }),
-                              2.0 * n);
+    // same objects and deleting them, the two timed in turns so that a change in the machine's
+    // load falls on both alike.
     // The map's nodes come from memory reserved and touched before the timing, as ours come
     // from the blocks the object memory keeps for reuse: fresh heap pages, which Wine's heap hands
     // back and faults in again at some sizes and not others, would be timed on one side only.
     std::vector<std::byte> mapNodes(size_t(n) * 2 * kMapNodeBytes);
-    f.mapInsert = bench::PerUnit(bench::Measure([n, &mapNodes] {
-                                     for (int pass = 0; pass < 2; ++pass) {
-                                         std::pmr::monotonic_buffer_resource arena(
-                                             mapNodes.data() + pass * (mapNodes.size() / 2),
-                                             mapNodes.size() / 2, std::pmr::null_memory_resource());
-                                         std::pmr::map<uint32_t, Item*> m(&arena);
-                                         for (uint32_t i = 1; i <= n; ++i) {
-                                             auto* item = new Item();
-                                             item->fID = i;
-                                             item->key = i * 3;
-                                             m.emplace(i, item);
-                                         }
-                                         for (auto& [id, item] : m)
-                                             item->release();
-                                     }
-                                 }),
-                                 2.0 * n);
+    const std::vector<bench::Sample> insertion =
+        bench::MeasureInTurns({[n] {
+                                   Tree ids = Build(7, n);
+                                   Tree keys = Build(-8, n);
+                                   Drop(keys);
+                                   Drop(ids);
+                               },
+                               [n, &mapNodes] {
+                                   for (int pass = 0; pass < 2; ++pass) {
+                                       std::pmr::monotonic_buffer_resource arena(
+                                           mapNodes.data() + pass * (mapNodes.size() / 2),
+                                           mapNodes.size() / 2, std::pmr::null_memory_resource());
+                                       std::pmr::map<uint32_t, Item*> m(&arena);
+                                       for (uint32_t i = 1; i <= n; ++i) {
+                                           auto* item = new Item();
+                                           item->fID = i;
+                                           item->key = i * 3;
+                                           m.emplace(i, item);
+                                       }
+                                       for (auto& [id, item] : m)
+                                           item->release();
+                                   }
+                               }},
+                              kInsertRuns);
+    f.insert = bench::PerUnit(insertion[0], 2.0 * n);
+    f.mapInsert = bench::PerUnit(insertion[1], 2.0 * n);
 
     Tree ids = Build(7, n);
     Tree keys = Build(-8, n);
