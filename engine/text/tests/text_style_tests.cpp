@@ -1,6 +1,8 @@
 // Character styles, paragraphs and whole settings records of real texts.
 #include "style_bits.h"
 #include "text_defaults_record.h"
+#include "fake_text_commands.h"
+#include "vq_command_stack.h"
 #include "text_scene.h"
 #include "vq_container_style.h"
 #include "vq_document_defaults.h"
@@ -220,6 +222,28 @@ TEST(TextStyles, OnlyLayoutChangingStylesGrowTheBox) {
     s.text->SetTextStyles(kPlain, kPlain, 0, 0, 0);
     s.text->SetTypeSize(8, 0, 0);
     EXPECT_LT(height(), bigger);
+}
+
+TEST(TextStyles, UndoableChangesRunOneStyleCommandFirst) {
+    TextScene scene;
+    FakeTextCommands commands;
+    StyledText s(scene);
+    s.text->SetTextStyles(kBold, kBold, 1, 0, 1);
+    ASSERT_EQ(1u, commands.log.size());
+    EXPECT_EQ("style 15", commands.log[0]);
+    EXPECT_EQ(kBold, WordAt(*s.text, 0, 18) & kBold);
+    scene.document->GetCommandStack().Undo();
+    EXPECT_EQ(0u, WordAt(*s.text, 0, 18) & kBold);
+    // Changes that are not undoable make no command.
+    s.text->SetTypeSize(20, 0, 0);
+    s.text->SetTextColor(0x0000FF, 0, 0);
+    EXPECT_EQ(1u, commands.log.size());
+    s.text->SetTypeSize(20, 0, 1);
+    s.text->SetTextColor(0x00FF00, 0, 1);
+    s.text->SetColumns(2, 10, 1);
+    ASSERT_EQ(4u, commands.log.size());
+    EXPECT_EQ("columns 2 10 37", commands.log[3]);
+    EXPECT_EQ(2, s.text->GetColumns());
 }
 
 TEST(TextStyles, WithoutAKitObject) {
