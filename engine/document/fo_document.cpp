@@ -6,6 +6,7 @@
 #include "vq_exception.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
+#include "vq_fo_item_factory.h"
 
 foDocument::foDocument(int32_t resolutionX, int32_t resolutionY)
     : VqDocument(resolutionX, resolutionY) {
@@ -81,6 +82,10 @@ void foDocument::InsetByMargins(VqRect& rect) {
 
 int foDocument::IsEditStateSet() const {
     return handle_ && handle_->editingOff ? 1 : 0;
+}
+
+VqItemFactory* foDocument::NewItemFactory() {
+    return new VqFoItemFactory(handle_);
 }
 
 foDocumentDefaults* foDocument::GetDocumentDefaults(int required) const {

@@ -86,6 +86,8 @@ public:
     void InsetByMargins(VqRect& rect);
     // The edit-state flag of the API handle (browse state): texts then show no invisibles.
     int IsEditStateSet() const;
+    // A VqFoItemFactory bound to the document's handle.
+    VqItemFactory* NewItemFactory() override;
 
     // ---- Hyperlinks ----
     // Calls the host callback with the document's handle, the event and the data and answers

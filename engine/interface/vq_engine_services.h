@@ -23,6 +23,9 @@ class foDocument;
 struct KitGlobals;
 struct KitMemGlobals;
 struct TextDefaultsRecord;
+class VqFileSpec;
+class VqXrtItem;
+class compressor;
 
 // The engine-wide hyperlink look (16 bytes of the engine record).
 struct BrowserInfo {
@@ -94,6 +97,22 @@ public:
     virtual int IsDocumentReadOnly(HWND__* window);
     // The engine-wide show-invisibles setting.
     virtual int32_t GetShowInvisibles() { return 0; }
+
+    // ---- What the item factory asks: file formats, the media item and the compressors ----
+    // These services have no media here: each raises VqNullObject. The engine's services
+    // answer them from the text and media layers.
+    // The engine's format code of a file's contents (0 unknown, 8 plain text, 1 an archived
+    // item...). A file that cannot be opened raises VqFileException.
+    virtual uint16_t SniffFileFormat(const VqFileSpec& file);
+    // A new empty media item (the caller owns it).
+    virtual VqXrtItem* NewFoXrtItem();
+    // One compression run over the whole source stream (not owned; it must outlive the
+    // compressor). The caller owns the compressor and deletes it after use.
+    virtual compressor* NewImageCompressor(VqStream* source, uint16_t format, uint16_t method,
+                                           uint16_t quality);
+    virtual compressor* NewAudioCompressor(VqStream* source, uint16_t method, uint16_t valueA,
+                                           uint16_t valueB);
+    virtual compressor* NewMidiCompressor(VqStream* source);
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

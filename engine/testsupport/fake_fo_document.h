@@ -9,6 +9,7 @@
 #pragma once
 
 #include "fo_document.h"
+#include "vq_media_conversion.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,6 @@ public:
         ++syncCount;
         foDocument::SyncContainerTexts();
     }
-
     // ---- Host ----
     // What the host saw of one notice: the event, and for the hyperlink events (2, 3, 4,
     // 201) a copy of the target record as it was sent.
@@ -87,7 +87,8 @@ public:
         uint16_t flags;
     };
     // Records the notice, runs onHost (which may change or delete anything, this document
-    // included) and answers hostAnswers[event] (0 when absent).
+    // included) and answers hostAnswers[event] (0 when absent). Event 200 also keeps a copy of
+    // the settings as sent, then lets editSettings (when set) change the record, as a host may.
     int32_t NotifyHost(int16_t event, void* data) override;
     // The document's link colour attributes (54, 55) and link style attribute (57).
     void SetHyperlinkColors(uint32_t link, uint32_t visited);
@@ -107,6 +108,8 @@ public:
     std::vector<Scroll> scrolls;
     std::vector<VqItem*> styleReports;
     std::vector<std::string> trackerLog;
+    std::vector<MediaConversionSettings> conversionSettings;
+    std::function<void(MediaConversionSettings&)> editSettings;
     uint32_t backgroundColor = 0xFFFFFF;
     VqPoint viewSize{400, 300};
     int pageSize = 1; // GetSize answers the size field

@@ -29,6 +29,12 @@ int32_t FakeFoDocument::NotifyHost(int16_t event, void* data) {
         notice.flags = info.flags;
     }
     hostNotices.push_back(notice);
+    if (event == static_cast<int16_t>(ENGINE_EVENT_CONVERT_MEDIA) && data) {
+        auto* settings = static_cast<MediaConversionSettings*>(data);
+        conversionSettings.push_back(*settings);
+        if (editSettings)
+            editSettings(*settings);
+    }
     const auto found = hostAnswers.find(event);
     const int32_t answer = found == hostAnswers.end() ? 0 : found->second;
     // The hook may delete this document: nothing of it is read afterwards.

@@ -273,7 +273,7 @@ class ImportingDocument : public FakeDocument {
 public:
     class Factory : public VqItemFactory {
     public:
-        VqItem* CreateFromStream(VqStream*, uint16_t) override { return new RecordingItem(); }
+        VqItem* Convert(VqStream*, uint16_t) override { return new RecordingItem(); }
     };
     VqItemFactory* NewItemFactory() override { return new Factory(); }
     bool CanAcceptNewItem(VqItem*, VqCommandList*) override { return accept; }

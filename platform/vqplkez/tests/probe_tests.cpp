@@ -1,3 +1,4 @@
+#include "media_file_bytes.h"
 #include "media_sniff.h"
 #include "vqmkkez.h"
 #include "vqplkez.h"
@@ -12,17 +13,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Xrt() {
-    Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
-    b.push_back(0xC0 | 22);                    // short picture start
-    b.insert(b.end(), {4, 0, 56, 2, 0x0C, 0}); // information block: sound and MIDI
-    b.insert(b.end(), {0x83, 0x07, 1, 2, 3});  // medium block, type 7, 3 bytes
-    b.insert(b.end(), {5, 0, 55, 9, 9, 9, 9}); // long sound block, 4 bytes
-    b.insert(b.end(), {2, 0, 62, 1});          // long MIDI block, 1 byte
-    b.push_back(0xCB);                         // end block
-    return b;
-}
+using namespace media_file_bytes;
 
 // A picture stream whose start block carries format 24 and a size of 40 x 30.
 Bytes XrtPicture() {
@@ -30,45 +21,6 @@ Bytes XrtPicture() {
     b.insert(b.end(), {13, 0, 22, 24, 0, 40, 0, 30, 0, 0, 0, 0, 0, 0, 0});
     b.insert(b.end(), {4, 0, 56, 2, 0, 0});
     b.push_back(0xCB);
-    return b;
-}
-
-Bytes XrtSoundOnly() {
-    Bytes b = {'V', 'Q', 3, 14, 0, 0, 0, 0, 1, 0, 58, 0xC0 | 11};
-    return b;
-}
-
-Bytes Bmp() {
-    Bytes b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    b[14] = 40;
-    b[18] = 33;      // width
-    int32_t h = -20; // top-down
-    std::memcpy(&b[22], &h, 4);
-    return b;
-}
-
-Bytes Gif() {
-    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 17, 0, 9, 0, 0, 0, 0};
-    return b;
-}
-
-Bytes Jpeg(bool withSof) {
-    Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F'};
-    if (withSof)
-        b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x11, 8, 0x00, 100, 0x00, 200, 3});
-    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x02});
-    return b;
-}
-
-Bytes Midi() {
-    Bytes b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
-    return b;
-}
-
-Bytes Wav() {
-    Bytes b = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     return b;
 }
 
