@@ -254,6 +254,27 @@ TEST_F(FactoryTest, FilesThatGiveNoItem) {
     EXPECT_TRUE(document->hostNotices.empty());
 }
 
+// A file another program holds without sharing cannot be read: code 4, nothing made.
+TEST_F(FactoryTest, AFileLockedByAnotherHandle) {
+    const std::string path = WriteFile("locked.wav", media_file_bytes::Wav());
+    HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const LiveCounts before;
+    EXPECT_EQ(FromFile(path), nullptr);
+    EXPECT_EQ(factory->GetError(), VqItemFactory::kFailed);
+    CloseHandle(lock);
+    EXPECT_EQ(LiveCounts(), before);
+    EXPECT_TRUE(document->hostNotices.empty());
+}
+
+// The engine's document makes the engine's factory, bound to the document's handle.
+TEST_F(FactoryTest, TheDocumentsFactoryIsBoundToItsHandle) {
+    auto* made = dynamic_cast<VqFoItemFactory*>(&document->GetItemFactory());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDocumentHandle(), &handle);
+    EXPECT_EQ(&document->GetItemFactory(), made);
+}
+
 TEST_F(FactoryTest, ARefusedJpegStaysAnUnchangedPictureInAFrame) {
     const Bytes jpeg = media_file_bytes::Jpeg(true);
     std::unique_ptr<VqItem> result = FromFile(WriteFile("photo.jpg", jpeg));
