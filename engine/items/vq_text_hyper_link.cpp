@@ -153,7 +153,11 @@ void VqTextHyperLink::RecomputeRange(int reset) {
     const auto self = reinterpret_cast<intptr_t>(this);
     StyleWalk walk(object, 0);
     bool seen = false;
-    while (pgWalkNextStyle(&walk.walk) >= 0 && walk.walk.offset < length) {
+    int32_t next = 0;
+    // Each run must move the walk on, so a damaged run table cannot hold it in place.
+    while (pgWalkNextStyle(&walk.walk) >= 0 && walk.walk.offset < length &&
+           walk.walk.runEnd > walk.walk.offset && walk.walk.offset >= next) {
+        next = walk.walk.runEnd;
         const KitStyle& style = walk.walk.style;
         if (style.linkTag == kLinkTag && style.linkValue == self) {
             if (!seen)

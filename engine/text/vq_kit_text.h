@@ -231,8 +231,9 @@ public:
     // ---- Hyperlinks (vq_kit_text_links.cpp) ----
     // Appends the link to the text's list (made on first use; the text owns the link from then
     // on), applies its look (VqTextHyperLink::Attach) and reports the text's settings to its
-    // document (required, an engine document: else VqNullObject or the cast failure). Any
-    // failure leaves the list as it was and the link with the caller.
+    // document (required, an engine document: else VqNullObject or the cast failure). A link
+    // of another text, or one in a list already, raises VqException. Any failure leaves the
+    // list as it was and the link with the caller.
     virtual void AddHyperlink(VqTextHyperLink* link);
     // Takes the look off a link of the list and drops it (the caller owns it then); then, list
     // or not, the report. When the report fails the link stays the text's.

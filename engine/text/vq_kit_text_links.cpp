@@ -14,6 +14,9 @@ void ReportSettings(VqKitText& text) {
 void VqKitText::AddHyperlink(VqTextHyperLink* link) {
     if (!link)
         return;
+    // A link lives in the list of its own text, once: an attached link is in a list already.
+    if (link->GetText() != this || link->IsAttached())
+        throw VqException();
     if (!hyperlinks)
         hyperlinks = new VqTList<VqTextHyperLink>(10);
     hyperlinks->Append(link);

@@ -79,6 +79,19 @@ TEST_F(TextLinks, TheRangeFollowsEditsBeforeIt) {
     EXPECT_EQ(Range(*link), std::make_pair(9, 13));
 }
 
+TEST_F(TextLinks, ALinkJoinsOnlyItsOwnTextAndOnlyOnce) {
+    VqTextHyperLink* link = AddTextLink(text, 6, 10);
+    EXPECT_THROW(text->AddHyperlink(link), VqException);
+    FakeKitText* other = AddText("another text", {0, 300, 300, 400});
+    EXPECT_THROW(other->AddHyperlink(link), VqException);
+    auto stranger = std::make_unique<VqTextHyperLink>(other);
+    stranger->SetRange(0, 3);
+    EXPECT_THROW(text->AddHyperlink(stranger.get()), VqException);
+    EXPECT_EQ(text->hyperlinks->GetCount(), 1u);
+    EXPECT_EQ(other->hyperlinks, nullptr);
+    EXPECT_EQ(StyleAt(*other, 0).linkTag, 0);
+}
+
 TEST_F(TextLinks, SetRangeWhileAttachedChangesNothing) {
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     link->SetRange(0, 3);
