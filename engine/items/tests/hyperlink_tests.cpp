@@ -267,6 +267,21 @@ TEST_F(Links, ColoursComeFromTheLinkThenTheDocumentThenTheBrowser) {
     EXPECT_EQ(inPlainDocument->GetColor(), 0x008000u);
 }
 
+TEST_F(Links, TheDocumentsOwnLinkSettings) {
+    services.browserInfo.linkStyle = 4;
+    EXPECT_FALSE(document->HasHyperlinkColor());
+    EXPECT_EQ(document->GetHyperlinkColor(), 0u);
+    EXPECT_EQ(document->GetVisitedHyperlinkColor(), 0u);
+    EXPECT_EQ(document->GetHyperlinkStyle(), 4u) << "the engine-wide style";
+    document->SetHyperlinkColors(0x0A0B0C, 0x0D0E0F);
+    document->SetHyperlinkStyle(3);
+    EXPECT_TRUE(document->HasHyperlinkColor());
+    EXPECT_TRUE(document->HasVisitedHyperlinkColor());
+    EXPECT_EQ(document->GetHyperlinkColor(), 0x0A0B0Cu);
+    EXPECT_EQ(document->GetVisitedHyperlinkColor(), 0x0D0E0Fu);
+    EXPECT_EQ(document->GetHyperlinkStyle(), 3u);
+}
+
 TEST_F(Links, UpdateAllAppearancesReachesTheLinksOfEveryDocument) {
     FakeKitText* first = AddText("hello world");
     VqTextHyperLink* firstLink = AddTextLink(first, 0, 5);
