@@ -1,20 +1,18 @@
-// The stream player's turns and the feeding of growing streams, over a player library that only
-// keeps what it is given (so the figures are the engine's own work), in the same run:
-//   - VqStreamPlayer::Idle per entry with 5 and 50 playing entries: its growth within 1.3 times
-//     that of a plain walk over the same entries calling one virtual function each;
-//   - feeding a sound stream of 1 MB and one of 10 MB that arrive in 4 KB pieces, each piece
-//     appended to the stream and announced, then playing to the end: the growth of the time per
-//     byte within 1.3 times that of appending the same pieces to a std::vector;
+// The stream player's work, in the same run:
+//   - VqStreamPlayer::Idle per entry with 5 and 50 playing entries, over a player library that
+//     only keeps what it is given (so the figures are the engine's own work): its growth within
+//     1.3 times that of a plain walk over the same entries calling one virtual function each;
+//   - feeding sound streams of 1 MB and 10 MB that arrive in 4 KB pieces to the real player
+//     library and playing them to the end on its manual clock (sound_feeding.cpp);
 //   - decoding 1 MB and 32 MB of packed partitions arriving 1 KB at a time through the player
 //     library's decoder (partition_decoding.cpp).
-// Every entry must stay playing through the idle turns, and every fed byte must reach the
-// player.
+// Every entry must stay playing through the idle turns.
 #include "bench_report.h"
 #include "fake_engine_services.h"
 #include "partition_decoding.h"
+#include "sound_feeding.h"
 #include "vq_memory_stream.h"
 #include "vq_player_library.h"
-#include "vq_stream_notice.h"
 #include "vq_stream_player.h"
 #include "vq_stream_surrogate.h"
 #include "vq_xrt_player_entry.h"
@@ -102,8 +100,6 @@ const VqPlayerLibrary kLibrary = {Caps,  Query, Open,      Close,     Input,   E
                                   Start, Stop,  Ok,        Report,    NoBlock, NoBlock,  Ok,
                                   Ok,    Ok,    NoDecoder, DecoderOp, Decode,  DecoderOp};
 
-FakeEngineServices* gServices = nullptr;
-
 std::string Header(uint8_t flags) {
     return std::string("BNCH") + static_cast<char>(flags) + std::string(4, '\0');
 }
@@ -159,55 +155,12 @@ bench::Sample WalkTurns(size_t n, int turns) {
     return bench::PerUnit(s, static_cast<double>(n) * turns);
 }
 
-// A sound stream of bytes arriving in 4 KB pieces, each announced; then played to the end.
-bench::Sample Feed(size_t bytes) {
-    const std::vector<char> piece(4096, 'x');
-    bool ok = true;
-    const bench::Sample s = bench::Measure([&] {
-        VqStreamPlayer& player = gServices->realPlayer;
-        auto* memory = new VqMemoryStream();
-        VqXrtPlayerEntry* entry = NewEntry(memory, 0x2);
-        VqSharedStream* shared = entry->GetStream();
-        player.AddEntry(entry);
-        size_t total = 9;
-        while (total < bytes) {
-            memory->Seek(memory->Length());
-            memory->Write(piece.data(), static_cast<uint32_t>(piece.size()));
-            total += piece.size();
-            VqStreamNotice notice{shared, total >= bytes};
-            shared->NotifyChanged(&notice);
-        }
-        for (int turn = 0; turn < 10 && player.IsRegistered(entry); ++turn)
-            player.Idle();
-        ok = ok && !player.IsRegistered(entry) && entry->GetFed() == total;
-        entry->Release();
-    });
-    bench::Check(("every byte reached the player and the stream played out, " +
-                  std::to_string(bytes >> 20) + " MB")
-                     .c_str(),
-                 ok);
-    return bench::PerUnit(s, static_cast<double>(bytes));
-}
-
-bench::Sample Append(size_t bytes) {
-    const std::vector<char> piece(4096, 'x');
-    volatile size_t sink = 0;
-    const bench::Sample s = bench::Measure([&] {
-        std::vector<char> all;
-        while (all.size() < bytes)
-            all.insert(all.end(), piece.begin(), piece.end());
-        sink = sink + all.size();
-    });
-    return bench::PerUnit(s, static_cast<double>(bytes));
-}
-
 } // namespace
 
 int main() {
     SetPlayerLibrary(&kLibrary);
     FakeEngineServices services; // hands out a real stream player
     services.useRealPlayer = 1;
-    gServices = &services;
 
     const bench::Sample idle5 = IdleTurns(5, 4000);
     const bench::Sample idle50 = IdleTurns(50, 400);
@@ -217,16 +170,9 @@ int main() {
     bench::PrintSample("Idle per entry, 50 entries", idle50, 1e6, "us");
     bench::CheckGrowth("Idle per entry from 5 to 50 entries", idle5, idle50, walk5, walk50);
 
-    const bench::Sample feed1 = Feed(1u << 20);
-    const bench::Sample feed10 = Feed(10u << 20);
-    const bench::Sample append1 = Append(1u << 20);
-    const bench::Sample append10 = Append(10u << 20);
-    bench::PrintSample("feed and play per byte, 1 MB", feed1, 1e9, "ns");
-    bench::PrintSample("feed and play per byte, 10 MB", feed10, 1e9, "ns");
-    bench::CheckGrowth("feed and play per byte from 1 MB to 10 MB", feed1, feed10, append1,
-                       append10);
     SetPlayerLibrary(nullptr);
 
+    SoundFeedingFigures(VQPLKEZ_PATH);
     PartitionDecodingFigures(VQPLKEZ_PATH);
     return bench::ExitCode();
 }
