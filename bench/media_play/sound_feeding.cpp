@@ -225,7 +225,7 @@ void SoundFeedingFigures(const char* path) {
         });
     for (int i = 0; i < 2; ++i)
         works.push_back([&, i] { decoded[i] = AppendAndDecode(streams[i]); });
-    const std::vector<bench::Sample> s = bench::MeasureInTurns(works, 9);
+    const std::vector<bench::Sample> s = bench::MeasureInTurns(works, 11);
 
     const char* const mb[2] = {"1 MB", "10 MB"};
     bench::Sample ours[2], anchor[2];
