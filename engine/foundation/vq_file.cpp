@@ -34,6 +34,8 @@ void VqFile::Open(int32_t accessMode, int shareDelete) {
     else if (accessMode == kReadWrite)
         access = GENERIC_READ | GENERIC_WRITE;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
+    if (!spec_.IsWhole())
+        throw VqFileException(ERROR_FILENAME_EXCED_RANGE, VqFileException::kOpen, spec_);
     HANDLE file = CreateFileA(spec_.Path(), access, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

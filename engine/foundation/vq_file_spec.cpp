@@ -8,7 +8,8 @@ VqFileSpec::VqFileSpec(const char* path) {
 
 void VqFileSpec::SetPath(const char* path) {
     size_t length = path ? std::strlen(path) : 0;
-    if (length > kMaxPath - 1)
+    whole_ = length <= kMaxPath - 1 ? 1 : 0;
+    if (!whole_)
         length = kMaxPath - 1;
     std::memcpy(path_, path ? path : "", length);
     path_[length] = '\0';

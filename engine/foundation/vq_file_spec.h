@@ -1,5 +1,7 @@
 // Names a file by its path. The path buffer always ends with a NUL, so at most
-// kMaxPath - 1 characters are kept; longer paths are cut.
+// kMaxPath - 1 characters are kept; longer paths are cut. A cut path would name another file, so
+// a spec whose path was cut never reaches the file system: it does not exist, and creating,
+// deleting or opening it fails with ERROR_FILENAME_EXCED_RANGE.
 //
 // The path operations are plain C++ (vq_file_spec.cpp); Exists, Create and Delete ask the
 // system (vq_file_spec_ops.cpp). Threads: a value; one thread per object.
@@ -26,6 +28,8 @@ public:
     int GetPath(char* buffer, size_t size) const;
     // The path itself, valid while this object lives and is not changed.
     const char* Path() const { return path_; }
+    // 1 when the last path set was kept whole, 0 when it was cut.
+    int IsWhole() const { return whole_; }
 
     // 1 when the system can read the attributes of the path (an existing file or directory),
     // else 0. The empty path: 0.
@@ -38,4 +42,5 @@ public:
 
 private:
     char path_[kMaxPath] = {};
+    int whole_ = 1;
 };

@@ -87,6 +87,43 @@ TEST_F(FileStreams, ExistsCreateAndDelete) {
     EXPECT_EQ(0, made.Exists());
 }
 
+// A path too long for the spec is cut; the cut path may be another, existing file, which no
+// operation may reach.
+TEST_F(FileStreams, ACutPathNeverReachesTheFileItsPrefixNames) {
+    const std::string stem = dir_.Path() + "\\";
+    ASSERT_LT(stem.size(), VqFileSpec::kMaxPath - 10);
+    const std::string prefix = stem + std::string(VqFileSpec::kMaxPath - 1 - stem.size(), 'n');
+    WriteWholeFile(prefix, kTen);
+    ASSERT_EQ(kTen, ReadWholeFile(prefix));
+    const std::string longPath = prefix + ".dat";
+
+    const VqFileSpec cut(longPath.c_str());
+    EXPECT_EQ(0, cut.IsWhole());
+    EXPECT_EQ(prefix, cut.Path());
+    EXPECT_EQ(0, cut.Exists());
+    EXPECT_EQ(1, VqFileSpec(prefix.c_str()).IsWhole());
+
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        int32_t operation;
+    } refusals[] = {
+        {"create", [&] { cut.Create(); }, 0},
+        {"delete", [&] { cut.Delete(); }, 1},
+        {"open", [&] { VqFileStream s(cut, 1, VqStream::kReadWrite); }, 3},
+        {"open emptied", [&] { VqFileStream s(cut, 0, VqStream::kReadWrite); }, -1},
+    };
+    for (const auto& r : refusals) {
+        VqFileException e = CatchFile(r.run);
+        EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, e.code) << r.what;
+        if (r.operation >= 0) {
+            EXPECT_EQ(r.operation, e.operation) << r.what;
+        }
+        EXPECT_EQ(kTen, ReadWholeFile(prefix)) << r.what;
+    }
+    DeleteFileA(prefix.c_str());
+}
+
 TEST_F(FileStreams, LengthsAndPositions) {
     VqFileStream stream(VqFileSpec(ten_.c_str()), 1, VqStream::kReadWrite);
     const struct {
