@@ -29,6 +29,7 @@ struct ClientState {
     WNDPROC clientPreviousProc = nullptr;
     bool closing = false;
     bool appActive = false;
+    bool activating = false;
     bool paletteChanging = false;
     UINT sockMessage = 0;
     UINT radioMessage = 0;

@@ -107,6 +107,11 @@ LRESULT OnActivateApp(HWND frame, WPARAM wParam, LPARAM lParam) {
         client.appActive = false;
         return DefaultFrame(frame, WM_ACTIVATEAPP, wParam, lParam);
     }
+    // Making the frame active activates the application again when another window held the
+    // activation; that inner pass must not tell the children a second time.
+    if (client.activating)
+        return 0;
+    client.activating = true;
     client.appActive = true;
     RealizeClientPalette(false);
     SetActiveWindow(frame);
@@ -117,6 +122,7 @@ LRESULT OnActivateApp(HWND frame, WPARAM wParam, LPARAM lParam) {
         SendMessageA(child, WM_ACTIVATEAPP, wParam, lParam);
         SendMessageA(child, WM_PALETTECHANGED, 0, 0);
     }
+    client.activating = false;
     return 0;
 }
 

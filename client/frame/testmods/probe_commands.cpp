@@ -83,7 +83,8 @@ LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         Log("child %d command %u", number, static_cast<unsigned>(LOWORD(wParam)));
         return 0;
     case WM_ACTIVATEAPP:
-        Log("child %d WM_ACTIVATEAPP %llu", number, static_cast<unsigned long long>(wParam));
+        Log("child %d WM_ACTIVATEAPP %llu %llx", number, static_cast<unsigned long long>(wParam),
+            static_cast<unsigned long long>(lParam));
         return 0;
     case WM_PALETTECHANGED:
         Log("child %d WM_PALETTECHANGED %s", number, NameOf(static_cast<intptr_t>(wParam)).c_str());

@@ -526,13 +526,40 @@ TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
     EXPECT_TRUE(IsWindow(frame));
 
     // Palette: the children hear of activation in order; the active child answers the query.
+    // Other windows of the desktop may activate the client at any moment, each time with a whole
+    // pair; the pair of this call is known by its thread id, and no pair may come before it. A
+    // window of ours holds the activation first, so making the frame active inside the handler
+    // activates the application again while the first activation is still under way.
     ASSERT_TRUE(probe.Run({"children 1", "set PaletteAnswer 77"}));
     SendMessageA(frame, WM_ACTIVATEAPP, FALSE, 0);
+    const DWORD frameThread = GetWindowThreadProcessId(frame, nullptr);
+    HWND holder = CreateWindowExA(0, "STATIC", "holder", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    SetForegroundWindow(holder);
+    const auto active = [frameThread] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(frameThread, &info) ? info.hwndActive : nullptr;
+    };
+    for (DWORD start = GetTickCount(); active() == frame && GetTickCount() - start < 10000;)
+        Sleep(10);
+    EXPECT_NE(active(), frame);
     mark = probe.Mark();
-    SendMessageA(frame, WM_ACTIVATEAPP, TRUE, 0);
+    const LPARAM tag = 0x5eed;
+    SendMessageA(frame, WM_ACTIVATEAPP, TRUE, tag);
     lines = probe.Since(mark);
-    const Lines activation = {"child 1 WM_ACTIVATEAPP 1", "child 1 WM_PALETTECHANGED 0"};
-    EXPECT_EQ(lines, activation);
+    const size_t ours = Find(lines, "child 1 WM_ACTIVATEAPP 1 5eed");
+    ASSERT_NE(ours, npos) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Find(lines, "WM_ACTIVATEAPP"), ours) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "child 1 WM_ACTIVATEAPP 1 5eed"), 1u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].compare(0, 22, "child 1 WM_ACTIVATEAPP") == 0) {
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1], "child 1 WM_PALETTECHANGED 0");
+        }
+    EXPECT_EQ(active(), frame);
+    DestroyWindow(holder);
     SendMessageA(frame, WM_ACTIVATEAPP, FALSE, 0);
     mark = probe.Mark();
     HWND other = GetDesktopWindow();
@@ -540,10 +567,18 @@ TEST(Scenario, HooksBusyAndThePaletteInEightBitMode) {
     char name[64];
     std::snprintf(name, sizeof name, "child 1 WM_PALETTECHANGED %llx",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(other)));
-    EXPECT_EQ(probe.Since(mark), Lines{name});
+    // An activation from elsewhere brings its own pair and query, never this handle.
+    lines = probe.Since(mark);
+    EXPECT_EQ(Count(lines, name), 1u) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line == name || line.compare(0, 25, "child 1 WM_ACTIVATEAPP 1 ") == 0 ||
+                    line == "child 1 WM_PALETTECHANGED 0" || line == "child 1 2259")
+            << line;
     mark = probe.Mark();
     EXPECT_EQ(SendMessageA(frame, WM_QUERYNEWPALETTE, 0, 0), 77);
-    EXPECT_EQ(probe.Since(mark), Lines{"child 1 2259"});
+    lines = probe.Since(mark);
+    EXPECT_EQ(Count(lines, "child 1 2259"), 1 + Count(lines, "child 1 WM_ACTIVATEAPP 1"))
+        << ::testing::PrintToString(lines);
 
     EXPECT_EQ(client.CloseFrame(frame), 0u);
 }
