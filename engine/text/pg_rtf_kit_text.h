@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class VqKitText;
+
 // How a text makes and describes its hyperlinks; the text item supplies one.
 class PgRtfLinkBridge {
 public:
@@ -29,6 +31,9 @@ public:
     // object: a live kit object (not owned); bridge: may be null (links are then dropped on
     // reading and written as plain text).
     PgRtfKitText(KitRef object, PgRtfLinkBridge* bridge) : object_(object), bridge_(bridge) {}
+    // The kit object of a text item, looked up through its locked record; a text without a
+    // record or kit object raises VqNullObject. No bridge.
+    explicit PgRtfKitText(const VqKitText& text);
     PgRtfKitText(const PgRtfKitText&) = delete;
     PgRtfKitText& operator=(const PgRtfKitText&) = delete;
     virtual ~PgRtfKitText() = default;

@@ -84,7 +84,8 @@ VqKitText::VqKitText(const VqKitText& other)
         // The copy keeps the source's columns as they are now, and its content as RTF.
         const_cast<VqKitText&>(other).GetColumns(columnCount, columnGap);
         auto stream = std::make_unique<VqMemoryStream>();
-        PgRtfWriter writer(new PgRtfKitText(object, nullptr));
+        (void)object;
+        PgRtfWriter writer(new PgRtfKitText(other));
         writer.Write(*stream);
         stream->Seek(0);
         auto shared = std::make_unique<VqSharedStream>(stream.get(), 0);
@@ -359,17 +360,29 @@ void VqKitText::LoadContentFromStream() {
     KitRef object = GetKitObject();
     if (!stream || !object)
         return;
-    std::unique_ptr<PgRtfReader> reader(
-        new PgRtfReader(new PgRtfKitText(object, nullptr), 0, RtfLoadProgress, this));
-    reader->Read(*stream);
+    (void)object;
+    PgRtfReader reader(new PgRtfKitText(*this), 0, RtfLoadProgress, this);
+    try {
+        reader.Read(*stream);
+    } catch (const PgRtfException&) {
+        // Stored content that is no RTF costs the text its content, not its document.
+        OutputDebugStringA("VqKitText: the stored content is no RTF\n");
+    }
 }
 
 void VqKitText::MakeReader() {
     DeleteReader();
-    KitRef object = GetKitObject();
-    if (!object)
+    if (!GetKitObject())
         return;
-    rtfReader = new PgRtfReader(new PgRtfKitText(object, nullptr), 0, RtfLoadProgress, this);
+    // The storage first: once the reader is being built it owns the adaptor, failing or not.
+    std::unique_ptr<PgRtfKitText> adaptor(new PgRtfKitText(*this));
+    void* storage = ::operator new(sizeof(PgRtfReader));
+    try {
+        rtfReader = new (storage) PgRtfReader(adaptor.release(), 0, RtfLoadProgress, this);
+    } catch (...) {
+        ::operator delete(storage);
+        throw;
+    }
 }
 
 void VqKitText::DeleteReader() noexcept {

@@ -104,7 +104,7 @@ void TextStreamSaver(VqKitText& text, VqArchive* archive) {
     SaverProgress progress{archive && archive->GetKind() == VqArchive::kChoreography ? archive
                                                                                      : nullptr,
                            stream.get(), false};
-    PgRtfWriter writer(new PgRtfKitText(object, nullptr));
+    PgRtfWriter writer(new PgRtfKitText(text));
     writer.SetProgressCallback(OnSaverProgress, &progress);
     writer.Write(*stream);
     stream->Seek(0);
