@@ -68,11 +68,14 @@ void InstallKitHooks(KitGlobals* globals) {
     hooks.specialUnderline = KitHookSpecialUnderline;
     hooks.resolutionX = KitHookResolutionX;
     hooks.resolutionY = KitHookResolutionY;
+    hooks.placeExclusion = KitHookPlaceExclusion;
+    hooks.canWrap = KitHookCanWrap;
     hooks.autoScroll = KitHookAutoScroll;
     hooks.syncContainers = KitHookSyncContainers;
     hooks.none7 = KitHookNone7;
     hooks.drawPage = KitHookDrawPage;
     hooks.none4 = KitHookNone4;
+    hooks.exclusionChanged = KitHookExclusionChanged;
 }
 
 void KitHookSpecialUnderline(KitRef object, const KitStyle* style, intptr_t, const KitRect* run) {
@@ -189,5 +192,43 @@ void KitHookDrawPage(KitRef object, KitDevice* device, int32_t flags, const KitR
         const VqRect bounds = window.RawBounds();
         record.offset = VqPoint(bounds.left - scroll.h, bounds.top - scroll.v);
         text->DrawPageBackground(record);
+    });
+}
+
+void KitHookPlaceExclusion(KitRef object, KitExclusion* exclusion, void* record, intptr_t value,
+                           void* pointer) {
+    Guarded("text kit: the attached exclusion hook failed\n", [&] {
+        VqKitText* text = TextOf(object);
+        foDocument* document = DocumentOf(text);
+        auto* adjust = static_cast<int32_t*>(pointer);
+        // A hit test lays text out without moving what is anchored in it.
+        if (!document || document->HasFlag(foDocument::kHitTesting) || !exclusion || !adjust)
+            return;
+        const auto* line = static_cast<const KitLine*>(record);
+        VqRect lineRect =
+            line ? VqRect(line->rect.left, line->rect.top, line->rect.right, line->rect.bottom)
+                 : VqRect();
+        document->PlaceAttachedExclusionItem(text, exclusion, &lineRect,
+                                             static_cast<int16_t>(value), adjust, line);
+    });
+}
+
+int32_t KitHookCanWrap(KitRef object, intptr_t value) {
+    int32_t answer = 1;
+    Guarded("text kit: the wrap hook failed\n", [&] {
+        VqKitText* text = TextOf(object);
+        if (foDocument* document = DocumentOf(text))
+            answer = document->CanWrapAroundExclusion(text, static_cast<int16_t>(value));
+    });
+    return answer;
+}
+
+void KitHookExclusionChanged(KitRef object, int32_t offset, int32_t delta) {
+    Guarded("text kit: the text change hook failed\n", [&] {
+        VqKitText* text = TextOf(object);
+        foDocument* document = DocumentOf(text);
+        // An archive pass rebuilds texts: their areas stay where the archive put them.
+        if (document && !document->HasFlag(foDocument::kArchivePass))
+            document->ExclusionTextChanged(text, offset, delta);
     });
 }

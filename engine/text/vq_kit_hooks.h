@@ -14,9 +14,14 @@ void KitHookSpecialUnderline(KitRef object, const KitStyle* style, intptr_t unus
                              const KitRect* run);
 void KitHookResolutionX(KitRef object, intptr_t window, int32_t* value);
 void KitHookResolutionY(KitRef object, intptr_t window, int32_t* value);
+void KitHookPlaceExclusion(KitRef object, KitExclusion* exclusion, void* record, intptr_t value,
+                           void* pointer);
+// Only the low 16 bits of the answer count; 1 without a text or document.
+int32_t KitHookCanWrap(KitRef object, intptr_t value);
 void KitHookAutoScroll(KitRef object, int16_t h, int16_t v, intptr_t a, intptr_t b);
 void KitHookSyncContainers(KitRef object, KitDevice* device);
 void KitHookNone7(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t);
 void KitHookDrawPage(KitRef object, KitDevice* device, int32_t flags, const KitRect* page,
                      KitPoint point, intptr_t unused);
 void KitHookNone4(intptr_t, intptr_t, intptr_t, intptr_t);
+void KitHookExclusionChanged(KitRef object, int32_t offset, int32_t delta);

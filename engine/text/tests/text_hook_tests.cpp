@@ -51,6 +51,29 @@ TEST_F(TextHooks, InstalledInTheKitGlobals) {
     EXPECT_EQ(hooks.autoScroll, KitHookAutoScroll);
     EXPECT_EQ(hooks.syncContainers, KitHookSyncContainers);
     EXPECT_EQ(hooks.drawPage, KitHookDrawPage);
+    EXPECT_EQ(hooks.placeExclusion, KitHookPlaceExclusion);
+    EXPECT_EQ(hooks.canWrap, KitHookCanWrap);
+    EXPECT_EQ(hooks.exclusionChanged, KitHookExclusionChanged);
+    EXPECT_NE(hooks.none7, nullptr);
+    EXPECT_NE(hooks.none4, nullptr);
+}
+
+TEST_F(TextHooks, ExclusionHooksWithoutTextOrDocument) {
+    KitRef loose = pgNew(&kit.globals, 0, 0, 0, 0, 0);
+    EXPECT_EQ(KitHookCanWrap(loose, 3), 1);
+    EXPECT_EQ(KitHookCanWrap(0, 3), 1);
+    int32_t adjust = 9;
+    KitExclusion exclusion{};
+    EXPECT_NO_THROW(KitHookPlaceExclusion(loose, &exclusion, nullptr, 1, &adjust));
+    EXPECT_EQ(adjust, 9);
+    EXPECT_NO_THROW(KitHookExclusionChanged(loose, 0, 4));
+    pgDispose(loose);
+    // A document without exclusion manager lets text wrap.
+    VqKitText* main = AddMainText("text");
+    EXPECT_EQ(KitHookCanWrap(main->GetKitObject(), 1), 1);
+    document->SetFlags(foDocument::kHitTesting);
+    EXPECT_NO_THROW(KitHookPlaceExclusion(main->GetKitObject(), &exclusion, nullptr, 1, &adjust));
+    EXPECT_EQ(adjust, 9);
 }
 
 TEST_F(TextHooks, AutoScrollMagnitudes) {
