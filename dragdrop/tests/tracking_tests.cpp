@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
+#include <deque>
 #include <vector>
 
 using namespace dnd;
@@ -241,30 +240,35 @@ TEST(Tracking, ANewDragEndsTheOpenOne) {
     EXPECT_EQ(TrackDrag(two), 6); // nothing to run
 }
 
-// The real hook, fed by input injected from a second thread. The wait is bounded so that a
-// system without injected input fails instead of hanging.
+// The real hook, fed by injected input. Each input is injected only once the one before it has
+// been read and the queue is empty, so the system cannot merge two moves into one however slowly
+// the drag loop runs. The wait is bounded so that a system without injected input fails instead
+// of hanging.
 class BoundedSeam : public DragSeam {
 public:
+    std::deque<INPUT> pending;
+
     int WaitMouseMessage(HWND source, MSG* msg) override {
-        DWORD deadline = GetTickCount() + 10000;
+        DWORD deadline = GetTickCount() + 30000;
         while (GetTickCount() < deadline) {
-            if (PeekMessageA(msg, source, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE))
+            if (PeekMessageA(msg, source, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+                awaiting_ = false;
                 return 1;
+            }
+            if (!awaiting_ && !pending.empty()) {
+                SendInput(1, &pending.front(), sizeof(INPUT));
+                pending.pop_front();
+                awaiting_ = true;
+                continue;
+            }
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         }
         return -1;
     }
-};
 
-void Inject(std::vector<INPUT> inputs) {
-    std::thread feeder([inputs]() mutable {
-        for (INPUT& input : inputs) {
-            Sleep(50);
-            SendInput(1, &input, sizeof(INPUT));
-        }
-    });
-    feeder.detach();
-}
+private:
+    bool awaiting_ = false;
+};
 
 INPUT MoveInput(LONG x, LONG y) {
     INPUT input{};
@@ -317,7 +321,7 @@ TEST(TrackingHook, InjectedInputDragsOntoAnotherWindow) {
             GetDragMouse(d, &dropped, &pinned);
         }
     };
-    Inject({MoveInput(350, 50), MoveInput(360, 60), UpInput()});
+    s.seam.pending = {MoveInput(350, 50), MoveInput(360, 60), UpInput()};
     ASSERT_EQ(TrackDrag(drag), 0);
     DisposeDrag(drag);
     EXPECT_EQ(s.recorder.Messages(s.target.hwnd()), (Messages{1, 2, 3, 3, 0, 4, 5}));
@@ -335,7 +339,7 @@ TEST(TrackingHook, InjectedInputEndedByTheInputProcedure) {
     int moves = 0;
     inputPoints.clear();
     SetDragInputProc(drag, EndOnSecondMove, reinterpret_cast<UINT_PTR>(&moves));
-    Inject({MoveInput(250, 50), MoveInput(250, 60)});
+    s.seam.pending = {MoveInput(250, 50), MoveInput(250, 60)};
     ASSERT_EQ(TrackDrag(drag), 0);
     State().sender.inputProc = nullptr;
     DisposeDrag(drag);

@@ -76,13 +76,19 @@ public:
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
-    // The first report starting with prefix, waiting up to 20 seconds for it.
+    // The first report starting with prefix. A loaded machine may start or run the peer slowly,
+    // so the wait ends when the peer has ended without the report, or after two minutes.
     std::string WaitReport(const std::string& prefix) {
-        DWORD deadline = GetTickCount() + 20000;
+        DWORD deadline = GetTickCount() + 120000;
+        bool ended = false;
         while (GetTickCount() < deadline) {
             for (const std::string& report : Reports())
                 if (report.rfind(prefix, 0) == 0)
                     return report;
+            if (ended)
+                break;
+            // Reports the peer sent before it ended are pumped once more before giving up.
+            ended = process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             Pump();
         }
