@@ -15,35 +15,14 @@
 #include "vq_item_list.h"
 #include "vq_kit_text.h"
 #include "vq_layout_attributes.h"
+#include "vq_live_items.h"
 #include "vq_selection.h"
 #include "vq_units.h"
 
 #include <memory>
 #include <vector>
 
-namespace {
-// Items held through their liveness blocks while code that may change the tree runs: an item
-// that such code deleted answers null instead of being touched.
-class LiveItems {
-public:
-    LiveItems() = default;
-    LiveItems(const LiveItems&) = delete;
-    LiveItems& operator=(const LiveItems&) = delete;
-    ~LiveItems() {
-        for (VqItemLiveness* block : blocks_)
-            block->Release();
-    }
-    void Add(VqItem* item) {
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(item->AcquireLiveness());
-    }
-    size_t Count() const { return blocks_.size(); }
-    VqItem* At(size_t i) const { return blocks_[i]->item; }
-
-private:
-    std::vector<VqItemLiveness*> blocks_;
-};
-} // namespace
+namespace {} // namespace
 
 int16_t ContainerColorAttributeId(int16_t index) {
     switch (index) {
@@ -218,7 +197,7 @@ uint32_t foContainer::GetColor(int16_t index) {
 void foContainer::ClearContents() {
     // Clearing a text may run code that changes the tree: the texts are held by their liveness,
     // and one that went or left this container meanwhile is skipped.
-    LiveItems texts;
+    VqLiveItems texts;
     {
         std::unique_ptr<VqTList<VqKitText>> list(GetChildTexts());
         VqTListIterator<VqKitText> it(*list);
@@ -620,7 +599,7 @@ void foContainer::HandleNotification(VqItemEvent& event, int32_t kind) {
 
 int foContainer::RenderClipboardFormat(uint32_t format) {
     // Rendering may run code that changes the tree: the children are held by their liveness.
-    LiveItems children;
+    VqLiveItems children;
     ChildIterator it(this);
     for (VqItem* child = it.First(); child; child = it.Next())
         children.Add(child);

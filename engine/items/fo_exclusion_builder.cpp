@@ -8,6 +8,7 @@
 #include "vq_item_iterators.h"
 #include "vq_item_list.h"
 #include "vq_item_liveness.h"
+#include "vq_live_items.h"
 #include "vq_layout_attributes.h"
 #include "vq_separator.h"
 #include "vq_window.h"
@@ -17,30 +18,8 @@
 
 namespace {
 
-// Items held through their liveness blocks: an entry reads null once its item is destroyed.
-class LiveItems {
-public:
-    LiveItems() = default;
-    LiveItems(const LiveItems&) = delete;
-    LiveItems& operator=(const LiveItems&) = delete;
-    ~LiveItems() {
-        for (VqItemLiveness* block : blocks_)
-            block->Release();
-    }
-    void Reserve(size_t count) { blocks_.reserve(count); }
-    void Add(VqItem* item) {
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(item->AcquireLiveness());
-    }
-    size_t Count() const { return blocks_.size(); }
-    VqItem* At(size_t i) const { return blocks_[i]->item; }
-
-private:
-    std::vector<VqItemLiveness*> blocks_;
-};
-
 // The document's children, in order, as they are now.
-void SnapshotChildren(VqItem* document, LiveItems& out) {
+void SnapshotChildren(VqItem* document, VqLiveItems& out) {
     out.Reserve(static_cast<size_t>(document->GetChildCount()));
     VqItem::ChildIterator it(document);
     for (VqItem* child = it.First(); child; child = it.Next())
@@ -114,10 +93,10 @@ int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqIt
     if (rule == 1)
         return 0;
     // Making an area grows its text, and what that sets off may delete any of these.
-    LiveItems pair;
+    VqLiveItems pair;
     pair.Add(excluder);
     pair.Add(host);
-    LiveItems texts;
+    VqLiveItems texts;
     {
         std::unique_ptr<VqTList<VqKitText>> list(hostContainer->GetChildTexts());
         if (!list)
@@ -152,9 +131,9 @@ int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqIt
 void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item) {
     if (!document || !item)
         return;
-    LiveItems self;
+    VqLiveItems self;
     self.Add(item);
-    LiveItems children;
+    VqLiveItems children;
     SnapshotChildren(document, children);
     const bool itemExcludes = IsFlowContainer(item);
     int32_t a = -1;
@@ -234,7 +213,7 @@ void FoExclusionBuilder::PlaceItem(VqItem* item) {
     foDocument* document = manager_->GetDocument();
     if (!document || !item || !document->GetMainText())
         return;
-    LiveItems entries;
+    VqLiveItems entries;
     {
         VqItemList list;
         list.AddTail(item);
@@ -262,7 +241,7 @@ void FoExclusionBuilder::RemoveItem(VqItem* item) {
     foDocument* document = manager_->GetDocument();
     if (!document || !item || !document->GetMainText())
         return;
-    LiveItems entries;
+    VqLiveItems entries;
     {
         VqItemList list;
         CollectOverlappingItems(list, item);
@@ -271,7 +250,7 @@ void FoExclusionBuilder::RemoveItem(VqItem* item) {
             entries.Add(entry);
         list.RemoveAll();
     }
-    LiveItems self;
+    VqLiveItems self;
     self.Add(item);
     leaving_.push_back(item);
     struct Left {
@@ -320,7 +299,7 @@ void FoExclusionBuilder::RemoveAreasInContainer(VqItem* item) {
     foContainer* container = ContainerOf(item);
     if (!container)
         return;
-    LiveItems displaced;
+    VqLiveItems displaced;
     {
         std::unique_ptr<VqTList<VqKitText>> texts(container->GetChildTexts());
         if (!texts)

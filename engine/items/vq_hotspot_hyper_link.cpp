@@ -210,14 +210,7 @@ void VqHotspotHyperLink::UpdateAppearance() {
 }
 
 int32_t VqHotspotHyperLink::GetCumulativeScale() const {
-    double product = 1.0;
-    for (const VqItem* item = this; item; item = item->GetParent(0)) {
-        double sx = 1.0;
-        double sy = 1.0;
-        item->GetTransform().GetScale(sx, sy);
-        product *= sx;
-    }
-    return TruncateToInt32(product * 7.0);
+    return ScaledHandleSide(7.0);
 }
 
 VqSelectionHandles* VqHotspotHyperLink::MakeSelectionHandles(VqWindow& window) {

@@ -559,6 +559,9 @@ public:
     class SharedStreamIterator;
 
 protected:
+    // side times the product of the horizontal scales up the chain, truncated: the size of a
+    // selection handle of that side at the item's scale.
+    int32_t ScaledHandleSide(double side) const;
     VqAttributeList& Attributes() { return attributes_; }
     // The handles slot, for subclasses that make their handles in their own colours; the item
     // deletes what it holds.

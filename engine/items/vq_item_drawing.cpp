@@ -186,7 +186,7 @@ void VqItem::DrawSelectionHandles(VqWindow& window, VqItemUpdateInfo* record) {
     record->ExcludePaintedRegions(window, &painted, nullptr);
 }
 
-int32_t VqItem::GetCumulativeScale() const {
+int32_t VqItem::ScaledHandleSide(double side) const {
     double product = 1.0;
     for (const VqItem* item = this; item; item = item->GetParent(0)) {
         double sx = 1.0;
@@ -194,7 +194,11 @@ int32_t VqItem::GetCumulativeScale() const {
         item->GetTransform().GetScale(sx, sy);
         product *= sx;
     }
-    return TruncateToInt32(product * 8.0);
+    return TruncateToInt32(product * side);
+}
+
+int32_t VqItem::GetCumulativeScale() const {
+    return ScaledHandleSide(8.0);
 }
 
 VqSelectionHandles* VqItem::MakeSelectionHandles(VqWindow& window) {
