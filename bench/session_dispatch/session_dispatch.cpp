@@ -10,7 +10,8 @@
 //     than among 1,000, so the figure is the count's cost and not the caches' (reads spread over
 //     100,000 records leave the caches at every read, whatever the store). The anchor is the
 //     same reads (same ids, same order) from a std::unordered_map of the same records; our
-//     growth over its growth at most 1.30. Reads across every record are printed too.
+//     growth over its growth at most 1.30. Reads of random records among all of them have the
+//     same two targets.
 // Every atom must reach its handler and every read must give back the record's bytes.
 #include "bench_report.h"
 #include "kezcore.h"
@@ -226,13 +227,13 @@ int main() {
                       small.hot.ours, 1.30, 1e9, "ns");
     bench::CheckGrowth("IDB_Get of 1000 hot records, 1000 to 100000 records / std::unordered_map",
                        small.hot.ours, large.hot.ours, small.hot.anchor, large.hot.anchor);
-    // Reads across every record have no target: at the large size each one waits for memory,
-    // and how many of those waits overlap depends on how much else each loop does, which is
-    // not the same for a call into the database and for an inline map look-up.
-    bench::PrintFigure("IDB_Get across all records, growth 1000 to 100000 over the anchor's",
-                       (large.sweep.ours.median / small.sweep.ours.median) /
-                           (large.sweep.anchor.median / small.sweep.anchor.median),
-                       "");
+    // What a tool sees: random records among all 100,000 against among 1,000. At the large size
+    // each read waits for memory, so this also measures the caches; the hot figures above show
+    // the count's own cost apart from them.
+    bench::CheckRatio("IDB_Get among 100000 records / among 1000", large.sweep.ours,
+                      small.sweep.ours, 1.30, 1e9, "ns");
+    bench::CheckGrowth("IDB_Get 1000 to 100000 records / std::unordered_map", small.sweep.ours,
+                       large.sweep.ours, small.sweep.anchor, large.sweep.anchor);
 
     KezFinalStep();
     DeleteFileA((folder + "\\DIAG.DAT").c_str());
