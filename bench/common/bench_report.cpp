@@ -14,15 +14,6 @@ int gTargets = 0;
 int gMet = 0;
 int gFailedChecks = 0;
 
-double Seconds(const std::function<void()>& work) {
-    LARGE_INTEGER frequency, start, stop;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    work();
-    QueryPerformanceCounter(&stop);
-    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-}
-
 bool Tally(bool met) {
     ++gTargets;
     gMet += met;
@@ -31,6 +22,15 @@ bool Tally(bool met) {
 }
 
 } // namespace
+
+double Seconds(const std::function<void()>& work) {
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    work();
+    QueryPerformanceCounter(&stop);
+    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
 
 Sample Measure(const std::function<void()>& work, int runs) {
     runs = std::max(runs, 5);

@@ -22,6 +22,9 @@ struct Sample {
     double spread = 0;
 };
 
+// Seconds taken by one run of work, by the performance counter.
+double Seconds(const std::function<void()>& work);
+
 // Runs work once untimed (warm-up), then runs timed times (at least five), and answers the
 // median and spread of the timed runs. work must do the same amount of work on each call.
 Sample Measure(const std::function<void()>& work, int runs = 5);

@@ -80,14 +80,7 @@ bool readsBack(HINSTANCE module, uint32_t count) {
     return true;
 }
 
-double Seconds(const std::function<void()>& work) {
-    LARGE_INTEGER frequency, start, stop;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    work();
-    QueryPerformanceCounter(&stop);
-    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
 
 // One size: its database, the module with the same string table, and the random ids looked up.
 struct Size {

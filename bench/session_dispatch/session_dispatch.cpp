@@ -95,14 +95,7 @@ Figures AtomCosts(uint32_t contexts) {
     return f;
 }
 
-double Seconds(const std::function<void()>& work) {
-    LARGE_INTEGER frequency, start, stop;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    work();
-    QueryPerformanceCounter(&stop);
-    return double(stop.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Seconds;
 
 // Reads of the ids in order through IDB_Get and through the anchor map. The two are timed in
 // turns, kReadRuns times each after a warm-up of both, so a change in what else the machine runs

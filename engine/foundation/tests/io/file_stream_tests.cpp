@@ -87,7 +87,7 @@ TEST_F(FileStreams, ExistsCreateAndDelete) {
     EXPECT_EQ(0, made.Exists());
 }
 
-// A path too long for the spec is cut; the cut path may be another, existing file, which no
+// A path too long for a VqFileSpec is cut; the cut path may be another, existing file, which no
 // operation may reach.
 TEST_F(FileStreams, ACutPathNeverReachesTheFileItsPrefixNames) {
     const std::string stem = dir_.Path() + "\\";
