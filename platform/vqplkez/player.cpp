@@ -117,11 +117,7 @@ int32_t Player::Input(const uint8_t* data, size_t length) {
         return VQP_OK; // past the end mark, or a damaged stream playing what it had: not kept
     if (input_.size() - parsed_ > VQP_MAX_QUEUED)
         return VQP_ERR_FULL;
-    if (length > SIZE_MAX / 2 - input_.size())
-        return VQP_ERR_NO_MEMORY;
-    if (input_.capacity() < input_.size() + length)
-        input_.reserve(std::max(input_.size() + length, input_.size() + input_.size() / 2));
-    input_.insert(input_.end(), data, data + length);
+    input_.Append(data, length); // std::bad_alloc past its limit: the entry points answer it
     return VQP_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "dib_output.h"
 #include "image_decoder.h"
+#include "kept_bytes.h"
 #include "playback_env.h"
 #include "vqplkez.h"
 
@@ -87,7 +88,7 @@ private:
     bool grabOnly_;
     bool maskWanted_;
 
-    Bytes input_;       // every byte received; kept so that playback can rewind
+    KeptBytes input_;   // every byte received; kept so that playback can rewind
     size_t parsed_ = 0; // bytes of input_ parsed
     bool eof_ = false;
     Source source_ = Source::Unknown;
