@@ -53,15 +53,16 @@ void VqStreamComplex::Put(VqStream* stream, int32_t index) {
     VqStream* old = entries_.GetAt(i);
     if (old == stream)
         return;
+    // The new stream is attached before the old one lets go, so a refused attachment leaves
+    // the entry as it was.
+    if (stream)
+        stream->AttachShared(owner_);
+    entries_.PutAt(i, stream);
+    if (stream)
+        ++count_;
     if (old) {
-        entries_.PutAt(i, nullptr);
         --count_;
         old->DetachShared(owner_);
-    }
-    if (stream) {
-        stream->AttachShared(owner_);
-        entries_.PutAt(i, stream);
-        ++count_;
     }
 }
 

@@ -156,6 +156,16 @@ uint32_t VqSharedStream::GetTargetMark() {
     return target ? target->GetMark() : 0;
 }
 
+void DiscardUnusedWrapper(VqSharedStream* wrapper) noexcept {
+    if (!wrapper)
+        return;
+    if (VqStream* target = wrapper->GetTarget()) {
+        wrapper->SetTarget(nullptr);
+        target->UndoAttachShared(wrapper);
+    }
+    delete wrapper;
+}
+
 void VqSharedStream::Retarget(VqStream* stream) {
     if (stream)
         stream->AttachShared(this);

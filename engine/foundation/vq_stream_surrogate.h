@@ -93,3 +93,7 @@ public:
     // Attaches to stream (null: none) and makes it the target. The old target is not detached.
     virtual void Retarget(VqStream* stream);
 };
+
+// Deletes a VqSharedStream made to hand its target over, after the hand-over failed: the target
+// stays whoever held it before (its attach count drops without freeing it at 0).
+void DiscardUnusedWrapper(VqSharedStream* wrapper) noexcept;

@@ -949,8 +949,6 @@ void VqItem::SetStream(VqStream* stream, int32_t index) {
         // Setting what is held already must not release it first.
         if (held == stream || (shared && shared->GetTarget() == stream))
             return;
-        if (shared)
-            RemoveStream(index);
     }
     VqStream* entry = dynamic_cast<VqSharedStream*>(stream);
     if (!entry)
@@ -958,14 +956,10 @@ void VqItem::SetStream(VqStream* stream, int32_t index) {
     try {
         streams_.Put(entry, index);
     } catch (...) {
-        if (entry != stream && entry->GetAttachCount() == 0) {
-            // The stream stays its holder's: the wrapper lets go of it without freeing it, as
-            // the wrapper's last detach would (a loaded stream is its document's to free).
-            auto* wrapper = static_cast<VqSharedStream*>(entry);
-            wrapper->SetTarget(nullptr);
-            stream->UndoAttachShared(wrapper);
-            delete wrapper;
-        }
+        // The stream stays its holder's (a loaded stream is its document's to free); the old
+        // entry is still in place.
+        if (entry != stream && entry->GetAttachCount() == 0)
+            DiscardUnusedWrapper(static_cast<VqSharedStream*>(entry));
         throw;
     }
 }

@@ -18,9 +18,17 @@ VqPlayerEntry::VqPlayerEntry(VqStream* stream, VqDocument* group) : group_(group
     if (!stream)
         return;
     auto* shared = dynamic_cast<VqSharedStream*>(stream);
-    if (!shared)
+    const bool wrapped = !shared;
+    if (wrapped)
         shared = new VqSharedStream(stream, 0);
-    shared->AttachShared(this);
+    try {
+        shared->AttachShared(this);
+    } catch (...) {
+        // Refused: the stream stays the caller's, unwatched.
+        if (wrapped)
+            DiscardUnusedWrapper(shared);
+        throw;
+    }
     stream_ = shared;
 }
 

@@ -214,4 +214,23 @@ TEST_F(ItemAllocation, ADocumentReadUnderEveryRefusalFailsOrIsWhole) {
     EXPECT_GT(n, 20u);
 }
 
+TEST_F(ItemAllocation, AReplacedStreamStaysUntilItsSuccessorIsIn) {
+    RecordingItem item;
+    item.SetStream(StreamOf(16), 2);
+    for (size_t n = 1;; ++n) {
+        ASSERT_LT(n, 100u) << "the replacement never ends asking for memory";
+        VqMemoryStream* next = StreamOf(8);
+        const RefusedRun run = RunRefusing(n, [&] { item.SetStream(next, 2); });
+        if (run.outOfMemory) {
+            // The old stream is still in place, and the new one is still the caller's.
+            ASSERT_EQ(item.GetStream(2, 0)->Length(), 16u) << n;
+            ASSERT_EQ(next->GetAttachCount(), 0) << n;
+            delete next;
+            continue;
+        }
+        ASSERT_EQ(item.GetStream(2, 0), next);
+        break;
+    }
+}
+
 } // namespace

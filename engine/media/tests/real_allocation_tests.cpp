@@ -6,6 +6,9 @@
 
 #include "media_device.h"
 #include "vq_bitmap.h"
+#include "vq_memory_stream.h"
+#include "vq_player_entry.h"
+#include "vq_stream_surrogate.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,27 @@ TEST_F(RealLibraryTest, EveryRefusedAllocationFailsCleanly) {
     }
     EXPECT_TRUE(whole);
     EXPECT_GT(n, 10u);
+}
+
+TEST(PlayerEntryAllocation, ARefusedWatchLeavesTheStreamTheCallers) {
+    for (size_t n = 1;; ++n) {
+        ASSERT_LT(n, 100u) << "the entry never ends asking for memory";
+        auto stream = std::make_unique<VqMemoryStream>();
+        stream->Write("VQ", 2);
+        VqPlayerEntry* entry = nullptr;
+        const RefusedRun run =
+            RunRefusing(n, [&] { entry = new VqPlayerEntry(stream.get(), nullptr); });
+        if (run.outOfMemory) {
+            // No wrapper is left attached: the stream is still the caller's to delete.
+            ASSERT_EQ(stream->GetAttachCount(), 0) << n;
+            ASSERT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_EQ(entry->GetStream()->GetTarget(), stream.get());
+        stream.release(); // the entry's wrapper frees it with the entry
+        entry->Release();
+        break;
+    }
 }
 
 } // namespace
