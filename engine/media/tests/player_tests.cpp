@@ -4,6 +4,7 @@
 #include "fake_player_library.h"
 #include "media_device.h"
 #include "recording_item.h"
+#include "stretched_bitmap.h"
 #include "vq_bitmap.h"
 #include "vq_memory_stream.h"
 #include "vq_stream_notice.h"
@@ -237,25 +238,7 @@ TEST_F(PlayerTest, StretchedFramesEqualStretchDIBitsIntoADibSection) {
     entry->Pump();
     ASSERT_NE(entry->GetImage(), nullptr);
 
-    BITMAPINFO info{};
-    info.bmiHeader = source.GetDIB()->bmiHeader;
-    info.bmiHeader.biWidth = 10;
-    info.bmiHeader.biHeight = 40;
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(section, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, section);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, 0, 0, 10, 40, 0, 0, 16, 64, source.GetBits(), source.GetDIB(), DIB_RGB_COLORS,
-                  SRCCOPY);
-    GdiFlush();
-    EXPECT_EQ(std::memcmp(bits, entry->GetImage()->GetBits(),
-                          static_cast<size_t>(entry->GetImage()->GetRowBytes()) * 40),
-              0);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(section);
+    ExpectGdiStretch(source, *entry->GetImage());
 }
 
 TEST_F(PlayerTest, AnEntryThatFailedBeforeItsFirstPassIsNotRegistered) {

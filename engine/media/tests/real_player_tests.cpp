@@ -6,6 +6,7 @@
 #include "real_library_fixture.h"
 
 #include "media_device.h"
+#include "stretched_bitmap.h"
 #include "vq_bitmap.h"
 #include "vq_stream_notice.h"
 
@@ -227,25 +228,7 @@ TEST_F(RealLibraryTest, ARefusedSizeOpensAgainAndFramesAreStretchedBack) {
     entry->GetChangedRect(changed);
     EXPECT_EQ(changed, VqRect(0, 0, 11, 41)); // the whole frame, widened by one pixel
 
-    BITMAPINFO info{};
-    info.bmiHeader = source.GetDIB()->bmiHeader;
-    info.bmiHeader.biWidth = 10;
-    info.bmiHeader.biHeight = 40;
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(section, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, section);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, 0, 0, 10, 40, 0, 0, 16, 64, source.GetBits(), source.GetDIB(), DIB_RGB_COLORS,
-                  SRCCOPY);
-    GdiFlush();
-    EXPECT_EQ(std::memcmp(bits, entry->GetImage()->GetBits(),
-                          static_cast<size_t>(entry->GetImage()->GetRowBytes()) * 40),
-              0);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(section);
+    ExpectGdiStretch(source, *entry->GetImage());
 }
 
 TEST_F(RealLibraryTest, AnEntryThatFailedBeforeItsFirstPassIsNotRegistered) {
