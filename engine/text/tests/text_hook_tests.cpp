@@ -4,6 +4,7 @@
 #include "vq_exception.h"
 #include "vq_kit_hooks.h"
 #include "vq_kit_locks.h"
+#include "vq_layout_attributes.h"
 
 #include <vector>
 
@@ -214,6 +215,130 @@ TEST_F(TextHooks, HooksOfATextWithoutDocumentDoNothing) {
     KitHookResolutionX(object, 0, &value);
     EXPECT_EQ(value, 5);
     EXPECT_NO_THROW(KitHookAutoScroll(object, 1, 1, 0, 0));
+}
+
+// ---- The exclusion hooks under a live kit ----
+
+// A main text of four paragraphs with a frame anchored in its fourth ("p3"), its wrap rectangle
+// 5 pixels below the paragraph's top; the document's exclusion manager hears the notices.
+class LiveExclusionHooks : public TextItemTest {
+protected:
+    using H = VqGeometryHint;
+    void SetUp() override {
+        TextItemTest::SetUp();
+        // The window shows the page at its own size: exclusions are kept in its pixels.
+        document->GetWindow(0)->SetBounds({0, 0, 600, 800});
+        document->forwardExclusionNotices = true;
+        main = AddMainText("p0\rp1\rp2\rp3\r");
+        frame = AddFrame({100, 40, 200, 80});
+        frame->SetGeometryHints(H(1, 100), H(4, 5), H(3, 100), H(3, 40), 0, 0);
+        position = new VqVerticalPositionAttribute(9);
+        frame->SetAttribute(position);
+        position->anchor = 9;
+        document->NotifyExclusionItemChanged(frame, 1, 0, nullptr);
+        Layout();
+    }
+    // The kit lays the whole text out again.
+    void Layout() {
+        main->InvalidateRange(0, -1);
+        pgTotalTextHeight(main->GetKitObject(), 1);
+    }
+    int32_t FrameTop() const {
+        VqRect bounds;
+        frame->GetBounds(bounds);
+        return bounds.top;
+    }
+    // Where the frame stands when its paragraph starts at offset: 5 below the line, and the
+    // frame 8 inside its wrap rectangle.
+    int32_t PlacedTop(int32_t offset) { return main->GetTextRect(offset, offset + 1).top + 13; }
+    void Insert(int32_t offset, const char* bytes) {
+        ASSERT_NE(pgInsert(main->GetKitObject(), bytes, static_cast<int32_t>(strlen(bytes)), offset,
+                           2, 0, 0),
+                  0);
+    }
+
+    VqKitText* main = nullptr;
+    VqFrameContainer* frame = nullptr;
+    VqVerticalPositionAttribute* position = nullptr;
+};
+
+TEST_F(LiveExclusionHooks, TheTextChangeHookIsSilentDuringAnArchivePass) {
+    ASSERT_EQ(pgGetAttachedPar(main->GetKitObject(), 1), 9);
+    document->SetFlags(foDocument::kArchivePass);
+    Insert(0, "new\r");
+    EXPECT_EQ(position->anchor, 9) << "the engine heard of an edit during an archive pass";
+    EXPECT_FALSE(document->HasFlag(foDocument::kAnchorMoved));
+    // Outside the pass an edit reaches the engine, and the anchor is the paragraph's again.
+    document->SetFlags(0);
+    Insert(0, "more\r");
+    EXPECT_EQ(position->anchor, 18);
+    EXPECT_EQ(pgGetAttachedPar(main->GetKitObject(), 1), 18);
+    EXPECT_EQ(TextOf(*main).substr(18, 2), "p3");
+}
+
+TEST_F(LiveExclusionHooks, TheAttachedExclusionHookPlacesNothingDuringAHitTest) {
+    const int32_t before = PlacedTop(9);
+    ASSERT_EQ(FrameTop(), before);
+    Insert(0, "new\r");
+    ASSERT_EQ(position->anchor, 13);
+    document->SetFlags(foDocument::kHitTesting);
+    Layout();
+    EXPECT_EQ(FrameTop(), before) << "placed during a hit test";
+    document->SetFlags(0);
+    Layout();
+    EXPECT_GT(PlacedTop(13), before);
+    EXPECT_EQ(FrameTop(), PlacedTop(13));
+}
+
+TEST_F(LiveExclusionHooks, CharOffsetAtPointLaysOutWithTheHitTestFlagHeld) {
+    const int32_t before = FrameTop();
+    Insert(0, "new\r");
+    main->InvalidateRange(0, -1);
+    // The kit lays the text out to find the character; the frame stays where it was.
+    EXPECT_EQ(main->CharOffsetAtPoint({1, 1}), 0);
+    EXPECT_EQ(FrameTop(), before);
+    EXPECT_FALSE(document->HasFlag(foDocument::kHitTesting));
+    // Clamped to the text at both ends.
+    EXPECT_EQ(main->CharOffsetAtPoint({-100, -100}), 0);
+    EXPECT_EQ(main->CharOffsetAtPoint({599, 799}), main->GetTextSize());
+    EXPECT_EQ(FrameTop(), before);
+    // The same kit call without the flag places the frame.
+    main->InvalidateRange(0, -1);
+    const KitPoint corner{1, 1};
+    pgPtToChar(main->GetKitObject(), &corner, 0);
+    EXPECT_GT(FrameTop(), before);
+    EXPECT_EQ(FrameTop(), PlacedTop(13));
+}
+
+TEST_F(LiveExclusionHooks, OnlyTheLowSixteenBitsOfTheWrapAnswerAndNumberCount) {
+    const KitRef object = main->GetKitObject();
+    // One column: an anchored frame may be wrapped.
+    EXPECT_EQ(KitHookCanWrap(object, 1) & 0xFFFF, 1);
+    main->SetColumns(2, 10, 0);
+    Layout();
+    ASSERT_EQ(pgNumExclusions(object), 1);
+    EXPECT_EQ(KitHookCanWrap(object, 1) & 0xFFFF, 0);
+    // The exclusion number is read from its low 16 bits.
+    EXPECT_EQ(KitHookCanWrap(object, 0x10001) & 0xFFFF, 0);
+    EXPECT_EQ(KitHookCanWrap(object, 0x10002) & 0xFFFF, 1) << "no such exclusion";
+    // The kit follows the answer: in one column the anchored paragraph's line runs beside the
+    // exclusion; in two no line of the text meets its band.
+    auto linesInBand = [&] {
+        KitRect hole{};
+        EXPECT_EQ(pgGetExclusion(object, 1, 1, 1, &hole), 1);
+        int32_t count = 0;
+        const int32_t size = main->GetTextSize();
+        for (int32_t i = 0; i < size; ++i) {
+            const VqRect box = main->GetTextRect(i, i + 1);
+            count += box.top < hole.bottom && box.bottom > hole.top;
+        }
+        return count;
+    };
+    EXPECT_EQ(linesInBand(), 0);
+    main->SetColumns(1, 0, 0);
+    Layout();
+    EXPECT_EQ(KitHookCanWrap(object, 1) & 0xFFFF, 1);
+    EXPECT_GT(linesInBand(), 0);
 }
 
 // ---- Locks ----
