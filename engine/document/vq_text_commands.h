@@ -8,11 +8,35 @@
 // cleared. Threads: the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class VqCommand;
 class VqKitText;
 struct ColumnStyleRecord;
+struct HyperlinkInfo;
+
+// What a text insertion command inserts, as callers hand it over (fields in this order). The
+// command copies the characters; the caller keeps its bytes.
+struct TextInsertion {
+    int32_t length;         // characters; at least 1
+    int32_t position;       // text offset; -1 replaces the selection
+    int16_t insertMode;     // passed to pgInsert
+    int16_t modifiers;      // passed to pgInsert
+    int16_t drawMode;       // passed to pgInsert
+    const char* characters; // not owned
+};
+#if INTPTR_MAX == INT32_MAX
+static_assert(sizeof(TextInsertion) == 20 && offsetof(TextInsertion, characters) == 16,
+              "the documented insertion record");
+#else
+static_assert(sizeof(TextInsertion) == 24 && offsetof(TextInsertion, characters) == 16,
+              "the insertion record with a 64-bit pointer");
+#endif
+static_assert(offsetof(TextInsertion, position) == 4 && offsetof(TextInsertion, insertMode) == 8 &&
+                  offsetof(TextInsertion, modifiers) == 10 &&
+                  offsetof(TextInsertion, drawMode) == 12,
+              "the documented offsets");
 
 class VqTextCommands {
 public:
@@ -30,6 +54,24 @@ public:
     // PgCmdColumnStyleChange: applies a column-style record, keeping the old one for undo.
     virtual VqCommand* NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
                                             int16_t undoNameId) = 0;
+
+    // ---- Insertions, separators and text links ----
+    // foTextInsertionCommand: inserts a copy of the record's characters through one kit undo
+    // record (verb 7); undo and redo swap it. A length below 1 raises VqCommandException with
+    // code 6 here, before any command exists.
+    virtual VqCommand* NewTextInsertionCommand(VqKitText* text, const TextInsertion& insertion,
+                                               int16_t undoNameId) = 0;
+    // foInsertSeparatorCommand: one or two paragraph marks at the selection and a new
+    // separator anchored to the paragraph after them; nothing for a container's text, nor on
+    // the first Do unless the text is the only selected item.
+    virtual VqCommand* NewInsertSeparatorCommand(VqKitText* text, int16_t undoNameId) = 0;
+    // CreateAndInsertTextHyperlink: a new text link to a copy of the target over the range
+    // GetTextHyperlinkRange finds at the first Do (none: the command does nothing).
+    virtual VqCommand* NewCreateAndInsertTextHyperlink(VqKitText* text,
+                                                       const HyperlinkInfo& target) = 0;
+    // Where a new text link may go: the selection less a final paragraph mark, when it is not
+    // empty and overlaps no link of the text (touching one is fine). Else 0 with start = end = 0.
+    virtual int GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) = 0;
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.
