@@ -46,10 +46,11 @@ struct WavChunks {
 };
 
 enum class WalkResult {
-    kFound,     // both chunks found, the data chunk inside the file or the file cut short
-    kDataFirst, // a "data" chunk before any "fmt " chunk
-    kCut,       // the buffer ends before the data chunk, inside what the RIFF size announces
-    kLost,      // the chunk sizes lead nowhere; resumeAt is where whole chunks end
+    kFound,       // both chunks found, the data chunk inside the file or the file cut short
+    kDataFirst,   // a "data" chunk before any "fmt " chunk
+    kShortFormat, // a "fmt " chunk shorter than the format fields read from it
+    kCut,         // the buffer ends before the data chunk, inside what the RIFF size announces
+    kLost,        // the chunk sizes lead nowhere; resumeAt is where whole chunks end
 };
 
 // Walks the chunks by their sizes from after "WAVE". Text inside a chunk, such as a comment
@@ -74,8 +75,12 @@ WalkResult WalkWavChunks(const uint8_t* data, size_t length, WavChunks* found, s
             found->data = at;
             return WalkResult::kFound;
         }
-        if (Is(data + at, "fmt ") && found->fmt == 0)
+        if (Is(data + at, "fmt ") && found->fmt == 0) {
+            // The 16 bytes of format fields would otherwise be read from the chunks after it.
+            if (size < 16)
+                return WalkResult::kShortFormat;
             found->fmt = at;
+        }
         if (bodyEnd > length)
             return !whole && bodyEnd <= riffEnd ? WalkResult::kCut : WalkResult::kLost;
         at = size_t(bodyEnd);
@@ -131,6 +136,7 @@ int ReadWavHeader(const uint8_t* data, size_t length, uint32_t* dataOffset, Soun
     case WalkResult::kFound:
         break;
     case WalkResult::kDataFirst:
+    case WalkResult::kShortFormat:
         return kMediaBadData;
     case WalkResult::kCut:
         return kMediaSoundTooShort;

@@ -385,6 +385,18 @@ void SoundHeaderSeeds() {
     commented.insert(commented.end(), wav.begin() + 36, wav.end());
     commented[4] = uint8_t(commented.size() - 8);
     Write("sound_headers", "wav_list_unpadded", commented);
+    // A "fmt " chunk of 4 bytes, shorter than the format fields read from it.
+    Bytes shortFormat;
+    id(shortFormat, "RIFF");
+    le(shortFormat, 44, 4);
+    id(shortFormat, "WAVE");
+    id(shortFormat, "fmt ");
+    le(shortFormat, 4, 4);
+    le(shortFormat, 0x00010001, 4);
+    id(shortFormat, "data");
+    le(shortFormat, 20, 4);
+    shortFormat.resize(52, 0x80);
+    Write("sound_headers", "wav_short_format", shortFormat);
     for (bool aifc : {false, true}) {
         Bytes body;
         id(body, aifc ? "AIFC" : "AIFF");

@@ -186,6 +186,16 @@ TEST(WavReader, RefusesWhatIsNotAUsableWave) {
     Bytes noData = Wav(1, 1, 8000, 8, {});
     noData.resize(noData.size() - 8); // "data" chunk head gone
     noData.resize(std::max<size_t>(noData.size(), 44), 0);
+    Bytes shortFormat; // a 4-byte "fmt " chunk: its fields would be read from the data chunk
+    Id(shortFormat, "RIFF");
+    Le(shortFormat, 44, 4);
+    Id(shortFormat, "WAVE");
+    Id(shortFormat, "fmt ");
+    Le(shortFormat, 4, 4);
+    Le(shortFormat, 0x00010001, 4);
+    Id(shortFormat, "data");
+    Le(shortFormat, 20, 4);
+    shortFormat.resize(52, 0x80);
     Bytes muLaw = Wav(7, 1, 8000, 8, Bytes(40, 0));
     struct Case {
         const char* name;
@@ -197,6 +207,7 @@ TEST(WavReader, RefusesWhatIsNotAUsableWave) {
         {"no WAVE", notWave, kMediaNotWave},
         {"data before fmt", dataFirst, kMediaBadData},
         {"fmt too near the end", fmtAtEnd, kMediaSoundTooShort},
+        {"fmt shorter than its fields", shortFormat, kMediaBadData},
         {"no data chunk", noData, kMediaSoundTooShort},
     };
     for (const Case& c : cases) {
