@@ -6,6 +6,7 @@
 #include "pgkit.h"
 
 #include <cstdint>
+#include <memory>
 
 class VqKitText;
 
@@ -32,11 +33,15 @@ public:
     // reading and written as plain text).
     PgRtfKitText(KitRef object, PgRtfLinkBridge* bridge) : object_(object), bridge_(bridge) {}
     // The kit object of a text item, looked up through its locked record; a text without a
-    // record or kit object raises VqNullObject. No bridge.
+    // record or kit object raises VqNullObject. The text's own bridge: the links of its list
+    // are written with their targets and own colours, and the links read become its
+    // VqTextHyperLinks (the text must outlive the adaptor).
+    explicit PgRtfKitText(VqKitText& text);
+    // The same for a text that is only written: links read through it are dropped.
     explicit PgRtfKitText(const VqKitText& text);
     PgRtfKitText(const PgRtfKitText&) = delete;
     PgRtfKitText& operator=(const PgRtfKitText&) = delete;
-    virtual ~PgRtfKitText() = default;
+    virtual ~PgRtfKitText();
 
     KitRef Object() const { return object_; }
     bool AttachLink(const PgRtfHyperlink& link) {
@@ -49,4 +54,5 @@ public:
 private:
     KitRef object_;
     PgRtfLinkBridge* bridge_;
+    std::unique_ptr<PgRtfLinkBridge> ownBridge_; // the text's bridge, when made from a text
 };

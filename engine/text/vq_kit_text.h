@@ -238,6 +238,23 @@ public:
     // Takes the look off a link of the list and drops it (the caller owns it then); then, list
     // or not, the report. When the report fails the link stays the text's.
     virtual void RemoveHyperlink(VqTextHyperLink* link);
+    // Puts every link's look back over its characters, in list order, then the report; nothing
+    // without a list. A link whose characters are gone (no run carries it) is left alone.
+    virtual void ReapplyHyperlinkStyles();
+    // Asks the host for each link's flags (event 201), in list order, and stores each answer
+    // as that link's flags (which restyles it). The host may delete links, the text or its
+    // document meanwhile: a link that left the list is skipped, and the walk ends with the
+    // text. Needs an engine document (VqNullObject otherwise).
+    virtual void RefreshHyperlinkFlags();
+    // Appends to out, in list order, every link of the text whose range [a, b) overlaps
+    // [start, end) (start < end, and a <= start < b, a < end <= b or start < a, b < end), or
+    // for a caret (start == end) contains it strictly (a < start < b). The text keeps owning
+    // the links. Nothing without a list.
+    virtual void FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t start,
+                                       int32_t end);
+    // The first link, in list order, over whose characters the window point lies; null when
+    // none or without a list.
+    virtual VqTextHyperLink* FindHyperlinkAtPoint(const VqPoint& windowPoint);
     // The kit's page and visible area bounds (pgAreaBounds); VqNullObject without a kit object.
     void GetAreaBounds(VqRect& page, VqRect& visible);
 

@@ -28,4 +28,6 @@ void VqKitText::ReportStyle() {
         document->SendStyleInfo(this, 0);
 }
 
-void VqKitText::ReapplyLinkStyles() {}
+void VqKitText::ReapplyLinkStyles() {
+    ReapplyHyperlinkStyles();
+}

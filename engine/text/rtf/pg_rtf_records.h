@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+class VqKitText;
+class VqTextHyperLink;
+
 // The colour value that stands for "no colour" (a transparent background).
 constexpr uint32_t kPgRtfNoColor = 0x010101;
 
@@ -94,6 +97,9 @@ struct PgRtfHyperlink {
     // Replaces byte component (0 red, 1 green, 2 blue) of the own or visited colour and marks
     // that colour set.
     void SetColorComponent(bool visited, int component, uint8_t value);
+    // A new, unattached link of text over [start, end) with this link's target (flags 0) and
+    // own colours; the caller owns it. Built by the text item, not by the portable core.
+    VqTextHyperLink* MakeTextHyperLink(VqKitText& text) const;
     bool operator==(const PgRtfHyperlink&) const = default;
 };
 
