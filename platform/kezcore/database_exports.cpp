@@ -31,6 +31,30 @@ bool ReadRecordFile(const char* path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
+// Copies size bytes. Records of up to 16 bytes, the common ones, go as two moves that may
+// overlap, with no call.
+inline void CopyRecord(uint8_t* to, const uint8_t* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size != 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
 void Deliver(uint32_t id, const std::string& path) {
     std::vector<uint8_t> bytes;
     RecordStore* store = ClientDatabase(1);
@@ -72,7 +96,7 @@ extern "C" void* IDB_Get(int database, uint32_t id, void* buffer, uint16_t* leng
         } else if (size > capacity) {
             size = capacity;
         }
-        std::memcpy(buffer, data, size);
+        CopyRecord(static_cast<uint8_t*>(buffer), data, size);
         *length = size;
         return buffer;
     } catch (...) {

@@ -126,10 +126,6 @@ void RecordStore::Close() {
     lastGlobalId_ = 0;
 }
 
-const uint8_t* RecordStore::Find(uint32_t id, uint16_t* length) const {
-    return table_.Find(id, length);
-}
-
 bool RecordStore::Remove(uint32_t id) {
     uint16_t length = 0;
     if (table_.Find(id, &length) == nullptr || !Append(kTypeDeleted, id, nullptr, 0))
@@ -142,7 +138,8 @@ std::vector<uint32_t> RecordStore::Ids() const {
     return table_.Ids();
 }
 
-bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length) {
+bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length,
+                         LARGE_INTEGER* start) {
     if (file_ == INVALID_HANDLE_VALUE)
         return false;
     std::vector<uint8_t> entry(kEntryHead + length + kEntryCheck);
@@ -157,6 +154,8 @@ bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16
     LARGE_INTEGER at = {};
     if (!SetFilePointerEx(file_, end, &at, FILE_END))
         return false;
+    if (start != nullptr)
+        *start = at;
     if (!WriteAll(file_, entry.data(), entry.size())) {
         // A partial entry would hide every later one: cut it off again.
         SetFilePointerEx(file_, at, nullptr, FILE_BEGIN);
@@ -168,9 +167,18 @@ bool RecordStore::Append(uint8_t type, uint32_t key, const uint8_t* data, uint16
 }
 
 bool RecordStore::Put(uint32_t id, const uint8_t* data, uint16_t length) {
-    if (!Append(kTypeRecord, id, data, length))
+    LARGE_INTEGER start = {};
+    if (!Append(kTypeRecord, id, data, length, &start))
         return false;
-    table_.Put(id, data, length);
+    try {
+        table_.Put(id, data, length);
+    } catch (...) {
+        // Memory refused: a record the caller was told failed must not come back at the next
+        // start.
+        SetFilePointerEx(file_, start, nullptr, FILE_BEGIN);
+        SetEndOfFile(file_);
+        throw;
+    }
     return true;
 }
 
@@ -220,7 +228,9 @@ bool BareFileName(const char* name) {
 
 } // namespace
 
-RecordStore* ClientDatabase(int handle) {
+RecordStore* detail::openFirstDatabase = nullptr;
+
+RecordStore* detail::FindClientDatabase(int handle) {
     Databases& state = State();
     if (handle >= 2 && handle < kMaxNumbered + 2)
         return state.numbered[handle - 2].store.get();
@@ -231,6 +241,7 @@ RecordStore* ClientDatabase(int handle) {
         if (!store->Open(Folder() + "\\client1.idb", "database 1"))
             return nullptr;
         state.first = std::move(store);
+        openFirstDatabase = state.first.get();
     }
     return state.first.get();
 }
@@ -284,6 +295,7 @@ void SetDatabaseDirectory(const std::string& directory) {
 }
 
 void CloseDatabases() {
+    detail::openFirstDatabase = nullptr;
     State().first.reset();
     for (Numbered& entry : State().numbered) {
         entry.store.reset();

@@ -9,7 +9,7 @@
 // so later entries follow good ones.
 //
 // Lookups go through a RecordTable, which keeps small records inline in its buckets, so a
-// lookup of one touches one cache line whatever the record count.
+// lookup of one reads one cache line of the table whatever the record count.
 // Threads: the user-interface thread only.
 #pragma once
 
@@ -36,10 +36,12 @@ public:
     void Close();
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
-    // The record's bytes and length, or null when it is missing. Valid until the next Put.
-    const uint8_t* Find(uint32_t id, uint16_t* length) const;
+    // The record's bytes and length, or null when it is missing (length is then left alone).
+    // Valid until the next Put, Remove or Close.
+    const uint8_t* Find(uint32_t id, uint16_t* length) const { return table_.Find(id, length); }
     // Stores the record in memory and appends it to the file; false when the file write fails
-    // (the record is then not stored).
+    // (the record is then not stored). Raises std::bad_alloc when memory is refused; neither the
+    // table nor the file then holds the new record.
     bool Put(uint32_t id, const uint8_t* data, uint16_t length);
     // Removes the record and appends its deletion; true when it existed and the deletion was
     // written (a missing record answers false and writes nothing).
@@ -54,7 +56,9 @@ public:
     bool CheckInvariants() const { return table_.CheckInvariants(); }
 
 private:
-    bool Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length);
+    // Writes one entry at the end of the file; start, when given, receives where it begins.
+    bool Append(uint8_t type, uint32_t key, const uint8_t* data, uint16_t length,
+                LARGE_INTEGER* start = nullptr);
     void Load(const std::vector<uint8_t>& bytes);
 
     HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -63,10 +67,20 @@ private:
     uint32_t lastGlobalId_ = 0;
 };
 
+namespace detail {
+// Database 1 while it is open (owned by the table of databases), else null: the look-ups' path
+// to it takes no call.
+extern RecordStore* openFirstDatabase;
+RecordStore* FindClientDatabase(int handle);
+} // namespace detail
+
 // The client database of a handle, or null for one that is not open. Handle 1 is database 1,
 // opened on first use in the client directory (or where DatabaseInit says); handles from 2 on
 // are numbered databases opened by OpenClientDatabase.
-RecordStore* ClientDatabase(int handle);
+inline RecordStore* ClientDatabase(int handle) {
+    RecordStore* first = detail::openFirstDatabase;
+    return handle == 1 && first != nullptr ? first : detail::FindClientDatabase(handle);
+}
 // Opens the numbered database kept in fileName (a bare file name in the databases' folder),
 // creating the file only when create is set; a database already open under that number answers
 // its handle again. Answers a handle >= 2, or 0 (bad name, missing file, no room for handles).

@@ -5,6 +5,7 @@
 #include "kezcore.h"
 #include "progress_forms.h"
 #include "record_store.h"
+#include "refusing_new.h"
 #include "service_link.h"
 #include "service_console.h"
 #include "service_packets.h"
@@ -109,6 +110,88 @@ TEST_F(DatabaseTest, ABufferGetsACutCopyAndANullBufferATaggedBlock) {
     TagFree("foDBID", block);
     EXPECT_EQ(kezcore::LiveTagBlocks(), live);
     EXPECT_TRUE(LogLinesSince(mark, "KEZCORE").empty());
+}
+
+// Every record length around the inline size and every buffer size around the record's: the
+// copy holds min(length, buffer) bytes and nothing past them is written.
+TEST_F(DatabaseTest, CutCopiesOfEveryShortLengthWriteNothingPastTheBuffer) {
+    for (uint16_t size = 0; size <= 40; ++size) {
+        const auto record = Bytes(size, static_cast<uint8_t>(size));
+        ASSERT_TRUE(IDB_Put(1, 1000 + size, record.data(), size, 0, 0));
+    }
+    for (uint16_t size = 0; size <= 40; ++size) {
+        for (int capacity : {0, size - 1, int(size), size + 1, 64}) {
+            if (capacity < 0)
+                continue;
+            SCOPED_TRACE(std::to_string(size) + " bytes into " + std::to_string(capacity));
+            uint8_t buffer[80];
+            std::memset(buffer, 0xA5, sizeof buffer);
+            uint16_t length = static_cast<uint16_t>(capacity);
+            ASSERT_EQ(IDB_Get(1, 1000 + size, buffer + 8, &length, nullptr), buffer + 8);
+            const uint16_t expected = std::min<uint16_t>(size, static_cast<uint16_t>(capacity));
+            ASSERT_EQ(length, expected);
+            const auto record = Bytes(size, static_cast<uint8_t>(size));
+            EXPECT_TRUE(std::equal(record.begin(), record.begin() + expected, buffer + 8));
+            EXPECT_TRUE(std::all_of(buffer, buffer + 8, [](uint8_t b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::all_of(buffer + 8 + expected, std::end(buffer),
+                                    [](uint8_t b) { return b == 0xA5; }));
+        }
+    }
+}
+
+// Thousands of records, short ones kept inline and long ones apart, some deleted and some
+// rewritten across the inline size, all come back after a restart, twice.
+TEST_F(DatabaseTest, ManyShortAndLongRecordsSurviveARestart) {
+    const size_t lengths[] = {0, 5, 16, 17, 400};
+    std::vector<std::vector<uint8_t>> model(5000);
+    for (uint32_t id = 0; id < model.size(); ++id) {
+        model[id] = Bytes(lengths[id % 5], static_cast<uint8_t>(id));
+        ASSERT_TRUE(
+            IDB_Put(1, id * 977, model[id].data(), static_cast<uint16_t>(model[id].size()), 0, 0));
+    }
+    for (uint32_t id = 0; id < model.size(); id += 7) {
+        ASSERT_TRUE(kezcore::ClientDatabase(1)->Remove(id * 977));
+        model[id].clear();
+        model[id].push_back(0xEE); // marks a deleted record
+    }
+    for (uint32_t id = 1; id < model.size(); id += 11) {
+        if (model[id].size() == 1 && model[id][0] == 0xEE)
+            continue;
+        model[id] = Bytes(model[id].size() > 16 ? 9 : 33, static_cast<uint8_t>(id + 1));
+        ASSERT_TRUE(
+            IDB_Put(1, id * 977, model[id].data(), static_cast<uint16_t>(model[id].size()), 0, 0));
+    }
+    for (int restart = 0; restart < 2; ++restart) {
+        Restart();
+        ASSERT_TRUE(kezcore::ClientDatabase(1)->CheckInvariants());
+        for (uint32_t id = 0; id < model.size(); ++id) {
+            if (model[id].size() == 1 && model[id][0] == 0xEE)
+                EXPECT_FALSE(IDB_Exists(1, id * 977)) << id;
+            else
+                EXPECT_EQ(Get(id * 977), model[id]) << id;
+        }
+    }
+}
+
+// A put whose memory is refused at any step answers 0 and leaves the old record, in memory and
+// after a restart; the first one that gets its memory lands for good.
+TEST_F(DatabaseTest, APutRefusedMemoryIsNotStoredNorReadBackAfterARestart) {
+    const auto old = Bytes(20, 1);
+    const auto replacement = Bytes(300, 2);
+    ASSERT_TRUE(IDB_Put(1, 77, old.data(), 20, 0, 0));
+    int put = 0;
+    for (long allowed = 0; put == 0 && allowed < 20; ++allowed) {
+        SCOPED_TRACE(allowed);
+        kezcore_test::RefuseAllocationAfter(allowed);
+        put = IDB_Put(1, 77, replacement.data(), 300, 0, 0);
+        const bool refused = kezcore_test::AllocationRefused();
+        kezcore_test::RefuseAllocationAfter(-1);
+        ASSERT_EQ(put != 0, !refused);
+        EXPECT_EQ(Get(77), put != 0 ? replacement : old);
+        Restart();
+        EXPECT_EQ(Get(77), put != 0 ? replacement : old);
+    }
+    EXPECT_NE(put, 0);
 }
 
 TEST_F(DatabaseTest, AFileCutInsideARecordKeepsTheEarlierOnes) {

@@ -1,9 +1,11 @@
 #include "record_table.h"
+#include "refusing_new.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -98,6 +100,104 @@ TEST(RecordTable, ALongRecordRewrittenShorterKeepsItsBytesAndClearEmptiesTheTabl
     uint16_t length = 0;
     EXPECT_EQ(table.Find(5, &length), nullptr);
     EXPECT_TRUE(table.CheckInvariants());
+}
+
+// Records of every kind, from empty to long, through many growths, then erased and rewritten
+// across the inline size both ways: each reads back with its bytes after every stage.
+TEST(RecordTable, ManyRecordsOfMixedLengthsSurviveGrowthErasureAndRewrites) {
+    const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 64, 1000};
+    RecordTable table;
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    std::mt19937 random(11);
+    auto everyRecordHolds = [&] {
+        for (const auto& [id, bytes] : model)
+            if (!Holds(table, id, bytes))
+                return false;
+        return table.Count() == model.size() && table.CheckInvariants();
+    };
+    for (uint32_t n = 0; n < 60000; ++n) {
+        const uint32_t id = random();
+        const auto bytes = Record(id, lengths[n % 9]);
+        table.Put(id, bytes.data(), static_cast<uint16_t>(bytes.size()));
+        model[id] = bytes;
+        if (n == 15 || n == 1000 || n == 20000) {
+            ASSERT_TRUE(everyRecordHolds()) << n << " records";
+        }
+    }
+    ASSERT_TRUE(everyRecordHolds());
+
+    size_t index = 0;
+    for (auto at = model.begin(); at != model.end(); ++index) {
+        if (index % 3 == 0) {
+            ASSERT_TRUE(table.Erase(at->first));
+            at = model.erase(at);
+            continue;
+        }
+        if (index % 3 == 1) {
+            // Long to short, short to long, and long to another long.
+            const size_t length = at->second.size() > 16 ? index % 17 : 17 + index % 500;
+            at->second = Record(at->first + 1, length);
+            table.Put(at->first, at->second.data(), static_cast<uint16_t>(length));
+        }
+        ++at;
+    }
+    ASSERT_TRUE(everyRecordHolds());
+    for (uint32_t n = 0; n < 1000; ++n) {
+        uint16_t length = 0;
+        const uint32_t id = random();
+        if (model.count(id) == 0) {
+            EXPECT_EQ(table.Find(id, &length), nullptr);
+        }
+    }
+}
+
+// Every allocation of a put refused in turn: a new short record that makes the table grow, a
+// new long one, a long one rewritten at another length, a short one rewritten long. Each refusal
+// raises std::bad_alloc and leaves the table as it was; with no refusal the put lands.
+TEST(RecordTable, ARefusedAllocationLeavesTheTableAsItWas) {
+    RecordTable table;
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    const auto small = Record(1, 16);
+    // 32 is two thirds of the first 16 buckets: the next new id makes the table grow.
+    for (uint32_t id = 1; id <= 32; ++id) {
+        const auto bytes = Record(id, id % 2 != 0 ? 16 : 40);
+        table.Put(id, bytes.data(), static_cast<uint16_t>(bytes.size()));
+        model[id] = bytes;
+    }
+    struct Step {
+        const char* name;
+        uint32_t id;
+        size_t length;
+    };
+    const Step steps[] = {
+        {"a new short record that grows the table", 100, 16},
+        {"a new long record", 101, 300},
+        {"a long record rewritten longer", 2, 41},
+        {"a short record rewritten long", 3, 17},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto bytes = Record(step.id + 7, step.length);
+        bool landed = false;
+        for (long allowed = 0; !landed && allowed < 10; ++allowed) {
+            kezcore_test::RefuseAllocationAfter(allowed);
+            try {
+                table.Put(step.id, bytes.data(), static_cast<uint16_t>(bytes.size()));
+                landed = true;
+            } catch (const std::bad_alloc&) {
+            }
+            const bool refused = kezcore_test::AllocationRefused();
+            kezcore_test::RefuseAllocationAfter(-1);
+            ASSERT_EQ(landed, !refused) << allowed;
+            if (landed)
+                model[step.id] = bytes;
+            ASSERT_TRUE(table.CheckInvariants()) << allowed;
+            ASSERT_EQ(table.Count(), model.size()) << allowed;
+            for (const auto& [id, expected] : model)
+                ASSERT_TRUE(Holds(table, id, expected)) << allowed << " id " << id;
+        }
+        EXPECT_TRUE(landed);
+    }
 }
 
 } // namespace

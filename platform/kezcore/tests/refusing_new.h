@@ -1,0 +1,13 @@
+// The test program's global operator new: a test can have it refuse one allocation, to show
+// that a refused allocation leaves what it was changing as it was.
+#pragma once
+
+namespace kezcore_test {
+
+// Refuses (raises std::bad_alloc for) the allocation that comes after `allowed` more succeed,
+// then allocates normally again; a negative count refuses none.
+void RefuseAllocationAfter(long allowed);
+// True once the refusal asked for happened; RefuseAllocationAfter resets it.
+bool AllocationRefused();
+
+} // namespace kezcore_test
