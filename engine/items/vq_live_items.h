@@ -25,6 +25,12 @@ public:
         blocks_.push_back(item->AcquireLiveness());
     }
     size_t Count() const { return blocks_.size(); }
+    // Lets go of every item.
+    void Clear() noexcept {
+        for (VqItemLiveness* block : blocks_)
+            block->Release();
+        blocks_.clear();
+    }
     // The i-th item, or null once it is destroyed.
     VqItem* At(size_t i) const { return blocks_[i]->item; }
 

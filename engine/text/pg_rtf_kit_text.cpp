@@ -4,6 +4,7 @@
 
 #include "vq_exception.h"
 #include "vq_kit_text.h"
+#include "vq_live_items.h"
 #include "vq_text_hyper_link.h"
 
 #include <memory>
@@ -46,8 +47,14 @@ public:
             if (ExtendLast(*text, object, link))
                 return true;
             std::unique_ptr<VqTextHyperLink> made(link.MakeTextHyperLink(*text));
+            // Held before the text takes it, so that nothing after the adding can fail; a
+            // link the text refused is deleted here, and the references then name nothing.
+            last_.Set(made.get());
+            lastEnd_ = -1;
+            if (link.start >= readStart_)
+                readLinks_.Add(made.get());
             text->AddHyperlink(made.get());
-            last_.Set(made.release());
+            made.release();
             lastEnd_ = link.end;
             return true;
         } catch (const VqMemoryException&) {
@@ -78,6 +85,25 @@ public:
             return true;
         }
         return false;
+    }
+
+    void BeginRead(KitRef object) override {
+        readLinks_.Clear();
+        int32_t end = 0;
+        readStart_ = 0;
+        pgGetSelection(object, &readStart_, &end);
+    }
+
+    void TakeBackRead() noexcept override {
+        VqKitText* text = text_.Get();
+        for (size_t i = 0; text && text->hyperlinks && i < readLinks_.Count(); ++i) {
+            auto* link = static_cast<VqTextHyperLink*>(readLinks_.At(i));
+            if (link && text->hyperlinks->FindNode(link)) {
+                text->hyperlinks->Remove(link);
+                delete link;
+            }
+        }
+        readLinks_.Clear();
     }
 
 private:
@@ -112,6 +138,8 @@ private:
     bool reads_;
     VqItem::VqItemRef last_; // the link the last group read became
     int32_t lastEnd_ = -1;
+    VqLiveItems readLinks_; // the links the current read attached
+    int32_t readStart_ = 0; // where the current read began inserting
 };
 
 } // namespace

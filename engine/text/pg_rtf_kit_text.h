@@ -20,6 +20,11 @@ public:
     // Describes the link that a style run's link value names (kind, data blocks, own colours;
     // start and end are left alone); false when it names none.
     virtual bool DescribeLink(intptr_t linkValue, PgRtfHyperlink& out) = 0;
+    // A read into object begins at its insertion point: the links attached from now on that
+    // start there or later belong to it (a link pending from an earlier read does not).
+    virtual void BeginRead(KitRef object) { (void)object; }
+    // The read was taken back: the links that belong to it go again.
+    virtual void TakeBackRead() noexcept {}
 };
 
 // Raises the failure that the kit noted for object's last call: VqAllocationException when it
@@ -49,6 +54,14 @@ public:
     }
     bool DescribeLink(intptr_t linkValue, PgRtfHyperlink& out) {
         return bridge_ && bridge_->DescribeLink(linkValue, out);
+    }
+    void BeginRead() {
+        if (bridge_)
+            bridge_->BeginRead(object_);
+    }
+    void TakeBackRead() noexcept {
+        if (bridge_)
+            bridge_->TakeBackRead();
     }
 
 private:

@@ -227,6 +227,7 @@ void PgRtfReader::ReadBytes(const void* data, size_t length) {
         ~Reading() { flag = false; }
     } reading(reading_);
     Rollback rollback(adaptor_->Object());
+    adaptor_->BeginRead();
     sink_->ClearInserted();
     try {
         parser_->Parse(static_cast<const uint8_t*>(data), length);
@@ -244,6 +245,7 @@ void PgRtfReader::ReadBytes(const void* data, size_t length) {
 void PgRtfReader::Abandon(Rollback& rollback) noexcept {
     spent_ = true;
     parser_->DiscardPendingHyperlinks();
+    adaptor_->TakeBackRead();
     rollback.Restore(sink_->Inserted());
 }
 

@@ -11,7 +11,8 @@
 //   selection's ends get their records back; the links it had not attached yet are dropped. The
 //   document is then as it was before that Read (unless a callback edited the text meanwhile:
 //   the reader's own insertions can then not be told apart, and the text is left as it
-//   stands). The reader is then spent: every later Read raises VqAllocationException and
+//   stands). The links that Read added to the text are taken out again and deleted. The
+//   reader is then spent: every later Read raises VqAllocationException and
 //   inserts nothing.
 // - A Read made from inside a callback of a Read of the same reader (progress, link bridge)
 //   raises VqBufferInUse and changes nothing.

@@ -6,6 +6,7 @@
 #include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
 #include "rtf_kit_fixture.h"
+#include "vq_alloc.h"
 #include "vq_doc_instance.h"
 #include "vq_exception.h"
 #include "vq_item_iterator.h"
@@ -13,6 +14,9 @@
 #include "vq_memory_stream.h"
 #include "vq_text_hyper_link.h"
 
+#include <climits>
+#include <cstdint>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,9 +169,13 @@ TEST_F(TextLinks, RangesOverlapByTheThreeRules) {
         {0, 59, 0, 59, true},    // the whole text
         {12, 15, 20, 10, false}, // a reversed query finds nothing
         {20, 30, 21, 21, true},  // a caret strictly inside
-        {20, 30, 29, 29, true},  {20, 30, 20, 20, false}, // a caret at the first offset
-        {20, 30, 30, 30, false},                          // or at the end
+        {20, 30, 29, 29, true},
+        {20, 30, 20, 20, false}, // a caret at the first offset
+        {20, 30, 30, 30, false}, // or at the end
         {20, 30, 5, 5, false},
+        {20, 30, INT32_MIN, INT32_MAX, true}, // offsets at their limits
+        {20, 30, INT32_MAX, INT32_MAX, false},
+        {20, 30, INT32_MIN, INT32_MIN, false},
     };
     for (const auto& c : cases) {
         VqTextHyperLink* link = AddLink(*text, c.a, c.b);
@@ -218,6 +226,8 @@ TEST_F(TextLinks, APointFindsTheLinkUnderIt) {
     EXPECT_EQ(text->FindHyperlinkAtPoint(MiddleOf(*text, 19)), nullptr);
     EXPECT_EQ(text->FindHyperlinkAtPoint(MiddleOf(*text, 24)), nullptr);
     EXPECT_EQ(text->FindHyperlinkAtPoint({-5000, -5000}), nullptr);
+    EXPECT_EQ(text->FindHyperlinkAtPoint({INT32_MIN, INT32_MAX}), nullptr);
+    EXPECT_EQ(text->FindHyperlinkAtPoint({INT32_MAX, INT32_MIN}), nullptr);
 }
 
 TEST_F(TextLinks, ATextWithoutLinksFindsNothingAndStillReportsARemoval) {
@@ -493,6 +503,55 @@ TEST_F(TextLinks, LinksReadThroughAWriteOnlyAdaptorAreDropped) {
     PgRtfReader(new PgRtfKitText(*text), 0).ReadBytes(rtf.data(), rtf.size());
     ASSERT_NE(text->hyperlinks, nullptr);
     EXPECT_EQ(text->hyperlinks->GetCount(), 1u);
+}
+
+TEST_F(TextLinks, ALinkGroupWithoutCharactersIsDropped) {
+    VqKitText* other = AddText(*document, {0, 600, 300, 700}, "");
+    const std::string rtf = "{\\rtf1 a{\\vqlink4{\\*\\vqlinkinfotxt t}}b{\\vqlink4 }c"
+                            "{\\vqlink6 d{\\*\\vqlinkinfotxt v}}}";
+    PgRtfReader(new PgRtfKitText(*other), 0).ReadBytes(rtf.data(), rtf.size());
+    EXPECT_EQ(TextOf(*other), "abcd");
+    EXPECT_EQ(Links(*other), "3-4 kind 6 [v][] attached;");
+}
+
+// Reading links with each allocation refused in turn: a read that fails leaves the text with
+// its characters, runs and links as they were, and no link object behind.
+TEST_F(TextLinks, AReadRefusedAnyAllocationLeavesTheLinksAsTheyWere) {
+    const std::string rtf = "{\\rtf1 one {\\vqlink5 home{\\*\\vqlinkinfotxt h}} two "
+                            "{\\b{\\vqlink3 help{\\*\\vqlinkdesctxt d}}} three}";
+    for (size_t n = 1; n < 5000; ++n) {
+        VqKitText* into = AddText(*document, {0, 600, 300, 700}, kContent);
+        ASSERT_NE(into->GetKitObject(), 0u);
+        AddLink(*into, 0, 5);
+        pgSetSelection(into->GetKitObject(), 20, 20, 0, 0);
+        const std::string runs = KitRuns(into->GetKitObject(), false);
+        const std::string links = Links(*into);
+        const size_t allLinks = VqHyperLink::CountAll();
+        VqAllocHook hook;
+        hook.failAt = n;
+        VqAllocHook::Install(&hook);
+        bool failed = false;
+        try {
+            PgRtfReader(new PgRtfKitText(*into), 0).ReadBytes(rtf.data(), rtf.size());
+        } catch (const VqException&) {
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        VqAllocHook::Remove();
+        if (failed) {
+            EXPECT_EQ(TextOf(*into), kContent) << n;
+            EXPECT_EQ(KitRuns(into->GetKitObject(), false), runs) << n;
+            EXPECT_EQ(Links(*into), links) << n;
+            EXPECT_EQ(VqHyperLink::CountAll(), allLinks) << n;
+        } else {
+            EXPECT_EQ(Count(Links(*into), "attached"), 3u) << n;
+        }
+        delete document->RemoveChild(into);
+        if (!failed && hook.requests < n)
+            return;
+    }
+    ADD_FAILURE() << "the read never ran without a refusal";
 }
 
 } // namespace
