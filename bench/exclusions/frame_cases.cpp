@@ -24,6 +24,8 @@
 #include <windows.h>
 #undef GetClassInfo
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,9 +111,11 @@ VqRect ExclusionOf(const Page& page, const VqItem* frame) {
 }
 
 // Seconds of each timed run of step (after one untimed), with undo run untimed after each.
+int gRuns = kRuns;
+
 template <class Step, class Undo> std::vector<double> Time(Step step, Undo undo) {
     std::vector<double> seconds;
-    for (int run = 0; run <= kRuns; ++run) {
+    for (int run = 0; run <= gRuns; ++run) {
         const double start = Now();
         step();
         const double took = Now() - start;
@@ -205,6 +209,17 @@ void RunFrameCases() {
         const char* name;
         std::vector<double> (*run)(int32_t);
     } cases[] = {{"move one frame", Move}, {"type at offset 0", Type}, {"full layout", Layout}};
+    // EXCLUSIONS_PROFILE="case n runs" (case 0 to 2) runs one case at one size, for a profiler
+    // counting what the operation costs at that size; no targets are checked.
+    if (const char* profile = std::getenv("EXCLUSIONS_PROFILE")) {
+        int which = 0, n = 0, runs = 0;
+        if (std::sscanf(profile, "%d %d %d", &which, &n, &runs) == 3 && which >= 0 &&
+            which < 3 && n >= 10 && runs >= 0) {
+            gRuns = runs;
+            cases[which].run(n);
+        }
+        return;
+    }
     for (const auto& c : cases) {
         const std::vector<double> small = c.run(1000);
         const std::vector<double> large = c.run(10000);

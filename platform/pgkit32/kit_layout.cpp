@@ -63,7 +63,9 @@ bool TextLayout::IsSeparatorByte(uint8_t c) {
 TextLayout::TextLayout(KitObject& object)
     : o_(object), pars_(KitAlloc<ParLayout>(object.mem)), lengths_(object.mem),
       heights_(object.mem), lineCounts_(object.mem), rects_(KitAlloc<KitRect>(object.mem)),
-      rectFlow_(KitAlloc<int64_t>(object.mem)), exclusions_(KitAlloc<KitExclusion>(object.mem)),
+      rectFlow_(KitAlloc<int64_t>(object.mem)), exclusions_(object.mem),
+      meeting_(KitAlloc<uint32_t>(object.mem)), attachedHere_(KitAlloc<uint32_t>(object.mem)),
+      moved_(KitAlloc<KitRect>(object.mem)),
       faces_(KitAlloc<RunFace>(object.mem)), faceValid_(KitAlloc<uint8_t>(object.mem)),
       adv_(KitAlloc<int32_t>(object.mem)), runStyle_(KitAlloc<uint32_t>(object.mem)) {
     pars_.emplace_back(object.mem);
@@ -224,22 +226,107 @@ void TextLayout::Replaced(int32_t offset, int32_t removed, int32_t inserted) {
 
 void TextLayout::MoveAttachments(int32_t offset, int32_t removed, int32_t inserted) {
     // Attached paragraphs move with the text; a deleted one falls to the deletion point.
+    // Both steps keep the offsets' order, so the attachment index follows in place.
     int32_t delta = inserted - removed;
-    for (KitExclusion& e : exclusions_) {
-        if (e.attachedPar < 0)
-            continue;
-        if (e.attachedPar >= offset + removed && e.attachedPar > offset)
-            e.attachedPar += delta; // after the change
-        else if (e.attachedPar > offset)
-            e.attachedPar = offset; // inside the deleted range
-        e.attachedPar = o_.ParStart(o_.Clamp(e.attachedPar));
+    exclusions_.MoveAttached([&](int32_t p) {
+        if (p >= offset + removed && p > offset)
+            p += delta; // after the change
+        else if (p > offset)
+            p = offset; // inside the deleted range
+        p = o_.Clamp(p);
+        // Still a paragraph start unless the break before it went.
+        if (p > 0 && static_cast<uint8_t>(o_.text.At(p - 1)) != kCR)
+            p = o_.ParStart(p);
+        return p;
+    });
+}
+
+void TextLayout::DirtyBand(int64_t top, int64_t bottom) {
+    // Whenever the flow cannot be read, everything is looked at again. Inside a layout pass
+    // (a hook changing exclusions) the paragraphs ahead are laid out in this pass, those
+    // behind in the next.
+    if (!DirtyBandNow(top, bottom))
+        DirtyAll();
+}
+
+bool TextLayout::DirtyBandNow(int64_t top, int64_t bottom) {
+    if (lost_ || rects_.empty() || pars_.empty() || (inLayout_ && !treesValid_))
+        return false;
+    try {
+        if (!treesValid_)
+            RebuildTrees();
+        if (lengths_.Total() != o_.Size())
+            return false;
+        KVec<int64_t> ranges{KitAlloc<int64_t>(o_.mem)};
+        FlowRanges(top, bottom, ranges);
+        for (size_t r = 0; r + 1 < ranges.size(); r += 2) {
+            int64_t lo = ranges[r], hi = ranges[r + 1];
+            if (lo >= heights_.Total() && heights_.Total() > 0)
+                lo = heights_.Total() - 1; // below the text: its last paragraph
+            size_t a = heights_.Find(lo), b = heights_.Find(std::max(lo, hi - 1));
+            MarkDirty(a > 0 ? a - 1 : 0, b);
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
-void TextLayout::ExclusionsChanged() {
-    // Which paragraphs an exclusion reaches depends on where lines fall; everything is looked
-    // at again, and clean paragraphs that meet no exclusion keep their lines.
-    DirtyAll();
+void TextLayout::DirtyAttached(int32_t par) {
+    if (par < 0)
+        return;
+    if (lost_ || (inLayout_ && !treesValid_)) {
+        DirtyAll();
+        return;
+    }
+    try {
+        if (!treesValid_)
+            RebuildTrees();
+        if (lengths_.Total() != o_.Size()) {
+            DirtyAll();
+            return;
+        }
+        size_t p = static_cast<size_t>(ParOf(o_.Clamp(par)));
+        MarkDirty(p, p);
+    } catch (...) {
+        DirtyAll();
+    }
+}
+
+void TextLayout::InsertExclusion(size_t at, const KitExclusion& e) {
+    exclusions_.Insert(at, e);
+    Renumbered(at + 1);
+    DirtyRect(e.rect);
+    DirtyAttached(e.attachedPar);
+}
+
+void TextLayout::Renumbered(size_t from) {
+    // CanWrap answers by number: the lines beside every exclusion numbered anew may change.
+    if (from < exclusions_.size() && o_.hooks.canWrap)
+        DirtyAll();
+}
+
+void TextLayout::ReplaceExclusion(size_t i, const KitRect& rect) {
+    const KitRect old = exclusions_[i].rect;
+    exclusions_.SetRect(i, rect);
+    DirtyRect(old);
+    DirtyRect(rect);
+}
+
+void TextLayout::RemoveExclusion(size_t i) {
+    const KitExclusion old = exclusions_[i];
+    exclusions_.Remove(i);
+    Renumbered(i);
+    DirtyRect(old.rect);
+    DirtyAttached(old.attachedPar);
+}
+
+void TextLayout::AttachExclusion(size_t i, int32_t par) {
+    const KitExclusion old = exclusions_[i];
+    exclusions_.SetAttached(i, par);
+    DirtyAttached(old.attachedPar);
+    DirtyAttached(par);
+    DirtyRect(old.rect);
 }
 
 // ---- geometry ----
@@ -627,9 +714,23 @@ private:
             int64_t top = spot.y, bottom = spot.y + height;
             bool met = false, blocked = false;
             int64_t lowest = bottom;
-            // By index: a hook may change the exclusions under us.
-            for (size_t k = 0; k < l_.exclusions_.size(); ++k) {
-                const KitExclusion e = l_.exclusions_[k];
+            // The index answers the exclusions of the band in number order. A hook may change
+            // the exclusions under us: the rest are then taken by number, as they stand.
+            ExclusionList& list = l_.exclusions_;
+            list.Meeting(top, bottom, meeting_);
+            const uint64_t stamp = list.Stamp();
+            size_t next = 0, k = 0;
+            for (bool any = false;; any = true) {
+                if (list.Stamp() == stamp) {
+                    if (next >= meeting_.size())
+                        break;
+                    k = meeting_[next++];
+                } else {
+                    k = any ? k + 1 : 0;
+                    if (k >= list.size())
+                        break;
+                }
+                const KitExclusion e = list[k];
                 if (e.rect.top >= bottom || e.rect.bottom <= top || e.rect.left >= right ||
                     e.rect.right <= left)
                     continue;
@@ -730,6 +831,7 @@ private:
     KitPar par_;
     uint8_t colBreak_;
     KVec<Segment> segs_{KitAlloc<Segment>(o_.mem)};
+    KVec<uint32_t> meeting_{KitAlloc<uint32_t>(o_.mem)};
 
     friend class TextLayout;
 };
@@ -752,7 +854,25 @@ void TextLayout::LayoutParagraph(size_t par, int64_t flowTop) {
 void TextLayout::PlaceExclusions(size_t par, int32_t parStart, int64_t flow, int32_t height) {
     if (!o_.hooks.placeExclusion || !placeAllowed_)
         return;
-    for (size_t n = 0; n < exclusions_.size(); ++n) {
+    // The index answers this paragraph's exclusions in number order. A hook that renumbers or
+    // re-attaches exclusions sends the rest to a walk by number, as they stand.
+    exclusions_.AttachedTo(parStart, attachedHere_);
+    if (attachedHere_.empty())
+        return;
+    KVec<uint32_t> here{KitAlloc<uint32_t>(o_.mem)};
+    here.swap(attachedHere_); // a hook may lay out another object's text, never this one
+    const uint64_t stamp = exclusions_.StructureStamp();
+    size_t next = 0, n = 0;
+    for (bool any = false;; any = true) {
+        if (exclusions_.StructureStamp() == stamp) {
+            if (next >= here.size())
+                break;
+            n = here[next++];
+        } else {
+            n = any ? n + 1 : 0;
+            if (n >= exclusions_.size())
+                break;
+        }
         if (exclusions_[n].attachedPar != parStart)
             continue;
         FlowSpot spot = Map(flow);
@@ -768,15 +888,25 @@ void TextLayout::PlaceExclusions(size_t par, int32_t parStart, int64_t flow, int
         o_.hooks.placeExclusion(o_.head.self, &copy, &line, static_cast<intptr_t>(n + 1), &adjust);
         // The hook may have removed exclusions; it moves exclusion n by what it answers.
         if (n < exclusions_.size() && adjust != 0) {
-            KitRect& e = exclusions_[n].rect;
+            KitRect e = exclusions_[n].rect;
             int64_t top = std::clamp<int64_t>(int64_t(e.top) + adjust, -kCoordLimit, kCoordLimit);
             int64_t bottom =
                 std::clamp<int64_t>(int64_t(e.bottom) + adjust, -kCoordLimit, kCoordLimit);
             e.top = static_cast<int32_t>(top);
             e.bottom = static_cast<int32_t>(bottom);
+            const KitRect old = exclusions_[n].rect;
+            exclusions_.SetRect(n, e);
             exclusionsMoved_ = true;
+            try {
+                moved_.push_back(old);
+                moved_.push_back(e);
+            } catch (...) {
+                movedAll_ = true;
+            }
         }
     }
+    if (attachedHere_.empty())
+        attachedHere_.swap(here); // keeps the scratch's room
 }
 
 bool TextLayout::Sensitive(int64_t flowTop, int32_t height) const {
@@ -790,10 +920,13 @@ bool TextLayout::Sensitive(int64_t flowTop, int32_t height) const {
     FlowSpot a = Map(flowTop);
     const KitRect& r = rects_[static_cast<size_t>(a.rect)];
     int64_t top = a.y, bottom = a.y + height;
-    for (const KitExclusion& e : exclusions_)
-        if (e.rect.top < bottom && e.rect.bottom > top && e.rect.left < r.right &&
-            e.rect.right > r.left)
+    auto& list = const_cast<ExclusionList&>(exclusions_); // the index is a cache
+    list.Meeting(top, bottom, meeting_);
+    for (uint32_t k : meeting_) {
+        const KitExclusion& e = list[k];
+        if (e.rect.left < r.right && e.rect.right > r.left)
             return true;
+    }
     return false;
 }
 
@@ -850,6 +983,8 @@ void TextLayout::Ensure() {
 void TextLayout::LayoutPasses() {
     for (int passNo = 0; passNo < 3 && dirtyLo_ <= dirtyHi_; ++passNo) {
         exclusionsMoved_ = false;
+        moved_.clear();
+        movedAll_ = false;
         placeAllowed_ = passNo == 0;
         size_t n = pars_.size();
         size_t i = std::min(dirtyLo_, n - 1), hiDirty = dirtyHi_;
@@ -876,8 +1011,17 @@ void TextLayout::LayoutPasses() {
             delta += int64_t(p.height) - oldHeight;
             flow += p.height;
         }
-        if (exclusionsMoved_)
-            DirtyAll();
+        if (exclusionsMoved_) {
+            // What the hooks moved: the paragraphs beside the old and the new places.
+            bool all = movedAll_ || lost_;
+            for (size_t k = 0; k < moved_.size() && !all; ++k)
+                all = !DirtyBandNow(moved_[k].top,
+                                    std::max<int64_t>(moved_[k].bottom, moved_[k].top + 1));
+            if (all)
+                DirtyAll();
+        }
+        moved_.clear();
+        movedAll_ = false;
     }
 }
 

@@ -18,9 +18,12 @@
 // out first. Calls made from a hook during layout answer from the present state.
 #pragma once
 
+#include "kit_exclusions.h"
 #include "kit_fonts.h"
 #include "line_index.h"
 #include "prefix_tree.h"
+
+#include <algorithm>
 
 namespace pgkit {
 
@@ -116,9 +119,16 @@ public:
     // Character type used for breaking.
     static bool IsSeparatorByte(uint8_t c);
 
-    // ---- exclusions, numbered from 1 by the calls
-    KVec<KitExclusion>& Exclusions() { return exclusions_; }
-    void ExclusionsChanged(); // marks what they may move
+    // ---- exclusions, numbered from 1 by the calls and from 0 here
+    const ExclusionList& Exclusions() const { return exclusions_; }
+    // Changes, each marking for layout the paragraphs it may move: those the old and the new
+    // rectangle meet, and the paragraph an exclusion is attached to or detached from.
+    void InsertExclusion(size_t at, const KitExclusion& e);
+    void ReplaceExclusion(size_t i, const KitRect& rect);
+    void RemoveExclusion(size_t i);
+    void AttachExclusion(size_t i, int32_t par); // -1 detaches
+    // For tests: queries look at every exclusion, as a kit without indexes does.
+    void SetScanAllExclusions(bool on) { exclusions_.SetScanAll(on); }
 
     // Counters for tests and benchmarks.
     int64_t measuredParagraphs = 0;
@@ -154,6 +164,13 @@ private:
     int32_t TabAdvance(const KitPar& par, int64_t x, int64_t origin, int32_t at, int32_t parStart,
                        int32_t parLength, const KVec<int32_t>& adv) const;
     void PlaceExclusions(size_t par, int32_t parStart, int64_t flow, int32_t height);
+    // Marks the paragraphs whose flow meets [top, bottom) of the page, and the one before
+    // (its last line may look a little below itself); everything when that cannot be told.
+    void DirtyBand(int64_t top, int64_t bottom);
+    bool DirtyBandNow(int64_t top, int64_t bottom); // false: could not tell, nothing marked
+    void Renumbered(size_t from);                   // exclusions from number from on moved
+    void DirtyRect(const KitRect& r) { DirtyBand(r.top, std::max<int64_t>(r.bottom, r.top + 1)); }
+    void DirtyAttached(int32_t par);
 
     KitObject& o_;
     KVec<ParLayout> pars_;
@@ -177,7 +194,11 @@ private:
     int32_t resolutionX_ = 0;
     int32_t resolutionY_ = 0;
     uint32_t fontGeneration_ = 0;
-    KVec<KitExclusion> exclusions_;
+    ExclusionList exclusions_;
+    mutable KVec<uint32_t> meeting_; // scratch of Sensitive
+    KVec<uint32_t> attachedHere_;    // scratch of PlaceExclusions
+    KVec<KitRect> moved_;            // old and new places of what hooks moved in a pass
+    bool movedAll_ = false;          // ... or too much to keep
     KVec<RunFace> faces_;
     KVec<uint8_t> faceValid_;
     KVec<int32_t> adv_; // scratch of Measure

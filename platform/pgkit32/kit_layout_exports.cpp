@@ -18,8 +18,8 @@ KitRect Bounds(KitRef shape) {
     return r;
 }
 
-KitExclusion& ExclusionAt(KitObject& o, int32_t n) {
-    KVec<KitExclusion>& list = o.lines.Exclusions();
+const KitExclusion& ExclusionAt(KitObject& o, int32_t n) {
+    const ExclusionList& list = o.lines.Exclusions();
     if (n < 1 || static_cast<size_t>(n) > list.size())
         Fail(KIT_ERR_ARGUMENT);
     return list[static_cast<size_t>(n) - 1];
@@ -30,7 +30,7 @@ enum class Change { Insert, Replace, Remove };
 
 void ExclusionsChanged(KitObject& o, Change change, size_t at, int16_t drawMode) {
     ShapeHeld& shape = ShapeOf(o.head.exclusionArea);
-    const KVec<KitExclusion>& list = o.lines.Exclusions();
+    const ExclusionList& list = o.lines.Exclusions();
     size_t expected = list.size() + (change == Change::Insert   ? -1
                                      : change == Change::Remove ? 1
                                                                 : 0);
@@ -47,7 +47,6 @@ void ExclusionsChanged(KitObject& o, Change change, size_t at, int16_t drawMode)
             rects.push_back(e.rect);
         shape.rects.swap(rects);
     }
-    o.lines.ExclusionsChanged();
     if (drawMode)
         o.layoutSink.InvalidateFrom(0);
 }
@@ -202,9 +201,9 @@ int32_t pgInsertExclusion(KitRef object, const KitRect* rect, int32_t position, 
     return Call(object, 0, [&](KitObject& o) {
         if (!rect)
             Fail(KIT_ERR_ARGUMENT);
-        KVec<KitExclusion>& list = o.lines.Exclusions();
+        const ExclusionList& list = o.lines.Exclusions();
         size_t at = static_cast<size_t>(std::clamp<int64_t>(position, 0, int64_t(list.size())));
-        list.insert(list.begin() + static_cast<ptrdiff_t>(at), KitExclusion{*rect, refCon, -1, 0});
+        o.lines.InsertExclusion(at, KitExclusion{*rect, refCon, -1, 0});
         ExclusionsChanged(o, Change::Insert, at, drawMode);
         return static_cast<int32_t>(at) + 1;
     });
@@ -214,7 +213,8 @@ int32_t pgReplaceExclusion(KitRef object, const KitRect* rect, int32_t n, int16_
     return Call(object, 0, [&](KitObject& o) {
         if (!rect)
             Fail(KIT_ERR_ARGUMENT);
-        ExclusionAt(o, n).rect = *rect;
+        ExclusionAt(o, n);
+        o.lines.ReplaceExclusion(static_cast<size_t>(n) - 1, *rect);
         ExclusionsChanged(o, Change::Replace, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
@@ -223,8 +223,7 @@ int32_t pgReplaceExclusion(KitRef object, const KitRect* rect, int32_t n, int16_
 int32_t pgRemoveExclusion(KitRef object, int32_t n, int16_t drawMode) {
     return Call(object, 0, [&](KitObject& o) {
         ExclusionAt(o, n);
-        KVec<KitExclusion>& list = o.lines.Exclusions();
-        list.erase(list.begin() + (n - 1));
+        o.lines.RemoveExclusion(static_cast<size_t>(n) - 1);
         ExclusionsChanged(o, Change::Remove, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
@@ -232,11 +231,10 @@ int32_t pgRemoveExclusion(KitRef object, int32_t n, int16_t drawMode) {
 
 int32_t pgAttachParExclusion(KitRef object, int32_t offset, int32_t n, int16_t drawMode) {
     return Call(object, 0, [&](KitObject& o) {
-        KitExclusion& e = ExclusionAt(o, n);
-        if (o.head.attributes2 & 0x80000000u)
-            e.attachedPar = -1;
-        else
-            e.attachedPar = o.ParStart(o.Clamp(offset));
+        ExclusionAt(o, n);
+        const int32_t par =
+            (o.head.attributes2 & 0x80000000u) ? -1 : o.ParStart(o.Clamp(offset));
+        o.lines.AttachExclusion(static_cast<size_t>(n) - 1, par);
         ExclusionsChanged(o, Change::Replace, static_cast<size_t>(n) - 1, drawMode);
         return 1;
     });
