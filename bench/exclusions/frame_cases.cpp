@@ -43,6 +43,15 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A frame that, while the page is built, asks its document for no size when it joins it: each
+// such request lays out every frame already there again, which would make building n frames
+// cost n squared. The last frame asks, and that lays them all out once, as it would anyway.
+class BuiltFrame final : public VqFrameContainer {
+public:
+    int IsLineItem() override { return building ? 1 : VqFrameContainer::IsLineItem(); }
+    static inline bool building = false;
+};
+
 struct Page {
     std::unique_ptr<FakeFoDocument> document;
     FakeKitText* main = nullptr;
@@ -68,13 +77,15 @@ Page Build(int32_t n, bool anchored) {
     page.document->AddChild(page.main);
     page.document->SetMainText(page.main);
     for (int32_t i = 0; i < n; ++i) {
-        auto* frame = new VqFrameContainer();
+        auto* frame = new BuiltFrame();
         const VqRect bounds(100, kRow * i, 200, kRow * i + kHeight);
         frame->SetTranslation(bounds.TopLeft());
         frame->SetSizeField({bounds.Width(), bounds.Height()});
         frame->AdoptGeometry(new VqGeometry(bounds));
         frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        BuiltFrame::building = i + 1 < n;
         page.document->AddChild(frame);
+        BuiltFrame::building = false;
         if (anchored) {
             frame->SetGeometryHints(VqGeometryHint(1, 100), VqGeometryHint(4, 0),
                                     VqGeometryHint(3, 100), VqGeometryHint(3, kHeight), 0, 0);
@@ -213,8 +224,8 @@ void RunFrameCases() {
     // counting what the operation costs at that size; no targets are checked.
     if (const char* profile = std::getenv("EXCLUSIONS_PROFILE")) {
         int which = 0, n = 0, runs = 0;
-        if (std::sscanf(profile, "%d %d %d", &which, &n, &runs) == 3 && which >= 0 &&
-            which < 3 && n >= 10 && runs >= 0) {
+        if (std::sscanf(profile, "%d %d %d", &which, &n, &runs) == 3 && which >= 0 && which < 3 &&
+            n >= 10 && runs >= 0) {
             gRuns = runs;
             cases[which].run(n);
         }

@@ -218,8 +218,8 @@ bool ExclusionList::CheckInvariants() const {
         }
         for (size_t k = 0; k < items_.size(); ++k) {
             const KitRect& r = items_[k].rect;
-            size_t want = Banded(r) ? static_cast<size_t>(BandOf(Bottom(r) - 1) - BandOf(r.top) + 1)
-                                    : 1;
+            size_t want =
+                Banded(r) ? static_cast<size_t>(BandOf(Bottom(r) - 1) - BandOf(r.top) + 1) : 1;
             if (seen[k] != want)
                 return false;
         }

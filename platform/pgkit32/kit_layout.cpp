@@ -65,9 +65,9 @@ TextLayout::TextLayout(KitObject& object)
       heights_(object.mem), lineCounts_(object.mem), rects_(KitAlloc<KitRect>(object.mem)),
       rectFlow_(KitAlloc<int64_t>(object.mem)), exclusions_(object.mem),
       meeting_(KitAlloc<uint32_t>(object.mem)), attachedHere_(KitAlloc<uint32_t>(object.mem)),
-      moved_(KitAlloc<KitRect>(object.mem)),
-      faces_(KitAlloc<RunFace>(object.mem)), faceValid_(KitAlloc<uint8_t>(object.mem)),
-      adv_(KitAlloc<int32_t>(object.mem)), runStyle_(KitAlloc<uint32_t>(object.mem)) {
+      moved_(KitAlloc<KitRect>(object.mem)), faces_(KitAlloc<RunFace>(object.mem)),
+      faceValid_(KitAlloc<uint8_t>(object.mem)), adv_(KitAlloc<int32_t>(object.mem)),
+      runStyle_(KitAlloc<uint32_t>(object.mem)) {
     pars_.emplace_back(object.mem);
     dirtyLo_ = 0;
     dirtyHi_ = 0;

@@ -232,8 +232,7 @@ int32_t pgRemoveExclusion(KitRef object, int32_t n, int16_t drawMode) {
 int32_t pgAttachParExclusion(KitRef object, int32_t offset, int32_t n, int16_t drawMode) {
     return Call(object, 0, [&](KitObject& o) {
         ExclusionAt(o, n);
-        const int32_t par =
-            (o.head.attributes2 & 0x80000000u) ? -1 : o.ParStart(o.Clamp(offset));
+        const int32_t par = (o.head.attributes2 & 0x80000000u) ? -1 : o.ParStart(o.Clamp(offset));
         o.lines.AttachExclusion(static_cast<size_t>(n) - 1, par);
         ExclusionsChanged(o, Change::Replace, static_cast<size_t>(n) - 1, drawMode);
         return 1;

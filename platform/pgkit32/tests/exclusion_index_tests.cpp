@@ -36,9 +36,8 @@ struct Exclusion {
     intptr_t refCon;
     int32_t attached;
     bool operator==(const Exclusion& o) const {
-        return rect.top == o.rect.top && rect.left == o.rect.left &&
-               rect.bottom == o.rect.bottom && rect.right == o.rect.right && refCon == o.refCon &&
-               attached == o.attached;
+        return rect.top == o.rect.top && rect.left == o.rect.left && rect.bottom == o.rect.bottom &&
+               rect.right == o.rect.right && refCon == o.refCon && attached == o.attached;
     }
 };
 
