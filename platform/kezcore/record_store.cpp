@@ -228,8 +228,6 @@ bool BareFileName(const char* name) {
 
 } // namespace
 
-RecordStore* detail::openFirstDatabase = nullptr;
-
 RecordStore* detail::FindClientDatabase(int handle) {
     Databases& state = State();
     if (handle >= 2 && handle < kMaxNumbered + 2)

@@ -70,7 +70,7 @@ private:
 namespace detail {
 // Database 1 while it is open (owned by the table of databases), else null: the look-ups' path
 // to it takes no call.
-extern RecordStore* openFirstDatabase;
+inline RecordStore* openFirstDatabase = nullptr;
 RecordStore* FindClientDatabase(int handle);
 } // namespace detail
 
