@@ -312,8 +312,12 @@ VqItem* VqItem::VqItemRef::Get() const {
         // Set from an item, or filled by an archive: take the item's block now.
         Drop();
         auto* item = dynamic_cast<VqItem*>(const_cast<VqObject*>(object));
-        if (!item)
+        if (!item) {
+            // Only a damaged archive names something else, and nothing tells the reference when
+            // that object goes: it lets go of it now rather than keep its address.
+            const_cast<VqItemRef*>(this)->VqReference::SetObject(nullptr);
             return nullptr;
+        }
         block_ = item->AcquireLiveness();
         blockOwner_ = object;
     }
