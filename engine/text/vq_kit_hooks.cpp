@@ -8,6 +8,7 @@
 #undef GetClassInfo
 #undef DrawText
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -27,10 +28,13 @@ foDocument* DocumentOf(VqKitText* text) {
     return text ? text->GetFoDocument() : nullptr;
 }
 
+std::atomic<int32_t> gHookFailures{0};
+
 template <class F> void Guarded(const char* what, F&& body) noexcept {
     try {
         body();
     } catch (...) {
+        gHookFailures.fetch_add(1, std::memory_order_relaxed);
         OutputDebugStringA(what);
     }
 }
@@ -60,6 +64,10 @@ int32_t ScrollDirection(int16_t amount) {
 }
 
 } // namespace
+
+int32_t KitHookFailureCount() {
+    return gHookFailures.load(std::memory_order_relaxed);
+}
 
 void InstallKitHooks(KitGlobals* globals) {
     if (!globals)

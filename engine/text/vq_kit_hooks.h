@@ -25,3 +25,6 @@ void KitHookDrawPage(KitRef object, KitDevice* device, int32_t flags, const KitR
                      KitPoint point, intptr_t unused);
 void KitHookNone4(intptr_t, intptr_t, intptr_t, intptr_t);
 void KitHookExclusionChanged(KitRef object, int32_t offset, int32_t delta);
+
+// Failures the hooks caught (and reported) since the process started; a test hook.
+int32_t KitHookFailureCount();

@@ -26,11 +26,10 @@ public:
 };
 
 // A text that, cleared, deletes another text of its parent.
-class EatingText : public FakeKitText {
+class EatingText : public VqKitText {
 public:
-    using FakeKitText::FakeKitText;
     void ClearText(int32_t redraw) override {
-        FakeKitText::ClearText(redraw);
+        VqKitText::ClearText(redraw);
         if (victim) {
             delete GetParent(1)->RemoveChild(victim);
             victim = nullptr;
@@ -49,15 +48,17 @@ TEST_F(ContainerTest, ChildrenDeletedDuringAWalkAreSkipped) {
     EXPECT_EQ(frame->RenderClipboardFormat(1), 0);
     EXPECT_EQ(frame->GetChildCount(), 1);
 
-    auto* second = Place(new FakeKitText("second"), {0, 50, 100, 90});
-    frame->AddChild(second);
-    auto* first = Place(new EatingText("first"), {0, 0, 100, 40});
-    frame->AddChild(first);
+    AddMainText();
+    VqKitText* second = AddText(*frame, {0, 50, 100, 90}, "second");
+    auto* first = AddText(*frame, {0, 0, 100, 40}, "first", 1, new EatingText());
+    ASSERT_EQ(TextOf(*first), "first");
     first->victim = second;
     frame->ClearContents();
-    EXPECT_EQ(first->Text(), "");
+    EXPECT_EQ(TextOf(*first), "");
     EXPECT_EQ(frame->GetChildCount(), 2); // the eater and the first text
-    EXPECT_TRUE(commands.made.empty());
+    // The first text was cleared through one deletion; nothing was orphaned.
+    ASSERT_EQ(commands.made.size(), 1u);
+    EXPECT_EQ(commands.made[0].kind, "textDeletion");
 }
 
 // Runs step with the n-th allocation refused; answers whether any allocation was refused.
@@ -75,14 +76,18 @@ template <class Step> bool RefusingRequest(size_t n, Step step) {
 }
 
 TEST_F(ContainerTest, EveryRefusedAllocationFailsCleanly) {
-    const int texts = FakeKitText::liveCount;
+    const int texts = VqKitText::LiveCount();
     const int documents = FakeFoDocument::liveCount;
     const int tools = FakeDrawTool::liveCount;
     bool refused = true;
     size_t n = 1;
     for (; refused && n < 5000; ++n) {
-        auto page = std::make_unique<FakeFoDocument>();
+        auto page = std::make_unique<FakeFoDocument>(*document->GetWindow(0));
         page->SetSizeField({400, 600});
+        auto* main = Place(new VqKitText(), {0, 0, 400, 600});
+        page->AddChild(main);
+        page->SetMainText(main);
+        main->SetText("main words", -1);
         VqDocInstance instance;
         refused = RefusingRequest(n, [&] {
             auto* frame = Place(new VqFrameContainer(), {20, 20, 220, 120});
@@ -106,7 +111,7 @@ TEST_F(ContainerTest, EveryRefusedAllocationFailsCleanly) {
             frame->ApplyStyle(style);
         });
         page.reset();
-        ASSERT_EQ(FakeKitText::liveCount, texts) << n;
+        ASSERT_EQ(VqKitText::LiveCount(), texts) << n;
         ASSERT_EQ(FakeFoDocument::liveCount, documents) << n;
         ASSERT_EQ(FakeDrawTool::liveCount, tools) << n;
     }

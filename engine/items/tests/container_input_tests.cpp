@@ -14,34 +14,11 @@
 #include "vq_selection_handles.h"
 #include "vq_tracker.h"
 
+#include <algorithm>
+
 namespace {
 
 using H = VqGeometryHint;
-
-// A host window shown as a FakeFoDocument's window; the engine services find a handle for it.
-class WindowedDocument {
-public:
-    explicit WindowedDocument(FakeEngineServices& services) : services_(services) {
-        hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 600, nullptr, nullptr, nullptr,
-                               nullptr);
-        VqWindow view(hwnd);
-        view.SetBounds({0, 0, 400, 600});
-        document = std::make_unique<FakeFoDocument>(view);
-        document->SetSizeField({400, 600});
-        services_.windowHandle = &handle;
-    }
-    ~WindowedDocument() {
-        document.reset();
-        services_.windowHandle = nullptr;
-        DestroyWindow(hwnd);
-    }
-    HWND hwnd;
-    foDocumentDefaults handle;
-    std::unique_ptr<FakeFoDocument> document;
-
-private:
-    FakeEngineServices& services_;
-};
 
 class Anchoring : public ContainerTest {
 protected:
@@ -51,7 +28,7 @@ protected:
         for (int i = 0; i < 12; ++i)
             text += "second paragraph words ";
         text += "\rThird.\r";
-        main = AddText(*document, {0, 0, 120, 600}, text);
+        main = AddText<NotingText>(*document, {0, 0, 120, 600}, text);
         document->SetMainText(main);
         frame = AddFrame({10, 40, 60, 80});
         frame->SetGeometryHints(H(1, 10), H(4, 0), H(3, 50), H(3, 40), 0, 0);
@@ -72,7 +49,7 @@ protected:
             frame->FindAttribute(VqVerticalPositionAttribute::kId));
     }
 
-    FakeKitText* main = nullptr;
+    NotingText* main = nullptr;
     VqFrameContainer* frame = nullptr;
     VqVerticalPositionAttribute* position = nullptr;
 };
@@ -89,7 +66,7 @@ TEST_F(Anchoring, ThreePixelsKeepTheAnchorAndFourReanchor) {
     const FakeFoDocument::Notice notice = document->NoticesOf(1)[0];
     EXPECT_TRUE(notice.hasRect);
     EXPECT_EQ(notice.rect.TopLeft(), VqPoint(2, 132)); // the wrap rectangle, standoff 8
-    EXPECT_TRUE(main->Logged("invalidate 0 -1"));
+    EXPECT_TRUE(main->Invalidated(0, -1));
 }
 
 TEST_F(Anchoring, ALockedLocationIgnoresARelayoutMoveUnlessLayoutIsSuspended) {
@@ -187,13 +164,12 @@ TEST_F(ContainerTest, CursorsFollowTheLocksAndTheHandles) {
 }
 
 TEST_F(ContainerTest, AClickInsideASelectedFrameMovesAndOnTheBandResizes) {
-    WindowedDocument host(services);
     auto* frame = Place(new VqFrameContainer(), {50, 50, 250, 250});
     frame->SetAttribute(new VqBorderStyleAttribute(1, 1, 1, 1, 0x1111));
-    host.document->AddChild(frame);
+    document->AddChild(frame);
     auto* picture = Place(new RecordingItem(), {20, 20, 180, 180});
     frame->AddChild(picture);
-    host.document->GetSelection().Select(frame, 0);
+    document->GetSelection().Select(frame, 0);
     EXPECT_EQ(frame->IsOnBorder({150, 150}), 0); // inside the child
     EXPECT_EQ(frame->IsOnBorder({52, 150}), 1);  // on the border
     EXPECT_EQ(frame->IsOnBorder({45, 150}), 1);  // within a handle outside
@@ -204,14 +180,14 @@ TEST_F(ContainerTest, AClickInsideASelectedFrameMovesAndOnTheBandResizes) {
     VqItemEvent inside(WM_LBUTTONDOWN, window, 0, 0, VqPoint(150, 150));
     frame->HandleEvent(inside, kRouteTarget);
     EXPECT_EQ(inside.handled, 1);
-    ASSERT_FALSE(host.document->trackerLog.empty());
-    EXPECT_EQ(host.document->trackerLog[0], "document");
+    ASSERT_FALSE(document->trackerLog.empty());
+    EXPECT_EQ(document->trackerLog[0], "document");
     EXPECT_TRUE(services.trackerLog.empty());
     VqItemEvent band(WM_LBUTTONDOWN, window, 0, 0, VqPoint(52, 150));
     frame->HandleEvent(band, kRouteTarget);
     ASSERT_FALSE(services.trackerLog.empty());
     EXPECT_EQ(services.trackerLog[0], "VqItemResizeTracker");
-    EXPECT_EQ(host.document->trackerLog.size(), 2u); // the first click's only
+    EXPECT_EQ(document->trackerLog.size(), 2u); // the first click's only
     // A locked size makes the tracker unavailable.
     frame->SetAttribute(new VqLockSizeAttribute(1, 1));
     EXPECT_EQ(frame->NewResizeTracker(window, {52, 150}), nullptr);
@@ -286,21 +262,40 @@ TEST_F(ContainerTest, AFrameBeingLoadedDrawsNoBorderUntilItsLoadEnds) {
     EXPECT_EQ(frame->GetDrawLevel(), 1000);
 }
 
+// Pixels of the rectangle that are not white.
+int32_t InkIn(const testsupport::DibCanvas& canvas, const VqRect& rect) {
+    int32_t ink = 0;
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, canvas.height()); ++y)
+        for (int x = std::max(rect.left, 0); x < std::min(rect.right, canvas.width()); ++x)
+            ink += canvas.Rgb(x, y) != 0xFFFFFF;
+    return ink;
+}
+
 TEST_F(ContainerTest, TheCaptionDrawsInTheFirstPass) {
-    VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
+    AddMainText("");
+    VqFrameContainer* frame = AddFrame({10, 40, 60, 80}, 0);
     SetCaptionPosition(frame, 2);
-    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
-    testsupport::DibCanvas canvas(64, 64);
+    ASSERT_NE(caption->GetKitObject(), 0u);
+    testsupport::DibCanvas canvas(64, 96);
     VqWindow window(canvas.dc(), 0);
-    window.SetBounds({0, 0, 64, 64});
+    window.SetBounds({0, 0, 64, 96});
+    const VqRect place = caption->RectToWindow(Bounds(*caption), window);
+    ASSERT_FALSE(place.IsEmpty());
     frame->DrawFirstPass(window, nullptr);
-    EXPECT_TRUE(caption->Logged("draw"));
+    const int32_t empty = InkIn(canvas, place); // the caret of the selected caption at most
+    caption->SetText("WWW", 3);
+    canvas.Fill(0xFFFFFF);
+    frame->DrawFirstPass(window, nullptr);
+    EXPECT_GT(InkIn(canvas, place), empty + 20) << "the caption did not draw its text";
+    // With an update record the caption draws through it.
+    canvas.Fill(0xFFFFFF);
     VqItem::VqItemUpdateInfo record;
-    window.SetClipRect({0, 0, 64, 64});
-    record.first.SetRect({0, 0, 64, 64});
+    window.SetClipRect({0, 0, 64, 96});
+    record.first.SetRect({0, 0, 64, 96});
     frame->DrawFirstPass(window, &record);
-    EXPECT_TRUE(caption->Logged("draw reversed"));
+    EXPECT_GT(InkIn(canvas, place), empty + 20);
     EXPECT_FALSE(record.second.IsEmpty());
 }
 
@@ -346,9 +341,10 @@ TEST_F(ContainerTest, ClipboardQuestionsGoToTheChildren) {
 // ---- What the draw tools and the document ask of a frame ----
 
 TEST_F(ContainerTest, AFrameIsVisibleThroughItsPaintBoundsOrItsCaption) {
+    AddMainText("");
     VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
     SetCaptionPosition(frame, 1);
-    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
     testsupport::DibCanvas canvas(200, 200);
     VqWindow window(canvas.dc(), 0);
@@ -434,6 +430,7 @@ TEST_F(ContainerTest, ADragNearAViewEdgeScrollsOneStepTowardsIt) {
 }
 
 TEST_F(ContainerTest, TheEndOfARequestReachesTheAttachedCaptionAndItsSubtree) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
     frame->AddChild(Place(new RecordingItem(), {20, 20, 40, 40})); // content hears nothing here
     auto survey = [&] {
@@ -446,7 +443,7 @@ TEST_F(ContainerTest, TheEndOfARequestReachesTheAttachedCaptionAndItsSubtree) {
     };
     EXPECT_EQ(survey(), 0);
     SetCaptionPosition(frame, 1);
-    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(survey(), 1);
     caption->AddChild(Place(new RecordingItem(), {0, 0, 5, 5}));

@@ -2,6 +2,10 @@
 // and caption, the separator's line, and the limits on counts and thicknesses.
 #include "container_fixture.h"
 
+#include "text_defaults_record.h"
+
+#undef GetTextFace // windows.h names a function so; the text's method keeps its name
+
 #include "vq_document_defaults.h"
 #include "vq_geometry_record.h"
 #include "vq_geometry_prop.h"
@@ -113,6 +117,7 @@ TEST_F(ContainerTest, ShadowBorderContentStartsThreeAndNinePixelsIn) {
 }
 
 TEST_F(ContainerTest, ACaptionBelowLiesAHandleBelowTheFrameAndWidensItsExclusion) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
     SetCaptionPosition(frame, 1);
     VqKitText* caption = frame->GetText();
@@ -133,22 +138,38 @@ TEST_F(ContainerTest, ACaptionBelowLiesAHandleBelowTheFrameAndWidensItsExclusion
 }
 
 TEST_F(ContainerTest, ANewShortCaptionIsThirtyPixelsHighAndEmpty) {
+    AddMainText("main words");
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
     SetCaptionPosition(frame, 1);
-    auto* caption = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(Bounds(*caption).Height(), 30);
-    EXPECT_TRUE(caption->Logged("set text"));
-    EXPECT_TRUE(caption->Logged("apply info"));
-    EXPECT_EQ(caption->Text(), "");
+    ASSERT_NE(caption->GetKitObject(), 0u);
+    // Made 30 pixels high, then emptied: the empty text shrinks it to its one line.
+    const int32_t line = pgTotalTextHeight(caption->GetKitObject(), 1);
+    EXPECT_GT(line, 0);
+    EXPECT_LT(line, 30);
+    EXPECT_GE(Bounds(*caption).Height(), line);
+    EXPECT_LT(Bounds(*caption).Height(), 30);
+    EXPECT_EQ(TextOf(*caption), "");
+    // The caption takes the document's default settings.
+    TextDefaultsRecord defaults;
+    caption->GetDefaultTextInfo(defaults);
+    char face[32] = {};
+    caption->GetTextFace(face, sizeof face);
+    EXPECT_STREQ(face, defaults.faceName);
+    int16_t points = 0;
+    int32_t same = 0;
+    caption->GetTypeSize(&points, &same);
+    EXPECT_EQ(points, static_cast<int16_t>(defaults.typeSize));
     EXPECT_EQ(caption->ownerContainer, frame);
     EXPECT_EQ(caption->isContainerText, 1);
     EXPECT_EQ(caption->GetParent(0), document.get());
-    EXPECT_EQ(document->GetChildCount(), 1); // not a child of anything
+    EXPECT_EQ(document->GetChildCount(), 2); // the main text and the frame
     EXPECT_TRUE(document->GetSelection().Contains(caption));
 }
 
 TEST_F(ContainerTest, RequiredSizeCountsTheCaptionUnlessAnAbsoluteEdgeHoldsIt) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
     SetCaptionPosition(frame, 1);
     frame->GetText()->SetSize({200, 20}, 0, 0);
@@ -176,6 +197,7 @@ TEST_F(ContainerTest, RequiredSizeCountsTheCaptionUnlessAnAbsoluteEdgeHoldsIt) {
 }
 
 TEST_F(ContainerTest, ConstrainLocationKeepsTheCaptionInAParentThatDoesNotGrow) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = AddFrame({20, 40, 220, 140});
     SetCaptionPosition(frame, 1);
     frame->GetText()->SetSize({200, 20}, 0, 0);

@@ -65,14 +65,16 @@ TEST_F(ContainerRequests, SidesAgreePerNibble) {
 }
 
 TEST_F(ContainerRequests, RemovingACaptionWithTextIsOneUndoStep) {
+    AddMainText();
     VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
     ContainerStyle caption;
     caption.requestMask = ContainerStyle::kCaptionPosition;
     caption.captionPosition = 1;
     frame->ApplyStyle(caption);
-    auto* text = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* text = frame->GetText();
     ASSERT_NE(text, nullptr);
     text->SetText("hello", 5);
+    const int texts = VqKitText::LiveCount();
     document->GetSelection().Select(frame, 0);
     commands.made.clear();
     VqCommandStack& stack = document->GetCommandStack();
@@ -86,14 +88,14 @@ TEST_F(ContainerRequests, RemovingACaptionWithTextIsOneUndoStep) {
     EXPECT_EQ(commands.made[0].kind, "textDeletion");
     EXPECT_EQ(commands.made[1].kind, "frameStyle");
     EXPECT_EQ(frame->GetText(), nullptr);
-    EXPECT_EQ(FakeKitText::liveCount, 1); // kept by the command for undo
+    EXPECT_EQ(VqKitText::LiveCount(), texts); // kept by the command for undo
 
     ASSERT_NE(stack.GetTopCommand(VqCommandStack::kUndo), nullptr);
     EXPECT_EQ(stack.UndoStack().GetCount(), 1u);
     stack.Undo();
-    auto* restored = dynamic_cast<FakeKitText*>(frame->GetText());
+    VqKitText* restored = frame->GetText();
     ASSERT_EQ(restored, text);
-    EXPECT_EQ(restored->Text(), "hello");
+    EXPECT_EQ(TextOf(*restored), "hello");
     EXPECT_EQ(StyleOf(*frame).captionPosition, 1);
     EXPECT_EQ(stack.GetTopCommand(VqCommandStack::kUndo), nullptr);
     stack.Redo();
@@ -101,6 +103,7 @@ TEST_F(ContainerRequests, RemovingACaptionWithTextIsOneUndoStep) {
 }
 
 TEST_F(ContainerRequests, AnEmptyCaptionGoesWithoutADeletionAndTheContextLearnsOfIt) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
     ContainerStyle caption;
     caption.requestMask = ContainerStyle::kCaptionPosition;
@@ -213,11 +216,14 @@ TEST_F(ContainerRequests, ClearingRemovesAPictureAsOneCommandAndEmptiesAFreeText
     EXPECT_EQ(pictureFrame->GetChildCount(), 1);
 
     commands.made.clear();
+    AddMainText();
     VqFrameContainer* textFrame = AddFrame({0, 200, 100, 300});
-    FakeKitText* text = AddText(*textFrame, {5, 5, 90, 90}, "free text");
+    VqKitText* text = AddText(*textFrame, {5, 5, 90, 90}, "free text");
+    ASSERT_EQ(TextOf(*text), "free text");
     textFrame->ClearContents();
-    EXPECT_TRUE(commands.made.empty());
-    EXPECT_EQ(text->Text(), "");
+    ASSERT_EQ(commands.made.size(), 1u) << "the text is cleared, not orphaned";
+    EXPECT_EQ(commands.made[0].kind, "textDeletion");
+    EXPECT_EQ(TextOf(*text), "");
     EXPECT_EQ(text->GetParent(0), textFrame);
 }
 

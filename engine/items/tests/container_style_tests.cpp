@@ -7,6 +7,7 @@
 #include "vq_geometry_record.h"
 #include "vq_layout_attributes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -229,10 +230,15 @@ TEST_F(FrameStyle, AVariantChangeOnlyInvalidates) {
     // A standoff change marks layout and exclusion.
     style.requestMask = ContainerStyle::kTextStandoff;
     frame->ApplyStyle(style);
-    EXPECT_EQ(document->viewInvalidations, std::vector<int32_t>{1});
+    // One invalidation of the whole view (the frame's own area may go before it).
+    ASSERT_FALSE(document->viewInvalidations.empty());
+    EXPECT_EQ(document->viewInvalidations.back(), 1);
+    EXPECT_EQ(std::count(document->viewInvalidations.begin(), document->viewInvalidations.end(), 1),
+              1);
 }
 
 TEST_F(FrameStyle, GetStyleReportsWhatApplyStyleSet) {
+    AddMainText(); // a caption flows with the main text's styles
     VqFrameContainer* frame = FrameWithChild(H(1, 10), H(1, 10), H(3, 50), H(3, 50));
     ContainerStyle style;
     style.requestMask = 0xFFFFFFFF & ~(ContainerStyle::kContentStretches);
@@ -282,19 +288,21 @@ TEST_F(FrameStyle, GetStyleReportsWhatApplyStyleSet) {
 
 TEST_F(FrameStyle, SetColorGoesThroughOneUndoableStyleChange) {
     VqFrameContainer* frame = AddFrame({0, 0, 100, 100});
-    FakeKitText* text = AddText(*frame, {5, 5, 95, 95});
+    AddMainText();
+    VqKitText* text = AddText(*frame, {5, 5, 95, 95});
+    ASSERT_NE(text->GetKitObject(), 0u);
     frame->SetColor(foContainer::kBack, 0x00FF00);
     ASSERT_EQ(commands.made.size(), 1u);
     EXPECT_EQ(commands.made[0].kind, "frameStyle");
     EXPECT_EQ(commands.made[0].undoNameId, 16);
     EXPECT_EQ(commands.made[0].style.requestMask, ContainerStyle::kBackColor);
-    EXPECT_EQ(text->pageColor, 0x00FF00u);
+    EXPECT_EQ(PageColorOf(*text), 0x00FF00u);
     EXPECT_EQ(frame->GetColor(foContainer::kBack), 0x00FF00u);
     document->GetCommandStack().Undo();
     EXPECT_EQ(frame->GetColor(foContainer::kBack), NO_COLOR);
     // Removing the back colour gives the texts the document's background.
     frame->SetColor(foContainer::kBack, NO_COLOR);
-    EXPECT_EQ(text->pageColor, document->backgroundColor);
+    EXPECT_EQ(PageColorOf(*text), document->backgroundColor);
 }
 
 TEST_F(FrameStyle, SeparatorColours) {

@@ -7,6 +7,7 @@
 #include "fo_exclusion_builder.h"
 #include "fo_exclusion_geometry.h"
 #include "fo_exclusion_manager.h"
+#include "vq_kit_hooks.h"
 #include "refused_heap.h"
 #include "vq_alloc.h"
 #include "vq_item_list.h"
@@ -25,9 +26,9 @@ struct KitExclusionView {
     int32_t attachedPar;
 };
 
-std::vector<KitExclusionView> ExclusionsOf(const FakeKitText& text) {
+std::vector<KitExclusionView> ExclusionsOf(const VqKitText& text) {
     std::vector<KitExclusionView> out;
-    KitRef object = text.KitObject();
+    KitRef object = text.GetKitObject();
     const int32_t count = object ? pgNumExclusions(object) : 0;
     for (int32_t n = 1; n <= count; ++n) {
         KitRect rect{};
@@ -39,14 +40,14 @@ std::vector<KitExclusionView> ExclusionsOf(const FakeKitText& text) {
 }
 
 // The kit rectangle of item's exclusion in text; empty when it has none.
-VqRect ExclusionRect(const FakeKitText& text, const VqItem* item) {
+VqRect ExclusionRect(const VqKitText& text, const VqItem* item) {
     for (const KitExclusionView& e : ExclusionsOf(text))
         if (e.refCon == reinterpret_cast<intptr_t>(item))
             return e.rect;
     return VqRect();
 }
 
-int32_t CountFor(const FakeKitText& text, const VqItem* item) {
+int32_t CountFor(const VqKitText& text, const VqItem* item) {
     int32_t count = 0;
     for (const KitExclusionView& e : ExclusionsOf(text))
         count += e.refCon == reinterpret_cast<intptr_t>(item);
@@ -66,11 +67,11 @@ public:
 };
 
 // A text that runs a test's action after it grew, as a notice that changes the tree would.
-class HostileText : public FakeKitText {
+class HostileText : public VqKitText {
 public:
-    using FakeKitText::FakeKitText;
-    void AutoGrow() override {
-        FakeKitText::AutoGrow();
+    using VqKitText::AutoGrow;
+    void AutoGrow(int32_t shrink, int32_t unused, int32_t onlyWhenChanged) override {
+        VqKitText::AutoGrow(shrink, unused, onlyWhenChanged);
         if (auto act = std::exchange(afterGrowth, nullptr))
             act();
     }
@@ -82,10 +83,10 @@ protected:
     void SetUp() override {
         ContainerTest::SetUp();
         document->forwardExclusionNotices = true;
+        failuresAtStart = KitHookFailureCount();
     }
-    FakeKitText* AddMain(const std::string& text, int32_t columns = 1) {
-        main = AddText(*document, {0, 0, 400, 600}, text, columns);
-        document->SetMainText(main);
+    NotingText* AddMain(const std::string& text, int32_t columns = 1) {
+        main = AddMainText<NotingText>(text, columns);
         return main;
     }
     static std::string Filler(int words) {
@@ -121,19 +122,19 @@ protected:
             item->FindAttribute(VqVerticalPositionAttribute::kId));
     }
     // A frame host (rule given, 0: none) with one child text filling it.
-    VqFrameContainer* AddHost(const VqRect& bounds, int32_t rule, FakeKitText** text) {
+    VqFrameContainer* AddHost(const VqRect& bounds, int32_t rule, VqKitText** text) {
         auto* host = Place(new VqFrameContainer(), bounds);
         host->SetAttribute(new VqCaptionPositionAttribute(3));
         if (rule)
             host->SetAttribute(new VqExclusionRuleAttribute(rule));
-        *text = AddText(*host, {0, 0, bounds.Width(), bounds.Height()}, Filler(20));
         document->AddChild(host);
+        *text = AddText(*host, {0, 0, bounds.Width(), bounds.Height()}, Filler(20));
         return host;
     }
     // Every kit exclusion of the texts names a live area's item, once; and the areas agree.
-    void ExpectConsistent(std::initializer_list<FakeKitText*> texts) {
+    void ExpectConsistent(std::initializer_list<VqKitText*> texts) {
         EXPECT_EQ(Manager().CheckInvariants(), nullptr);
-        for (FakeKitText* text : texts) {
+        for (VqKitText* text : texts) {
             std::set<intptr_t> seen;
             for (const KitExclusionView& e : ExclusionsOf(*text)) {
                 EXPECT_TRUE(seen.insert(e.refCon).second) << "two exclusions for one item";
@@ -143,7 +144,8 @@ protected:
         }
     }
 
-    FakeKitText* main = nullptr;
+    NotingText* main = nullptr;
+    int32_t failuresAtStart = 0; // failures the kit hooks caught before the test
 };
 
 TEST_F(Exclusions, TextWrapWidensTheFrameToTheLimits) {
@@ -172,7 +174,7 @@ TEST_F(Exclusions, TheKitLaysTextClearOfAFramesExclusion) {
     VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
     const VqRect hole = ExclusionRect(*main, frame);
     ASSERT_EQ(hole, VqRect(92, 92, 208, 168));
-    const std::string text = main->Text();
+    const std::string text = TextOf(*main);
     bool left = false, right = false;
     for (int32_t i = 0; i < static_cast<int32_t>(text.size()); ++i) {
         if (text[static_cast<size_t>(i)] == ' ')
@@ -201,7 +203,7 @@ TEST_F(Exclusions, InTwoColumnsWrapTwoWidensToItsColumnOnly) {
 
 TEST_F(Exclusions, ARectangleInsideOtherExclusionsKeepsItsOwnRectangle) {
     AddMain(Filler(50));
-    FakeKitText* inner = nullptr;
+    VqKitText* inner = nullptr;
     AddHost({0, 300, 400, 500}, 2, &inner);
     VqFrameContainer* outer = AddFrame({50, 350, 250, 450});
     VqFrameContainer* nested = AddFrame({100, 380, 150, 420});
@@ -209,8 +211,8 @@ TEST_F(Exclusions, ARectangleInsideOtherExclusionsKeepsItsOwnRectangle) {
     Replace(nested);
     EXPECT_EQ(ExclusionRect(*inner, outer), VqRect(42, 342, 258, 458));
     EXPECT_EQ(ExclusionRect(*inner, nested), VqRect(92, 372, 158, 428));
-    // In the main text nothing else holds its place (no paint windows): widened.
-    EXPECT_EQ(ExclusionRect(*main, nested), VqRect(0, 372, 400, 428));
+    // In the main text too: the page's window shows the items around it holding their places.
+    EXPECT_EQ(ExclusionRect(*main, nested), VqRect(92, 372, 158, 428));
     ExpectConsistent({main, inner});
 }
 
@@ -218,7 +220,7 @@ TEST_F(Exclusions, TheHostsRuleDecidesWhichItemsWrapItsTexts) {
     AddMain(Filler(50));
     // Rule 1 (and no rule): never excluded, even by an overlapping item.
     for (int32_t rule : {0, 1}) {
-        FakeKitText* text = nullptr;
+        VqKitText* text = nullptr;
         VqFrameContainer* host = AddHost({0, 300, 400, 500}, rule, &text);
         VqFrameContainer* over = AddFrame({50, 350, 250, 450});
         Replace(over);
@@ -229,7 +231,7 @@ TEST_F(Exclusions, TheHostsRuleDecidesWhichItemsWrapItsTexts) {
     // Rule 3: an item earlier in the child list (children join at its head) wraps the host's
     // text, a later one does not.
     VqFrameContainer* later = AddFrame({200, 350, 300, 400});
-    FakeKitText* text = nullptr;
+    VqKitText* text = nullptr;
     VqFrameContainer* host = AddHost({0, 300, 400, 500}, 3, &text);
     VqFrameContainer* earlier = AddFrame({50, 350, 150, 400});
     Replace(earlier);
@@ -238,7 +240,7 @@ TEST_F(Exclusions, TheHostsRuleDecidesWhichItemsWrapItsTexts) {
     EXPECT_EQ(CountFor(*text, earlier), 1);
     EXPECT_EQ(CountFor(*text, later), 0);
     // Rule 2: both.
-    FakeKitText* open = nullptr;
+    VqKitText* open = nullptr;
     AddHost({0, 300, 400, 500}, 2, &open);
     Replace(earlier);
     Replace(later);
@@ -260,14 +262,14 @@ TEST_F(Exclusions, AParagraphBreakAtAnAnchorStartMovesTheAnchorWithTheCharacters
     AddMain("one\rtwo\rthree\r");
     VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
     ASSERT_EQ(PositionOf(frame)->anchor, 4);
-    main->InsertAt(4, "\r");
-    EXPECT_EQ(main->Text().substr(5, 3), "two");
+    InsertText(*main, 4, "\r");
+    EXPECT_EQ(TextOf(*main).substr(5, 3), "two");
     EXPECT_EQ(PositionOf(frame)->anchor, 5);
     EXPECT_EQ(ExclusionsOf(*main).at(0).attachedPar, 5);
     // Typing inside the paragraph keeps it.
-    main->InsertAt(6, "x");
+    InsertText(*main, 6, "x");
     EXPECT_EQ(PositionOf(frame)->anchor, 5);
-    EXPECT_EQ(FakeKitText::hookFailures, 0);
+    EXPECT_EQ(KitHookFailureCount(), failuresAtStart);
 }
 
 TEST_F(Exclusions, ADeletionOverAnAnchorReanchorsToTheHoldingParagraph) {
@@ -275,23 +277,23 @@ TEST_F(Exclusions, ADeletionOverAnAnchorReanchorsToTheHoldingParagraph) {
     VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4, 12);
     ASSERT_EQ(PositionOf(frame)->anchor, 4);
     document->SetFlags(0);
-    main->SetSelection(2, 6);
+    main->SetSelection(2, 6, 0);
     main->DeleteSelection();
-    EXPECT_EQ(main->Text(), "ono\rthree\r");
+    EXPECT_EQ(TextOf(*main), "ono\rthree\r");
     EXPECT_EQ(PositionOf(frame)->anchor, 0);
     EXPECT_EQ(ExclusionsOf(*main).at(0).attachedPar, 0);
     H left, top, right, bottom;
     frame->GetGeometryHints(left, top, right, bottom);
     EXPECT_EQ(top.value, 0);
     EXPECT_TRUE(document->HasFlag(foDocument::kAnchorMoved));
-    EXPECT_TRUE(main->Logged("invalidate 0 -1"));
+    EXPECT_TRUE(main->Invalidated(0, -1));
 }
 
 TEST_F(Exclusions, DuringAnArchivePassTextChangesMoveNoAnchor) {
     AddMain("one\rtwo\rthree\r");
     VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
     document->SetFlags(foDocument::kArchivePass);
-    main->SetSelection(2, 6);
+    main->SetSelection(2, 6, 0);
     main->DeleteSelection();
     EXPECT_EQ(PositionOf(frame)->anchor, 4);
     EXPECT_FALSE(document->HasFlag(foDocument::kAnchorMoved));
@@ -321,7 +323,7 @@ TEST_F(Exclusions, AnAnchoredFrameCannotBeWrappedInTwoColumnsOnly) {
         AddMain("one\rtwo\rthree\r", columns);
         VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
         VqFrameContainer* loose = AddFrame({10, 200, 60, 240});
-        KitRef object = main->KitObject();
+        KitRef object = main->GetKitObject();
         ASSERT_EQ(pgNumExclusions(object), 2);
         EXPECT_EQ(kit.globals.hooks.canWrap(object, 1), columns == 1 ? 1 : 0) << columns;
         EXPECT_EQ(document->CanWrapAroundExclusion(main, 2), 1) << "not anchored";
@@ -336,11 +338,11 @@ TEST_F(Exclusions, ThePlacementHookAnswersZeroWhileTheTextGrows) {
     AddMain("one\rtwo\rthree\r");
     AddAnchoredFrame({10, 40, 60, 80}, 4);
     KitExclusion exclusion{};
-    pgGetExclusion(main->KitObject(), 1, 1, 1, &exclusion.rect);
+    pgGetExclusion(main->GetKitObject(), 1, 1, 1, &exclusion.rect);
     KitLine line{};
     int32_t adjust = 50;
     main->growBusy = 1;
-    kit.globals.hooks.placeExclusion(main->KitObject(), &exclusion, &line, 1, &adjust);
+    kit.globals.hooks.placeExclusion(main->GetKitObject(), &exclusion, &line, 1, &adjust);
     main->growBusy = 0;
     EXPECT_EQ(adjust, 0);
     EXPECT_FALSE(document->HasFlag(foDocument::kLayoutSuspended));
@@ -349,14 +351,14 @@ TEST_F(Exclusions, ThePlacementHookAnswersZeroWhileTheTextGrows) {
 TEST_F(Exclusions, AnAnchoredFrameFollowsItsParagraphThroughTheKitsLayout) {
     AddMain("p0\rp1\rp2\rp3\r");
     VqFrameContainer* frame = AddAnchoredFrame({250, 40, 350, 80}, 6, 5);
-    KitRef object = main->KitObject();
+    KitRef object = main->GetKitObject();
     pgTotalTextHeight(object, 1);
     const int32_t line = main->GetTextRect(6, 7).top;
     // The wrap rectangle's top lies 5 below the paragraph's top; the frame is 8 inside it.
     EXPECT_EQ(Bounds(*frame).top, line + 5 + 8);
     EXPECT_EQ(Bounds(*frame).left, 250);
     EXPECT_EQ(ExclusionsOf(*main).at(0).rect.top, line + 5);
-    main->InsertAt(0, "new\r");
+    InsertText(*main, 0, "new\r");
     main->InvalidateRange(0, -1);
     pgTotalTextHeight(object, 1);
     const int32_t moved = main->GetTextRect(10, 11).top;
@@ -364,7 +366,7 @@ TEST_F(Exclusions, AnAnchoredFrameFollowsItsParagraphThroughTheKitsLayout) {
     EXPECT_EQ(PositionOf(frame)->anchor, 10);
     EXPECT_EQ(Bounds(*frame).top, moved + 5 + 8);
     EXPECT_FALSE(document->HasFlag(foDocument::kLayoutSuspended));
-    EXPECT_EQ(FakeKitText::hookFailures, 0);
+    EXPECT_EQ(KitHookFailureCount(), failuresAtStart);
 }
 
 TEST_F(Exclusions, AHotspotChildOfTheDocumentIsIgnored) {
@@ -387,7 +389,7 @@ TEST_F(Exclusions, TheLayoutFlagComesBackWhenPlacingRaises) {
         static_cast<FailingFrame*>(AddAnchoredFrame({10, 40, 60, 80}, 4, 0, new FailingFrame()));
     frame->failMoves = true;
     KitExclusion exclusion{};
-    pgGetExclusion(main->KitObject(), 1, 1, 1, &exclusion.rect);
+    pgGetExclusion(main->GetKitObject(), 1, 1, 1, &exclusion.rect);
     for (uint32_t before : {0u, static_cast<uint32_t>(foDocument::kLayoutSuspended)}) {
         document->SetFlags(before);
         VqRect line(0, 20, 400, 35);
@@ -400,37 +402,39 @@ TEST_F(Exclusions, TheLayoutFlagComesBackWhenPlacingRaises) {
     // Through the kit: the hook swallows the failure and the layout goes on.
     document->SetFlags(0);
     main->InvalidateRange(0, -1);
-    EXPECT_GT(pgTotalTextHeight(main->KitObject(), 1), 0);
-    EXPECT_GT(FakeKitText::hookFailures, 0);
+    EXPECT_GT(pgTotalTextHeight(main->GetKitObject(), 1), 0);
+    EXPECT_GT(KitHookFailureCount(), failuresAtStart);
     EXPECT_EQ(document->GetFlags(), 0u);
     // A hit test keeps the hook from placing at all.
-    FakeKitText::hookFailures = 0;
+    const int32_t failuresBefore = KitHookFailureCount();
     document->SetFlags(foDocument::kHitTesting);
     main->InvalidateRange(0, -1);
-    pgTotalTextHeight(main->KitObject(), 1);
-    EXPECT_EQ(FakeKitText::hookFailures, 0);
+    pgTotalTextHeight(main->GetKitObject(), 1);
+    EXPECT_EQ(KitHookFailureCount(), failuresBefore);
 }
 
 TEST_F(Exclusions, DeletingTheDocumentRemovesEveryKitExclusionItMade) {
     // The main text outlives the document here, so its kit object can be looked at after.
-    auto standalone = std::make_unique<FakeKitText>(Filler(80));
+    auto standalone = std::make_unique<NotingText>();
     Place(standalone.get(), {0, 0, 400, 600});
     standalone->SetParent(document.get());
+    standalone->OnAttachedToParent();
     document->SetMainText(standalone.get());
+    standalone->SetText(Filler(80).c_str(), -1);
     main = standalone.get();
     AddFrame({100, 100, 200, 160});
     AddAnchoredFrame({10, 300, 60, 340}, 20);
-    FakeKitText* inner = nullptr;
+    VqKitText* inner = nullptr;
     AddHost({0, 400, 400, 550}, 2, &inner);
     Replace(AddFrame({50, 420, 100, 460}));
-    ASSERT_EQ(pgNumExclusions(main->KitObject()), 4);
-    ASSERT_EQ(pgNumExclusions(inner->KitObject()), 1);
+    ASSERT_EQ(pgNumExclusions(main->GetKitObject()), 4);
+    ASSERT_EQ(pgNumExclusions(inner->GetKitObject()), 1);
     // A foreign exclusion that no area made stays.
     const KitRect foreign{0, 0, 10, 10};
-    pgInsertExclusion(main->KitObject(), &foreign, 0, 12345, 0);
+    pgInsertExclusion(main->GetKitObject(), &foreign, 0, 12345, 0);
     document.reset();
-    ASSERT_EQ(pgNumExclusions(standalone->KitObject()), 1);
-    EXPECT_EQ(pgGetExclusionRefCon(standalone->KitObject(), 1), 12345);
+    ASSERT_EQ(pgNumExclusions(standalone->GetKitObject()), 1);
+    EXPECT_EQ(pgGetExclusionRefCon(standalone->GetKitObject(), 1), 12345);
 }
 
 TEST_F(Exclusions, RemovingAnItemReplacesTheItemsItOverlapped) {
@@ -463,7 +467,7 @@ TEST_F(Exclusions, PositionsPast32767ChildrenKeepRuleThree) {
     AddMain(Filler(20));
     document->forwardExclusionNotices = false;
     VqFrameContainer* later = AddFrame({50, 350, 150, 400});
-    FakeKitText* text = nullptr;
+    VqKitText* text = nullptr;
     AddHost({0, 300, 400, 500}, 3, &text);
     // Children join at the head: the host ends at 32,770 and the frame after it.
     for (int i = 0; i < 32770; ++i)
@@ -482,9 +486,8 @@ TEST_F(Exclusions, NoticesThatDeleteItemsOrTextsWhileTheBuilderRunsAreSurvived) 
     auto* host = Place(new VqFrameContainer(), {0, 300, 400, 500});
     host->SetAttribute(new VqCaptionPositionAttribute(3));
     host->SetAttribute(new VqExclusionRuleAttribute(2));
-    auto* inner = Place(new HostileText(Filler(20)), {0, 0, 400, 200});
-    host->AddChild(inner);
     document->AddChild(host);
+    auto* inner = AddText(*host, {0, 0, 400, 200}, Filler(20), 1, new HostileText());
     VqFrameContainer* victim = AddFrame({200, 350, 300, 400});
     ASSERT_EQ(CountFor(*inner, victim), 1);
     // While the text grows for the next area, the victim leaves and is destroyed.
@@ -505,7 +508,7 @@ TEST_F(Exclusions, NoticesThatDeleteItemsOrTextsWhileTheBuilderRunsAreSurvived) 
 
 TEST_F(Exclusions, RefusedMemoryAtEveryStepLeavesTheManagerWhole) {
     AddMain("one\rtwo\rthree\rfour\r" + Filler(40));
-    FakeKitText* inner = nullptr;
+    VqKitText* inner = nullptr;
     AddHost({0, 300, 400, 500}, 2, &inner);
     VqFrameContainer* anchored = AddAnchoredFrame({10, 40, 60, 80}, 4);
     VqFrameContainer* frame = AddFrame({100, 330, 200, 380});
@@ -521,7 +524,7 @@ TEST_F(Exclusions, RefusedMemoryAtEveryStepLeavesTheManagerWhole) {
          [&] {
              frame->SetBounds({100, 330, 200, 380}, 0, 0);
          }},
-        {[&] { main->InsertAt(4, "\r"); }, [] {}},
+        {[&] { InsertText(*main, 4, "\r"); }, [] {}},
         {[&] {
              joined = Place(new VqFrameContainer(), {30, 420, 90, 470});
              document->AddChild(joined);

@@ -4,7 +4,7 @@
 // detected by the compressor library's real type probe; failures answer null with their code
 // and leave nothing behind.
 #include "fake_fo_document.h"
-#include "fake_kit_text.h"
+#include "kit_test_environment.h"
 #include "fake_media_services.h"
 #include "fake_xrt_item.h"
 #include "media_file_bytes.h"
@@ -18,6 +18,7 @@
 #include "vq_fo_item_factory.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
+#include "vq_kit_text.h"
 #include "vq_media_conversion.h"
 #include "vq_memory_stream.h"
 #include "vq_screen_attributes.h"
@@ -87,7 +88,7 @@ bool SameSettings(const MediaConversionSettings& a, const MediaConversionSetting
 struct LiveCounts {
     int media = FakeXrtItem::liveCount;
     int compressors = FakeCompressor::liveCount;
-    int texts = FakeKitText::liveCount;
+    int texts = VqKitText::LiveCount();
     int recording = RecordingItem::liveCount;
     int objects = TestObject::liveCount;
     bool operator==(const LiveCounts&) const = default;
@@ -175,7 +176,7 @@ protected:
     void HostAgrees() { document->hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = 1; }
 
     FakeMediaServices services;
-    FakeKitText::KitScope kit;
+    KitTestEnvironment kit;
     foDocumentDefaults handle;
     std::unique_ptr<FakeFoDocument> document;
     std::unique_ptr<WatchedFactory> factory;
@@ -624,7 +625,7 @@ TEST_F(ArchiveTest, TruncatedAndDamagedRecords) {
 // ---- Adoption ----
 
 TEST_F(FactoryTest, AnAdoptedTextGetsAFrameWithFixedEdges) {
-    auto* text = new FakeKitText("adopted words", 1);
+    auto* text = new VqKitText();
     text->SetTranslation({15, 25});
     text->SetSizeField({120, 40});
     text->SetGeometryHints(VqGeometryHint(2, 100), VqGeometryHint(1, 3), VqGeometryHint(3, 120),
@@ -739,7 +740,7 @@ TEST_F(FactoryTest, EveryAllocationFailureLeavesNothingBehind) {
          [&](VqItem*) { return factory->CreateFromFile(VqFileSpec(wav.c_str())); }},
         {"a refused JPEG", 0, [] { return nullptr; },
          [&](VqItem*) { return factory->CreateFromFile(VqFileSpec(jpeg.c_str())); }},
-        {"an adopted text", 0, [] { return new FakeKitText("words", 1); },
+        {"an adopted text", 0, [] { return new VqKitText(); },
          [&](VqItem* text) { return factory->AdoptItem(text); }},
     };
     for (const auto& c : cases) {

@@ -283,10 +283,10 @@ TEST_F(Links, TheDocumentsOwnLinkSettings) {
 }
 
 TEST_F(Links, UpdateAllAppearancesReachesTheLinksOfEveryDocument) {
-    FakeKitText* first = AddText("hello world");
+    VqKitText* first = AddText("hello world");
     VqTextHyperLink* firstLink = AddTextLink(first, 0, 5);
-    auto second = std::make_unique<FakeFoDocument>();
-    FakeKitText* other = AddText("second text", {0, 0, 300, 200}, second.get());
+    std::unique_ptr<FakeFoDocument> second = kit.NewDocument(services, 400, 600);
+    VqKitText* other = AddText("second text", {0, 0, 300, 200}, second.get());
     VqTextHyperLink* otherLink = AddTextLink(other, 7, 11);
     EXPECT_EQ(ColorAt(*first, 0), services.browserInfo.linkColor);
 

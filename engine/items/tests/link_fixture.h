@@ -1,14 +1,16 @@
 // The fixture of the hyperlink tests: engine services, command makers and the text kit for one
-// test, a FakeFoDocument page, and helpers that build links and property requests.
+// test, a FakeFoDocument page shown in a hidden window, and helpers that build real texts, links
+// and property requests.
 #pragma once
 
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "fake_item_commands.h"
-#include "fake_kit_text.h"
+#include "kit_text_page.h"
 #include "vq_command_list.h"
 #include "vq_geometry.h"
 #include "vq_hotspot_hyper_link.h"
+#include "vq_kit_text.h"
 #include "vq_property_blocks.h"
 #include "vq_property_request.h"
 #include "vq_selection.h"
@@ -24,10 +26,7 @@
 
 class LinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        document = std::make_unique<FakeFoDocument>();
-        document->SetSizeField({400, 600});
-    }
+    void SetUp() override { document = kit.NewDocument(services, 400, 600); }
 
     template <class T> static T* Place(T* item, const VqRect& bounds) {
         item->SetTranslation(bounds.TopLeft());
@@ -40,15 +39,16 @@ protected:
         (parent ? parent : document.get())->AddChild(hotspot);
         return hotspot;
     }
-    FakeKitText* AddText(const std::string& text, const VqRect& bounds = {0, 0, 300, 200},
-                         FakeFoDocument* in = nullptr) {
-        auto* item = Place(new FakeKitText(text), bounds);
-        item->SyncAreaBounds();
+    // A text with the characters in it, in the page (or in).
+    VqKitText* AddText(const std::string& text, const VqRect& bounds = {0, 0, 300, 200},
+                       FakeFoDocument* in = nullptr) {
+        auto* item = Place(new VqKitText(), bounds);
         (in ? in : document.get())->AddChild(item);
+        item->SetText(text.data(), static_cast<int32_t>(text.size()));
         return item;
     }
     // A text link over [start, end) of text, added to the text's list (attached).
-    static VqTextHyperLink* AddTextLink(FakeKitText* text, int32_t start, int32_t end) {
+    static VqTextHyperLink* AddTextLink(VqKitText* text, int32_t start, int32_t end) {
         auto* link = new VqTextHyperLink(text);
         link->SetRange(start, end);
         text->AddHyperlink(link);
@@ -75,9 +75,9 @@ protected:
         return request;
     }
     // The kit object of a text.
-    static KitRef Kit(const FakeKitText& text) { return text.KitObject(); }
+    static KitRef Kit(const VqKitText& text) { return text.GetKitObject(); }
     // The style record of the run holding offset.
-    static KitStyle StyleAt(const FakeKitText& text, int32_t offset) {
+    static KitStyle StyleAt(const VqKitText& text, int32_t offset) {
         KitStyleWalk walk{};
         pgPrepareStyleWalk(Kit(text), offset, &walk, 0);
         pgWalkNextStyle(&walk);
@@ -85,17 +85,17 @@ protected:
         pgPrepareStyleWalk(Kit(text), 0, nullptr, 0);
         return style;
     }
-    static uint32_t ColorAt(const FakeKitText& text, int32_t offset) {
+    static uint32_t ColorAt(const VqKitText& text, int32_t offset) {
         const KitStyle style = StyleAt(text, offset);
         return pgColorToOS(&style.foreColor);
     }
-    static uint32_t BitsAt(const FakeKitText& text, int32_t offset) {
+    static uint32_t BitsAt(const VqKitText& text, int32_t offset) {
         const KitStyle style = StyleAt(text, offset);
         return KitToQDStyle(&style);
     }
 
     FakeEngineServices services;
     FakeItemCommands commands;
-    FakeKitText::KitScope kit;
+    KitTextPage kit;
     std::unique_ptr<FakeFoDocument> document;
 };

@@ -36,7 +36,7 @@ protected:
         const select_pair range{start, end};
         pgSetStyleInfo(Kit(*text), &range, &style, &mask, 0);
     }
-    FakeKitText* text = nullptr;
+    VqKitText* text = nullptr;
 };
 
 TEST_F(TextLinks, RunsCarryTheTagAndTheLinksFullAddress) {
@@ -59,14 +59,14 @@ TEST_F(TextLinks, RunsCarryTheTagAndTheLinksFullAddress) {
 TEST_F(TextLinks, TextInsertedInTheMiddleSplitsItAndTheFirstStretchStays) {
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     // Typing in its middle with a plain style.
-    text->SetSelection(8, 8);
+    text->SetSelection(8, 8, 0);
     KitStyle plain{};
     KitStyle mask{};
     mask.linkTag = 1;
     mask.linkValue = 1;
     ASSERT_TRUE(pgSetStyleInfo(Kit(*text), nullptr, &plain, &mask, 0));
     ASSERT_TRUE(pgInsert(Kit(*text), "XX", 2, -1, 0, 0, 0));
-    EXPECT_EQ(text->Text(), "hello wiXXde world!");
+    EXPECT_EQ(TextOf(*text), "hello wiXXde world!");
     EXPECT_EQ(StyleAt(*text, 8).linkTag, 0);
     EXPECT_EQ(StyleAt(*text, 10).linkValue, reinterpret_cast<intptr_t>(link));
     EXPECT_EQ(Range(*link), std::make_pair(6, 8));
@@ -74,15 +74,15 @@ TEST_F(TextLinks, TextInsertedInTheMiddleSplitsItAndTheFirstStretchStays) {
 
 TEST_F(TextLinks, TheRangeFollowsEditsBeforeIt) {
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
-    text->SetSelection(0, 0);
-    text->InsertAt(0, ">>>");
+    text->SetSelection(0, 0, 0);
+    InsertText(*text, 0, ">>>");
     EXPECT_EQ(Range(*link), std::make_pair(9, 13));
 }
 
 TEST_F(TextLinks, ALinkJoinsOnlyItsOwnTextAndOnlyOnce) {
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     EXPECT_THROW(text->AddHyperlink(link), VqException);
-    FakeKitText* other = AddText("another text", {0, 300, 300, 400});
+    VqKitText* other = AddText("another text", {0, 300, 300, 400});
     EXPECT_THROW(other->AddHyperlink(link), VqException);
     auto stranger = std::make_unique<VqTextHyperLink>(other);
     stranger->SetRange(0, 3);
@@ -147,6 +147,8 @@ TEST_F(TextLinks, DetachingLeavesBlackWithoutTheLinkBits) {
 
 TEST_F(TextLinks, TheVisitedColourShowsOnlyWithEditingSwitchedOff) {
     services.browserInfo.linkStyle = 4 | 2;
+    foDocumentDefaults* shown = services.windowHandle;
+    services.windowHandle = nullptr; // the window shows no open document
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     EXPECT_EQ(BitsAt(*text, 6), 4u) << "outside an open document's window: underline";
     link->SetFlags(1);
@@ -160,7 +162,7 @@ TEST_F(TextLinks, TheVisitedColourShowsOnlyWithEditingSwitchedOff) {
     EXPECT_EQ(BitsAt(*text, 6), 6u) << "the engine-wide link style";
     link->SetFlags(0);
     EXPECT_EQ(ColorAt(*text, 6), services.browserInfo.linkColor) << "not visited";
-    services.windowHandle = nullptr;
+    services.windowHandle = shown;
 }
 
 TEST_F(TextLinks, OwnColoursAndSettingChangesRestyleTheRuns) {
@@ -176,7 +178,7 @@ TEST_F(TextLinks, OwnColoursAndSettingChangesRestyleTheRuns) {
 TEST_F(TextLinks, ATextLinkCannotBeMadeByClassIdentifier) {
     VqHyperLink::AllHyperlinks();
     const size_t links = VqHyperLink::CountAll();
-    const int texts = FakeKitText::liveCount;
+    const int texts = VqKitText::LiveCount();
     const int documents = FakeFoDocument::liveCount;
     VqAllocHook hook;
     VqAllocHook::Install(&hook);
@@ -184,7 +186,7 @@ TEST_F(TextLinks, ATextLinkCannotBeMadeByClassIdentifier) {
                  VqException);
     VqAllocHook::Remove();
     EXPECT_EQ(VqHyperLink::CountAll(), links);
-    EXPECT_EQ(FakeKitText::liveCount, texts);
+    EXPECT_EQ(VqKitText::LiveCount(), texts);
     EXPECT_EQ(FakeFoDocument::liveCount, documents);
     EXPECT_EQ(VqHyperLink::AllHyperlinks().CheckInvariants(), nullptr);
     EXPECT_GT(hook.requests, 0u);
@@ -192,10 +194,10 @@ TEST_F(TextLinks, ATextLinkCannotBeMadeByClassIdentifier) {
 }
 
 TEST_F(TextLinks, TypingAtACaretInsideTheRangeTakesTheLinksStyle) {
-    text->SetSelection(8, 8); // placed before the link exists
+    text->SetSelection(8, 8, 0); // placed before the link exists
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     ASSERT_TRUE(pgInsert(Kit(*text), "Z", 1, -1, 0, 0, 0));
-    EXPECT_EQ(text->Text(), "hello wiZde world!");
+    EXPECT_EQ(TextOf(*text), "hello wiZde world!");
     EXPECT_EQ(StyleAt(*text, 8).linkTag, 2);
     EXPECT_EQ(StyleAt(*text, 8).linkValue, reinterpret_cast<intptr_t>(link));
     EXPECT_EQ(ColorAt(*text, 8), 0xFF0000u);
@@ -212,7 +214,7 @@ TEST_F(TextLinks, TheSelectionRule) {
         {11, 12, 0}, {2, 15, 1}, {8, 12, 1}, {3, 7, 1},
     };
     for (const auto& c : cases) {
-        text->SetSelection(c.start, c.end);
+        text->SetSelection(c.start, c.end, 0);
         EXPECT_EQ(link->IsInSelection(), c.in) << c.start << ".." << c.end;
     }
 }
@@ -224,11 +226,11 @@ TEST_F(TextLinks, ColourSetsActOnlyOnALinkInTheSelection) {
     block.seen = foHyperlinkProp::kNormalColor;
     block.normalColor = 0x0080FF;
     PropertyRequest request = Request(block, 0, 44);
-    text->SetSelection(0, 2);
+    text->SetSelection(0, 2, 0);
     link->HandleRequest(request);
     EXPECT_TRUE(commands.made.empty());
     EXPECT_FALSE(link->HasOwnColor());
-    text->SetSelection(7, 7);
+    text->SetSelection(7, 7, 0);
     EXPECT_TRUE(link->HandleRequest(request));
     ASSERT_EQ(commands.made.size(), 1u);
     EXPECT_EQ(commands.made[0].kind, "hyperlinkStyle");

@@ -1,0 +1,107 @@
+#include "kit_text_page.h"
+
+#include "fake_engine_services.h"
+#include "fake_fo_document.h"
+#include "fake_item_commands.h"
+#include "vq_command.h"
+#include "vq_exception.h"
+#include "vq_kit_text.h"
+
+#include <windows.h>
+#undef GetClassInfo
+
+namespace {
+
+// Deletes the text's selection; Undo puts the characters and the selection back. It keeps the
+// characters itself, so an undo also reaches a text whose kit object was made again meanwhile
+// (a caption taken away and given back).
+class KitTextDeletion : public VqCommand {
+public:
+    KitTextDeletion(VqKitText* text, int16_t id) : VqCommand(id), text_(text) {}
+    void Do() override {
+        VqKitText* text = text_.Get();
+        if (!text || !text->GetKitObject())
+            throw VqNullObject();
+        text->GetSelection(start_, end_);
+        removed_ =
+            TextOf(*text).substr(static_cast<size_t>(start_), static_cast<size_t>(end_ - start_));
+        pgDelete(text->GetKitObject(), nullptr, 0);
+    }
+    void Undo() override {
+        VqKitText* text = text_.Get();
+        if (!text || !InsertText(*text, start_, removed_))
+            throw VqNullObject();
+        SelectText(*text, start_, end_);
+    }
+
+private:
+    VqKitTextRef text_;
+    int32_t start_ = 0;
+    int32_t end_ = 0;
+    std::string removed_;
+};
+
+} // namespace
+
+KitTextPage::KitTextPage() {
+    FakeItemCommands::textDeletionMaker = [](VqKitText* text, int16_t id) -> VqCommand* {
+        return new KitTextDeletion(text, id);
+    };
+}
+
+KitTextPage::~KitTextPage() {
+    FakeItemCommands::textDeletionMaker = nullptr;
+    for (HWND window : windows)
+        DestroyWindow(window);
+}
+
+std::unique_ptr<FakeFoDocument> KitTextPage::NewDocument(FakeEngineServices& services,
+                                                         int32_t width, int32_t height) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (!window)
+        throw VqNullObject();
+    windows.push_back(window);
+    auto document = std::make_unique<FakeFoDocument>(VqWindow(window));
+    document->SetSizeField({width, height});
+    document->GetWindow(0)->SetBounds({0, 0, width, height});
+    foDocumentDefaults& handle = handles.emplace_back();
+    handle.document = document.get();
+    document->SetDocumentDefaults(&handle);
+    if (!services.windowDocument) {
+        services.windowDocument = document.get();
+        services.windowHandle = &handle;
+    }
+    return document;
+}
+
+namespace {
+// The window over its client area.
+VqWindow WindowOf(HWND handle) {
+    VqWindow window(handle);
+    RECT client{};
+    GetClientRect(handle, &client);
+    window.SetBounds({0, 0, client.right, client.bottom});
+    return window;
+}
+} // namespace
+
+void ShownDocInstance::AttachLoadedDocument(VqObject* document, VqWindowLink) {
+    if (auto* item = dynamic_cast<VqItem*>(document); item && !item->GetWindow(0))
+        item->AttachToWindow(WindowOf(window_));
+}
+
+std::string TextOf(VqKitText& text) {
+    return text.GetAllText();
+}
+
+bool InsertText(VqKitText& text, int32_t offset, const std::string& bytes) {
+    const KitRef object = text.GetKitObject();
+    return object &&
+           pgInsert(object, bytes.data(), static_cast<int32_t>(bytes.size()), offset, 2, 0, 0) != 0;
+}
+
+void SelectText(VqKitText& text, int32_t start, int32_t end) {
+    if (const KitRef object = text.GetKitObject())
+        pgSetSelection(object, start, end, 0, 0);
+}
