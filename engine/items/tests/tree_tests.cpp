@@ -6,12 +6,14 @@
 #include "vq_geometry_lock_attributes.h"
 #include "vq_item_iterators.h"
 #include "vq_item_list.h"
+#include "vq_memory_stream.h"
 #include "vq_screen_attributes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <random>
 
 namespace {
@@ -41,6 +43,25 @@ protected:
     FakeEngineServices services;
     RecordingItem::Log log;
 };
+
+// An archive fills a reference without asking what the object is; a damaged one can name a
+// stream where an item belongs, which its owner may free at any time after.
+TEST(ItemReferences, AReferenceToAnObjectThatIsNoItemLetsGoOfIt) {
+    auto stream = std::make_unique<VqMemoryStream>();
+    VqItem::VqItemRef ref;
+    static_cast<VqReference&>(ref).SetObject(stream.get());
+    ASSERT_TRUE(ref.IsSet());
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_FALSE(ref.IsSet()) << "the reference kept the stream's address";
+    stream.reset();
+    EXPECT_EQ(ref.Get(), nullptr);
+    // An item is followed through its liveness: gone, it answers null.
+    auto item = std::make_unique<RecordingItem>();
+    static_cast<VqReference&>(ref).SetObject(item.get());
+    EXPECT_EQ(ref.Get(), item.get());
+    item.reset();
+    EXPECT_EQ(ref.Get(), nullptr);
+}
 
 TEST_F(TreeTest, NewItemHasDocumentedDefaults) {
     RecordingItem item;
