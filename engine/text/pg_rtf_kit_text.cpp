@@ -107,9 +107,10 @@ public:
     }
 
 private:
-    // The writer cuts a link into one group per style run (a word in bold inside a link is a
-    // run of its own); the groups follow each other with the same target. Such a group joins
-    // the link read just before it instead of becoming a link of its own.
+    // The writer cuts a link into one group per style run (a word of another size inside a
+    // link, or a paragraph break, starts a run of its own); the groups follow each other with
+    // the same target. Such a group joins the link read just before it instead of becoming a
+    // link of its own.
     bool ExtendLast(VqKitText& text, KitRef object, const PgRtfHyperlink& link) {
         auto* last = static_cast<VqTextHyperLink*>(last_.Get());
         if (!last || lastEnd_ != link.start || !text.hyperlinks ||

@@ -346,8 +346,11 @@ void VqKitText::RebuildTextObject(int32_t loadContent) {
     if (GetKitObject()) {
         if (columnCount > 1)
             ApplyColumns(columnCount, columnGap);
+        if (!RefreshLoadedLinks())
+            return;
         if (loadContent && GetSharedStream(0, 0))
             LoadContentFromStream();
+        ReapplyLoadedLinks();
     }
     if (owner) {
         if (foDocument* document = GetFoDocument())
@@ -443,6 +446,7 @@ void VqKitText::OnAttachedToParent() {
             SetColumns(columnCount, columnGap, 0);
         if (GetSharedStream(0, 0))
             LoadContentFromStream();
+        ReapplyLoadedLinks();
     }
     if (GetWindow(0)) {
         if (GetKitObject())

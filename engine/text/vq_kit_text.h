@@ -250,8 +250,7 @@ public:
     // [start, end) (start < end, and a <= start < b, a < end <= b or start < a, b < end), or
     // for a caret (start == end) contains it strictly (a < start < b). The text keeps owning
     // the links. Nothing without a list.
-    virtual void FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t start,
-                                       int32_t end);
+    virtual void FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t start, int32_t end);
     // The first link, in list order, over whose characters the window point lies; null when
     // none or without a list.
     virtual VqTextHyperLink* FindHyperlinkAtPoint(const VqPoint& windowPoint);
@@ -455,6 +454,10 @@ protected:
     KitRef HostRecord(foContainer& owner);
     // Deletes every link of the text (the list stays).
     void DeleteAllHyperlinks() noexcept;
+    // After content was loaded: the links' flags from the host and their looks, when the text
+    // has links. RefreshLoadedLinks answers false when the host deleted the text meanwhile.
+    bool RefreshLoadedLinks();
+    void ReapplyLoadedLinks();
 
 private:
     int32_t streamFed_ = 0; // the kept reader was fed while the stream arrived

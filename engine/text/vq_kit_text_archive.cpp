@@ -173,6 +173,10 @@ void VqKitText::EndArchive(VqArchive& archive) {
         }
         streamFed_ = 0;
         AutoGrow(1, 0, 0);
+        // The visited state of a link is never stored: the host tells it again.
+        if (!RefreshLoadedLinks())
+            return;
+        ReapplyLoadedLinks();
     }
     if (GetKitObject() && !ArchiveHoldsStreams(archive))
         RemoveAllStreams();

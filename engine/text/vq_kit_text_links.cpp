@@ -94,6 +94,21 @@ void VqKitText::RefreshHyperlinkFlags() {
     }
 }
 
+bool VqKitText::RefreshLoadedLinks() {
+    if (!hyperlinks || hyperlinks->IsEmpty())
+        return true;
+    VqLiveItems self;
+    self.Add(this);
+    RefreshHyperlinkFlags();
+    return self.At(0) != nullptr;
+}
+
+void VqKitText::ReapplyLoadedLinks() {
+    // A text that never held a link has no document to report to while it is being built.
+    if (hyperlinks && !hyperlinks->IsEmpty())
+        ReapplyHyperlinkStyles();
+}
+
 void VqKitText::FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t start, int32_t end) {
     if (!hyperlinks)
         return;

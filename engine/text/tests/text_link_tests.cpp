@@ -14,6 +14,7 @@
 #include "vq_memory_stream.h"
 #include "vq_text_hyper_link.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -206,14 +207,13 @@ TEST_F(TextLinks, EveryOverlappingLinkIsReportedInListOrderAndAppended) {
 }
 
 TEST_F(TextLinks, RangesFollowTheRunsNotTheCachedOffsets) {
-    VqTextHyperLink* link = AddLink(*text, 10, 19);
+    AddLink(*text, 10, 19);
     text->SetSelection(0, 0, 0);
     ASSERT_NE(pgInsert(text->GetKitObject(), ">>>>>", 5, 0, 2, 0, 0), 0);
     EXPECT_TRUE(Found(*text, 10, 14).empty());
     EXPECT_TRUE(Found(*text, 14, 15).empty());
     EXPECT_EQ(Found(*text, 14, 16).size(), 1u);
     EXPECT_EQ(Found(*text, 23, 23).size(), 1u);
-    (void)link;
 }
 
 TEST_F(TextLinks, APointFindsTheLinkUnderIt) {
@@ -270,7 +270,7 @@ TEST_F(TextLinks, AStyleChangeOverALinkKeepsItsUnderlineAndColour) {
 // A link whose characters were all deleted keeps its old offsets in its cache; restyling must
 // not hand them to characters typed there since.
 TEST_F(TextLinks, RestylingLeavesALinkWithoutCharactersAlone) {
-    VqTextHyperLink* link = AddLink(*text, 10, 19);
+    AddLink(*text, 10, 19);
     const select_pair gone{5, 25};
     ASSERT_NE(pgDelete(text->GetKitObject(), &gone, 0), 0);
     KitStyle plain{};
@@ -286,7 +286,6 @@ TEST_F(TextLinks, RestylingLeavesALinkWithoutCharactersAlone) {
         EXPECT_EQ(StyleAt(*text, offset).linkTag, 0) << offset;
     EXPECT_TRUE(Found(*text, 0, 100).empty());
     EXPECT_EQ(text->hyperlinks->GetCount(), 1u);
-    (void)link;
 }
 
 // ---- Flags from the host ----
@@ -465,6 +464,15 @@ TEST_F(TextLinks, TwoLinksSurviveADocumentRoundTrip) {
     ASSERT_NE(innerBack, nullptr);
     ASSERT_NE(innerBack->GetKitObject(), 0u);
     EXPECT_EQ(Links(*innerBack), innerLinks);
+
+    // Whether a link was followed is never stored: the loaded text asks the host once a link.
+    std::vector<std::string> asked;
+    for (const auto& notice : read->hostNotices)
+        if (notice.event == 201)
+            asked.push_back(notice.data1);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{std::string("\x01\xFFhelp", 6),
+                                               "http://example.org/home", "x"}));
 }
 
 // The writer makes one group per style run; a link whose characters differ in size is cut
