@@ -200,4 +200,20 @@ TEST(RecordTable, ARefusedAllocationLeavesTheTableAsItWas) {
     }
 }
 
+// A long record rewritten again and again at changing lengths, then erased, holds no more
+// memory than one copy of it: replaced and erased bytes are given back.
+TEST(RecordTable, RewrittenAndErasedLongRecordsGiveTheirMemoryBack) {
+    RecordTable table;
+    const auto first = Record(9, 300);
+    table.Put(9, first.data(), 300);
+    const long long held = kezcore_test::HeldBytes();
+    for (int round = 0; round < 1000; ++round) {
+        const auto bytes = Record(round, 300 + round % 50);
+        table.Put(9, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    }
+    EXPECT_LE(kezcore_test::HeldBytes(), held + 50);
+    EXPECT_TRUE(table.Erase(9));
+    EXPECT_LE(kezcore_test::HeldBytes(), held - 300);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "refusing_new.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
@@ -8,6 +9,9 @@ namespace {
 
 long g_allowed = -1; // allocations left before the refused one; negative: none refused
 bool g_refused = false;
+long long g_held = 0;
+// Each plain block starts with its size, in a header that keeps the block's alignment.
+constexpr std::size_t kHeader = 16;
 
 bool Refuse() {
     if (g_allowed < 0)
@@ -31,13 +35,19 @@ bool AllocationRefused() {
     return g_refused;
 }
 
+long long HeldBytes() {
+    return g_held;
+}
+
 } // namespace kezcore_test
 
 void* operator new(std::size_t n) {
-    void* block = Refuse() ? nullptr : std::malloc(n == 0 ? 1 : n);
+    void* block = Refuse() || n > SIZE_MAX - kHeader ? nullptr : std::malloc(kHeader + n);
     if (block == nullptr)
         throw std::bad_alloc();
-    return block;
+    *static_cast<std::size_t*>(block) = n;
+    g_held += static_cast<long long>(n);
+    return static_cast<char*>(block) + kHeader;
 }
 
 void* operator new(std::size_t n, std::align_val_t align) {
@@ -49,11 +59,15 @@ void* operator new(std::size_t n, std::align_val_t align) {
 }
 
 void operator delete(void* block) noexcept {
-    std::free(block);
+    if (block == nullptr)
+        return;
+    char* start = static_cast<char*>(block) - kHeader;
+    g_held -= static_cast<long long>(*reinterpret_cast<std::size_t*>(start));
+    std::free(start);
 }
 
 void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    ::operator delete(block);
 }
 
 void operator delete(void* block, std::align_val_t) noexcept {

@@ -1,5 +1,6 @@
 // The test program's global operator new: a test can have it refuse one allocation, to show
-// that a refused allocation leaves what it was changing as it was.
+// that a refused allocation leaves what it was changing as it was, and read how many bytes the
+// plain (not over-aligned) blocks hold, to show that memory is given back.
 #pragma once
 
 namespace kezcore_test {
@@ -9,5 +10,7 @@ namespace kezcore_test {
 void RefuseAllocationAfter(long allowed);
 // True once the refusal asked for happened; RefuseAllocationAfter resets it.
 bool AllocationRefused();
+// Bytes held by the plain blocks of operator new that are not yet deleted.
+long long HeldBytes();
 
 } // namespace kezcore_test
