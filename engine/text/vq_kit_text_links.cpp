@@ -6,10 +6,69 @@
 #include "vq_live_items.h"
 #include "vq_text_hyper_link.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
 namespace {
 // The settings report after a change of the links.
 void ReportSettings(VqKitText& text) {
     dynamic_cast<foDocument&>(*text.GetDocument(1)).SendStyleInfo(&text, 0);
+}
+
+// Ends a kit style walk when it goes out of scope.
+class StyleWalk {
+public:
+    StyleWalk(KitRef object, int32_t start) : object_(object) {
+        pgPrepareStyleWalk(object_, start, &walk, 0);
+    }
+    StyleWalk(const StyleWalk&) = delete;
+    StyleWalk& operator=(const StyleWalk&) = delete;
+    ~StyleWalk() { pgPrepareStyleWalk(object_, 0, nullptr, 0); }
+    KitStyleWalk walk{};
+
+private:
+    KitRef object_;
+};
+
+// The range of every link address that runs carry: its first unbroken stretch of runs, the
+// end capped at the text's size (the rule of VqTextHyperLink::RecomputeRange).
+using LinkRanges = std::unordered_map<intptr_t, std::pair<int32_t, int32_t>>;
+
+LinkRanges FindLinkRanges(KitRef object) {
+    LinkRanges ranges;
+    const int32_t length = pgTextSize(object);
+    StyleWalk walk(object, 0);
+    intptr_t open = 0; // the link whose stretch the previous run continued
+    int32_t next = 0;
+    // Each run must move the walk on, so a damaged run table cannot hold it in place.
+    while (pgWalkNextStyle(&walk.walk) >= 0 && walk.walk.offset < length &&
+           walk.walk.runEnd > walk.walk.offset && walk.walk.offset >= next) {
+        next = walk.walk.runEnd;
+        const KitStyle& style = walk.walk.style;
+        const intptr_t value = style.linkTag == VqTextHyperLink::kLinkTag ? style.linkValue : 0;
+        const int32_t runEnd = std::min(walk.walk.runEnd, length);
+        if (value && value == open) {
+            ranges[value].second = runEnd;
+        } else if (value && ranges.find(value) == ranges.end()) {
+            ranges.emplace(value, std::make_pair(walk.walk.offset, runEnd));
+            open = value;
+            continue;
+        }
+        if (value != open)
+            open = 0;
+    }
+    return ranges;
+}
+
+// The link address that the run holding offset carries; 0 for none or outside the text.
+intptr_t LinkValueAt(KitRef object, int32_t offset) {
+    if (offset < 0 || offset >= pgTextSize(object))
+        return 0;
+    StyleWalk walk(object, offset);
+    if (pgWalkNextStyle(&walk.walk) < 0 || walk.walk.offset > offset || walk.walk.runEnd <= offset)
+        return 0;
+    return walk.walk.style.linkTag == VqTextHyperLink::kLinkTag ? walk.walk.style.linkValue : 0;
 }
 } // namespace
 
@@ -110,15 +169,20 @@ void VqKitText::ReapplyLoadedLinks() {
 }
 
 void VqKitText::FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t start, int32_t end) {
-    if (!hyperlinks)
+    if (!hyperlinks || hyperlinks->IsEmpty())
         return;
+    const KitRef object = GetKitObject();
+    if (!object)
+        throw VqNullObject();
+    // One walk over the runs gives every link its range, as each link would find it alone.
+    const LinkRanges ranges = FindLinkRanges(object);
     for (const VqPtrList::Node* node = hyperlinks->GetHead(); node; node = node->next) {
         VqTextHyperLink* link = VqTList<VqTextHyperLink>::DataOf(node);
-        int32_t a = 0;
-        int32_t b = 0;
-        link->GetRange(a, b);
-        if (a < 0 || b <= a)
+        const auto found = ranges.find(reinterpret_cast<intptr_t>(link));
+        if (found == ranges.end())
             continue; // no run carries the link any more
+        const int32_t a = found->second.first;
+        const int32_t b = found->second.second;
         const bool overlaps = start < end && ((a <= start && start < b) || (a < end && end <= b) ||
                                               (start < a && b < end));
         const bool holdsCaret = start == end && a < start && start < b;
@@ -128,12 +192,23 @@ void VqKitText::FindHyperlinksInRange(VqTList<VqTextHyperLink>& out, int32_t sta
 }
 
 VqTextHyperLink* VqKitText::FindHyperlinkAtPoint(const VqPoint& windowPoint) {
-    if (!hyperlinks)
+    if (!hyperlinks || hyperlinks->IsEmpty())
         return nullptr;
+    const KitRef object = GetKitObject();
+    if (!object)
+        throw VqNullObject();
     const KitPoint point{windowPoint.y, windowPoint.x};
+    // A link can accept the point only when its runs hold the character at the point or the
+    // one before it; only those are asked, in list order.
+    const int32_t c = pgPtToChar(object, &point, 0);
+    const intptr_t at = LinkValueAt(object, c);
+    const intptr_t before = LinkValueAt(object, c - 1);
+    if (!at && !before)
+        return nullptr;
     for (const VqPtrList::Node* node = hyperlinks->GetHead(); node; node = node->next) {
         VqTextHyperLink* link = VqTList<VqTextHyperLink>::DataOf(node);
-        if (link->HitTest(point))
+        const auto value = reinterpret_cast<intptr_t>(link);
+        if ((value == at || value == before) && link->HitTest(point))
             return link;
     }
     return nullptr;

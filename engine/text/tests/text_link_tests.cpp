@@ -230,6 +230,55 @@ TEST_F(TextLinks, APointFindsTheLinkUnderIt) {
     EXPECT_EQ(text->FindHyperlinkAtPoint({INT32_MAX, INT32_MIN}), nullptr);
 }
 
+// The searches walk the runs once for all links; each link's own range (the first unbroken
+// stretch of its runs) is the model they must agree with, for every query and every character.
+TEST_F(TextLinks, SearchesAgreeWithEachLinksOwnRange) {
+    std::vector<VqTextHyperLink*> links = {AddLink(*text, 10, 19), AddLink(*text, 28, 37),
+                                           AddLink(*text, 45, 50), AddLink(*text, 37, 40)};
+    // Plain characters typed into the first link cut it in two: its range is the first part.
+    KitStyle plain{};
+    KitStyle mask{};
+    mask.linkTag = 1;
+    mask.linkValue = 1;
+    pgSetSelection(text->GetKitObject(), 13, 13, 0, 0);
+    ASSERT_NE(pgSetStyleInfo(text->GetKitObject(), nullptr, &plain, &mask, 0), 0);
+    ASSERT_NE(pgInsert(text->GetKitObject(), "XX", 2, -1, 2, 0, 0), 0);
+    ASSERT_EQ(StyleAt(*text, 16).linkValue, reinterpret_cast<intptr_t>(links[0]));
+    const int32_t size = text->GetTextSize();
+    const auto model = [&](int32_t s, int32_t e) {
+        std::vector<VqTextHyperLink*> expected;
+        for (VqTextHyperLink* link : links) {
+            int32_t a = 0;
+            int32_t b = 0;
+            link->GetRange(a, b);
+            if (a < 0)
+                continue;
+            const bool overlaps =
+                s < e && ((a <= s && s < b) || (a < e && e <= b) || (s < a && b < e));
+            if (overlaps || (s == e && a < s && s < b))
+                expected.push_back(link);
+        }
+        return expected;
+    };
+    for (int32_t s = -1; s <= size + 1; ++s)
+        for (int32_t e = s; e <= size + 1; ++e)
+            ASSERT_EQ(Found(*text, s, e), model(s, e)) << s << ".." << e;
+    EXPECT_TRUE(Found(*text, 15, 18).empty()) << "the second part is no part of the link";
+
+    for (int32_t offset = 0; offset < size; ++offset) {
+        KitRect box{};
+        pgCharacterRect(text->GetKitObject(), offset, 0, 0, &box);
+        for (const int32_t x : {box.left, (box.left + box.right) / 2, box.right - 1, box.right}) {
+            const VqPoint point{x, (box.top + box.bottom) / 2};
+            VqTextHyperLink* expected = nullptr;
+            for (VqTextHyperLink* link : links)
+                if (!expected && link->HitTest(KitPoint{point.y, point.x}))
+                    expected = link;
+            ASSERT_EQ(text->FindHyperlinkAtPoint(point), expected) << offset << " " << x;
+        }
+    }
+}
+
 TEST_F(TextLinks, ATextWithoutLinksFindsNothingAndStillReportsARemoval) {
     ASSERT_EQ(text->hyperlinks, nullptr);
     EXPECT_TRUE(Found(*text, 0, 59).empty());
