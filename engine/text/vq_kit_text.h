@@ -395,6 +395,39 @@ public:
     virtual void ApplyTextInfo(const TextDefaultsRecord& info);
     virtual void ApplyTextInfoToAll(const TextDefaultsRecord& info);
 
+    // ---- Indents, tabs, column breaks, reading settings (vq_kit_text_paragraph_ops.cpp) ----
+    // Each locks the record (VqNullObject without a kit object) and works on the selected
+    // paragraphs. Undoable changes run a style-change command first.
+    // Indent selectors: 1 left, 2 right, 3 first line, anything else left. Values are the
+    // kit's 16.16 pixels, passed unchanged. Reports the settings.
+    void SetIndent(uint16_t selector, int32_t value, int32_t redraw, int32_t undoable);
+    // The indent of the first selected paragraph; *same (when given) nonzero when it is the
+    // same over the selection.
+    int32_t GetIndent(uint16_t selector, int32_t* same);
+    // Adds or replaces the stop at the tab's position; a null tab raises VqNullObject, a stop
+    // the kit refuses (more than its 64) raises VqErrorException. No growth, no report.
+    void SetTab(const KitTab* tab, int32_t redraw, int32_t undoable);
+    // The number of stops of the selected paragraphs. VqMemoryException when the kit has no
+    // memory for the answer.
+    int32_t TabCount();
+    // Replaces the stops of the selected paragraphs by count records (with masks: each record
+    // is added where its mask is nonzero, removed where it is 0). The caller supplies count
+    // records (and masks); a negative count raises VqException, kit memory failure
+    // VqAllocationException. Not undoable, no growth, no report.
+    void SetTabList(int32_t count, const KitTab* tabs, const int32_t* masks);
+    // The stops of the selected paragraphs and, per stop, whether every selected paragraph
+    // has it. Either buffer may be null; a given one must hold TabCount() records. Answers the
+    // count.
+    int32_t GetTabList(KitTab* tabs, int32_t* masks);
+    // Inserts the kit's column-break character at the selection through a text insertion
+    // command of the document (without a document only the box grows).
+    void InsertColumnBreak(int32_t unused, int32_t redraw);
+    // The default record of the text, then (with a kit object) the settings of the selection,
+    // or without useSelection of the first 20 characters (the selection is left as it was).
+    // Sets the filled flag of every field read and the same flag where the kit finds it
+    // uniform.
+    void GetTextInfo(TextDefaultsRecord& out, int32_t useSelection);
+
     // A scoped lock of the text's record in kit memory, taken at construction; without a
     // record: VqNullObject with the throw flag, else a null user.
     class RtfUser : public pgPtr<VqKitTextRecord> {
