@@ -31,6 +31,7 @@ class foDocument;
 class PgRtfReader;
 class VqArchive;
 class VqCommand;
+class VqImportExportProp;
 class VqTextHyperLink;
 struct HFONT__;
 struct tagLOGFONTA;
@@ -427,6 +428,15 @@ public:
     // Sets the filled flag of every field read and the same flag where the kit finds it
     // uniform.
     void GetTextInfo(TextDefaultsRecord& out, int32_t useSelection);
+
+    // ---- Import (vq_kit_text_import.cpp) ----
+    // Imports the request's file (else its stream) at the selection: plain text as one undo
+    // step of the document (NUL bytes dropped, a line feed alone a paragraph break, CR LF one
+    // break); RTF through the RTF reader once the host allows it (event 202), emptying the
+    // undo history. Answers 1 when something was imported, else 0, and stores the answer in
+    // the request's done flag; a request already done answers 0 untouched. Failures of the
+    // file, the stream, the reader and the kit pass to the caller.
+    int32_t ImportTextStream(VqImportExportProp& request);
 
     // A scoped lock of the text's record in kit memory, taken at construction; without a
     // record: VqNullObject with the throw flag, else a null user.

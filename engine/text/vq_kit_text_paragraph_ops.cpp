@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kSettingsSample = 20; // characters read for the settings of a whole text
+constexpr int16_t kColumnBreakUndoName = 7;
 
 // One kit memory block of records, disposed with the owner.
 class KitBlock {
@@ -219,6 +220,30 @@ int32_t VqKitText::GetTabList(KitTab* tabs, int32_t* masks) {
             maskBlock.Read(masks, static_cast<size_t>(count) * sizeof(int32_t));
     }
     return count;
+}
+
+// ---- Column breaks ----
+
+void VqKitText::InsertColumnBreak(int32_t, int32_t redraw) {
+    char character = 0;
+    int16_t drawMode = 0;
+    {
+        RtfUser user(*this, 1);
+        KitGlobals* globals = GetEngineServices().GetKitGlobals();
+        if (!globals)
+            throw VqNullObject();
+        character = static_cast<char>(globals->columnBreakChar);
+        drawMode = redraw ? user->editDrawMode : 0;
+    }
+    if (VqDocument* document = GetDocument(0)) {
+        const TextInsertion insertion{1, -1, 2, 0, drawMode, &character};
+        VqKitTextRef alive(this);
+        document->ExecuteCommand(
+            GetTextCommands().NewTextInsertionCommand(this, insertion, kColumnBreakUndoName));
+        if (!alive.Get())
+            return;
+    }
+    AutoGrow(1, 1, 1);
 }
 
 // ---- Reading the settings ----
