@@ -213,20 +213,24 @@ int32_t VqKitText::ImportTextStream(VqImportExportProp& request) {
     if (request.done)
         return 0;
     int32_t result = 0;
-    switch (SniffRequest(request)) {
-    case kRtfFormat:
-        result = ImportRtf(*this, request);
-        break;
-    case kPlainTextFormat: {
-        VqStream* source = OpenSource(request);
-        if (source) {
-            VqTempStreamAttacher hold(source);
-            result = ImportPlain(*this, *source);
+    try {
+        switch (SniffRequest(request)) {
+        case kRtfFormat:
+            result = ImportRtf(*this, request);
+            break;
+        case kPlainTextFormat: {
+            VqStream* source = OpenSource(request);
+            if (source) {
+                VqTempStreamAttacher hold(source);
+                result = ImportPlain(*this, *source);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw VqAllocationException();
     }
     request.done = result;
     return result;

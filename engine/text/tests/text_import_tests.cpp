@@ -7,6 +7,7 @@
 #include "pg_rtf_reader.h"
 #include "text_scene.h"
 #include "vq_command_list.h"
+#include "vq_alloc.h"
 #include "vq_command_stack.h"
 #include "vq_exception.h"
 #include "vq_file_spec.h"
@@ -312,6 +313,47 @@ TEST_F(TextImport, AFailingInsertionPassesItsFailureOn) {
     scene.kit.mem.limit = 0;
     EXPECT_EQ("keep", scene.TextOf(*text));
     EXPECT_EQ(nullptr, Stack().GetTopCommand(VqCommandStack::kUndo));
+}
+
+TEST_F(TextImport, EveryRefusedAllocationFailsCleanly) {
+    VqKitText* text = Text("keep");
+    scene.document->hostAnswers[202] = 1;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string imported;
+    } cases[] = {
+        {"plain", "one\ntwo\n", "keepone\rtwo\r"},
+        {"RTF", "{\\rtf1 {\\b bold} words}", "keepbold words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool finished = false;
+        for (size_t n = 1; n < 5000 && !finished; ++n) {
+            text->SetSelection(4, 4, 0);
+            const int32_t objects = scene.kit.mem.liveObjects;
+            VqAllocHook hook;
+            hook.failAt = n;
+            VqAllocHook::Install(&hook);
+            int32_t result = -1;
+            try {
+                result = Import(*text, c.bytes);
+            } catch (const VqException&) {
+            }
+            VqAllocHook::Remove();
+            const std::string now = scene.TextOf(*text);
+            // The import went in whole, or what went in is the start of it.
+            EXPECT_EQ(c.imported.compare(0, now.size(), now), 0) << n << ": " << now;
+            if (result == 1) {
+                EXPECT_EQ(c.imported, now) << n;
+                finished = hook.requests < n;
+            }
+            Stack().Reset();
+            text->SetText("keep", 4);
+            EXPECT_EQ(objects, scene.kit.mem.liveObjects) << n;
+        }
+        EXPECT_TRUE(finished) << "the import never ran without a refusal";
+    }
 }
 
 // ---- The reader bound to a command list ----
