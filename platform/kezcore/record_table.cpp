@@ -113,18 +113,22 @@ void RecordTable::Release(Bucket& bucket, unsigned slot) {
 
 void RecordTable::Put(uint32_t id, const uint8_t* data, uint16_t length) {
     size_t at = Locate(id);
-    // A block for a long record first, so that a refusal leaves the table as it was.
+    // The new bytes are copied before anything changes, so that a refusal leaves the table as
+    // it was and data may even be the record's own bytes from Find.
     std::unique_ptr<uint8_t[]> block;
+    Bucket::Payload bytes = {};
     if (length > kInlineSize) {
         const bool sameSize = at != SIZE_MAX &&
                               storage_[at / kSlots].lengths[at % kSlots] == kSpilled &&
                               storage_[at / kSlots].payloads[at % kSlots].spilled.length == length;
         if (sameSize) {
-            std::memcpy(storage_[at / kSlots].payloads[at % kSlots].spilled.block, data, length);
+            std::memmove(storage_[at / kSlots].payloads[at % kSlots].spilled.block, data, length);
             return;
         }
         block.reset(new uint8_t[length]);
         std::memcpy(block.get(), data, length);
+    } else if (length != 0) {
+        std::memcpy(bytes.bytes, data, length);
     }
     if (at == SIZE_MAX) {
         if ((count_ + 1) * 3 > storage_.size() * kSlots * 2)
@@ -135,14 +139,12 @@ void RecordTable::Put(uint32_t id, const uint8_t* data, uint16_t length) {
         Release(storage_[at / kSlots], at % kSlots);
     }
     Bucket& bucket = storage_[at / kSlots];
-    Bucket::Payload& payload = bucket.payloads[at % kSlots];
     if (block != nullptr) {
         bucket.lengths[at % kSlots] = kSpilled;
-        payload.spilled = {block.release(), length};
+        bucket.payloads[at % kSlots].spilled = {block.release(), length};
     } else {
         bucket.lengths[at % kSlots] = static_cast<uint8_t>(length);
-        if (length != 0)
-            std::memcpy(payload.bytes, data, length);
+        bucket.payloads[at % kSlots] = bytes;
     }
 }
 

@@ -216,4 +216,22 @@ TEST(RecordTable, RewrittenAndErasedLongRecordsGiveTheirMemoryBack) {
     EXPECT_LE(kezcore_test::HeldBytes(), held - 300);
 }
 
+// A record put again from its own bytes, as Find gave them: the same length, shorter (long to
+// long, long to inline) and inline to inline.
+TEST(RecordTable, ARecordPutFromItsOwnBytesKeepsThem) {
+    RecordTable table;
+    const auto original = Record(4, 300);
+    table.Put(4, original.data(), 300);
+    for (uint16_t length : {300, 200, 16, 9}) {
+        SCOPED_TRACE(length);
+        uint16_t found = 0;
+        const uint8_t* bytes = table.Find(4, &found);
+        ASSERT_NE(bytes, nullptr);
+        table.Put(4, bytes, length);
+        EXPECT_TRUE(
+            Holds(table, 4, std::vector<uint8_t>(original.begin(), original.begin() + length)));
+    }
+    EXPECT_TRUE(table.CheckInvariants());
+}
+
 } // namespace
