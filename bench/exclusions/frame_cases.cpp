@@ -13,12 +13,14 @@
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "fake_item_commands.h"
-#include "fake_kit_text.h"
+#include "kit_text_page.h"
 #include "fo_exclusion_builder.h"
 #include "fo_exclusion_manager.h"
 #include "vq_container_attributes.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
+#include "vq_kit_hooks.h"
+#include "vq_kit_text.h"
 #include "vq_layout_attributes.h"
 
 #include <windows.h>
@@ -54,28 +56,35 @@ public:
 
 struct Page {
     std::unique_ptr<FakeFoDocument> document;
-    FakeKitText* main = nullptr;
+    VqKitText* main = nullptr;
     std::vector<VqFrameContainer*> frames;
     int32_t n = 0;
 };
 
+// The kit and the engine services of the run; the pages are shown in windows of the kit.
+KitTextPage* gKit = nullptr;
+FakeEngineServices* gServices = nullptr;
+
 // The document, its main text and n frames with their areas in the main text. Anchored frames
 // stand on their own paragraphs; loose ones one per row.
+
 Page Build(int32_t n, bool anchored) {
     Page page;
     page.n = n;
-    page.document = std::make_unique<FakeFoDocument>();
     const int32_t height = kRow * n + 2 * kHeight;
-    page.document->SetSizeField({400, height});
+    // The newest page is the one the services show (the one before is gone by now).
+    gServices->windowDocument = nullptr;
+    page.document = gKit->NewDocument(*gServices, 400, height);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";
-    page.main = new FakeKitText(paragraphs);
+    page.main = new VqKitText();
     page.main->SetTranslation({0, 0});
     page.main->SetSizeField({400, height});
     page.main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, height)));
     page.document->AddChild(page.main);
     page.document->SetMainText(page.main);
+    page.main->SetText(paragraphs.data(), static_cast<int32_t>(paragraphs.size()));
     for (int32_t i = 0; i < n; ++i) {
         auto* frame = new BuiltFrame();
         const VqRect bounds(100, kRow * i, 200, kRow * i + kHeight);
@@ -104,12 +113,12 @@ Page Build(int32_t n, bool anchored) {
 }
 
 int32_t Exclusions(const Page& page) {
-    return pgNumExclusions(page.main->KitObject());
+    return pgNumExclusions(page.main->GetKitObject());
 }
 
 // The kit rectangle of a frame's exclusion in the main text.
 VqRect ExclusionOf(const Page& page, const VqItem* frame) {
-    KitRef object = page.main->KitObject();
+    KitRef object = page.main->GetKitObject();
     const int32_t count = pgNumExclusions(object);
     for (int32_t i = count; i >= 1; --i) {
         if (pgGetExclusionRefCon(object, i) == reinterpret_cast<intptr_t>(frame)) {
@@ -179,21 +188,23 @@ std::vector<double> Move(int32_t n) {
 
 std::vector<double> Type(int32_t n) {
     Page page = Build(n, true);
-    std::vector<double> seconds = Time([&] { page.main->InsertAt(0, "x"); },
+    const int32_t failures = KitHookFailureCount();
+    std::vector<double> seconds = Time([&] { InsertText(*page.main, 0, "x"); },
                                        [&] {
-                                           page.main->SetSelection(0, 1);
+                                           page.main->SetSelection(0, 1, 0);
                                            page.main->DeleteSelection();
                                        });
     auto* last = dynamic_cast<VqVerticalPositionAttribute*>(
         page.frames.back()->FindAttribute(VqVerticalPositionAttribute::kId));
     bench::Check(("type: anchors kept at " + std::to_string(n)).c_str(),
-                 last && last->anchor == 2 * (n - 1) && FakeKitText::hookFailures == 0);
+                 last && last->anchor == 2 * (n - 1) && KitHookFailureCount() == failures);
     return seconds;
 }
 
 std::vector<double> Layout(int32_t n) {
     Page page = Build(n, true);
-    KitRef object = page.main->KitObject();
+    KitRef object = page.main->GetKitObject();
+    const int32_t failures = KitHookFailureCount();
     std::vector<double> seconds = Time(
         [&] {
             page.main->InvalidateRange(0, -1);
@@ -201,7 +212,7 @@ std::vector<double> Layout(int32_t n) {
         },
         [] {});
     // Every frame stands on its paragraph's first line (the wrap rectangle's top there).
-    bool placed = FakeKitText::hookFailures == 0;
+    bool placed = KitHookFailureCount() == failures;
     for (int32_t i = 0; i < n && placed; i += n / 10) {
         VqRect bounds;
         page.frames[static_cast<size_t>(i)]->GetBounds(bounds);
@@ -215,7 +226,9 @@ std::vector<double> Layout(int32_t n) {
 void RunFrameCases() {
     FakeEngineServices services;
     FakeItemCommands commands;
-    FakeKitText::KitScope kit;
+    KitTextPage kit;
+    gKit = &kit;
+    gServices = &services;
     const struct {
         const char* name;
         std::vector<double> (*run)(int32_t);

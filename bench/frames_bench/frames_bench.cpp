@@ -16,13 +16,14 @@
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "fake_item_commands.h"
-#include "fake_kit_text.h"
+#include "kit_text_page.h"
 #include "vq_color_attributes.h"
 #include "vq_container_attributes.h"
 #include "vq_doc_instance.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
 #include "vq_item_iterators.h"
+#include "vq_kit_text.h"
 #include "vq_layout_attributes.h"
 #include "vq_memory_stream.h"
 #include "vq_selection.h"
@@ -50,19 +51,22 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::unique_ptr<FakeFoDocument> Build(int32_t n) {
-    auto document = std::make_unique<FakeFoDocument>();
-    document->SetSizeField({400, kStrip * kStrips});
+// The page is shown in a window of the kit, so its texts have their kit objects.
+std::unique_ptr<FakeFoDocument> Build(KitTextPage& kit, FakeEngineServices& services, int32_t n) {
+    std::unique_ptr<FakeFoDocument> document = kit.NewDocument(services, 400, kStrip * kStrips);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";
-    auto* main = new FakeKitText(paragraphs);
+    auto* main = new VqKitText();
     main->SetTranslation({0, 0});
     main->SetSizeField({400, kStrip * kStrips});
     main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, kStrip * kStrips)));
     document->AddChild(main);
+    main->SetText(paragraphs.data(), static_cast<int32_t>(paragraphs.size()));
     // The containers anchor through their saved anchors; the main text is named last, so
-    // building does not lay the text out again for every one of them.
+    // building does not lay the text out again for every one of them. Captions flow with the
+    // main text's styles: they come after it is named.
+    std::vector<VqFrameContainer*> captioned;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t y = (i % kStrips) * kStrip;
         if (i % 10 == 9) {
@@ -79,7 +83,9 @@ std::unique_ptr<FakeFoDocument> Build(int32_t n) {
         frame->SetSizeField({bounds.Width(), bounds.Height()});
         frame->AdoptGeometry(new VqGeometry(bounds));
         frame->SetAttribute(new VqBorderStyleAttribute(1, 1, 2, 1, 0x1111));
-        frame->SetAttribute(new VqCaptionPositionAttribute(i % 2 ? 1 : 3));
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        if (i % 2)
+            captioned.push_back(frame);
         frame->SetAttribute(new VqFaceColorAttribute(10, 20, 30));
         frame->SetAttribute(new VqShadowColorAttribute(40, 50, 60));
         frame->SetAttribute(new VqHighlightColorAttribute(70, 80, 90));
@@ -88,6 +94,11 @@ std::unique_ptr<FakeFoDocument> Build(int32_t n) {
         document->AddChild(frame);
     }
     document->SetMainText(main);
+    ContainerStyle below;
+    below.requestMask = ContainerStyle::kCaptionPosition;
+    below.captionPosition = 1;
+    for (VqFrameContainer* frame : captioned)
+        frame->ApplyStyle(below);
     return document;
 }
 
@@ -181,10 +192,10 @@ int main(int argc, char** argv) {
         // A single timed round at one size: "frames_bench n".
         FakeEngineServices services;
         FakeItemCommands commands;
-        FakeKitText::KitScope kit;
+        KitTextPage kit;
         Figures one;
         const int32_t n = std::atoi(argv[1]);
-        std::unique_ptr<FakeFoDocument> document = Build(n);
+        std::unique_ptr<FakeFoDocument> document = Build(kit, services, n);
         Round(document.get(), n, one, true);
         std::printf("n %d: archive %.3f s, draw %.3f s, style %.3f s\n", n, one.archive[0],
                     one.draw[0], one.style[0]);
@@ -192,10 +203,10 @@ int main(int argc, char** argv) {
     }
     FakeEngineServices services;
     FakeItemCommands commands;
-    FakeKitText::KitScope kit;
+    KitTextPage kit;
     Figures small, large;
-    std::unique_ptr<FakeFoDocument> one = Build(1000);
-    std::unique_ptr<FakeFoDocument> ten = Build(10000);
+    std::unique_ptr<FakeFoDocument> one = Build(kit, services, 1000);
+    std::unique_ptr<FakeFoDocument> ten = Build(kit, services, 10000);
     Round(one.get(), 1000, small, false);
     Round(ten.get(), 10000, large, false);
     for (int r = 0; r < kRounds; ++r) {
