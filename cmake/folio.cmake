@@ -13,6 +13,9 @@ set(FOLIO_MEDIA_BIN ${CMAKE_BINARY_DIR}/media)
 # Header-only helpers that every test program and benchmark can include (tests/support).
 add_library(folio_test_support INTERFACE)
 target_include_directories(folio_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
+# Linked into every test program and benchmark: the programs they start end with them.
+add_library(folio_test_job OBJECT ${CMAKE_SOURCE_DIR}/tests/support/helpers_end_with_test.cpp)
+target_link_libraries(folio_test_job PRIVATE folio_options)
 
 # folio_add_dll(<name> DEF <file.def> [SOURCES ...] [LIBS ...])
 # A DLL named exactly <name>.dll that exports only the names of its .def file.
@@ -59,7 +62,7 @@ set(FOLIO_TEST_ENVIRONMENT
 # A GoogleTest program with one CTest entry, run through the emulator.
 function(folio_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:folio_test_job>)
     target_link_libraries(${name} PRIVATE folio_options folio_test_support ${ARG_LIBS} gmock gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
@@ -72,7 +75,7 @@ endfunction()
 # A benchmark program; scripts/bench.sh runs every one, CTest never does.
 function(folio_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:folio_test_job>)
     target_link_libraries(${name} PRIVATE folio_options folio_test_support bench_timing ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

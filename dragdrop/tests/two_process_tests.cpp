@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,7 @@ public:
     ~Peer() {
         if (window)
             dndpeer::SendText(window, dndpeer::kPeerCommand, controller_, "quit");
-        if (process_.hProcess) {
-            WaitForSingleObject(process_.hProcess, 10000);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
+        testsupport::EndProcess(process_, 10000);
         DestroyWindow(controller_);
     }
     Peer(const Peer&) = delete;
@@ -324,3 +321,42 @@ TEST(TwoProcesses, QueriesFromAHostileReceiverAreRefused) {
 }
 
 } // namespace
+
+// Every helper a test starts ends with the test program (tests/support): a peer left running
+// would keep the program's output open and hold CTest up until its timeout. A copy of this
+// program starts a second copy that sleeps, answers the sleeper's id and ends; the sleeper has
+// to end with it.
+std::string ThisProgram() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+TEST(TestProgram, DISABLED_Sleeps) {
+    Sleep(120000);
+}
+
+TEST(TestProgram, DISABLED_StartsASleeperAndEnds) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION sleeper{};
+    const std::string command =
+        "\"" + ThisProgram() +
+        "\" --gtest_also_run_disabled_tests --gtest_filter=TestProgram.DISABLED_Sleeps";
+    ASSERT_TRUE(testsupport::StartProcess(nullptr, command, FALSE, nullptr, &startup, &sleeper));
+    std::exit(static_cast<int>(sleeper.dwProcessId));
+}
+
+TEST(TestProgram, AHelperLeftRunningEndsWithTheProgram) {
+    const std::string command = "\"" + ThisProgram() +
+                                "\" --gtest_also_run_disabled_tests "
+                                "--gtest_filter=TestProgram.DISABLED_StartsASleeperAndEnds";
+    const DWORD sleeperId = testsupport::RunProcess(command);
+    ASSERT_NE(sleeperId, 0xFFFFu);
+    ASSERT_NE(sleeperId, 0u);
+    HANDLE sleeper = OpenProcess(SYNCHRONIZE, FALSE, sleeperId);
+    if (sleeper == nullptr)
+        return; // already gone
+    EXPECT_EQ(WaitForSingleObject(sleeper, 60000), WAIT_OBJECT_0);
+    CloseHandle(sleeper);
+}

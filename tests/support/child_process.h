@@ -31,6 +31,28 @@ inline BOOL StartProcess(const char* application, std::string commandLine, BOOL 
     }
 }
 
+// Ends a started helper: it has waitMs to end by itself, then it is terminated (and waited for),
+// so that it cannot go on into the next test. Closes both handles and clears process. Answers
+// the exit code, or 0xFFFF when the helper had to be terminated.
+inline DWORD EndProcess(PROCESS_INFORMATION& process, DWORD waitMs) {
+    DWORD code = 0xFFFF;
+    if (process.hProcess) {
+        if (WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &code);
+        } else {
+            std::fprintf(stderr, "a helper did not end within %lu ms and is terminated\n",
+                         static_cast<unsigned long>(waitMs));
+            TerminateProcess(process.hProcess, 0xFFFF);
+            WaitForSingleObject(process.hProcess, 30000);
+        }
+        CloseHandle(process.hProcess);
+    }
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    process = {};
+    return code;
+}
+
 // Runs a command line to its end (at most timeoutMs) and answers its exit code, 0xFFFF when it
 // did not start or end; output, when asked for, receives what it wrote to its standard output
 // and error, without CRs.
@@ -51,19 +73,33 @@ inline DWORD RunProcess(const std::string& command, std::string* output = nullpt
     PROCESS_INFORMATION process = {};
     const BOOL started = StartProcess(nullptr, command, TRUE, nullptr, &startup, &process);
     CloseHandle(write);
+    // The output is read while it comes, until the program has ended and its output is drained
+    // or the time is up: a program that hangs, or leaves a child holding the pipe, cannot block
+    // the read.
     std::string text;
-    char chunk[512];
-    DWORD count = 0;
-    while (started && ReadFile(read, chunk, sizeof chunk, &count, nullptr) && count != 0)
-        text.append(chunk, count);
+    const DWORD start = GetTickCount();
+    bool ended = false;
+    while (started) {
+        char chunk[512];
+        DWORD available = 0;
+        DWORD count = 0;
+        if (!PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr))
+            break; // every writer has closed and nothing is left
+        if (available != 0) {
+            if (!ReadFile(read, chunk, std::min<DWORD>(available, sizeof chunk), &count, nullptr))
+                break;
+            text.append(chunk, count);
+            continue;
+        }
+        if (ended || GetTickCount() - start >= timeoutMs)
+            break;
+        ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+    }
     CloseHandle(read);
     if (!started)
         return 0xFFFF;
-    DWORD code = 0xFFFF;
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const DWORD spent = GetTickCount() - start;
+    const DWORD code = EndProcess(process, spent < timeoutMs ? timeoutMs - spent : 0);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     if (output != nullptr)
         *output = text;

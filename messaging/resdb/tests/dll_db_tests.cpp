@@ -73,12 +73,8 @@ DWORD RunFreshLookup(const std::string& database, UINT id, const std::string& ex
     PROCESS_INFORMATION process{};
     if (!testsupport::StartProcess(nullptr, command, FALSE, nullptr, &startup, &process))
         return 1000;
-    DWORD code = 1001;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    const DWORD code = testsupport::EndProcess(process, 60000);
+    return code == 0xFFFF ? 1001 : code;
 }
 
 TEST(VeloresDatabase, TheFixtureMeetsTheFileChecker) {

@@ -599,11 +599,7 @@ DWORD RunFresh(const std::string& folder, const std::string& name, const std::st
     PROCESS_INFORMATION process = {};
     if (!testsupport::StartProcess(nullptr, command, FALSE, folder.c_str(), &startup, &process))
         return 0xFFFE;
-    DWORD code = 0xFFFD;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const DWORD code = testsupport::EndProcess(process, 60000);
     DeleteFileA(("\\\\?\\" + target).c_str());
     return code;
 }
