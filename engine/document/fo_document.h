@@ -73,6 +73,13 @@ public:
     virtual void GetViewSize(int32_t& width, int32_t& height) = 0;
     // Paints the document background into the record's rectangle; may raise VqException.
     virtual void DrawBackground(KitDrawRecord& record) = 0;
+    // ---- Selection and text frames ----
+    // 1 when the main text has its whole text selected (or there is none) and every child of
+    // the document is in the selection.
+    virtual int IsAllSelected();
+    // Turns the selected text of the main text into a new text frame, one undo step. Until
+    // the engine document provides it: VqNullObject.
+    virtual void MoveSelectedTextToFrame();
     // The size set by the host; nonzero when either side is not 0.
     virtual int GetDocumentSize(int32_t& width, int32_t& height);
     void SetDocumentSize(int32_t width, int32_t height) {

@@ -1,5 +1,7 @@
 #include "vq_engine_services.h"
 
+#include "pgkit.h"
+
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
 #include "fo_document.h"
@@ -68,4 +70,19 @@ void VqEngineServices::GetTextDefaults(HWND__* window, int containerText, TextDe
 int VqEngineServices::IsDocumentReadOnly(HWND__* window) {
     foDocument* document = DocumentFromWindow(window, 0);
     return document && document->IsReadOnly() ? 1 : 0;
+}
+
+VqClipboard& VqEngineServices::GetClipboard() {
+    throw VqNullObject();
+}
+
+VqItem* VqEngineServices::NewClipboardHeaderItem(int32_t) {
+    throw VqNullObject();
+}
+
+void VqEngineServices::SetPrivateClipboardText(uintptr_t scrap) {
+    const uintptr_t old = privateText_;
+    privateText_ = scrap;
+    if (old && old != scrap)
+        DisposeMemory(old);
 }

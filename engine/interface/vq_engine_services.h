@@ -13,6 +13,7 @@ struct HWND__;
 class foContainer;
 class foContainerDrawTool;
 class foDocumentDefaults;
+class VqClipboard;
 class VqDocDragDrop;
 class VqDocument;
 class VqItem;
@@ -98,6 +99,19 @@ public:
     // The engine-wide show-invisibles setting.
     virtual int32_t GetShowInvisibles() { return 0; }
 
+    // ---- The engine clipboard ----
+    // The engine's clipboard; none here: VqNullObject.
+    virtual VqClipboard& GetClipboard();
+    // A new VqClipboardHeaderItem (caller owns it), the head of a copied list, carrying the
+    // flag; none here: VqNullObject.
+    virtual VqItem* NewClipboardHeaderItem(int32_t flag);
+    // The private clipboard text: the text kit's copy of the text copied last (a scrap of the
+    // engine record's kit memory), 0 for none. A text can be pasted while there is one.
+    virtual uintptr_t GetPrivateClipboardText() { return privateText_; }
+    // Takes over scrap (0: none) and disposes the one held before. Whoever shuts the kit down
+    // clears it first.
+    virtual void SetPrivateClipboardText(uintptr_t scrap);
+
     // ---- What the item factory asks: file formats, the media item and the compressors ----
     // These services have no media here: each raises VqNullObject. The engine's services
     // answer them from the text and media layers.
@@ -113,6 +127,9 @@ public:
     virtual compressor* NewAudioCompressor(VqStream* source, uint16_t method, uint16_t valueA,
                                            uint16_t valueB);
     virtual compressor* NewMidiCompressor(VqStream* source);
+
+private:
+    uintptr_t privateText_ = 0; // owned; a kit scrap
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

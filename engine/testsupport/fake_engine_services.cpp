@@ -100,3 +100,8 @@ foDocument* FakeEngineServices::DocumentFromWindow(HWND__* window, int required)
         return windowDocument;
     return VqEngineServices::DocumentFromWindow(window, required);
 }
+
+VqItem* FakeEngineServices::NewClipboardHeaderItem(int32_t flag) {
+    headerFlags.push_back(flag);
+    return new FakeClipboardHeaderItem(flag);
+}

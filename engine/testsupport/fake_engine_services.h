@@ -5,6 +5,7 @@
 // resolution. FakeStreamPlayer accepts or refuses entries and records its calls.
 #pragma once
 
+#include "fake_clipboard.h"
 #include "vq_engine_services.h"
 #include "vq_player_entry.h"
 #include "vq_stream_player.h"
@@ -106,6 +107,9 @@ public:
     // windowDocument when set (whatever the window), else through HandleFromWindow.
     foDocument* DocumentFromWindow(HWND__* window, int required) override;
     int32_t GetShowInvisibles() override { return showInvisibles; }
+    // The clipboard below; a FakeClipboardHeaderItem whose flag is also kept in headerFlags.
+    VqClipboard& GetClipboard() override { return clipboard; }
+    VqItem* NewClipboardHeaderItem(int32_t flag) override;
 
     static inline KitGlobals* defaultKitGlobals = nullptr;
     static inline KitMemGlobals* defaultKitMem = nullptr;
@@ -130,6 +134,8 @@ public:
     int32_t hyperlinksShown = 1;
     int makeDrawTools = 1;
     std::vector<std::string> drawToolLog;
+    FakeClipboard clipboard;
+    std::vector<int32_t> headerFlags;
 
 private:
     VqEngineServices* previous_;

@@ -70,6 +70,8 @@ public:
     // Fills the record's rectangle, moved by its point, with backgroundColor; counts the calls.
     // With failBackground set it raises VqException instead.
     void DrawBackground(KitDrawRecord& record) override;
+    // Counts the calls; moves nothing.
+    void MoveSelectedTextToFrame() override { ++moveToFrameCount; }
     // Counts, then the document's own.
     void SyncContainerTexts() override {
         ++syncCount;
@@ -116,6 +118,7 @@ public:
     int backgroundCount = 0;
     int failBackground = 0;
     int syncCount = 0;
+    int moveToFrameCount = 0;
     // Whether exclusion notices also reach the document's exclusion manager; off, the
     // document only records them, as tests of a container alone want.
     bool forwardExclusionNotices = false;

@@ -359,7 +359,8 @@ void VqKitText::RebuildTextObject(int32_t loadContent) {
 }
 
 void VqKitText::LoadContentFromStream() {
-    VqStream* stream = GetStream(0, 0);
+    // Stream 0 itself: this item hands out the text it holds through GetStream.
+    VqStream* stream = VqItem::GetStream(0, 0);
     KitRef object = GetKitObject();
     if (!stream || !object)
         return;

@@ -258,6 +258,62 @@ public:
     // The kit's page and visible area bounds (pgAreaBounds); VqNullObject without a kit object.
     void GetAreaBounds(VqRect& page, VqRect& visible);
 
+    // ---- Text access and clipboard (vq_kit_text_access.cpp, vq_kit_text_clipboard.cpp) ----
+    // Copies at most count characters from start (negative: the selection start, and then at
+    // most the selection's length) into buffer, never past the text's end; no terminator.
+    // Answers the count copied; 0 for a count below 1. VqNullObject without a record.
+    int32_t GetText(int32_t count, char* buffer, int32_t start);
+    // Inserts length bytes (0: the C-string length) at the selection; the box grows (never
+    // shrinks) and the document's view is invalidated when the kit took them. VqNullObject
+    // without a record.
+    void InsertText(const char* bytes, int32_t length);
+    // Wrapped lines, counted from 1 (the kit's); each needs the kit object (VqNullObject).
+    int32_t GetLineCount();
+    void GetLineOffsets(int32_t line, int32_t& start, int32_t& end);
+    // The line holding offset; flag goes to the kit.
+    int32_t GetLineFromChar(int32_t offset, int32_t flag);
+    // The length of the line holding offset, its break included.
+    int32_t GetLineLength(int32_t offset);
+    // The line's characters into buffer, whose first 16-bit word holds its capacity (without
+    // the terminator): at most that many, then a zero byte. Answers the count; 0 and the buffer
+    // untouched when the kit made no copy of the line.
+    int32_t GetLine(int32_t line, char* buffer);
+    // Any character selected; 0 without a kit object.
+    int HasSelection();
+    // A parent and a kit object exist and the whole text is selected.
+    int IsAllSelected();
+    // A click outside the selection puts the caret under the point; one inside keeps it.
+    void OnSelectedAtPoint(const VqPoint& point) override;
+    // A new stream of the whole text (GetTextStream); the index is ignored.
+    VqStream* GetStream(int32_t index, int required) override;
+    // A new memory stream over the whole text and a terminating zero. The stream has no user:
+    // the caller holds it through a VqTempStreamAttacher, which deletes it. A failure raises
+    // when required, else answers null.
+    VqStream* GetTextStream(int required);
+    // A new list (caller owns it and its entries): 8 (plain text), 28 (RTF); null for an empty
+    // text.
+    VqTList<uint16_t>* GetDataFormats() override;
+    // A new stream (held as GetTextStream's): 8 the text's bytes without terminator, 28 the
+    // whole text as RTF; null for other formats.
+    VqStream* GetDataStream(uint16_t format) override;
+    // The item's formats, then CF_TEXT and CF_OEMTEXT.
+    void GetClipboardFormats(VqDWordArray& formats) override;
+    // CF_TEXT and CF_OEMTEXT (else 0): the text with each lone CR as CR LF and one terminating
+    // zero, OEM text converted from the ANSI bytes, handed to the open clipboard. 1 when the
+    // clipboard took it; VqException when it refused (the block is freed).
+    int RenderClipboardFormat(uint32_t format) override;
+    // Puts a header (whether the document has everything selected) and a VqText of kind 3
+    // (the selected characters at 0, their RTF at 1) on the engine clipboard, and answers in
+    // scrap the kit's copy of the selection (the caller keeps it as the private clipboard
+    // text). 1 when something was copied; 0, scrap untouched, without a parent, a kit object
+    // or a selected character.
+    virtual int32_t CopySelection(intptr_t unused, KitRef* scrap);
+    // Whether the engine holds a private clipboard text; 0 without a record.
+    virtual int32_t CanPasteText();
+    // The view of the document shown in the text's window is invalidated (all with flag);
+    // nothing without a document.
+    virtual void InvalidateView(int32_t flag);
+
     // ---- Text ranges ----
     // Marks [start, end) for layout and redraw; end -1 is the end of the text. The range is
     // kept inside the text.
@@ -513,6 +569,10 @@ void TextStreamSaver(VqKitText& text, VqArchive* archive);
 // The RTF reader's progress: auto-grow (shrink allowed), then the item's rectangle from the top
 // of the changed band to the larger bottom is invalidated.
 void RtfLoadProgress(void* text, KitRef object, const KitRect& before, const KitRect& after);
+
+// Copies at most 63 characters of string into out (at least 64 bytes) as a counted string
+// whose first byte is the count; null is the empty string.
+void CStringToCounted(const char* string, unsigned char* out);
 
 // A reference to a text item: answers null when the object is gone or is no text.
 class VqKitTextRef : public VqItem::VqItemRef {

@@ -154,7 +154,7 @@ void VqKitText::OnStreamChanged(void* change) {
         throw VqNullObject();
     auto* stream = static_cast<VqStream*>(change);
     if (!stream)
-        stream = GetStream(0, 1);
+        stream = VqItem::GetStream(0, 1);
     streamFed_ = 1;
     rtfReader->Read(*stream);
 }

@@ -1,5 +1,7 @@
 #include "vq_text.h"
 
+#include "clipboard_text.h"
+
 #include "vq_archive.h"
 #include "vq_class_info.h"
 #include "vq_color_attributes.h"
@@ -277,16 +279,7 @@ void VqText::Draw(VqWindow& window) {
 }
 
 std::string VqText::ClipboardText(const std::string& bytes, bool oem) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        out.push_back(bytes[i]);
-        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
-            out.push_back('\n');
-    }
-    if (oem && !out.empty())
-        CharToOemBuffA(out.data(), out.data(), static_cast<DWORD>(out.size()));
-    return out;
+    return ToClipboardText(bytes, oem);
 }
 
 int VqText::RenderClipboardFormat(uint32_t format) {

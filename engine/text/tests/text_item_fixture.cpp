@@ -81,7 +81,7 @@ VqFrameContainer* TextItemTest::AddFrame(const VqRect& bounds, VqItem* parent) {
 }
 
 std::string TextItemTest::Stream0(VqItem& item) {
-    VqStream* stream = item.GetStream(0, 0);
+    VqStream* stream = item.VqItem::GetStream(0, 0);
     if (!stream)
         return {};
     std::string bytes(stream->Length(), '\0');

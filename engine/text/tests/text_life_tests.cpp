@@ -49,7 +49,7 @@ TEST_F(TextLife, AMainTextGetsItsKitObjectAndContent) {
     EXPECT_TRUE(main->IsMainText());
     EXPECT_TRUE(main->IsAttached());
     EXPECT_EQ(TextOf(*main), "plain bold italic\rsecond line\r");
-    EXPECT_EQ(main->GetStream(0, 0), nullptr); // the kit object holds the content now
+    EXPECT_EQ(main->VqItem::GetStream(0, 0), nullptr); // the kit object holds the content now
     VqKitText::RtfUser user(*main);
     EXPECT_EQ(user->scrollUnitX, 16);
     EXPECT_EQ(user->scrollUnitY, 24);
@@ -115,7 +115,7 @@ TEST_F(TextLife, ACopyWithoutKitObjectTakesTheSettingsOnly) {
     EXPECT_EQ(copy->autoGrow, 0);
     EXPECT_EQ(copy->sharedTextRecord, 0u);
     EXPECT_EQ(copy->textRecord, 0u);
-    EXPECT_EQ(copy->GetStream(0, 0), nullptr);
+    EXPECT_EQ(copy->VqItem::GetStream(0, 0), nullptr);
 }
 
 TEST_F(TextLife, ACopyWithKitObjectCarriesTheWritersOutput) {
@@ -148,7 +148,7 @@ TEST_F(TextLife, LeavingAndJoiningAParentKeepsTextRunsAndColumns) {
     EXPECT_EQ(TextOf(*inner), text);
     EXPECT_EQ(KitRuns(inner->GetKitObject()), runs);
     EXPECT_EQ(inner->GetColumns(), 2);
-    EXPECT_EQ(inner->GetStream(0, 0), nullptr);
+    EXPECT_EQ(inner->VqItem::GetStream(0, 0), nullptr);
 }
 
 TEST_F(TextLife, DisposingTellsTheDocumentAndFreesEverything) {

@@ -1,0 +1,261 @@
+// A text's data for drags and the clipboard: its formats and streams, the Windows text formats
+// it renders through the real clipboard, and the copy of its selection onto the engine
+// clipboard.
+#include "text_item_fixture.h"
+
+#include "fake_clipboard.h"
+#include "pg_rtf_kit_text.h"
+#include "pg_rtf_writer.h"
+#include "vq_dword_array.h"
+#include "vq_exception.h"
+#include "vq_item_list.h"
+#include "vq_memory_stream.h"
+#include "vq_selection.h"
+#include "vq_temp_stream_attacher.h"
+#include "vq_text.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The bytes of a stream handed out by a text, held as its callers hold it.
+std::string HeldBytes(VqStream* stream) {
+    if (!stream)
+        return "<none>";
+    const VqTempStreamAttacher hold(stream);
+    std::string bytes(stream->Length(), '\0');
+    stream->Seek(0);
+    if (!bytes.empty())
+        stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+}
+
+std::string BytesOf(VqStream* stream) {
+    if (!stream)
+        return "<none>";
+    std::string bytes(stream->Length(), '\0');
+    stream->Seek(0);
+    if (!bytes.empty())
+        stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+}
+
+class TextData : public TextItemTest {};
+
+TEST_F(TextData, FormatsAreNoneForAnEmptyTextElsePlainThenRtf) {
+    VqKitText* main = AddMainText("");
+    EXPECT_EQ(main->GetDataFormats(), nullptr);
+    VqKitText loose;
+    EXPECT_EQ(loose.GetDataFormats(), nullptr);
+    main->SetText("words", -1);
+    VqTList<uint16_t>* formats = main->GetDataFormats();
+    ASSERT_NE(formats, nullptr);
+    std::vector<uint16_t> codes;
+    VqTListIterator<uint16_t> it(formats);
+    for (uint16_t* code = it.First(); code; code = it.Next())
+        codes.push_back(*code);
+    formats->FreeAll();
+    delete formats;
+    EXPECT_EQ(codes, (std::vector<uint16_t>{8, 28}));
+}
+
+TEST_F(TextData, StreamsOfPlainTextAndRtf) {
+    VqKitText* main = AddMainText("a\rb c");
+    EXPECT_EQ(HeldBytes(main->GetDataStream(8)), "a\rb c");
+    EXPECT_EQ(HeldBytes(main->GetDataStream(28)), RtfOf(*main));
+    EXPECT_EQ(main->GetDataStream(3), nullptr);
+    EXPECT_EQ(main->GetDataStream(1), nullptr);
+    // The item's stream is a new one of the whole text and a terminating zero, each time.
+    EXPECT_EQ(HeldBytes(main->GetStream(0, 1)), std::string("a\rb c\0", 6));
+    EXPECT_EQ(HeldBytes(main->GetStream(5, 0)), std::string("a\rb c\0", 6));
+    VqKitText loose;
+    EXPECT_EQ(loose.GetStream(0, 0), nullptr);
+    EXPECT_THROW(loose.GetStream(0, 1), VqNullObject);
+    EXPECT_EQ(loose.GetDataStream(8), nullptr);
+}
+
+TEST_F(TextData, ClipboardFormatsAppendPlainAndOemText) {
+    VqKitText* main = AddMainText("x");
+    VqDWordArray formats;
+    main->GetClipboardFormats(formats);
+    ASSERT_EQ(formats.GetSize(), 3u);
+    EXPECT_EQ(formats.GetAt(0), services.privateFormat);
+    EXPECT_EQ(formats.GetAt(1), static_cast<uint32_t>(CF_TEXT));
+    EXPECT_EQ(formats.GetAt(2), static_cast<uint32_t>(CF_OEMTEXT));
+}
+
+// The real clipboard, owned by a hidden window of this thread.
+class TextOnClipboard : public TextItemTest {
+protected:
+    void SetUp() override {
+        TextItemTest::SetUp();
+        owner = CreateWindowExA(0, "STATIC", "clipboard owner", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(owner);
+        TextItemTest::TearDown();
+    }
+
+    // Opens the clipboard for owner; another program may hold it for a moment.
+    bool Open() {
+        const DWORD deadline = GetTickCount() + 20000;
+        while (!OpenClipboard(owner)) {
+            if (static_cast<int32_t>(GetTickCount() - deadline) > 0)
+                return false;
+            Sleep(10);
+        }
+        return true;
+    }
+
+    // Renders format into the emptied clipboard; an exception is rethrown after closing.
+    int Render(VqKitText& text, UINT format) {
+        EXPECT_TRUE(Open());
+        EmptyClipboard();
+        int rendered = 0;
+        try {
+            rendered = text.RenderClipboardFormat(format);
+        } catch (...) {
+            CloseClipboard();
+            throw;
+        }
+        CloseClipboard();
+        return rendered;
+    }
+
+    // The whole block the clipboard holds for format.
+    std::string Read(UINT format) {
+        std::string out = "<none>";
+        EXPECT_TRUE(Open());
+        if (HANDLE h = GetClipboardData(format)) {
+            const char* p = static_cast<const char*>(GlobalLock(h));
+            if (p)
+                out.assign(p, GlobalSize(h));
+            GlobalUnlock(h);
+        }
+        CloseClipboard();
+        return out;
+    }
+
+    HWND owner = nullptr;
+};
+
+TEST_F(TextOnClipboard, PlainTextHasLineFeedsAndOneTerminator) {
+    VqKitText* main = AddMainText("a\rb");
+    EXPECT_EQ(Render(*main, CF_TEXT), 1);
+    EXPECT_EQ(Read(CF_TEXT), std::string("a\r\nb\0", 5));
+    main->SetText("hello", -1);
+    EXPECT_EQ(Render(*main, CF_TEXT), 1);
+    EXPECT_EQ(Read(CF_TEXT), std::string("hello\0", 6));
+    main->SetText("", -1);
+    EXPECT_EQ(Render(*main, CF_TEXT), 1);
+    EXPECT_EQ(Read(CF_TEXT), std::string("\0", 1));
+}
+
+TEST_F(TextOnClipboard, OemTextIsConvertedFromTheAnsiBytes) {
+    VqKitText* main = AddMainText("\xE9");
+    EXPECT_EQ(Render(*main, CF_OEMTEXT), 1);
+    char oem[2] = {'\xE9', 0};
+    CharToOemBuffA(oem, oem, 1);
+    if (GetOEMCP() == 437) {
+        EXPECT_EQ(static_cast<uint8_t>(oem[0]), 0x82);
+    }
+    EXPECT_EQ(Read(CF_OEMTEXT), std::string(oem, 2));
+}
+
+TEST_F(TextOnClipboard, OtherFormatsAreNotRenderedAndATextWithoutContentRaises) {
+    VqKitText* main = AddMainText("x");
+    EXPECT_EQ(Render(*main, CF_BITMAP), 0);
+    EXPECT_EQ(Render(*main, 28), 0);
+    VqKitText loose;
+    EXPECT_THROW(Render(loose, CF_TEXT), VqNullObject);
+}
+
+TEST_F(TextOnClipboard, ARefusedClipboardRaises) {
+    VqKitText* main = AddMainText("x");
+    // Not opened by this program: SetClipboardData refuses.
+    EXPECT_THROW(main->RenderClipboardFormat(CF_TEXT), VqException);
+}
+
+class TextCopy : public TextItemTest {
+protected:
+    // The clipboard's items: the header and the plain text item.
+    void ExpectCopied(int32_t allSelected, const std::string& characters, VqKitText& source,
+                      int32_t start, int32_t end) {
+        VqItemList& items = services.clipboard.Items();
+        ASSERT_EQ(items.GetCount(), 2u);
+        auto* header = dynamic_cast<FakeClipboardHeaderItem*>(items.GetHead());
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->flag, allSelected);
+        auto* text = dynamic_cast<VqText*>(items.GetTail());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetContentKind(), VqText::kPlainAndRtf);
+        EXPECT_EQ(BytesOf(text->GetStream(0, 0)), characters);
+        VqMemoryStream rtf;
+        PgRtfWriter writer(new PgRtfKitText(source), select_pair{start, end});
+        writer.Write(rtf);
+        EXPECT_EQ(BytesOf(text->GetStream(1, 0)), BytesOf(&rtf));
+    }
+};
+
+TEST_F(TextCopy, ASelectionGoesOnTheClipboardWithAHeaderAndAKitCopy) {
+    VqKitText* main = AddMainText("copy these words");
+    main->SetSelection(5, 10, 0);
+    KitRef scrap = 0;
+    EXPECT_EQ(main->CopySelection(0, &scrap), 1);
+    EXPECT_EQ(services.clipboard.putCount, 1);
+    ExpectCopied(0, "these", *main, 5, 10);
+    ASSERT_NE(scrap, 0u);
+    EXPECT_EQ(pgTextSize(scrap), 5);
+    EXPECT_EQ(main->CanPasteText(), 0);
+    services.SetPrivateClipboardText(scrap);
+    EXPECT_EQ(main->CanPasteText(), 1);
+    VqKitText loose;
+    EXPECT_EQ(loose.CanPasteText(), 0);
+    services.SetPrivateClipboardText(0);
+    EXPECT_EQ(main->CanPasteText(), 0);
+}
+
+TEST_F(TextCopy, TheHeaderSaysWhetherTheDocumentHasEverythingSelected) {
+    VqKitText* main = AddMainText("all of it");
+    document->GetSelection().Select(main, 0);
+    main->SelectAll(0);
+    KitRef scrap = 0;
+    EXPECT_EQ(main->CopySelection(0, &scrap), 1);
+    ExpectCopied(1, "all of it", *main, 0, 9);
+    services.SetPrivateClipboardText(scrap);
+    // A free text beside the main text, not selected: not everything is.
+    AddText(*document, {10, 500, 200, 540}, "beside");
+    EXPECT_EQ(main->CopySelection(0, &scrap), 1);
+    ExpectCopied(0, "all of it", *main, 0, 9);
+    services.SetPrivateClipboardText(scrap);
+}
+
+TEST_F(TextCopy, NothingIsCopiedWithoutASelectedCharacter) {
+    VqKitText* main = AddMainText("caret only");
+    main->SetSelection(3, 3, 0);
+    KitRef scrap = 77;
+    EXPECT_EQ(main->CopySelection(0, &scrap), 0);
+    EXPECT_EQ(scrap, 77u);
+    VqKitText loose;
+    EXPECT_EQ(loose.CopySelection(0, &scrap), 0);
+    EXPECT_EQ(services.clipboard.putCount, 0);
+    EXPECT_TRUE(services.headerFlags.empty());
+}
+
+TEST_F(TextCopy, ARefusedKitCopyLeavesTheClipboardAlone) {
+    VqKitText* main = AddMainText("copy these words");
+    main->SetSelection(5, 10, 0);
+    KitMemGlobals* mem = services.GetKitMemGlobals();
+    mem->limit = mem->allocatedBytes;
+    KitRef scrap = 0;
+    EXPECT_THROW(main->CopySelection(0, &scrap), VqAllocationException);
+    mem->limit = 0;
+    EXPECT_EQ(scrap, 0u);
+    EXPECT_EQ(services.clipboard.putCount, 0);
+}
+
+} // namespace
