@@ -25,9 +25,10 @@ FakeClipboard::~FakeClipboard() {
 }
 
 void FakeClipboard::PutItems(const VqItemList& items) {
-    ++putCount;
-    if (items.GetCount() == 0)
+    if (items.GetCount() == 0) {
+        ++putCount;
         return;
+    }
     auto clones = std::make_unique<VqItemList>();
     try {
         VqTListIterator<VqObject> it(items.Elements());
@@ -43,6 +44,7 @@ void FakeClipboard::PutItems(const VqItemList& items) {
     }
     Clear();
     items_ = std::move(clones);
+    ++putCount;
 }
 
 void FakeClipboard::Clear() {

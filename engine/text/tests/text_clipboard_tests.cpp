@@ -5,7 +5,9 @@
 
 #include "fake_clipboard.h"
 #include "pg_rtf_kit_text.h"
+#include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
+#include "vq_alloc.h"
 #include "vq_dword_array.h"
 #include "vq_exception.h"
 #include "vq_item_list.h"
@@ -13,8 +15,11 @@
 #include "vq_selection.h"
 #include "vq_temp_stream_attacher.h"
 #include "vq_text.h"
+#include "vq_text_hyper_link.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -256,6 +261,121 @@ TEST_F(TextCopy, ARefusedKitCopyLeavesTheClipboardAlone) {
     mem->limit = 0;
     EXPECT_EQ(scrap, 0u);
     EXPECT_EQ(services.clipboard.putCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Links travel in the clipboard's RTF: copied from one text, read into another.
+class TextCopyLinks : public TextCopy {
+protected:
+    static void AddLink(VqKitText& into, int32_t start, int32_t end, uint16_t kind,
+                        const std::string& target) {
+        auto link = std::make_unique<VqTextHyperLink>(&into);
+        link->Info().Get().kind = kind;
+        link->Info().SetData1(target.data(), static_cast<uint32_t>(target.size()));
+        link->SetRange(start, end);
+        into.AddHyperlink(link.get());
+        link.release();
+    }
+    // Every link of the text in list order: range, kind and target.
+    static std::string Links(VqKitText& in) {
+        std::string out;
+        if (!in.hyperlinks)
+            return out;
+        VqTListIterator<VqTextHyperLink> it(in.hyperlinks);
+        for (VqTextHyperLink* link = it.First(); link; link = it.Next()) {
+            int32_t a = 0;
+            int32_t b = 0;
+            link->GetRange(a, b);
+            const HyperlinkInfo& info = link->Info().Peek();
+            out += std::to_string(a) + "-" + std::to_string(b) + " " + std::to_string(info.kind) +
+                   " " + std::string(reinterpret_cast<const char*>(info.data1), info.length1) +
+                   (link->GetText() == &in ? ";" : " of another text;");
+        }
+        return out;
+    }
+    // The RTF of the clipboard's text item read into a new free text.
+    VqKitText* Paste() {
+        auto* copied = dynamic_cast<VqText*>(services.clipboard.Items().GetTail());
+        EXPECT_NE(copied, nullptr);
+        VqKitText* other = AddText(*document, {10, 500, 590, 700}, "");
+        if (!copied)
+            return other;
+        PgRtfReader reader(new PgRtfKitText(*other), 0);
+        reader.Read(*copied->GetStream(1, 1));
+        return other;
+    }
+};
+
+TEST_F(TextCopyLinks, TwoLinksKeepTheirTargetsThroughTheClipboard) {
+    VqKitText* main = AddMainText("Visit the home page, or the help page, or ask us today.");
+    AddLink(*main, 10, 19, 5, "http://example.org/home");
+    AddLink(*main, 28, 37, 3, "help");
+    main->SelectAll(0);
+    KitRef scrap = 0;
+    ASSERT_EQ(main->CopySelection(0, &scrap), 1);
+    services.SetPrivateClipboardText(scrap);
+    VqKitText* other = Paste();
+    EXPECT_EQ(TextOf(*other), TextOf(*main));
+    EXPECT_EQ(Links(*other), "10-19 5 http://example.org/home;28-37 3 help;");
+    EXPECT_EQ(Links(*main), "10-19 5 http://example.org/home;28-37 3 help;");
+}
+
+TEST_F(TextCopyLinks, APartOfTheTextTakesItsLinksAlong) {
+    VqKitText* main = AddMainText("Visit the home page, or the help page, or ask us today.");
+    AddLink(*main, 10, 19, 5, "http://example.org/home");
+    AddLink(*main, 28, 37, 3, "help");
+    main->SetSelection(6, 41, 0);
+    KitRef scrap = 0;
+    ASSERT_EQ(main->CopySelection(0, &scrap), 1);
+    services.SetPrivateClipboardText(scrap);
+    VqKitText* other = Paste();
+    EXPECT_EQ(TextOf(*other), "the home page, or the help page, or");
+    EXPECT_EQ(Links(*other), "4-13 5 http://example.org/home;22-31 3 help;");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextCopy, EachRefusedAllocationLeavesTheClipboardAndTheKitAsTheyWere) {
+    VqKitText* main = AddMainText("copy these words");
+    main->SetSelection(5, 10, 0);
+    for (size_t n = 1; n < 5000; ++n) {
+        const int puts = services.clipboard.putCount;
+        const int32_t objects = kit.mem.liveObjects;
+        const int32_t blocks = kit.mem.liveBlocks;
+        VqAllocHook hook;
+        hook.failAt = n;
+        VqAllocHook::Install(&hook);
+        KitRef scrap = 0;
+        int32_t answer = 0;
+        bool failed = false;
+        try {
+            answer = main->CopySelection(0, &scrap);
+        } catch (const VqException&) {
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        VqAllocHook::Remove();
+        if (failed) {
+            EXPECT_EQ(scrap, 0u) << n;
+            EXPECT_EQ(services.clipboard.putCount, puts) << n;
+        } else {
+            EXPECT_EQ(answer, 1) << n;
+            EXPECT_EQ(services.clipboard.putCount, puts + 1) << n;
+            ExpectCopied(0, "these", *main, 5, 10);
+            DisposeMemory(scrap);
+        }
+        EXPECT_EQ(kit.mem.liveObjects, objects) << n;
+        EXPECT_EQ(kit.mem.liveBlocks, blocks) << n;
+        if (!failed && hook.requests < n)
+            return;
+    }
+    ADD_FAILURE() << "the copy never ran without a refusal";
 }
 
 } // namespace
