@@ -379,3 +379,26 @@ TEST_F(TextCopy, EachRefusedAllocationLeavesTheClipboardAndTheKitAsTheyWere) {
 }
 
 } // namespace
+
+namespace {
+
+// Engine services without a clipboard or a header maker.
+class BareServices : public FakeEngineServices {
+public:
+    VqClipboard& GetClipboard() override { return VqEngineServices::GetClipboard(); }
+};
+
+TEST_F(TextCopy, WithoutAnEngineClipboardACopyRaisesAndKeepsNoKitCopy) {
+    VqKitText* main = AddMainText("copy these words");
+    main->SetSelection(5, 10, 0);
+    BareServices bare; // installed over the fixture's for its lifetime
+    const int32_t objects = kit.mem.liveObjects;
+    const int32_t blocks = kit.mem.liveBlocks;
+    KitRef scrap = 0;
+    EXPECT_THROW(main->CopySelection(0, &scrap), VqNullObject);
+    EXPECT_EQ(scrap, 0u);
+    EXPECT_EQ(kit.mem.liveObjects, objects);
+    EXPECT_EQ(kit.mem.liveBlocks, blocks);
+}
+
+} // namespace

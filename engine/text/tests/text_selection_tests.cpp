@@ -3,7 +3,9 @@
 #include "text_item_fixture.h"
 
 #include "vq_exception.h"
+#include "vq_selection.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -212,6 +214,47 @@ TEST_F(TextReading, InvalidateViewReachesTheDocumentOfTheWindow) {
     services.windowHandle = nullptr;
     main->InvalidateView(1);
     EXPECT_EQ(document->viewInvalidations.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextReading, LineNumbersOutsideTheTextAreHandledByTheKit) {
+    VqKitText* main = AddMainText("one\rtwo");
+    for (const int32_t line : {0, -5, 3, 99999, INT32_MAX, INT32_MIN}) {
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        const uint16_t capacity = 8;
+        std::memcpy(buffer, &capacity, sizeof capacity);
+        const int32_t n = main->GetLine(line, buffer);
+        EXPECT_GE(n, 0) << line;
+        EXPECT_LE(n, 8) << line;
+        int32_t start = -1;
+        int32_t end = -1;
+        main->GetLineOffsets(line, start, end);
+        EXPECT_GE(start, 0) << line;
+        EXPECT_LE(start, end) << line;
+        EXPECT_LE(end, 7) << line;
+    }
+    for (const int32_t offset : {-1, -99, 7, 8, INT32_MAX}) {
+        EXPECT_GE(main->GetLineLength(offset), 0) << offset;
+        EXPECT_LE(main->GetLineLength(offset), 7) << offset;
+    }
+}
+
+TEST_F(TextReading, TheDocumentHasAllSelectedWhenItsMainTextAndEveryChildAre) {
+    EXPECT_EQ(document->IsAllSelected(), 1) << "no main text, no children";
+    VqKitText* free = AddText(*document, {10, 10, 200, 60}, "free");
+    EXPECT_EQ(document->IsAllSelected(), 0);
+    document->GetSelection().Select(free, 0);
+    EXPECT_EQ(document->IsAllSelected(), 1) << "no main text: the children decide";
+    VqKitText* main = AddMainText("main words");
+    main->SelectAll(0);
+    document->GetSelection().Select(main, 1);
+    EXPECT_EQ(document->IsAllSelected(), 1);
+    main->SetSelection(0, 4, 0);
+    EXPECT_EQ(document->IsAllSelected(), 0) << "part of the main text";
 }
 
 } // namespace
