@@ -80,6 +80,19 @@ public:
     // Turns the selected text of the main text into a new text frame, one undo step. Until
     // the engine document provides it: VqNullObject.
     virtual void MoveSelectedTextToFrame();
+    // ---- What typing, keys and the mouse ask of the document window ----
+    // Scrolls the main text so that the offset (-1: the caret) shows with h and v pixels
+    // around it, then the window by the change.
+    virtual void ScrollTextIntoView(int32_t offset, int32_t h, int32_t v) = 0;
+    // Recomputes the document size from the content; resizes and tells the host when it
+    // changed.
+    virtual void RecalculateSize() = 0;
+    // The size the main text is laid out in.
+    virtual void GetLayoutSize(int32_t& width, int32_t& height) = 0;
+    // Copies (keep 1) or cuts (keep 0) the selection to the clipboard.
+    virtual void CopyToClipboard(int32_t keep) = 0;
+    // Pastes from the clipboard.
+    virtual void Paste() = 0;
     // The size set by the host; nonzero when either side is not 0.
     virtual int GetDocumentSize(int32_t& width, int32_t& height);
     void SetDocumentSize(int32_t width, int32_t height) {

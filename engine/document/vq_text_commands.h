@@ -13,6 +13,7 @@
 
 class VqCommand;
 class VqKitText;
+class VqTypingCommand;
 struct ColumnStyleRecord;
 struct HyperlinkInfo;
 
@@ -72,6 +73,14 @@ public:
     // Where a new text link may go: the selection less a final paragraph mark, when it is not
     // empty and overlaps no link of the text (touching one is fine). Else 0 with start = end = 0.
     virtual int GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) = 0;
+
+    // ---- Typing ----
+    // foTypingCommand: a run of typed keys whose first key is key; its undo name is the key's
+    // kind (1 ordinary, 2 the kit's backspace). Its first Do types the key.
+    virtual VqTypingCommand* NewTypingCommand(VqKitText* text, char key) = 0;
+    // foForwardDeleteTypingCommand: a run of the kit's forward deletes (undo name 4); a redo
+    // deletes again from the selection the first Do found.
+    virtual VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) = 0;
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.

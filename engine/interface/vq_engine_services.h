@@ -17,6 +17,7 @@ class VqClipboard;
 class VqDocDragDrop;
 class VqDocument;
 class VqItem;
+class VqItemList;
 class VqStream;
 class VqStreamPlayer;
 class VqTracker;
@@ -55,6 +56,9 @@ public:
     // aspect ratio.
     virtual VqTracker* NewItemResizeTracker(VqItem* item) = 0;
     virtual VqTracker* NewItemAspectResizeTracker(VqItem* item) = 0;
+    // A new move tracker (foItemMoveTracker) over the items, of which it keeps its own copy;
+    // the caller owns it. A press becomes a move once the pointer went 7 pixels or more.
+    virtual VqTracker* NewItemMoveTracker(const VqItemList& items) = 0;
     // The engine record's sound switches: whether players may use the wave and the MIDI
     // output (nonzero) or must stay silent on them.
     virtual int32_t IsWaveOutputEnabled() { return 1; }

@@ -3,6 +3,8 @@
 #include "fake_draw_tool.h"
 #include "fake_item_commands.h"
 #include "vq_item.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
 #include "vq_units.h"
 
 #include <algorithm>
@@ -93,6 +95,17 @@ VqTracker* FakeEngineServices::NewItemResizeTracker(VqItem* item) {
 VqTracker* FakeEngineServices::NewItemAspectResizeTracker(VqItem* item) {
     trackerLog.push_back("VqItemAspectResizeTracker");
     return new FakeTracker("VqItemAspectResizeTracker", item, &trackerLog);
+}
+
+VqTracker* FakeEngineServices::NewItemMoveTracker(const VqItemList& items) {
+    movedItems.clear();
+    VqItemListIterator it(&items);
+    for (VqItem* item = it.First(); item; item = it.Next())
+        movedItems.push_back(item);
+    const std::string kind = "foItemMoveTracker " + std::to_string(movedItems.size());
+    trackerLog.push_back(kind);
+    return new FakeTracker(kind.c_str(), movedItems.empty() ? nullptr : movedItems.front(),
+                           &trackerLog);
 }
 
 foDocument* FakeEngineServices::DocumentFromWindow(HWND__* window, int required) {

@@ -94,6 +94,8 @@ public:
     // FakeTrackers that log "<class> <item address>" into trackerLog.
     VqTracker* NewItemResizeTracker(VqItem* item) override;
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
+    // A FakeTracker logging "foItemMoveTracker <count>"; the items are kept in movedItems.
+    VqTracker* NewItemMoveTracker(const VqItemList& items) override;
     // windowHandle when set (whatever the window), else none.
     foDocumentDefaults* HandleFromWindow(HWND__* window, int required) override;
     // hyperlinksShown.
@@ -130,6 +132,7 @@ public:
     int32_t waveOutput = 1;
     int32_t midiOutput = 1;
     std::vector<std::string> trackerLog;
+    std::vector<VqItem*> movedItems; // the items of the last move tracker made
     foDocumentDefaults* windowHandle = nullptr;
     int32_t hyperlinksShown = 1;
     int makeDrawTools = 1;

@@ -96,6 +96,13 @@ void FakeFoDocument::DrawBackground(KitDrawRecord& record) {
     DeleteObject(brush);
 }
 
+void FakeFoDocument::ScrollTextIntoView(int32_t offset, int32_t h, int32_t v) {
+    textScrolls.push_back({offset, h, v});
+    if (VqKitText* main = GetMainText())
+        if (const KitRef object = main->GetKitObject())
+            pgScrollToView(object, offset, h, v, 0, 0);
+}
+
 void FakeFoDocument::SendStyleInfo(VqItem* item, int32_t) {
     styleReports.push_back(item);
 }
@@ -120,6 +127,10 @@ void FakeFoDocument::ClearLogs() {
     viewInvalidations.clear();
     cursors.clear();
     scrolls.clear();
+    textScrolls.clear();
+    clipboardCopies.clear();
+    recalculateCount = 0;
+    pasteCount = 0;
     styleReports.clear();
     trackerLog.clear();
 }

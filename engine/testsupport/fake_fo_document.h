@@ -59,13 +59,37 @@ public:
     uint32_t GetBackgroundColor(int32_t ask) override;
     void SendStyleInfo(VqItem* item, int32_t force) override;
     void SetCursor(int16_t cursorId) override { cursors.push_back(cursorId); }
+    // Records the scroll, then runs onScroll (when set) during it.
     void ScrollTo(int32_t unit, int32_t dx, int32_t dy) override {
         scrolls.push_back({unit, dx, dy});
+        if (onScroll)
+            onScroll(scrolls.back());
     }
     void GetViewSize(int32_t& width, int32_t& height) override {
         width = viewSize.x;
         height = viewSize.y;
     }
+
+    // ---- Typing, keys and mouse ----
+    // Records the call, then scrolls the main text's kit object (pgScrollToView, no drawing).
+    void ScrollTextIntoView(int32_t offset, int32_t h, int32_t v) override;
+    void RecalculateSize() override { ++recalculateCount; }
+    void GetLayoutSize(int32_t& width, int32_t& height) override {
+        width = layoutSize.x;
+        height = layoutSize.y;
+    }
+    void CopyToClipboard(int32_t keep) override { clipboardCopies.push_back(keep); }
+    void Paste() override { ++pasteCount; }
+    struct TextScroll {
+        int32_t offset;
+        int32_t h;
+        int32_t v;
+    };
+    std::vector<TextScroll> textScrolls;
+    std::vector<int32_t> clipboardCopies; // the keep flag of each copy (0: a cut)
+    VqPoint layoutSize{400, 300};
+    int recalculateCount = 0;
+    int pasteCount = 0;
 
     // Fills the record's rectangle, moved by its point, with backgroundColor; counts the calls.
     // With failBackground set it raises VqException instead.
@@ -108,6 +132,7 @@ public:
     std::vector<int32_t> viewInvalidations;
     std::vector<int16_t> cursors;
     std::vector<Scroll> scrolls;
+    std::function<void(const Scroll&)> onScroll;
     std::vector<VqItem*> styleReports;
     std::vector<std::string> trackerLog;
     std::vector<MediaConversionSettings> conversionSettings;

@@ -1,6 +1,7 @@
 #include "fake_text_commands.h"
 
 #include "column_style_record.h"
+#include "fake_typing_command.h"
 #include "vq_command.h"
 #include "vq_exception.h"
 #include "vq_kit_text.h"
@@ -115,4 +116,14 @@ VqCommand* FakeTextCommands::NewColumnStyleChange(VqKitText* text, const ColumnS
     log.push_back("columnStyle " + std::to_string(style.ruleKind) + " " +
                   std::to_string(undoNameId));
     return new ColumnStyleChange(text, style, undoNameId);
+}
+
+VqTypingCommand* FakeTextCommands::NewTypingCommand(VqKitText* text, char key) {
+    log.push_back("typing " + std::to_string(static_cast<unsigned char>(key)));
+    return NewFakeTypingCommand(text, key, false);
+}
+
+VqTypingCommand* FakeTextCommands::NewForwardDeleteTypingCommand(VqKitText* text) {
+    log.push_back("forwardDelete");
+    return NewFakeTypingCommand(text, 0, true);
 }

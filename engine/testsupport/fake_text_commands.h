@@ -4,7 +4,7 @@
 // lines below. Do performs the change as
 // the engine's commands do (the style command takes a kit undo record of the formatting, the
 // column commands set the columns or the rule); Undo reverses it through the kit's undo or the
-// values kept.
+// values kept. Typing commands log "typing <key code>" and "forwardDelete".
 #pragma once
 
 #include "vq_text_commands.h"
@@ -24,6 +24,9 @@ public:
                                     int16_t undoNameId) override;
     VqCommand* NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
                                     int16_t undoNameId) override;
+    // "typing <key code>" and "forwardDelete" (see fake_typing_command.h).
+    VqTypingCommand* NewTypingCommand(VqKitText* text, char key) override;
+    VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) override;
 
     // ---- Insertions, separators and text links (fake_text_edit_commands.cpp) ----
     // They log "insertion <length> <position> <undo name>", "separator <undo name>" and

@@ -12,6 +12,7 @@
 #include "vq_item_event.h"
 #include "vq_memory_stream.h"
 #include "vq_stream_surrogate.h"
+#include "vq_typing_command.h"
 
 #include <windows.h>
 #undef GetClassInfo // windows.h names a function so; the engine's method keeps its name
@@ -103,6 +104,9 @@ VqKitText::~VqKitText() {
     DeleteAllHyperlinks();
     delete hyperlinks;
     hyperlinks = nullptr;
+    // The command stays on the document's stack; it must no longer name this text.
+    if (typingCommand)
+        typingCommand->DetachFromText();
     typingCommand = nullptr;
 }
 

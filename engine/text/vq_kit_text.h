@@ -33,6 +33,8 @@ class VqArchive;
 class VqCommand;
 class VqImportExportProp;
 class VqTextHyperLink;
+class VqTracker;
+class VqTypingCommand;
 struct HFONT__;
 struct tagLOGFONTA;
 struct TextDefaultsRecord;
@@ -183,6 +185,70 @@ public:
     virtual VqPoint GetWindowOffset(VqWindow* window);
     // Paints the page behind the text (the document's background, or the frame's colour).
     void DrawPageBackground(KitDrawRecord& record);
+
+    // ---- Keys and mouse (vq_kit_text_keys.cpp, vq_kit_text_mouse.cpp) ----
+    // Routed events (kind 0, the capture pass, goes to the base): with a kit object and a
+    // target that is no separator, characters (258), mouse moves (512), presses (513, 515),
+    // releases (514) and clear (771) are the text's; otherwise only a press is taken, as a run
+    // of the resize tracker. Anything else goes to the base.
+    void HandleEvent(VqItemEvent& event, int32_t kind) override;
+    // 1281 (lParam: creation information, whose head is the document-text defaults) applies
+    // the defaults to the whole text; 1026 makes the document of the main text recalculate its
+    // size.
+    void HandleNotification(VqItemEvent& event, int32_t kind) override;
+    // Navigation (33 to 40), Insert (45) and Delete (46) keys; see vq_kit_text_keys.cpp. Keys
+    // the text does not take go to the base (which moves the item). 1 when taken; 1 without a
+    // document.
+    int HandleKey(VqItemEvent& event) override;
+    // Caret and highlight as editing allows in the window (browse mode, read-only document).
+    void OnActivate() override;
+    void OnDeactivate() override;
+    // A container text repaints its container (which shows the text's selection state).
+    void OnBecomePrimary() override;
+    void OnLosePrimary() override;
+    // A move tracker over the document's selection when the front child of the text under the
+    // point is selected and the document may be edited; none otherwise. Caller owns it.
+    VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
+    // A typed character (low byte of wParam) through the current typing command, or a new
+    // one run by the document; then growth, scrolling (main text) and, for deletions, the
+    // settings report. VqNullObject without a record or a document. Result 1, handled.
+    virtual int32_t HandleChar(VqItemEvent& event);
+    // Starts a mouse selection at the event's point (lParam: x low, y high word): inside the
+    // view the kit drags from there (Shift extends; a double click selects words, and ends at
+    // once); outside, the double-click memory is cleared. Result 1, handled.
+    virtual int32_t HandleMouseDown(VqItemEvent& event);
+    // Ends a running mouse selection at the event's point. Result 1, handled.
+    virtual int32_t HandleMouseUp(VqItemEvent& event);
+    // Extends a running mouse selection to the window point (null: the cursor's position in
+    // the window); the idle continuation of a drag. VqNullObject without a record.
+    virtual void TrackSelection(const VqPoint* point);
+    // Ends a running mouse selection and releases the mouse; then the settings report and, in
+    // browse mode, a click on a link of the text reports the link to the host (event 2; a
+    // nonzero answer marks it visited).
+    virtual void EndMouseSelection(const VqPoint& point);
+    // The cursor for a mouse move: 4 over a link in browse mode, 10 over a link, 1 in browse
+    // mode, else 2. VqNullObject without a record. Result 1.
+    virtual int32_t SetCursorAtPoint(VqItemEvent& event);
+    // Main text: the caret to the selection start (end), one page scrolled with the kit's
+    // doc-info bit 0x400 held; Shift selects from there to the old end (start).
+    virtual void PageUp();
+    virtual void PageDown();
+    // Called by a typing command that goes away: the text no longer names it.
+    void ForgetTypingCommand(VqTypingCommand* command);
+    // Closes the current typing run and lets go of the command (a navigation key, a click).
+    void EndTypingRun();
+    // Moves the selection's start by a negative amount, its end by a positive one. With
+    // redraw the kit redraws the main text; any other text is invalidated.
+    void ExtendSelection(int32_t amount, int32_t redraw);
+    // The main text reports its scroll ranges to the host (event 602: the paint window's
+    // origin, or the kit's scroll values without a window, and the document's layout size),
+    // scrolling the caret into view first with scrollCaret; answers the host's answer, or the
+    // position's x while the document sends no scroll events (0x100). Any other text, and any
+    // text while printing: the main-text test and nothing else.
+    int32_t UpdateScrollRanges(int32_t scrollCaret);
+    // The kit globals that hold the key codes (backspace, forward delete, arrows): the kit
+    // object's, else the engine's; null before the kit starts.
+    KitGlobals* KitCodes() const;
 
     // ---- Kit object ----
     // Builds the kit object: window handle (the document's window), host value, creation
@@ -525,7 +591,7 @@ public:
     int32_t lastTextHeight = 0;
     foContainer* ownerContainer = nullptr; // not owned; valid with isContainerText
     int32_t ruleLength = 1000;             // thousandths of the column height
-    VqCommand* typingCommand = nullptr;    // not owned; the command collecting keystrokes
+    VqTypingCommand* typingCommand = nullptr; // not owned; the command collecting keystrokes
 
 protected:
     // Runs a style-change command of the text (undo-name 15) through its document, so that the

@@ -1,0 +1,167 @@
+// Typing into a text: runs of keys become one undo step each, deletions of either direction
+// start runs of their own, and every key grows the box, scrolls the main text and reports.
+#include "text_input_fixture.h"
+
+#include "vq_command_stack.h"
+#include "vq_typing_command.h"
+
+#include <vector>
+
+namespace {
+
+class TextTyping : public TextInputTest {
+protected:
+    VqCommandStack& Stack() { return document->GetCommandStack(); }
+    size_t UndoCount() { return Stack().UndoStack().GetCount(); }
+};
+
+TEST_F(TextTyping, ARunOfKeysIsOneCommandABackspaceStartsAnother) {
+    VqKitText* main = AddMainText("");
+    Type(*main, "abc");
+    EXPECT_EQ(TextOf(*main), "abc");
+    EXPECT_EQ(textCommands.log, (std::vector<std::string>{"typing 97"}));
+    EXPECT_EQ(UndoCount(), 1u);
+    EXPECT_EQ(Stack().GetTopCommand(1)->GetUndoNameId(), 1);
+    Char(*main, '\b');
+    EXPECT_EQ(TextOf(*main), "ab");
+    EXPECT_EQ(textCommands.log, (std::vector<std::string>{"typing 97", "typing 8"}));
+    EXPECT_EQ(Stack().GetTopCommand(1)->GetUndoNameId(), 2);
+    Type(*main, "xy");
+    EXPECT_EQ(textCommands.log.size(), 3u) << "typing after backspacing is a third step";
+    EXPECT_EQ(UndoCount(), 3u);
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "ab");
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "abc");
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "");
+    Stack().Redo();
+    EXPECT_EQ(TextOf(*main), "abc");
+}
+
+TEST_F(TextTyping, ForwardDeletesStayOneAndRedoDeletesAgain) {
+    VqKitText* main = AddMainText("abcdef");
+    main->SetSelection(1, 1, 0);
+    for (int i = 0; i < 3; ++i)
+        Char(*main, 127);
+    EXPECT_EQ(TextOf(*main), "aef");
+    EXPECT_EQ(textCommands.log, (std::vector<std::string>{"forwardDelete"}));
+    EXPECT_EQ(UndoCount(), 1u);
+    EXPECT_EQ(Stack().GetTopCommand(1)->GetUndoNameId(), 4);
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "abcdef");
+    Stack().Redo();
+    EXPECT_EQ(TextOf(*main), "aef");
+}
+
+TEST_F(TextTyping, AnUndoBetweenKeysSplitsTheRun) {
+    VqKitText* main = AddMainText("");
+    Type(*main, "ab");
+    Stack().Undo();
+    Stack().Redo();
+    VqTypingCommand* old = main->typingCommand;
+    Type(*main, "c");
+    EXPECT_EQ(TextOf(*main), "abc");
+    EXPECT_NE(main->typingCommand, old);
+    EXPECT_EQ(UndoCount(), 2u);
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "ab");
+}
+
+TEST_F(TextTyping, TheFirstKeyReplacesASelectionAndTheNextStartsANewStep) {
+    VqKitText* main = AddMainText("hello world");
+    main->SetSelection(0, 5, 0);
+    Type(*main, "HE");
+    EXPECT_EQ(TextOf(*main), "HE world");
+    EXPECT_EQ(UndoCount(), 2u);
+    Stack().Undo();
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "hello world");
+}
+
+TEST_F(TextTyping, TheMainTextScrollsTheCaretIntoViewPerKey) {
+    VqKitText* main = AddMainText("");
+    document->ClearLogs();
+    Type(*main, "abcd");
+    ASSERT_EQ(document->textScrolls.size(), 4u);
+    for (const auto& scroll : document->textScrolls) {
+        EXPECT_EQ(scroll.offset, -1);
+        EXPECT_EQ(scroll.h, 0);
+        EXPECT_EQ(scroll.v, 0);
+    }
+    EXPECT_TRUE(document->styleReports.empty()) << "typed text reports nothing";
+    VqKitText* box = AddBox({20, 20, 200, 60}, "");
+    document->ClearLogs();
+    Type(*box, "ab");
+    EXPECT_TRUE(document->textScrolls.empty());
+}
+
+TEST_F(TextTyping, DeletingShrinksTheBoxAndReports) {
+    VqKitText* box = AddBox({20, 20, 220, 40}, "a\rb\rc\rd");
+    box->SetAutoGrow(1);
+    box->AutoGrow(1, 0, 0);
+    VqRect grown;
+    box->GetBounds(grown);
+    // Typing grows but never shrinks: a taller box keeps its height.
+    box->SetBounds(VqRect(grown.left, grown.top, grown.right, grown.bottom + 200), 0, 0);
+    box->SetSelection(7, 7, 0);
+    Char(*box, 'x');
+    VqRect afterTyping;
+    box->GetBounds(afterTyping);
+    EXPECT_EQ(afterTyping.Height(), grown.Height() + 200);
+    document->ClearLogs();
+    Char(*box, '\b');
+    Char(*box, '\b');
+    Char(*box, '\b');
+    EXPECT_EQ(TextOf(*box), "a\rb\rc");
+    VqRect shrunk;
+    box->GetBounds(shrunk);
+    EXPECT_LT(shrunk.Height(), grown.Height());
+    EXPECT_GT(shrunk.Height(), 0);
+    EXPECT_EQ(document->styleReports.size(), 3u);
+    for (VqItem* reported : document->styleReports)
+        EXPECT_EQ(reported, box);
+}
+
+TEST_F(TextTyping, AByteWithTheHighBitSetIsNeverADeletionKey) {
+    // A kit whose forward-delete code is 0xE9: the byte 0xE9 widened with its sign is -23.
+    kit.globals.fwdDeleteChar = 0xE9;
+    VqKitText* main = AddMainText("ab");
+    main->SetSelection(0, 0, 0);
+    Char(*main, static_cast<char>(0xE9));
+    EXPECT_EQ(textCommands.log, (std::vector<std::string>{"typing 233"}));
+    EXPECT_EQ(Stack().GetTopCommand(1)->GetUndoNameId(), 1);
+}
+
+TEST_F(TextTyping, AKeyTheKitCannotRecordChangesNothingAndTheNextKeyStartsAfresh) {
+    VqKitText* main = AddMainText("ab");
+    main->SetSelection(2, 2, 0);
+    kit.mem.limit = kit.mem.allocatedBytes;
+    Char(*main, 'x');
+    kit.mem.limit = 0;
+    EXPECT_EQ(TextOf(*main), "ab");
+    EXPECT_EQ(main->typingCommand, nullptr) << "the failed command forgot itself";
+    EXPECT_EQ(UndoCount(), 0u);
+    Type(*main, "yz");
+    EXPECT_EQ(TextOf(*main), "abyz");
+    EXPECT_EQ(UndoCount(), 1u);
+}
+
+TEST_F(TextTyping, ACommandThatOutlivesItsTextTouchesNothing) {
+    VqKitText* box = AddBox({20, 20, 200, 60}, "");
+    Type(*box, "abc");
+    VqTypingCommand* run = box->typingCommand;
+    ASSERT_NE(run, nullptr);
+    page->RemoveChild(box);
+    delete box;
+    EXPECT_THROW(Stack().Undo(), VqNullObject);
+    EXPECT_EQ(UndoCount(), 0u) << "the failed undo took the history with it";
+}
+
+TEST_F(TextTyping, WithoutARecordTypingRaises) {
+    VqKitText loose;
+    VqItemEvent event(258, nullptr, 'a', 1);
+    EXPECT_THROW(loose.HandleChar(event), VqNullObject);
+}
+
+} // namespace
