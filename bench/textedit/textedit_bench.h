@@ -1,0 +1,67 @@
+// The text-editing benchmark: what editing a main text costs per step at 100 KB and at 1 MB.
+// Each part of the program measures its own figures in its own source file and is called from
+// main; all of them share the world (the text kit, the engine services and the command makers,
+// made once) and the scene (a document window whose main text holds a sample text).
+#pragma once
+
+#include "fake_engine_services.h"
+#include "fake_fo_document.h"
+#include "fake_item_commands.h"
+#include "fake_text_commands.h"
+#include "kit_test_environment.h"
+#include "vq_kit_text.h"
+
+#include <windows.h>
+#undef DrawText
+#undef GetClassInfo
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace textedit {
+
+constexpr int kViewWidth = 600;
+constexpr int kViewHeight = 800;
+constexpr size_t kSmall = 100 * 1024;
+constexpr size_t kLarge = 1024 * 1024;
+
+// Words of 2 to 9 letters and spaces, a paragraph break every 500 bytes; the same text for the
+// same size on every call.
+std::string SampleText(size_t bytes);
+
+// The process-wide doubles the engine's text layer calls. One per program, made first.
+struct World {
+    KitTestEnvironment kit;
+    FakeEngineServices services;
+    FakeItemCommands itemCommands;
+    FakeTextCommands textCommands;
+};
+
+// A document shown in a hidden 600 x 800 window, whose main text covers the view and holds the
+// content, caret at its end. Several scenes may live at once: MakeCurrent makes the engine
+// services find this one's document for every window.
+class Scene {
+public:
+    Scene(World& world, const std::string& content);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    void MakeCurrent();
+    VqKitText& Text() { return *text_; }
+    FakeFoDocument& Document() { return *document_; }
+    HWND Host() const { return window_; }
+
+private:
+    World& world_;
+    HWND window_ = nullptr;
+    std::unique_ptr<FakeFoDocument> document_;
+    VqKitText* text_ = nullptr; // owned by the document
+};
+
+// µs per typed key (a character event through the text's typing command, with its auto-grow
+// and scrolling) at the end and in the middle of the main text, 100 KB against 1 MB.
+void TypingFigures(World& world);
+
+} // namespace textedit

@@ -1,0 +1,9 @@
+// The text-editing benchmark's figures, each part in its own file.
+#include "bench_report.h"
+#include "textedit_bench.h"
+
+int main() {
+    textedit::World world;
+    textedit::TypingFigures(world);
+    return bench::ExitCode();
+}
