@@ -59,11 +59,14 @@ public:
     uint32_t GetBackgroundColor(int32_t ask) override;
     void SendStyleInfo(VqItem* item, int32_t force) override;
     void SetCursor(int16_t cursorId) override { cursors.push_back(cursorId); }
-    // Records the scroll, then runs onScroll (when set) during it.
+    // Records the scroll, then runs onScroll (when set) during it; the hook may delete this
+    // document.
     void ScrollTo(int32_t unit, int32_t dx, int32_t dy) override {
         scrolls.push_back({unit, dx, dy});
-        if (onScroll)
-            onScroll(scrolls.back());
+        if (onScroll) {
+            auto hook = onScroll;
+            hook(Scroll{unit, dx, dy});
+        }
     }
     void GetViewSize(int32_t& width, int32_t& height) override {
         width = viewSize.x;

@@ -170,12 +170,18 @@ int VqKitText::HandleKey(VqItemEvent& event) {
         else
             SetSelection(position, position, 1);
     };
+    // The document and the host may delete this text while they scroll or hear of it.
+    VqItemRef self(this);
     auto scrollIntoView = [&](int32_t offset) {
         if (main && fo)
             fo->ScrollTextIntoView(offset, unitX, unitY);
+        return self.Get() != nullptr;
+    };
+    auto reportRanges = [&] {
+        UpdateScrollRanges(0);
+        return self.Get() != nullptr;
     };
 
-    VqItemRef self(this);
     const uintptr_t key = event.wParam;
     switch (key) {
     case VK_PRIOR:
@@ -199,8 +205,8 @@ int VqKitText::HandleKey(VqItemEvent& event) {
                 position = lineEnd - 1;
         }
         moveOrExtend(position, position - end);
-        scrollIntoView(position);
-        UpdateScrollRanges(0);
+        if (scrollIntoView(position))
+            reportRanges();
         break;
     }
     case VK_HOME: {
@@ -210,8 +216,8 @@ int VqKitText::HandleKey(VqItemEvent& event) {
             pgLineNumToOffset(object, pgOffsetToLineNum(object, -1, 0), &position, &lineEnd);
         }
         moveOrExtend(position, position - start);
-        scrollIntoView(-1);
-        UpdateScrollRanges(0);
+        if (scrollIntoView(-1))
+            reportRanges();
         break;
     }
     case VK_LEFT: {
@@ -225,8 +231,8 @@ int VqKitText::HandleKey(VqItemEvent& event) {
             --position;
         }
         moveOrExtend(position, position - start);
-        scrollIntoView(-1);
-        UpdateScrollRanges(0);
+        if (scrollIntoView(-1))
+            reportRanges();
         break;
     }
     case VK_RIGHT: {
@@ -246,8 +252,8 @@ int VqKitText::HandleKey(VqItemEvent& event) {
         } else {
             SetSelection(position, position, 1);
         }
-        scrollIntoView(-1);
-        UpdateScrollRanges(0);
+        if (scrollIntoView(-1))
+            reportRanges();
         break;
     }
     case VK_UP:

@@ -230,7 +230,8 @@ int32_t VqKitText::HandleMouseDown(VqItemEvent& event) {
             KitFlagJanitor notDrawing(*this, kDrawingFlag, 0, KitFlagJanitor::kObjectFlags);
             pgDragSelect(object, &kitPoint, kDragBegin, modifiers, 0, 1);
         }
-        if (endAtOnce)
+        // The kit's auto-scroll may reach the host, which may delete the text.
+        if (endAtOnce && self.Get())
             EndMouseSelection(point);
     }
     if (self.Get())
@@ -262,9 +263,11 @@ void VqKitText::TrackSelection(const VqPoint* point) {
         modifiers = user->dragModifiers;
     }
     const KitPoint kitPoint = ToKit(where);
+    VqItemRef self(this);
     if (IsMainText()) {
         pgDragSelect(object, &kitPoint, kDragContinue, modifiers, 0, 1);
-        UpdateScrollRanges(0);
+        if (self.Get())
+            UpdateScrollRanges(0);
         return;
     }
     int32_t beforeStart = 0;
@@ -277,6 +280,8 @@ void VqKitText::TrackSelection(const VqPoint* point) {
     int32_t start = 0;
     int32_t end = 0;
     pgGetSelection(object, &start, &end);
+    if (!self.Get())
+        return;
     if (start != beforeStart || end != beforeEnd)
         Invalidate(1, nullptr);
     if (auto* container = dynamic_cast<foContainer*>(GetParent(0)))
@@ -311,6 +316,8 @@ void VqKitText::EndMouseSelection(const VqPoint& point) {
         tracking = user->tracking;
     }
     VqItemRef self(this);
+    // A text deleted by the kit's auto-scroll still lets its document release the mouse.
+    VqItemRef documentRef(GetDocument(0));
     if (tracking && object) {
         if (IsMainText()) {
             pgDragSelect(object, &kitPoint, kDragEnd, modifiers, 0, 0);
@@ -319,14 +326,17 @@ void VqKitText::EndMouseSelection(const VqPoint& point) {
                 KitFlagJanitor notDrawing(*this, kDrawingFlag, 0, KitFlagJanitor::kObjectFlags);
                 pgDragSelect(object, &kitPoint, kDragEnd, modifiers, 0, 0);
             }
-            Invalidate(1, nullptr);
+            if (self.Get())
+                Invalidate(1, nullptr);
         }
-        {
+        if (self.Get()) {
             RtfUser user(*this);
             user->tracking = 0;
         }
-        if (VqDocument* document = GetDocument(0))
+        if (auto* document = dynamic_cast<VqDocument*>(documentRef.Get()))
             document->ReleaseMouse();
+        if (!self.Get())
+            return;
     }
     if (foDocument* document = GetFoDocument())
         document->SendStyleInfo(this, 0);

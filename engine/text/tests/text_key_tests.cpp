@@ -181,6 +181,18 @@ TEST_F(TextKeys, DeleteKeepsAForwardDeleteRunAnyOtherKeyEndsIt) {
     EXPECT_EQ(textCommands.log.size(), 4u);
 }
 
+TEST_F(TextKeys, AHostThatClosesTheDocumentWhileItScrollsIsSurvived) {
+    VqKitText* main = AddMainText("0123456789");
+    main->SetSelection(3, 6, 0);
+    document->onScroll = [this](const FakeFoDocument::Scroll&) { document.reset(); };
+    Hold(false, true);
+    VqItemEvent event(kEventKeyDown, main->GetWindow(0), VK_NEXT, 1);
+    main->HandleEvent(event, kRouteTarget);
+    Hold(false, false);
+    EXPECT_EQ(document, nullptr);
+    EXPECT_EQ(event.handled, 1);
+}
+
 TEST_F(TextKeys, WithoutADocumentKeysAreTakenAndNothingHappens) {
     VqKitText loose;
     VqItemEvent event(kEventKeyDown, nullptr, VK_END, 1);

@@ -4,6 +4,7 @@
 
 #include "vq_command_stack.h"
 #include "vq_selection.h"
+#include "vq_separator.h"
 #include "vq_text_hyper_link.h"
 
 #include <vector>
@@ -227,6 +228,25 @@ TEST_F(TextMouse, APressOnASelectedChildMovesTheSelection) {
     EXPECT_EQ(main->NewResizeTracker(window, VqPoint(5, 5)), nullptr) << "beside the child";
     document->SetReadOnly(1);
     EXPECT_EQ(main->NewResizeTracker(window, inside), nullptr);
+}
+
+TEST_F(TextMouse, ForASeparatorTargetOnlyAPressIsTakenAsATrackerRun) {
+    VqKitText* main = AddMainText("text with a picture");
+    auto* child = Place(new RecordingItem(), {300, 300, 340, 340});
+    main->AddChild(child);
+    document->GetSelection().Select(child, 0);
+    VqSeparator separator;
+    VqItemEvent press(kDown, main->GetWindow(0), 0, PointParam({320, 320}));
+    press.SetTarget(&separator);
+    main->HandleEvent(press, kRouteBubble);
+    EXPECT_EQ(press.handled, 1);
+    EXPECT_EQ(services.trackerLog.back(), "foItemMoveTracker 1 Track");
+    EXPECT_EQ(Record(*main).tracking, 0) << "no selection was started";
+    VqItemEvent typed(258, main->GetWindow(0), 'x', 1);
+    typed.SetTarget(&separator);
+    main->HandleEvent(typed, kRouteBubble);
+    EXPECT_EQ(typed.handled, 0);
+    EXPECT_EQ(TextOf(*main), "text with a picture");
 }
 
 TEST_F(TextMouse, AClearDeletesTheSelection) {
