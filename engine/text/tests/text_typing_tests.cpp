@@ -2,9 +2,11 @@
 // start runs of their own, and every key grows the box, scrolls the main text and reports.
 #include "text_input_fixture.h"
 
+#include "vq_alloc.h"
 #include "vq_command_stack.h"
 #include "vq_typing_command.h"
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -145,6 +147,49 @@ TEST_F(TextTyping, AKeyTheKitCannotRecordChangesNothingAndTheNextKeyStartsAfresh
     Type(*main, "yz");
     EXPECT_EQ(TextOf(*main), "abyz");
     EXPECT_EQ(UndoCount(), 1u);
+}
+
+TEST_F(TextTyping, AKeyUnderEachRefusedAllocationFailsCleanly) {
+    VqKitText* main = AddMainText("");
+    for (size_t n = 1; n < 2000; ++n) {
+        main->EndTypingRun();
+        Stack().Reset();
+        main->SetText("ab", 2);
+        main->SetSelection(2, 2, 0);
+        Type(*main, "x");
+        VqAllocHook hook;
+        hook.failAt = n;
+        VqAllocHook::Install(&hook);
+        bool failed = false;
+        try {
+            Char(*main, 'y');
+        } catch (const VqException&) {
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        VqAllocHook::Remove();
+        const std::string text = TextOf(*main);
+        EXPECT_TRUE(text == "abx" || text == "abxy") << n << ": " << text;
+        // The text names no command but the run on top of the stack.
+        if (main->typingCommand) {
+            EXPECT_EQ(Stack().GetTopCommand(1), static_cast<VqCommand*>(main->typingCommand)) << n;
+        }
+        ASSERT_NE(Stack().GetTopCommand(1), nullptr) << n;
+        // The run undoes to the text before it; a kit record the refusal left unusable makes
+        // the undo fail, and the history goes with it while the text stays as it is.
+        try {
+            Stack().Undo();
+            EXPECT_EQ(TextOf(*main), "ab") << n;
+        } catch (const VqException&) {
+            EXPECT_EQ(Stack().GetTopCommand(1), nullptr) << n;
+            EXPECT_EQ(TextOf(*main), text) << n;
+            EXPECT_EQ(main->typingCommand, nullptr) << n;
+        }
+        if (!failed && hook.requests < n)
+            return;
+    }
+    ADD_FAILURE() << "the key never went in without a refusal";
 }
 
 TEST_F(TextTyping, ACommandThatOutlivesItsTextTouchesNothing) {
