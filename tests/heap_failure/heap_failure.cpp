@@ -1,16 +1,47 @@
 #include "heap_failure.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
-uint64_t countdown = 0;
+std::atomic<uint64_t> countdown{0};
+std::atomic<int64_t> held{0};
+// Each plain block starts with its size, in a header that keeps the block's alignment.
+constexpr std::size_t kHeader = 16;
+
+// True when this allocation is the one asked to fail.
+bool Refuse() noexcept {
+    uint64_t left = countdown.load(std::memory_order_relaxed);
+    while (left != 0 && !countdown.compare_exchange_weak(left, left - 1))
+        ;
+    return left == 1;
+}
 
 void* Take(std::size_t n) noexcept {
-    if (countdown != 0 && --countdown == 0)
+    if (Refuse() || n > SIZE_MAX - kHeader)
         return nullptr;
-    return std::malloc(n == 0 ? 1 : n);
+    void* block = std::malloc(kHeader + n);
+    if (block == nullptr)
+        return nullptr;
+    *static_cast<std::size_t*>(block) = n;
+    held += static_cast<int64_t>(n);
+    return static_cast<char*>(block) + kHeader;
+}
+
+void Give(void* p) noexcept {
+    if (p == nullptr)
+        return;
+    char* start = static_cast<char*>(p) - kHeader;
+    held -= static_cast<int64_t>(*reinterpret_cast<std::size_t*>(start));
+    std::free(start);
+}
+
+void* TakeAligned(std::size_t n, std::align_val_t align) noexcept {
+    return Refuse() ? nullptr : _aligned_malloc(n == 0 ? 1 : n, static_cast<std::size_t>(align));
 }
 
 } // namespace
@@ -23,6 +54,10 @@ void FailHeapAllocation(uint64_t n) {
 
 uint64_t HeapFailurePending() {
     return countdown;
+}
+
+int64_t HeapBytesHeld() {
+    return held;
 }
 
 } // namespace folio
@@ -42,20 +77,47 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return Take(n);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    Give(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    Give(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    Give(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    Give(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    Give(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    Give(p);
+}
+
+void* operator new(std::size_t n, std::align_val_t align) {
+    if (void* p = TakeAligned(n, align))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t align) {
+    return operator new(n, align);
+}
+void* operator new(std::size_t n, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return TakeAligned(n, align);
+}
+void* operator new[](std::size_t n, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return TakeAligned(n, align);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    _aligned_free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    _aligned_free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    _aligned_free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    _aligned_free(p);
 }

@@ -5,7 +5,7 @@
 #include "kezcore.h"
 #include "progress_forms.h"
 #include "record_store.h"
-#include "refusing_new.h"
+#include "heap_failure.h"
 #include "service_link.h"
 #include "service_console.h"
 #include "service_packets.h"
@@ -182,10 +182,10 @@ TEST_F(DatabaseTest, APutRefusedMemoryIsNotStoredNorReadBackAfterARestart) {
     int put = 0;
     for (long allowed = 0; put == 0 && allowed < 20; ++allowed) {
         SCOPED_TRACE(allowed);
-        kezcore_test::RefuseAllocationAfter(allowed);
+        folio::FailHeapAllocation(uint64_t(allowed) + 1);
         put = IDB_Put(1, 77, replacement.data(), 300, 0, 0);
-        const bool refused = kezcore_test::AllocationRefused();
-        kezcore_test::RefuseAllocationAfter(-1);
+        const bool refused = folio::HeapFailurePending() == 0;
+        folio::FailHeapAllocation(0);
         ASSERT_EQ(put != 0, !refused);
         EXPECT_EQ(Get(77), put != 0 ? replacement : old);
         Restart();

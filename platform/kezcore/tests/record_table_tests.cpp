@@ -1,5 +1,5 @@
 #include "record_table.h"
-#include "refusing_new.h"
+#include "heap_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -180,14 +180,14 @@ TEST(RecordTable, ARefusedAllocationLeavesTheTableAsItWas) {
         const auto bytes = Record(step.id + 7, step.length);
         bool landed = false;
         for (long allowed = 0; !landed && allowed < 10; ++allowed) {
-            kezcore_test::RefuseAllocationAfter(allowed);
+            folio::FailHeapAllocation(uint64_t(allowed) + 1);
             try {
                 table.Put(step.id, bytes.data(), static_cast<uint16_t>(bytes.size()));
                 landed = true;
             } catch (const std::bad_alloc&) {
             }
-            const bool refused = kezcore_test::AllocationRefused();
-            kezcore_test::RefuseAllocationAfter(-1);
+            const bool refused = folio::HeapFailurePending() == 0;
+            folio::FailHeapAllocation(0);
             ASSERT_EQ(landed, !refused) << allowed;
             if (landed)
                 model[step.id] = bytes;
@@ -206,14 +206,14 @@ TEST(RecordTable, RewrittenAndErasedLongRecordsGiveTheirMemoryBack) {
     RecordTable table;
     const auto first = Record(9, 300);
     table.Put(9, first.data(), 300);
-    const long long held = kezcore_test::HeldBytes();
+    const int64_t held = folio::HeapBytesHeld();
     for (int round = 0; round < 1000; ++round) {
         const auto bytes = Record(round, 300 + round % 50);
         table.Put(9, bytes.data(), static_cast<uint16_t>(bytes.size()));
     }
-    EXPECT_LE(kezcore_test::HeldBytes(), held + 50);
+    EXPECT_LE(folio::HeapBytesHeld(), held + 50);
     EXPECT_TRUE(table.Erase(9));
-    EXPECT_LE(kezcore_test::HeldBytes(), held - 300);
+    EXPECT_LE(folio::HeapBytesHeld(), held - 300);
 }
 
 // A record put again from its own bytes, as Find gave them: the same length, shorter (long to
