@@ -193,17 +193,27 @@ int32_t ImportRtf(VqKitText& text, const VqImportExportProp& request) {
     if (!source)
         return 0;
     VqTempStreamAttacher hold(source);
-    {
+    // What the reader changes cannot be undone, so the history before it no longer fits the
+    // text: it goes, also when the reading fails after it inserted something.
+    auto forgetHistory = [&]() noexcept {
+        try {
+            if (VqDocument* owner = alive.Get() ? text.GetDocument(0) : nullptr)
+                owner->GetCommandStack().Reset();
+        } catch (...) {
+        }
+    };
+    try {
         PgRtfReader reader(new PgRtfKitText(text), 0);
         reader.Read(*source);
+    } catch (...) {
+        forgetHistory();
+        throw;
     }
     if (!alive.Get())
         return 1; // a link's report reached someone who deleted the text
     text.Invalidate(1, nullptr);
     text.AutoGrow(0, 1, 1);
-    // What the reader changed cannot be undone, so the history before it no longer fits.
-    if (VqDocument* owner = alive.Get() ? text.GetDocument(0) : nullptr)
-        owner->GetCommandStack().Reset();
+    forgetHistory();
     return 1;
 }
 

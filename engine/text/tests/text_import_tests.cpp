@@ -218,8 +218,12 @@ TEST_F(TextImport, RtfNeedsTheHostsLeave) {
     EXPECT_EQ("keepbold words", scene.TextOf(*text));
     EXPECT_EQ(nullptr, Stack().GetTopCommand(VqCommandStack::kUndo)) << "the history is gone";
     EXPECT_NE(state, Stack().GetStateNumber());
-    // Damaged RTF raises the reader's failure; what went in before stays.
-    EXPECT_THROW(Import(*text, "{\\rtf2 x}", 28), PgRtfException);
+    // Damaged RTF raises the reader's failure; what went in before stays, and the history that
+    // no longer fits the text goes.
+    text->SetIndent(1, 0x20000, 0, 1);
+    EXPECT_THROW(Import(*text, "{\\rtf1 more{\\colortbl;}{\\fonttbl}}", 28), PgRtfException);
+    EXPECT_EQ("keepbold wordsmore", scene.TextOf(*text));
+    EXPECT_EQ(nullptr, Stack().GetTopCommand(VqCommandStack::kUndo));
 }
 
 TEST_F(TextImport, AHostThatDeletesTheTextOrTheDocumentStopsTheImport) {
