@@ -63,5 +63,8 @@ private:
 // µs per typed key (a character event through the text's typing command, with its auto-grow
 // and scrolling) at the end and in the middle of the main text, 100 KB against 1 MB.
 void TypingFigures(World& world);
+// ms per MB of importing a plain text file (line feeds for line ends) into an empty main text,
+// 100 KB against 1 MB.
+void ImportFigures(World& world);
 
 } // namespace textedit

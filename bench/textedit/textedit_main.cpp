@@ -5,5 +5,6 @@
 int main() {
     textedit::World world;
     textedit::TypingFigures(world);
+    textedit::ImportFigures(world);
     return bench::ExitCode();
 }
