@@ -389,6 +389,32 @@ public:
     // The bounds of the range's character boxes in window pixels.
     virtual VqRect GetTextRect(int32_t start, int32_t end);
 
+    // ---- Property requests (vq_kit_text_requests.cpp) ----
+    // A get merges the text's values into the block (the first answer stores a value with its
+    // filled bit and the text's own same bit; a later one clears the same bit when it differs);
+    // a set applies the block's values, each change undoable and redrawn. Kit and writer
+    // failures pass to the dispatcher.
+    // Slot 88: a container's text offers the request to its owner container as well.
+    void BeginRequest(PropertyRequest& request) override;
+    // Slot 89: 1 the document's main text, 2 a container's text, 4 any other text; with flag 0
+    // also 8 when a link of the text overlaps the selection.
+    int32_t GetRequestMask(int32_t flag) override;
+    // Slot 90: true when the text answered. A set that hides a plain text (neither main nor a
+    // container's) hides its parent instead. Classes 3 (selection, range, column break,
+    // framing, export formats, separator), 4 (import, export of the selection as plain text or
+    // RTF), 5 (the selection's LOGFONT), 101 (the fields below), 102 (passed on to the links
+    // of the selection) and 104 (link creation into the block's command list). Except the
+    // export formats, the separator, import and export and the column fields, the text acts
+    // only as the one selected item.
+    bool HandleRequest(PropertyRequest& request) override;
+    // Slot 91: offers the request to every link of the whole text (a broadcast each).
+    void EndRequest(PropertyRequest& request) override;
+    // Class 101's character and paragraph fields over the selection; true when answered (a
+    // request of tabs alone does not answer). The data must be a TextDefaultsRecord.
+    bool HandleTextRequest(PropertyRequest& request);
+    // Class 101's column count, gap and column style; true when any of them was asked.
+    bool HandleColumnRequest(PropertyRequest& request);
+
     // ---- Drawing (vq_kit_text_drawing.cpp) ----
     // The kit lays the whole text out again, then the item's passes front to back.
     void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;
