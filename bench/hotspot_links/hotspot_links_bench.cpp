@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,6 +90,17 @@ Times Measure(size_t n) {
 
 int main() {
     FakeEngineServices services;
+    // HOTSPOT_PROFILE="n documents" makes that many documents of n hotspots and stops, for a
+    // profiler counting what a link costs at that size; no targets are checked.
+    if (const char* profile = std::getenv("HOTSPOT_PROFILE")) {
+        unsigned long n = 0, documents = 0;
+        if (std::sscanf(profile, "%lu %lu", &n, &documents) == 2 && n > 0) {
+            Times times;
+            Documents<VqHotspotHyperLink>(n, documents, times);
+            return times.sound ? 0 : 1;
+        }
+        return 1;
+    }
     const Times small = Measure(1000);
     const Times large = Measure(10000);
     bench::Check("every document at 1k held its items and gave its links back", small.sound);
