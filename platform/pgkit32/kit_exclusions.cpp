@@ -31,6 +31,10 @@ bool ExclusionList::Banded(const KitRect& r) const {
 void ExclusionList::Enter(uint32_t number, const KitRect& r) {
     if (!Banded(r)) {
         tall_.push_back(number);
+        // Exclusions that went beyond the range join the tall ones; once those have doubled,
+        // the range is drawn again around the present extremes at the next query.
+        if (tall_.size() > tallLimit_)
+            bandsValid_ = false;
         return;
     }
     for (int64_t b = BandOf(r.top), last = BandOf(Bottom(r) - 1); b <= last; ++b)
@@ -73,8 +77,10 @@ void ExclusionList::RebuildBands() {
     bands_.reserve(count);
     for (size_t b = 0; b < count; ++b)
         bands_.emplace_back(KitAlloc<uint32_t>(mem_));
+    tallLimit_ = SIZE_MAX;
     for (size_t i = 0; i < items_.size(); ++i)
         Enter(static_cast<uint32_t>(i), items_[i].rect);
+    tallLimit_ = 2 * tall_.size() + 16;
     bandsValid_ = true;
 }
 
@@ -130,11 +136,6 @@ void ExclusionList::SetRect(size_t i, const KitRect& r) {
     Changed(false);
     if (!bandsValid_)
         return;
-    if (!Banded(r)) {
-        // Beyond the range: the range is drawn again around the new extremes.
-        bandsValid_ = false;
-        return;
-    }
     try {
         Leave(static_cast<uint32_t>(i), old);
         Enter(static_cast<uint32_t>(i), r);

@@ -3,11 +3,13 @@
 // can touch it:
 // - by vertical band: the page is cut into bands of equal height between the exclusions'
 //   extremes; an exclusion is listed in every band its rectangle meets, or, when it reaches
-//   over more than a few bands, in a short list of tall ones that every query looks at;
+//   over more than a few bands or lies beyond them, in a short list of tall ones that every
+//   query looks at;
 // - by attached paragraph: (paragraph offset, number) pairs sorted by offset.
-// Each index follows small changes in place (a rectangle that moves inside the banded range,
-// an exclusion appended or taken from the end, attached offsets that shift with an edit) and
-// is otherwise made again, in linear time, by the next query that needs it. A change whose
+// Each index follows small changes in place (a rectangle that moves, an exclusion appended or
+// taken from the end, attached offsets that shift with an edit) and is otherwise made again,
+// in linear time, by the next query that needs it: after a renumbering, or once the tall ones
+// have doubled since it was made. A change whose
 // index upkeep fails for memory leaves the index to be made again, never wrong.
 //
 // Invariants (CheckInvariants), for each index that is not waiting to be made again:
@@ -88,7 +90,8 @@ private:
     int64_t bandsTop_ = 0;
     int64_t bandHeight_ = 1;
     KVec<KVec<uint32_t>> bands_;
-    KVec<uint32_t> tall_;
+    KVec<uint32_t> tall_;         // tall ones, and those beyond the range
+    size_t tallLimit_ = SIZE_MAX; // more than this many tall ones: the range is drawn again
     // Sorted by par; valid only while attachedValid_.
     bool attachedValid_ = false;
     KVec<Attachment> attached_;
