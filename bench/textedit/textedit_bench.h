@@ -67,4 +67,8 @@ void TypingFigures(World& world);
 // 100 KB against 1 MB.
 void ImportFigures(World& world);
 
+// µs per settings request (class 101, every field) over a 1,000-character selection in the
+// middle of a main text, dispatched through the document, 100 KB against 1 MB.
+void RequestFigures(World& world);
+
 } // namespace textedit

@@ -6,5 +6,6 @@ int main() {
     textedit::World world;
     textedit::TypingFigures(world);
     textedit::ImportFigures(world);
+    textedit::RequestFigures(world);
     return bench::ExitCode();
 }
