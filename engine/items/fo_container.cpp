@@ -385,13 +385,17 @@ void foContainer::AnchorToText(const VqPoint* location, const VqPoint* size, int
     if (VqWindow* window = document ? document->GetPaintWindow(0) : nullptr)
         wrap = document->RectToWindow(wrap, *window);
 
+    // A host without kit object answers every point with 0; the offset it has is kept until
+    // the host can be asked.
+    const bool hostAnswers = host->IsAttached() != 0;
     int moved = position->reanchorPending;
     if (!moved && (force || verticalMove)) {
-        position->anchor = host->CharOffsetAtPoint(wrap.TopLeft());
+        if (hostAnswers)
+            position->anchor = host->CharOffsetAtPoint(wrap.TopLeft());
         moved = 1;
     }
     if (!moved && position->anchorOnLoad) {
-        if (position->anchor < 0)
+        if (position->anchor < 0 && hostAnswers)
             position->anchor = host->CharOffsetAtPoint(wrap.TopLeft());
         moved = 1;
     }
@@ -529,6 +533,8 @@ void foContainer::OnDetachedFromParent() {
 }
 
 void foContainer::OnDetachedFromDocument() {
+    // Its saved location belongs to the document it was loaded into.
+    waitsForHost_ = false;
     VqItem::OnDetachedFromDocument();
     Invalidate(1, nullptr);
     LeaveExclusions();
@@ -676,9 +682,15 @@ void foContainer::ReanchorLoaded() {
 
 void foContainer::ResolveLoadedLayout(VqArchive&) {
     loadPending_ = false;
+    ResolveAnchoring();
+}
+
+void foContainer::ResolveAnchoring() {
+    VqKitText* host = FindHostText();
+    const bool anchored = GetVerticalPosition() && IsAnchoredToText();
+    waitsForHost_ = host && !host->IsAttached() && (anchored || IsLineItem());
     ReanchorLoaded();
-    if (IsLineItem()) {
-        VqKitText* host = FindHostText();
+    if (IsLineItem() && !waitsForHost_) {
         if (host && host->GetColumns() >= 2) {
             VqRect hostBounds;
             host->GetBounds(hostBounds);
@@ -687,6 +699,34 @@ void foContainer::ResolveLoadedLayout(VqArchive&) {
             host->AdjustChildLayoutRect(content, this, 0);
             PlaceInRect(content, 0, 0);
         }
+    }
+}
+
+void foContainer::ResolveWaitingContainers(VqKitText& host) {
+    if (!host.IsAttached())
+        return;
+    // The main text hosts the containers of the whole document, any other text those below it.
+    VqItem* root = &host;
+    foDocument* document = host.GetFoDocument();
+    if (document && document->GetMainText() == &host)
+        root = document;
+    // Found first, resolved after: placing a container sends notices that may change the tree.
+    VqLiveItems waiting;
+    std::vector<VqItem*> pending{root};
+    while (!pending.empty()) {
+        VqItem* item = pending.back();
+        pending.pop_back();
+        auto* container = dynamic_cast<foContainer*>(item);
+        if (container && container->waitsForHost_ && container->FindHostText() == &host)
+            waiting.Add(container);
+        ChildIterator it(item);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            pending.push_back(child);
+    }
+    for (size_t i = 0; i < waiting.Count(); ++i) {
+        auto* container = static_cast<foContainer*>(waiting.At(i));
+        if (container && container->waitsForHost_ && container->FindHostText() == &host)
+            container->ResolveAnchoring();
     }
 }
 

@@ -148,6 +148,11 @@ public:
     void AnchorToText(const VqPoint* location, const VqPoint* size, int invalidateText, int force,
                       int verticalMove);
     int32_t GetAnchorOffset(VqKitText* text, int32_t offset, const VqRect& rect, int lineItem);
+    // Called by a text once it can locate its characters (it has its kit object and its
+    // content): the loaded containers it hosts that waited for it are anchored and placed.
+    static void ResolveWaitingContainers(VqKitText& host);
+    // Whether the container's loaded anchoring still waits for its host text.
+    bool WaitsForHost() const { return waitsForHost_; }
     void AutoScroll(const VqPoint& windowPoint);
     foContainerDrawTool* GetDrawTool(int create);
     // Hands the tool to the caller (who deletes it); the next drawing builds a new one.
@@ -192,11 +197,17 @@ protected:
     virtual void ResolveLoadedLayout(VqArchive& archive);
     // An anchored container placed at its saved location and anchored again there.
     void ReanchorLoaded();
+    // ReanchorLoaded, then a line item's placement in a host of two or more columns. When the
+    // host text cannot locate characters yet (no kit object: its window or its content comes
+    // later in the load), the saved anchor offset stays and the container waits for the host.
+    void ResolveAnchoring();
     // Whether ResolveLoadedLayout still has to run in this load (cleared by it and at the end).
     bool loadPending_ = false;
     // Set while a load re-anchors: the host text is laid out once after the load, not again
     // for every container anchored in it.
     bool anchoringLoaded_ = false;
+    // Set while the loaded anchoring waits for a host text that could not answer yet.
+    bool waitsForHost_ = false;
 
 private:
     Quad innerMargins_;

@@ -233,7 +233,7 @@ void VqFrameContainer::BeginArchive(VqArchive& archive) {
 void VqFrameContainer::ResolveLoadedLayout(VqArchive&) {
     loadPending_ = false;
     AdoptLoadedText();
-    ReanchorLoaded();
+    ResolveAnchoring();
 }
 
 void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {

@@ -458,6 +458,7 @@ void VqKitText::OnAttachedToParent() {
             RemoveAllStreams();
         AutoGrow(0, 0, 0);
     }
+    foContainer::ResolveWaitingContainers(*this);
 }
 
 void VqKitText::OnDetachedFromParent() {
@@ -473,6 +474,7 @@ void VqKitText::OnAttachedToDocument() {
     VqItem::OnAttachedToDocument();
     if (GetKitObject())
         RemoveAllStreams();
+    foContainer::ResolveWaitingContainers(*this);
 }
 
 void VqKitText::OnDetachedFromDocument() {

@@ -8,6 +8,7 @@
 // width, pen style and line count and the present colours as red, green, blue.
 #include "vq_kit_text.h"
 
+#include "fo_container.h"
 #include "vq_archive.h"
 #include "vq_container_attributes.h"
 #include "vq_container_style.h"
@@ -173,6 +174,7 @@ void VqKitText::EndArchive(VqArchive& archive) {
         }
         streamFed_ = 0;
         AutoGrow(1, 0, 0);
+        foContainer::ResolveWaitingContainers(*this);
         // The visited state of a link is never stored: the host tells it again.
         if (!RefreshLoadedLinks())
             return;

@@ -171,9 +171,8 @@ TEST_F(ContainerArchive, ACaptionFollowsItsFrameAndIsLaidOutAgain) {
 }
 
 TEST_F(ContainerArchive, AnchoredContainersReanchorFromTheirSavedLocations) {
-    // Containers take their anchors while the read resolves, before the host text has its kit
-    // object (it gets one only once the document joins its window): the offsets come back 0.
-    GTEST_SKIP() << "load-time anchoring runs before the host text is laid out";
+    // The containers come before the main text in the document's children, so they resolve
+    // their loaded layout before the main text has its kit object and content.
     AddMainText("one\rtwo\rthree\rfour\r");
     VqFrameContainer* frame = AddFrame({10, 40, 60, 80});
     frame->SetGeometryHints(H(1, 10), H(4, 0), H(3, 50), H(3, 40), 0, 0);
@@ -210,9 +209,7 @@ TEST_F(ContainerArchive, AnchoredContainersReanchorFromTheirSavedLocations) {
 }
 
 TEST_F(ContainerArchive, ASeparatorInATwoColumnHostIsPlacedInItsColumn) {
-    // As above: the separator is placed against a host without kit object, which has no
-    // column layout yet.
-    GTEST_SKIP() << "load-time placement runs before the host text is laid out";
+    // The host's children end their load before the host gets its kit object and columns.
     VqKitText* host = AddText(*document, {0, 0, 400, 600}, "columns", 2);
     VqSeparator* separator = AddSeparator(*host, {0, 100, 400, 110});
     (void)separator;
@@ -224,8 +221,92 @@ TEST_F(ContainerArchive, ASeparatorInATwoColumnHostIsPlacedInItsColumn) {
     EXPECT_EQ(backHost->GetColumns(), 2);
     auto* backSeparator = Find<VqSeparator>(*backHost);
     ASSERT_NE(backSeparator, nullptr);
-    EXPECT_EQ(Bounds(*backSeparator).Width(), 200);
+    int32_t width = 0;
+    int32_t gap = 0;
+    ASSERT_EQ(backHost->GetColumnLayout(width, gap), 2);
+    EXPECT_LT(width, 200);
+    EXPECT_EQ(Bounds(*backSeparator).left, 0);
+    EXPECT_EQ(Bounds(*backSeparator).Width(), width);
 }
+
+// A frame anchored in a later paragraph of the main text and a separator in a two-column text,
+// written and read back into a document shown in a window, and into one shown only after the
+// read: anchors and placement come back either way, and are kept while no text can be asked.
+class AnchoredRoundTrip : public ContainerArchive, public ::testing::WithParamInterface<bool> {
+protected:
+    static int32_t AnchorOf(VqItem& item) {
+        auto* position = dynamic_cast<VqVerticalPositionAttribute*>(
+            item.FindAttribute(VqVerticalPositionAttribute::kId));
+        return position ? position->anchor : -2;
+    }
+};
+
+TEST_P(AnchoredRoundTrip, AnchorsAndColumnPlacementSurvive) {
+    const bool shownWhileRead = GetParam();
+    VqKitText* main = AddMainText("first\rsecond\rthird paragraph\rfourth\rfifth\r");
+    VqFrameContainer* frame = AddFrame({20, 60, 120, 100});
+    frame->SetGeometryHints(H(1, 20), H(4, 0), H(3, 100), H(3, 40), 0, 0);
+    frame->MoveAndResize(nullptr, nullptr, 0, 1); // anchors it where it stands
+    const int32_t frameAnchor = AnchorOf(*frame);
+    ASSERT_EQ(frameAnchor, main->CharOffsetAtPoint({20 - 8, 60 - 8}));
+    ASSERT_GT(frameAnchor, 0); // a later paragraph, not the first
+    VqKitText* host = AddText(*document, {0, 200, 400, 500}, "two columns", 2);
+    VqSeparator* separator = AddSeparator(*host, {300, 100, 400, 110});
+    const VqRect separatorBounds = Bounds(*separator);
+    const Bytes bytes = Write(*document);
+
+    std::unique_ptr<FakeFoDocument> read;
+    if (shownWhileRead) {
+        read = Read(bytes);
+    } else {
+        VqMemoryStream stream;
+        Fill(stream, bytes);
+        read.reset(dynamic_cast<FakeFoDocument*>(instance.ReadFromStream(stream, nullptr)));
+    }
+    ASSERT_NE(read, nullptr);
+    VqKitText* backMain = read->GetMainText();
+    ASSERT_NE(backMain, nullptr);
+    auto* backFrame = Find<VqFrameContainer>(*read);
+    VqKitText* backHost = nullptr;
+    for (int32_t i = 0; VqItem* child = Child(*read, i); ++i)
+        if (child != backMain && dynamic_cast<VqKitText*>(child))
+            backHost = static_cast<VqKitText*>(child);
+    ASSERT_NE(backFrame, nullptr);
+    ASSERT_NE(backHost, nullptr);
+    auto* backSeparator = Find<VqSeparator>(*backHost);
+    ASSERT_NE(backSeparator, nullptr);
+
+    if (!shownWhileRead) {
+        // No text can be asked: the saved offset stays, and both wait for their hosts.
+        EXPECT_EQ(backMain->GetKitObject(), 0u);
+        EXPECT_EQ(AnchorOf(*backFrame), frameAnchor);
+        EXPECT_TRUE(backFrame->WaitsForHost());
+        EXPECT_TRUE(backSeparator->WaitsForHost());
+        // Shown: the document joins its window and its items are told they are in it.
+        read->AttachToWindow(VqWindow(kit.windows.at(0)));
+        read->OnAttachedToDocument();
+    }
+    ASSERT_NE(backMain->GetKitObject(), 0u);
+    ASSERT_NE(backHost->GetKitObject(), 0u);
+    EXPECT_EQ(TextOf(*backMain), "first\rsecond\rthird paragraph\rfourth\rfifth\r");
+    EXPECT_FALSE(backFrame->WaitsForHost());
+    EXPECT_FALSE(backSeparator->WaitsForHost());
+    EXPECT_EQ(Bounds(*backFrame).TopLeft(), VqPoint(20, 60));
+    EXPECT_EQ(AnchorOf(*backFrame), frameAnchor);
+    EXPECT_EQ(AnchorOf(*backFrame), backMain->CharOffsetAtPoint({20 - 8, 60 - 8}));
+
+    int32_t width = 0;
+    int32_t gap = 0;
+    ASSERT_EQ(backHost->GetColumnLayout(width, gap), 2);
+    const VqRect placed = Bounds(*backSeparator);
+    EXPECT_EQ(placed.Width(), width);
+    // Narrowed to the column under its left edge, at its saved height.
+    EXPECT_EQ(placed.left, separatorBounds.left);
+    EXPECT_EQ(placed.top, separatorBounds.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownOrNot, AnchoredRoundTrip, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Shown" : "ShownLater"; });
 
 TEST_F(ContainerArchive, TheCaptionLivesExactlyAsLongAsItsFrameHoldsIt) {
     AddMainText(); // a caption flows with the main text's styles
