@@ -13,6 +13,7 @@
 #include "vq_container_attributes.h"
 #include "vq_container_style.h"
 #include "vq_exception.h"
+#include "vq_live_items.h"
 #include "vq_memory_stream.h"
 #include "vq_object_container.h"
 #include "vq_stream_complex.h"
@@ -170,7 +171,13 @@ void VqKitText::EndArchive(VqArchive& archive) {
             // the stream again would put it in twice.
             const int32_t fed = rtfReader && streamFed_;
             DeleteReader();
+            // Rebuilding asks the host about the links the fed reader made, and the host may
+            // delete the text meanwhile.
+            VqLiveItems self;
+            self.Add(this);
             RebuildTextObject(fed ? 0 : 1);
+            if (!self.At(0))
+                return;
         }
         streamFed_ = 0;
         AutoGrow(1, 0, 0);

@@ -11,7 +11,9 @@
 #include "vq_exception.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
+#include "vq_archive.h"
 #include "vq_memory_stream.h"
+#include "vq_stream_surrogate.h"
 #include "vq_text_hyper_link.h"
 
 #include <algorithm>
@@ -390,6 +392,68 @@ TEST_F(TextLinks, AHostThatDeletesTheAskedLinkOrTheTextIsSurvived) {
     asked->RefreshHyperlinkFlags();
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(VqKitText::LiveCount(), live - 1);
+}
+
+TEST_F(TextLinks, AHostThatDeletesTheDocumentWhileAskedIsSurvived) {
+    AddTwoLinks();
+    const int32_t live = VqKitText::LiveCount();
+    document->hostAnswers[201] = 1;
+    int calls = 0;
+    document->onHost = [&](int16_t event, void*) {
+        if (event == 201 && calls++ == 0)
+            document.reset();
+    };
+    text->RefreshHyperlinkFlags();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(document, nullptr);
+    EXPECT_EQ(VqKitText::LiveCount(), live - 1);
+}
+
+// Content that streamed in through the kept reader holds its links when the archive pass ends;
+// rebuilding then asks the host about them, and the host may delete the text.
+TEST_F(TextLinks, AHostThatDeletesALoadedTextWhileAskedIsSurvived) {
+    for (const bool deletes : {false, true}) {
+        VqKitText* loaded = AddText(*document, {0, 600, 300, 700}, "");
+        {
+            VqMemoryStream empty;
+            VqArchive archive(&empty, 1, VqArchive::kDocument);
+            loaded->ResolveAfterLoad(archive);
+        }
+        ASSERT_NE(loaded->rtfReader, nullptr);
+        auto* stream = new VqMemoryStream();
+        loaded->SetStream(new VqSharedStream(stream, 0), 0);
+        const std::string rtf = "{\\rtf1 a{\\vqlink4 bc{\\*\\vqlinkinfotxt t}}d}";
+        stream->Write(rtf.data(), static_cast<uint32_t>(rtf.size()));
+        loaded->OnStreamChanged(stream);
+        const int32_t live = VqKitText::LiveCount();
+        document->hostNotices.clear();
+        document->hostAnswers[201] = 1;
+        document->onHost = [&](int16_t event, void*) {
+            if (event == 201 && deletes && loaded) {
+                delete document->RemoveChild(loaded);
+                loaded = nullptr;
+            }
+        };
+        {
+            VqMemoryStream empty;
+            VqArchive archive(&empty, 1, VqArchive::kDocument);
+            loaded->EndArchive(archive);
+        }
+        document->onHost = nullptr;
+        if (deletes) {
+            EXPECT_EQ(loaded, nullptr);
+            EXPECT_EQ(VqKitText::LiveCount(), live - 1);
+            EXPECT_EQ(document->hostNotices.size(), 1u);
+        } else {
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(TextOf(*loaded), "abcd");
+            EXPECT_EQ(Links(*loaded), "1-3 kind 4 [t][] attached;");
+            EXPECT_FALSE(document->hostNotices.empty());
+            VqTListIterator<VqTextHyperLink> it(loaded->hyperlinks);
+            EXPECT_EQ(it.First()->GetFlags(), 1) << "the host's answer is the link's flags";
+            delete document->RemoveChild(loaded);
+        }
+    }
 }
 
 // ---- Links through the text's RTF ----
