@@ -217,8 +217,8 @@ private:
     void InsertMark(VqKitText& text, KitRef object, KitRef& record) {
         KitGlobals* globals = GetEngineServices().GetKitGlobals();
         const char mark = static_cast<char>(globals ? globals->parChar : 13);
-        KitRef held = record;
-        record = pgPrepareUndo(object, KIT_UNDO_TYPING, held ? &held : nullptr);
+        // A typing record held so far is extended by the kit (none on a first Do).
+        record = pgPrepareUndo(object, KIT_UNDO_TYPING, reinterpret_cast<void*>(record));
         if (!record)
             throw VqAllocationException();
         if (!pgInsert(object, &mark, 1, anchorStart_, 2, 0, 0))
