@@ -162,13 +162,7 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
     try {
         child->SetParent(this);
     } catch (...) {
-        child->parent_.SetObject(nullptr);
-        child->isChild_ = 0;
-        children_->Remove(child);
-        if (children_->IsEmpty()) {
-            delete children_;
-            children_ = nullptr;
-        }
+        UnlinkChild(child);
         throw;
     }
     child->isChild_ = 1;
@@ -176,13 +170,33 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
         child->AttachToWindow(window_);
 }
 
+void VqItem::UnlinkChild(VqItem* child) noexcept {
+    child->parent_.SetObject(nullptr);
+    child->isChild_ = 0;
+    children_->Remove(child);
+    if (children_->IsEmpty()) {
+        delete children_;
+        children_ = nullptr;
+    }
+}
+
 void VqItem::AddChild(VqItem* child) {
     if (!child)
         return;
     LinkChild(child, 1);
-    child->OnAttachedToParent();
-    if (child->GetDocument(0))
-        child->OnAttachedToDocument();
+    try {
+        child->OnAttachedToParent();
+        if (child->GetDocument(0))
+            child->OnAttachedToDocument();
+    } catch (...) {
+        // A child that refused to join is not left in the list: the caller still owns it.
+        try {
+            child->DetachFromWindow();
+        } catch (...) {
+        }
+        UnlinkChild(child);
+        throw;
+    }
     child->Invalidate(1, nullptr);
     VqItemEvent event(kEventLayoutChanged, nullptr, 0, 0);
     DispatchEvent(this, event);

@@ -349,6 +349,8 @@ public:
     VqItemList GetChildren() const;
     int32_t GetChildCount() const;
     void LinkChild(VqItem* child, int atHead);
+    // Takes a linked child out of the list again and clears its parent link.
+    void UnlinkChild(VqItem* child) noexcept;
     VqItemList* GetChildList() const { return children_; }
     int32_t GetIsChildFlag() const { return isChild_; }
 

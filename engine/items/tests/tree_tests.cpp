@@ -481,4 +481,25 @@ TEST_F(TreeTest, VisualOrderIteratorsFollowTheDocument) {
     EXPECT_EQ(empty.Last(), nullptr);
 }
 
+// A child whose attach hook raises is not left in its parent's list: the caller keeps it, and
+// can delete it or add it elsewhere.
+class RefusingChild : public RecordingItem {
+public:
+    void OnAttachedToParent() override { throw VqException(); }
+};
+
+TEST(ItemTree, AChildThatRefusesToJoinIsNotLeftInTheList) {
+    RecordingItem parent;
+    parent.AddChild(new RecordingItem());
+    auto* child = new RefusingChild();
+    EXPECT_THROW(parent.AddChild(child), VqException);
+    EXPECT_EQ(child->GetParent(0), nullptr);
+    EXPECT_EQ(parent.GetChildCount(), 1);
+    EXPECT_FALSE(parent.GetChildList()->Contains(child));
+    RecordingItem alone;
+    EXPECT_THROW(alone.AddChild(child), VqException);
+    EXPECT_EQ(alone.GetChildList(), nullptr);
+    delete child;
+}
+
 } // namespace
