@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fake_engine_services.h"
+#include "sample_text.h"
 #include "fake_fo_document.h"
 #include "fake_item_commands.h"
 #include "fake_text_commands.h"
@@ -26,9 +27,7 @@ constexpr int kViewHeight = 800;
 constexpr size_t kSmall = 100 * 1024;
 constexpr size_t kLarge = 1024 * 1024;
 
-// Words of 2 to 9 letters and spaces, a paragraph break every 500 bytes; the same text for the
-// same size on every call.
-std::string SampleText(size_t bytes);
+using bench::SampleText;
 
 // The process-wide doubles the engine's text layer calls. One per program, made first.
 struct World {

@@ -4,6 +4,7 @@
 // text, and archiving must grow with it linearly: each 1 MB figure over its 100 KB figure
 // (per KB for the archive) is at most 1.3.
 #include "bench_report.h"
+#include "sample_text.h"
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "fo_document.h"
@@ -38,30 +39,6 @@ constexpr int kViewHeight = 800;
 constexpr int kTypedPerRound = 200;
 constexpr int kGrowRounds = 9;
 constexpr int kPaintsPerRun = 10;
-
-// Words of 2 to 9 letters, a paragraph break every 500 bytes.
-std::string SampleText(size_t bytes) {
-    std::string text;
-    text.reserve(bytes);
-    uint32_t random = 7;
-    size_t sinceBreak = 0;
-    while (text.size() < bytes) {
-        random = random * 1103515245u + 12345u;
-        if (sinceBreak >= 500) {
-            text += '\r';
-            sinceBreak = 0;
-            continue;
-        }
-        const size_t word = 2 + (random >> 16) % 8;
-        for (size_t i = 0; i < word && text.size() < bytes; ++i, ++sinceBreak)
-            text += static_cast<char>('a' + (random >> (i + 3)) % 26);
-        if (text.size() < bytes) {
-            text += ' ';
-            ++sinceBreak;
-        }
-    }
-    return text;
-}
 
 // A document window whose main text, of the view's size, holds the text.
 class Scene {
@@ -158,7 +135,7 @@ struct Figures {
 };
 
 Figures Run(size_t bytes) {
-    const std::string content = SampleText(bytes);
+    const std::string content = bench::SampleText(bytes);
     Scene scene(content);
     VqKitText& text = scene.Text();
     Figures f;
