@@ -1,6 +1,7 @@
 // A text's data for drags and the clipboard: its formats and streams, the Windows text formats
 // it renders through the real clipboard, and the copy of its selection onto the engine
 // clipboard.
+#include "clipboard_owner.h"
 #include "text_item_fixture.h"
 
 #include "fake_clipboard.h"
@@ -94,58 +95,10 @@ TEST_F(TextData, ClipboardFormatsAppendPlainAndOemText) {
 // The real clipboard, owned by a hidden window of this thread.
 class TextOnClipboard : public TextItemTest {
 protected:
-    void SetUp() override {
-        TextItemTest::SetUp();
-        owner = CreateWindowExA(0, "STATIC", "clipboard owner", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, nullptr, nullptr);
-        ASSERT_NE(owner, nullptr);
-    }
-    void TearDown() override {
-        DestroyWindow(owner);
-        TextItemTest::TearDown();
-    }
+    int Render(VqKitText& text, UINT format) { return clipboard.Render(text, format); }
+    std::string Read(UINT format) { return clipboard.ReadBlock(format); }
 
-    // Opens the clipboard for owner; another program may hold it for a moment.
-    bool Open() {
-        const DWORD deadline = GetTickCount() + 20000;
-        while (!OpenClipboard(owner)) {
-            if (static_cast<int32_t>(GetTickCount() - deadline) > 0)
-                return false;
-            Sleep(10);
-        }
-        return true;
-    }
-
-    // Renders format into the emptied clipboard; an exception is rethrown after closing.
-    int Render(VqKitText& text, UINT format) {
-        EXPECT_TRUE(Open());
-        EmptyClipboard();
-        int rendered = 0;
-        try {
-            rendered = text.RenderClipboardFormat(format);
-        } catch (...) {
-            CloseClipboard();
-            throw;
-        }
-        CloseClipboard();
-        return rendered;
-    }
-
-    // The whole block the clipboard holds for format.
-    std::string Read(UINT format) {
-        std::string out = "<none>";
-        EXPECT_TRUE(Open());
-        if (HANDLE h = GetClipboardData(format)) {
-            const char* p = static_cast<const char*>(GlobalLock(h));
-            if (p)
-                out.assign(p, GlobalSize(h));
-            GlobalUnlock(h);
-        }
-        CloseClipboard();
-        return out;
-    }
-
-    HWND owner = nullptr;
+    ClipboardOwner clipboard;
 };
 
 TEST_F(TextOnClipboard, PlainTextHasLineFeedsAndOneTerminator) {

@@ -1,5 +1,6 @@
 // The plain GDI text item: construction, font, size, drawing on a DIB section, alignment and
 // the clipboard formats it renders, through a real clipboard with a hidden owner window.
+#include "clipboard_owner.h"
 #include "dib_canvas.h"
 #include "fake_document.h"
 #include "fake_engine_services.h"
@@ -183,41 +184,15 @@ TEST(TextClipboardText, LoneCarriageReturnsGetALineFeed) {
 // The real clipboard, owned by a hidden window of this thread.
 class RealClipboard : public TextItem {
 protected:
-    void SetUp() override {
-        owner = CreateWindowExA(0, "STATIC", "clipboard owner", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, nullptr, nullptr);
-        ASSERT_NE(owner, nullptr);
-    }
-    void TearDown() override { DestroyWindow(owner); }
-
-    // Renders format into the clipboard; the exception, if any, is rethrown after closing.
-    int Render(VqText& text, UINT format) {
-        EXPECT_TRUE(OpenClipboard(owner));
-        EmptyClipboard();
-        int rendered = 0;
-        try {
-            rendered = text.RenderClipboardFormat(format);
-        } catch (...) {
-            CloseClipboard();
-            throw;
-        }
-        CloseClipboard();
-        return rendered;
-    }
-
+    int Render(VqText& text, UINT format) { return clipboard.Render(text, format); }
+    // The block's characters through their terminator.
     std::string Read(UINT format) {
-        std::string out = "<none>";
-        EXPECT_TRUE(OpenClipboard(owner));
-        if (HANDLE h = GetClipboardData(format)) {
-            const char* p = static_cast<const char*>(GlobalLock(h));
-            out.assign(p, GlobalSize(h) >= 1 ? strnlen(p, GlobalSize(h)) + 1 : 0);
-            GlobalUnlock(h);
-        }
-        CloseClipboard();
-        return out;
+        const std::string block = clipboard.ReadBlock(format);
+        const size_t end = block.find('\0');
+        return end == std::string::npos ? block : block.substr(0, end + 1);
     }
 
-    HWND owner = nullptr;
+    ClipboardOwner clipboard;
 };
 
 TEST_F(RealClipboard, TextFormats) {
