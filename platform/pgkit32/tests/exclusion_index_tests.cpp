@@ -13,24 +13,6 @@ namespace {
 
 using namespace kittest;
 
-struct LineShot {
-    int32_t start, end;
-    KitRect box;
-    bool operator==(const LineShot& o) const {
-        return start == o.start && end == o.end && box.top == o.box.top && box.left == o.box.left &&
-               box.bottom == o.box.bottom && box.right == o.box.right;
-    }
-};
-
-std::vector<LineShot> Shots(KitRef obj) {
-    std::vector<LineShot> out;
-    for (auto [s, e] : Lines(obj)) {
-        KitRect r = s < e ? TextRect(obj, s, e) : TextRect(obj, s, s);
-        out.push_back({s, e, r});
-    }
-    return out;
-}
-
 struct Exclusion {
     KitRect rect;
     intptr_t refCon;

@@ -21,24 +21,6 @@ std::string Filler(int words) {
     return s;
 }
 
-struct LineShot {
-    int32_t start, end;
-    KitRect box;
-    bool operator==(const LineShot& o) const {
-        return start == o.start && end == o.end && box.top == o.box.top && box.left == o.box.left &&
-               box.bottom == o.box.bottom && box.right == o.box.right;
-    }
-};
-
-std::vector<LineShot> Shots(KitRef obj) {
-    std::vector<LineShot> out;
-    for (auto [s, e] : Lines(obj)) {
-        KitRect r = s < e ? TextRect(obj, s, e) : TextRect(obj, s, s);
-        out.push_back({s, e, r});
-    }
-    return out;
-}
-
 bool Meets(const KitRect& a, const KitRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }

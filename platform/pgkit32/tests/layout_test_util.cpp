@@ -85,4 +85,13 @@ KitRect CharRect(KitRef obj, int32_t offset) {
     return out;
 }
 
+std::vector<LineShot> Shots(KitRef obj) {
+    std::vector<LineShot> out;
+    for (auto [s, e] : Lines(obj)) {
+        KitRect r = s < e ? TextRect(obj, s, e) : TextRect(obj, s, s);
+        out.push_back({s, e, r});
+    }
+    return out;
+}
+
 } // namespace kittest

@@ -29,4 +29,16 @@ std::vector<std::pair<int32_t, int32_t>> Lines(KitRef obj);
 KitRect TextRect(KitRef obj, int32_t a, int32_t b);
 KitRect CharRect(KitRef obj, int32_t offset);
 
+// A laid-out line: its characters and its box.
+struct LineShot {
+    int32_t start, end;
+    KitRect box;
+    bool operator==(const LineShot& o) const {
+        return start == o.start && end == o.end && box.top == o.box.top && box.left == o.box.left &&
+               box.bottom == o.box.bottom && box.right == o.box.right;
+    }
+};
+// Every line of obj with its box, to compare two layouts.
+std::vector<LineShot> Shots(KitRef obj);
+
 } // namespace kittest
