@@ -7,6 +7,17 @@
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_fo_item_factory.h"
+#include "vq_class_info.h"
+
+#include <new>
+
+namespace {
+VqObject* CreateFoDocument(uint16_t* version) {
+    *version = 0;
+    return new (std::nothrow) foDocument(96, 96);
+}
+const ClassInfo gFoDocumentClass(ClassKey(foDocument::kClassId), CreateFoDocument);
+} // namespace
 
 foDocument::foDocument(int32_t resolutionX, int32_t resolutionY)
     : VqDocument(resolutionX, resolutionY) {
@@ -24,6 +35,19 @@ foDocument::foDocument(const foDocument& other) : VqDocument(other), flags_(othe
 
 foDocument::~foDocument() {
     DeleteExclusionManager();
+}
+
+VqObject* foDocument::Clone() const {
+    return new foDocument(*this);
+}
+
+const ClassInfo& foDocument::GetClassInfo() const {
+    return gFoDocumentClass;
+}
+
+// Being built: raises VqNullObject until its body lands.
+void foDocument::SetCursor(int16_t) {
+    throw VqNullObject();
 }
 
 void foDocument::DeleteExclusionManager() noexcept {

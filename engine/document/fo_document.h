@@ -34,6 +34,9 @@ public:
     foDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY);
     foDocument(const foDocument& other);
     ~foDocument() override;
+    VqObject* Clone() const override;
+    const ClassInfo& GetClassInfo() const override;
+    static constexpr uint16_t kClassId = 0xC41;
 
     // The printing flag.
     int IsPrinting() override;
@@ -60,19 +63,19 @@ public:
     // The manager; null while the document is built or destroyed.
     FoExclusionManager* GetExclusionManager() const { return exclusionManager_; }
     // Invalidates the document window: all of it with the flag set.
-    virtual void InvalidateView(int32_t all) = 0;
+    virtual void InvalidateView(int32_t all);
     // The background colour; without one NO_COLOR when asked, else the handle's default.
-    virtual uint32_t GetBackgroundColor(int32_t ask) = 0;
+    virtual uint32_t GetBackgroundColor(int32_t ask);
     // Reports an item's current settings to the host (events 500 to 502).
-    virtual void SendStyleInfo(VqItem* item, int32_t force) = 0;
+    virtual void SendStyleInfo(VqItem* item, int32_t force);
     // Sets the mouse cursor to an engine cursor (when the document has a window).
-    virtual void SetCursor(int16_t cursorId) = 0;
+    virtual void SetCursor(int16_t cursorId);
     // Scrolls the window: unit 1 pages, 2 lines, 3 pixels; kind 2 steps -1, 0 or +1 per axis.
-    virtual void ScrollTo(int32_t unit, int32_t dx, int32_t dy) = 0;
+    virtual void ScrollTo(int32_t unit, int32_t dx, int32_t dy);
     // The client size of the document window.
-    virtual void GetViewSize(int32_t& width, int32_t& height) = 0;
+    virtual void GetViewSize(int32_t& width, int32_t& height);
     // Paints the document background into the record's rectangle; may raise VqException.
-    virtual void DrawBackground(KitDrawRecord& record) = 0;
+    virtual void DrawBackground(KitDrawRecord& record);
     // ---- Selection and text frames ----
     // 1 when the main text has its whole text selected (or there is none) and every child of
     // the document is in the selection.
@@ -83,16 +86,16 @@ public:
     // ---- What typing, keys and the mouse ask of the document window ----
     // Scrolls the main text so that the offset (-1: the caret) shows with h and v pixels
     // around it, then the window by the change.
-    virtual void ScrollTextIntoView(int32_t offset, int32_t h, int32_t v) = 0;
+    virtual void ScrollTextIntoView(int32_t offset, int32_t h, int32_t v);
     // Recomputes the document size from the content; resizes and tells the host when it
     // changed.
-    virtual void RecalculateSize() = 0;
+    virtual void RecalculateSize();
     // The size the main text is laid out in.
-    virtual void GetLayoutSize(int32_t& width, int32_t& height) = 0;
+    virtual void GetLayoutSize(int32_t& width, int32_t& height);
     // Copies (keep 1) or cuts (keep 0) the selection to the clipboard.
-    virtual void CopyToClipboard(int32_t keep) = 0;
+    virtual void CopyToClipboard(int32_t keep);
     // Pastes from the clipboard.
-    virtual void Paste() = 0;
+    virtual void Paste();
     // The size set by the host; nonzero when either side is not 0.
     virtual int GetDocumentSize(int32_t& width, int32_t& height);
     void SetDocumentSize(int32_t width, int32_t height) {
@@ -140,6 +143,27 @@ public:
     foDocumentDefaults* GetDocumentDefaults(int required) const;
     void SetDocumentDefaults(foDocumentDefaults* handle) { handle_ = handle; }
 
+    // ---- Document object: archive passes, events, hit test, exclusive state
+    //      (fo_document.cpp, fo_document_archive.cpp, fo_document_input.cpp) ----
+    // ---- End of the document object's block ----
+
+    // ---- Size, layout and scrolling (fo_document_layout.cpp, fo_document_scroll.cpp) ----
+    // ---- End of the layout block ----
+
+    // ---- Painting (fo_document_paint.cpp) ----
+    // ---- End of the painting block ----
+
+    // ---- Paste, copy, import and text-to-frame (fo_document_clipboard.cpp,
+    //      fo_document_import.cpp) ----
+    // ---- End of the clipboard block ----
+
+    // ---- Printing (fo_document_print.cpp, print_job.cpp) ----
+    // ---- End of the printing block ----
+
+    // ---- Arrangement, colours, link defaults and settings (fo_document_arrange.cpp,
+    //      fo_document_style.cpp, fo_document_links.cpp) ----
+    // ---- End of the arrangement block ----
+
 protected:
     // Deletes the manager (its areas take their kit exclusions out) before the children go,
     // so their departure costs no exclusion work. The destructor calls it too.
@@ -150,8 +174,13 @@ private:
     FoExclusionManager* exclusionManager_ = nullptr; // owned
     VqKitTextRef mainText_;
     foDocumentDefaults* handle_ = nullptr; // not owned
-    int32_t documentWidth_ = 0;
+    int32_t documentWidth_ = 0;            // the set size
     int32_t documentHeight_ = 0;
+    // Later fields in the record's order: form size, margins, maximum and minimum size, the
+    // three stored values, then the current print job.
+    // ---- Fields of the layout block ----
+    // ---- Fields of the printing block ----
+    // ---- Fields of the arrangement block ----
 };
 
 // Sets or clears bits of a document's flag word for its lifetime and puts them back as they

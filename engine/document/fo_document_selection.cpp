@@ -17,7 +17,3 @@ int foDocument::IsAllSelected() {
     }
     return 1;
 }
-
-void foDocument::MoveSelectedTextToFrame() {
-    throw VqNullObject();
-}
