@@ -1,0 +1,704 @@
+// A randomized model of an engine document's history: a foDocument with a main text and text
+// frames, edited at random through the command makers (frame places and order, text insertions
+// and deletions, typing runs mixing characters, backspaces and forward deletes, character and
+// column styles, text links made and removed), with random undos, redos and command groups
+// between the edits. The document is saved after every
+// step and the saved bytes of each state are kept on a model's undo and redo stacks: undoing
+// everything must give back each state's bytes in turn, down to the bytes saved before the
+// first step, and redoing everything must end with the last.
+#include "archive_bytes.h"
+#include "fake_engine_services.h"
+#include "fake_item_commands.h"
+#include "fake_text_commands.h"
+#include "fo_document.h"
+#include "hyperlink_info.h"
+#include "kit_test_environment.h"
+#include "vq_command_stack.h"
+#include "vq_container_attributes.h"
+#include "vq_container_style.h"
+#include "vq_doc_instance.h"
+#include "vq_document_defaults.h"
+#include "vq_exception.h"
+#include "vq_frame_container.h"
+#include "vq_geometry.h"
+#include "vq_item_commands.h"
+#include "vq_item_edit_commands.h"
+#include "vq_item_iterators.h"
+#include "vq_kit_text.h"
+#include "vq_memory_stream.h"
+#include "vq_property_blocks.h"
+#include "vq_property_request.h"
+#include "vq_selection.h"
+#include "vq_text_commands.h"
+#include "vq_text_hyper_link.h"
+#include "vq_typing_command.h"
+
+#include <windows.h>
+#undef GetClassInfo // windows.h names a function so; the engine's method keeps its name
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPageWidth = 600;
+constexpr int32_t kPageHeight = 800;
+
+// Deletes the text's selection through one kit undo record; undo and redo swap it.
+class KitTextDeletion : public VqCommand {
+public:
+    KitTextDeletion(VqKitText* text, int16_t id) : VqCommand(id), text_(text) {}
+    ~KitTextDeletion() override {
+        if (record_)
+            pgDisposeUndo(record_);
+    }
+    bool CanUndo() override { return text_.Get() && record_; }
+    bool CanRedo() override { return CanUndo(); }
+    void Do() override {
+        VqKitText* text = text_.Get();
+        if (!text || !text->GetKitObject())
+            throw VqNullObject();
+        VqCommand::Do();
+        const KitRef object = text->GetKitObject();
+        if (record_) {
+            record_ = pgUndo(object, record_, 1, 0);
+            return;
+        }
+        record_ = pgPrepareUndo(object, KIT_UNDO_CUT, nullptr);
+        pgDelete(object, nullptr, 0);
+    }
+    void Undo() override {
+        VqKitText* text = text_.Get();
+        if (!text || !record_)
+            throw VqNullObject();
+        VqCommand::Undo();
+        record_ = pgUndo(text->GetKitObject(), record_, 1, 0);
+    }
+
+private:
+    VqKitTextRef text_;
+    KitRef record_ = 0;
+};
+
+// The engine document with the window-bound calls that the model does not look at made quiet.
+class ModelDocument : public foDocument {
+public:
+    using foDocument::foDocument;
+    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
+    void SendStyleInfo(VqItem*, int32_t) override {}
+    void InvalidateView(int32_t) override {}
+    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
+    void RecalculateSize() override {}
+    void GetLayoutSize(int32_t& width, int32_t& height) override {
+        width = kPageWidth;
+        height = kPageHeight;
+    }
+    void GetViewSize(int32_t& width, int32_t& height) override {
+        width = kPageWidth;
+        height = kPageHeight;
+    }
+};
+
+class FoModel {
+public:
+    explicit FoModel(uint32_t seed) : rng_(seed) {
+        FakeItemCommands::textDeletionMaker = [](VqKitText* text, int16_t id) -> VqCommand* {
+            return new KitTextDeletion(text, id);
+        };
+        window_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, kPageWidth, kPageHeight, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+        VqWindow view(window_);
+        view.SetBounds(VqRect(0, 0, kPageWidth, kPageHeight));
+        document_ = std::make_unique<ModelDocument>(view, 96, 96);
+        document_->SetSizeField({kPageWidth, kPageHeight});
+        handle_.document = document_.get();
+        document_->SetDocumentDefaults(&handle_);
+        services_.windowDocument = document_.get();
+        services_.windowHandle = &handle_;
+
+        VqKitText* main = MainText();
+        Type(*main, 0, "The main text of the page.\rIt has two paragraphs.");
+        for (int i = 0; i < 5; ++i)
+            AddFrame();
+        // The setup is not part of the history.
+        document_->GetCommandStack().Clear(3);
+    }
+
+    ~FoModel() {
+        document_.reset();
+        services_.windowDocument = nullptr;
+        services_.windowHandle = nullptr;
+        FakeItemCommands::textDeletionMaker = nullptr;
+        if (window_)
+            DestroyWindow(window_);
+    }
+
+    // Runs the steps; answers an empty text or where the history first disagreed.
+    std::string Run(int steps) {
+        undo_.push_back(Save());
+        for (int step = 0; step < steps; ++step) {
+            step_ = step;
+            if (std::string failure = Step(); !failure.empty())
+                return failure;
+        }
+        CloseTypingRun();
+        while (document_->GetCommandStack().GetTopCommand(1)) {
+            if (std::string failure = UndoStep(); !failure.empty())
+                return "undo all: " + failure;
+        }
+        if (Save() != undo_.front())
+            return "undo all did not reach the first bytes";
+        while (document_->GetCommandStack().GetTopCommand(2)) {
+            if (std::string failure = RedoStep(); !failure.empty())
+                return "redo all: " + failure;
+        }
+        if (Save() != undo_.back())
+            return "redo all did not reach the last bytes";
+        return {};
+    }
+
+    const std::vector<std::string>& Kinds() const { return kinds_; }
+
+private:
+    int32_t RandomIn(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(rng_);
+    }
+    bool Chance(int oneIn) { return RandomIn(0, oneIn - 1) == 0; }
+
+    // The document's main text; one is made when the document came without.
+    VqKitText* MainText() {
+        if (VqKitText* main = document_->GetMainText())
+            return main;
+        auto* main = new VqKitText();
+        main->SetTranslation({0, 0});
+        main->SetSizeField({kPageWidth, kPageHeight});
+        main->AdoptGeometry(new VqGeometry(VqRect(0, 0, kPageWidth, kPageHeight)));
+        document_->AddChild(main);
+        document_->SetMainText(main);
+        return main;
+    }
+
+    // Types bytes at offset straight through the kit, outside the history.
+    static void Type(VqKitText& text, int32_t offset, const std::string& bytes) {
+        if (const KitRef object = text.GetKitObject())
+            pgInsert(object, bytes.data(), static_cast<int32_t>(bytes.size()), offset, 2, 0, 0);
+    }
+
+    VqFrameContainer* NewFrame() {
+        const int32_t w = RandomIn(80, 200), h = RandomIn(60, 160);
+        const int32_t x = RandomIn(0, kPageWidth - w - 1), y = RandomIn(0, kPageHeight - h - 1);
+        auto* frame = new VqFrameContainer();
+        frame->SetTranslation({x, y});
+        frame->SetSizeField({w, h});
+        frame->AdoptGeometry(new VqGeometry(VqRect(x, y, x + w, y + h)));
+        // As the item factory makes frames: a border from the creation style, no caption.
+        frame->SetAttribute(new VqBorderStyleAttribute(1, 1, 1, 1, 0x1111));
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        return frame;
+    }
+    // A frame with a text in it, straight into the document (outside the history).
+    void AddFrame() {
+        VqFrameContainer* frame = NewFrame();
+        document_->AddChild(frame);
+        AddFrameText(*frame);
+    }
+    void AddFrameText(VqFrameContainer& frame) {
+        VqRect bounds;
+        frame.GetBounds(bounds);
+        auto* text = new VqKitText();
+        text->SetTranslation({0, 0});
+        text->SetSizeField({bounds.Width(), bounds.Height()});
+        text->AdoptGeometry(new VqGeometry(VqRect(0, 0, bounds.Width(), bounds.Height())));
+        frame.AddChild(text);
+        Type(*text, 0, "frame " + std::to_string(frameCount_++));
+    }
+
+    // The saved bytes of the state, with a readable form to name what differs.
+    struct State {
+        ::Bytes bytes;
+        std::vector<std::string> dump;
+        bool operator!=(const State& other) const { return bytes != other.bytes; }
+    };
+    State Save() {
+        // Items anchored in the main text take their places as the whole text is laid out, as
+        // the document's layout update after each change does.
+        if (VqKitText* main = document_->GetMainText())
+            main->PaginateNow(-1);
+        VqMemoryStream stream;
+        instance_.WriteDocument(*document_, stream, 0);
+        return State{Contents(stream), Dump()};
+    }
+
+    // A readable form of the state, to name what differs when the bytes do.
+    std::vector<std::string> Dump() {
+        std::vector<std::string> out;
+        DumpItem(document_.get(), 0, out);
+        return out;
+    }
+    static void DumpItem(VqItem* item, int depth, std::vector<std::string>& out) {
+        VqRect b;
+        item->GetBounds(b);
+        std::string line = std::string(depth * 2, ' ') + typeid(*item).name() + " " +
+                           std::to_string(b.left) + "," + std::to_string(b.top) + "," +
+                           std::to_string(b.right) + "," + std::to_string(b.bottom) + " s" +
+                           std::to_string(item->GetStratum()) + " attrs";
+        VqAttributeListIterator it(item->GetAttributes());
+        for (VqAttribute* a = it.First(); a; a = it.Next()) {
+            line += " " + std::to_string(a->GetId());
+        }
+        if (auto* text = dynamic_cast<VqKitText*>(item))
+            line += " text[" + text->GetAllText() + "]";
+        out.push_back(line);
+        VqItem::ChildIterator children(item);
+        for (VqItem* child = children.First(); child; child = children.Next())
+            DumpItem(child, depth + 1, out);
+    }
+    static std::string Differ(const State& a, const State& b) {
+        std::string out = Differ(a.dump, b.dump);
+        size_t at = 0;
+        while (at < a.bytes.size() && at < b.bytes.size() && a.bytes[at] == b.bytes[at])
+            ++at;
+        char line[64];
+        snprintf(line, sizeof line, " bytes differ at %zu of %zu/%zu:", at, a.bytes.size(),
+                 b.bytes.size());
+        out += line;
+        for (const State* state : {&a, &b}) {
+            out += " [";
+            for (size_t i = at > 24 ? at - 24 : 0; i < std::min(state->bytes.size(), at + 24);
+                 ++i) {
+                snprintf(line, sizeof line, "%s%02X", i == at ? "|" : " ", state->bytes[i]);
+                out += line;
+            }
+            out += "]";
+        }
+        return out;
+    }
+    static std::string Differ(const std::vector<std::string>& a,
+                              const std::vector<std::string>& b) {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i])
+                return " [" + a[i] + "] became [" + b[i] + "]";
+        return a.size() != b.size() ? " (item count)" : " (same items)";
+    }
+
+    // The frames on the page.
+    std::vector<VqFrameContainer*> Frames() {
+        std::vector<VqFrameContainer*> out;
+        VqItem::ChildIterator it(document_.get());
+        for (VqItem* child = it.First(); child; child = it.Next())
+            if (auto* frame = dynamic_cast<VqFrameContainer*>(child))
+                out.push_back(frame);
+        return out;
+    }
+    VqFrameContainer* AnyFrame() {
+        const std::vector<VqFrameContainer*> frames = Frames();
+        return frames.empty() ? nullptr
+                              : frames[RandomIn(0, static_cast<int32_t>(frames.size()) - 1)];
+    }
+    // The texts with a kit object: the main text and the frames' texts.
+    std::vector<VqKitText*> Texts() {
+        std::vector<VqKitText*> out;
+        if (VqKitText* main = document_->GetMainText(); main && main->GetKitObject())
+            out.push_back(main);
+        for (VqFrameContainer* frame : Frames()) {
+            VqItem::ChildIterator it(frame);
+            for (VqItem* child = it.First(); child; child = it.Next())
+                if (auto* text = dynamic_cast<VqKitText*>(child); text && text->GetKitObject())
+                    out.push_back(text);
+        }
+        return out;
+    }
+    VqKitText* AnyText() {
+        const std::vector<VqKitText*> texts = Texts();
+        return texts.empty() ? nullptr : texts[RandomIn(0, static_cast<int32_t>(texts.size()) - 1)];
+    }
+    // A random range of the text (a caret when empty is allowed).
+    void PickRange(VqKitText& text, int32_t& start, int32_t& end, bool allowCaret) {
+        const int32_t size = text.GetTextSize();
+        start = RandomIn(0, size);
+        end = allowCaret && Chance(2) ? start : RandomIn(start, std::min(size, start + 12));
+    }
+    // The text becomes the only selected item, with the range selected in it.
+    void Activate(VqKitText& text, int32_t start, int32_t end) {
+        document_->GetSelection().Select(&text, 0);
+        text.SetSelection(start, end, 0);
+    }
+    // Some frames, in child order.
+    VqItemList SomeFrames() {
+        VqItemList list;
+        for (VqFrameContainer* frame : Frames())
+            if (Chance(2))
+                list.AddTail(frame);
+        if (list.IsEmpty())
+            if (VqFrameContainer* frame = AnyFrame())
+                list.AddTail(frame);
+        return list;
+    }
+
+    // ---- The edits ----
+
+    void FrameEdit(int kind) {
+        VqFrameContainer* frame = AnyFrame();
+        if (!frame)
+            return;
+        switch (kind) {
+        case 1: {
+            VqRect b;
+            frame->GetBounds(b);
+            const VqPoint at(RandomIn(0, std::max(0, kPageWidth - 1 - b.Width())),
+                             RandomIn(0, std::max(0, kPageHeight - 1 - b.Height())));
+            document_->ExecuteCommand(new VqSetItemLocationCommand(frame, at, 2014));
+            break;
+        }
+        case 2:
+            document_->ExecuteCommand(
+                new VqItemStrataCommand(frame, static_cast<uint8_t>(RandomIn(0, 9)), 42));
+            break;
+        case 3: {
+            VqItemList list = SomeFrames();
+            const VqPoint offset(RandomIn(-3, 3), RandomIn(-3, 3));
+            VqItemListIterator it(&list);
+            for (VqItem* each = it.First(); each; each = it.Next()) {
+                VqRect b;
+                each->GetBounds(b);
+                if (b.left + offset.x < 0 || b.top + offset.y < 0 ||
+                    b.right + offset.x > kPageWidth || b.bottom + offset.y > kPageHeight)
+                    return;
+            }
+            document_->ExecuteCommand(new VqItemMoveCommand(&list, offset, 2004));
+            break;
+        }
+        default: {
+            VqItemList list = SomeFrames();
+            document_->ExecuteCommand(
+                new VqZOrderCommand(document_.get(), &list, RandomIn(1, 4), 17));
+            break;
+        }
+        }
+    }
+
+    void Insertion() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        static const char* const kWords[] = {"word ", "x", "\r", "two words ", "end."};
+        const std::string bytes = kWords[RandomIn(0, 4)];
+        TextInsertion insertion{};
+        insertion.length = static_cast<int32_t>(bytes.size());
+        insertion.position = Chance(3) ? -1 : RandomIn(0, text->GetTextSize());
+        insertion.insertMode = 2;
+        insertion.characters = bytes.c_str();
+        if (insertion.position < 0) {
+            int32_t start = 0, end = 0;
+            PickRange(*text, start, end, true);
+            text->SetSelection(start, end, 0);
+        }
+        document_->ExecuteCommand(GetTextCommands().NewTextInsertionCommand(text, insertion, 1));
+    }
+
+    void Deletion() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        int32_t start = 0, end = 0;
+        PickRange(*text, start, end, false);
+        if (start == end)
+            return;
+        text->SetSelection(start, end, 0);
+        document_->ExecuteCommand(GetItemCommands().NewTextDeletionCommand(text, 2002));
+    }
+
+    // One run of keys at a caret: ordinary characters, backspaces and forward deletes, each kind
+    // change starting a new typing command as the text's key handling does.
+    std::string TypingRun() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return {};
+        const int32_t at = RandomIn(0, text->GetTextSize());
+        Activate(*text, at, at);
+        const KitGlobals& codes = kit_.globals;
+        const int keys = RandomIn(1, 12);
+        VqCommandStack& stack = document_->GetCommandStack();
+        VqKitTextRef ref(text);
+        for (int k = 0; k < keys && ref.Get(); ++k) {
+            char key = static_cast<char>('a' + RandomIn(0, 25));
+            const int kind = RandomIn(0, 5);
+            if (kind == 4)
+                key = static_cast<char>(codes.backspaceChar);
+            else if (kind == 5)
+                key = static_cast<char>(codes.fwdDeleteChar);
+            const bool forwardDelete = kind == 5;
+            const size_t depth = stack.UndoStack().GetCount();
+            if (typing_ && IsTop(typing_) && typing_->CanAppendKey(key)) {
+                typing_->AppendKey(key);
+                if (stack.UndoStack().GetCount() != depth)
+                    return Where("a key appended to a run made a history entry");
+                // The run's command takes the key: its state is the new top state.
+                undo_.back() = Save();
+                continue;
+            }
+            CloseTypingRun();
+            VqTextCommands& makers = GetTextCommands();
+            VqTypingCommand* command = forwardDelete ? makers.NewForwardDeleteTypingCommand(text)
+                                                     : makers.NewTypingCommand(text, key);
+            typing_ = command;
+            const uint32_t state = stack.GetStateNumber();
+            document_->ExecuteCommand(command);
+            if (std::string failure = Record(state, depth); !failure.empty())
+                return failure;
+            if (!IsTop(command))
+                typing_ = nullptr;
+        }
+        return {};
+    }
+    bool IsTop(VqCommand* command) {
+        return document_->GetCommandStack().GetTopCommand(1) == command;
+    }
+    void CloseTypingRun() {
+        if (typing_ && IsTop(typing_)) {
+            typing_->EndTypingRun();
+            typing_->DetachFromText();
+        }
+        typing_ = nullptr;
+    }
+
+    void CharacterStyle() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        int32_t start = 0, end = 0;
+        PickRange(*text, start, end, false);
+        Activate(*text, start, end);
+        VqWindowsLogFont block;
+        block.asked = 0;
+        switch (RandomIn(0, 2)) {
+        case 0:
+            block.asked = 1 << 4; // weight
+            block.font.lfWeight = Chance(2) ? 700 : 400;
+            break;
+        case 1:
+            block.asked = 1 << 5; // italic
+            block.font.lfItalic = static_cast<uint8_t>(RandomIn(0, 1));
+            break;
+        default:
+            block.asked = 1; // height
+            block.font.lfHeight = -RandomIn(8, 30);
+            break;
+        }
+        PropertyRequest request;
+        request.requestClass = kRequestFont;
+        request.data = &block;
+        request.get = 0;
+        request.undoName = VqTextCommands::kUndoStyle;
+        document_->DispatchPropertyRequest(request);
+    }
+
+    void ColumnStyle() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        document_->ExecuteCommand(GetTextCommands().NewColumnStyleChange(
+            text, static_cast<int16_t>(RandomIn(1, 3)), static_cast<int16_t>(RandomIn(0, 20)),
+            VqTextCommands::kUndoColumns));
+    }
+
+    void LinkCreation() {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        int32_t start = 0, end = 0;
+        PickRange(*text, start, end, false);
+        Activate(*text, start, end);
+        if (!GetTextCommands().GetTextHyperlinkRange(text, start, end))
+            return;
+        std::string address = "http://example.com/" + std::to_string(step_);
+        HyperlinkInfo info{};
+        info.kind = 1;
+        info.length1 = static_cast<uint32_t>(address.size());
+        info.data1 = reinterpret_cast<uint8_t*>(address.data());
+        document_->ExecuteCommand(GetTextCommands().NewCreateAndInsertTextHyperlink(text, info));
+    }
+
+    void LinkRemoval() {
+        for (VqKitText* text : Texts()) {
+            VqTList<VqTextHyperLink> links;
+            text->FindHyperlinksInRange(links, 0, text->GetTextSize());
+            if (VqTextHyperLink* link = VqTListIterator<VqTextHyperLink>(links).First()) {
+                document_->ExecuteCommand(GetItemCommands().NewRemoveTextHyperlinkCommand(link));
+                return;
+            }
+        }
+    }
+
+    // The edits the model draws from, one entry per kind.
+    void Edit(int kind) {
+        switch (kind) {
+        case 0:
+            FrameEdit(1); // location
+            break;
+        case 1:
+            FrameEdit(2); // stratum
+            break;
+        case 2:
+            FrameEdit(3); // a move of some frames
+            break;
+        case 3:
+            FrameEdit(4); // z-order
+            break;
+        case 4:
+            Insertion();
+            break;
+        case 5:
+            Deletion();
+            break;
+        case 6:
+            CharacterStyle();
+            break;
+        case 7:
+            ColumnStyle();
+            break;
+        case 8:
+            LinkCreation();
+            break;
+        default:
+            LinkRemoval();
+            break;
+        }
+    }
+    static constexpr int kEditKinds = 10;
+
+    std::string Where(const std::string& what) const {
+        return what + " at step " + std::to_string(step_);
+    }
+
+    std::string UndoStep() {
+        VqCommandStack& stack = document_->GetCommandStack();
+        VqCommand* top = stack.GetTopCommand(1);
+        const std::string what = "undo of " + std::string(typeid(*top).name()) + " " +
+                                 std::to_string(top->GetUndoNameId()) + " at depth " +
+                                 std::to_string(stack.UndoStack().GetCount());
+        try {
+            stack.Undo();
+        } catch (const VqException& e) {
+            return Where(what + " raised " + typeid(e).name());
+        }
+        redo_.push_back(undo_.back());
+        undo_.pop_back();
+        if (const State now = Save(); now != undo_.back())
+            return Where(what) + Differ(undo_.back(), now);
+        return {};
+    }
+    std::string RedoStep() {
+        VqCommandStack& stack = document_->GetCommandStack();
+        VqCommand* top = stack.GetTopCommand(2);
+        const std::string what = "redo of " + std::string(typeid(*top).name()) + " " +
+                                 std::to_string(top->GetUndoNameId());
+        try {
+            stack.Redo();
+        } catch (const VqException& e) {
+            return Where(what + " raised " + typeid(e).name());
+        }
+        undo_.push_back(redo_.back());
+        redo_.pop_back();
+        if (const State now = Save(); now != undo_.back())
+            return Where(what) + Differ(undo_.back(), now);
+        return {};
+    }
+
+    // Records what one edit did to the history.
+    std::string Record(uint32_t state, size_t depth) {
+        VqCommandStack& stack = document_->GetCommandStack();
+        const State now = Save();
+        if (stack.GetStateNumber() == state) {
+            if (now != undo_.back())
+                return Where("an edit outside the history");
+            return {};
+        }
+        if (stack.UndoStack().GetCount() == 0 && stack.RedoStack().GetCount() == 0) {
+            // A command failed and the history was reset: it starts again from here.
+            undo_.assign(1, now);
+            redo_.clear();
+            return {};
+        }
+        if (stack.UndoStack().GetCount() != depth + 1)
+            return Where("a step that was not one history entry");
+        undo_.push_back(now);
+        redo_.clear();
+        return {};
+    }
+
+    std::string Step() {
+        VqCommandStack& stack = document_->GetCommandStack();
+        const int kind = RandomIn(0, kEditKinds + 3);
+        if (kind == kEditKinds) {
+            CloseTypingRun();
+            VqCommand* top = stack.GetTopCommand(1);
+            return top && top->CanUndo() ? UndoStep() : std::string();
+        }
+        if (kind == kEditKinds + 1) {
+            CloseTypingRun();
+            VqCommand* top = stack.GetTopCommand(2);
+            return top && top->CanRedo() ? RedoStep() : std::string();
+        }
+        if (kind == kEditKinds + 2)
+            return TypingRun();
+        CloseTypingRun();
+        const uint32_t state = stack.GetStateNumber();
+        const size_t depth = stack.UndoStack().GetCount();
+        if (kind == kEditKinds + 3) {
+            const bool abandon = Chance(5);
+            document_->BeginCommandGroup(-1);
+            const int count = RandomIn(2, 4);
+            for (int i = 0; i < count; ++i)
+                Edit(RandomIn(0, kEditKinds - 1));
+            document_->EndCommandGroup(abandon);
+            kinds_.push_back("group");
+        } else {
+            Edit(kind);
+            kinds_.push_back(std::to_string(kind));
+        }
+        return Record(state, depth);
+    }
+
+    std::mt19937 rng_;
+    FakeEngineServices services_;
+    KitTestEnvironment kit_;
+    FakeItemCommands itemCommands_;
+    FakeTextCommands textCommands_;
+    VqDocInstance instance_;
+    HWND window_ = nullptr;
+    foDocumentDefaults handle_;
+    std::unique_ptr<foDocument> document_;
+    VqTypingCommand* typing_ = nullptr; // the open run's command while it tops the history
+    std::vector<State> undo_;           // each state on the history, oldest first
+    std::vector<State> redo_;
+    std::vector<std::string> kinds_;
+    int frameCount_ = 0;
+    int step_ = 0;
+};
+
+TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::string failure;
+        try {
+            FoModel model(seed);
+            failure = model.Run(150);
+            if (!failure.empty()) {
+                const auto& k = model.Kinds();
+                for (size_t i = k.size() > 30 ? k.size() - 30 : 0; i < k.size(); ++i)
+                    failure += " " + k[i];
+            }
+        } catch (const VqException& e) {
+            failure = std::string("raised ") + typeid(e).name();
+        }
+        ASSERT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
+    }
+}
+
+} // namespace
