@@ -1,52 +1,82 @@
-// The style-change commands of containers: foFrameStyleChange for frames and
-// PgCmdSeparatorStyleChange for separators. Do keeps the container's current style
-// (foContainer::GetStyle) and applies the block (foContainer::ApplyStyle); Undo applies the kept
-// style with the block's request mask. The separator's command also keeps its bounds, which a
-// style may change, and puts them back on undo.
+// The style commands of containers and the deletion of frames.
 //
-// A style that removes a frame's caption takes the caption out first and keeps it, and undo
-// gives the same text back before the old style applies: commands recorded on that text
-// (its deletion, in the same undo step) then find it again instead of a new empty caption.
+// foFrameStyleChange and PgCmdSeparatorStyleChange take the container's style at construction
+// and give the old style the asked flags of the new one, so Undo applies exactly the fields Do
+// changed. A frame style that removes the caption (position 3) takes the caption text into the
+// command, and a later style with a caption gives the same text back: commands recorded on that
+// text (its deletion, in the same undo step) then find it again.
 //
-// The container must outlive the command's use; the document's command stack holds commands
-// only while their items live.
+// Every command holds its container through a reference: once the container is gone, CanUndo
+// and CanRedo answer false, and Do or Undo called anyway raise (VqNullObject for a frame,
+// PgCmdException 102 for a separator) without touching anything.
+// Threads: the user-interface thread.
 #pragma once
 
 #include "vq_command.h"
 #include "vq_container_style.h"
+#include "vq_item.h"
+#include "vq_item_edit_commands.h"
 #include "vq_rect.h"
 
-#include <memory>
-
 class foContainer;
+class VqFrameContainer;
 class VqKitText;
 
-class foFrameStyleChange : public VqItemCommand {
+// Removes containers from their parent (foDocument's clear of the selected frames); Do and Undo
+// act only while the command can redo or undo.
+class PgCmdFrameDelete : public VqOrphanItemCommand {
 public:
+    PgCmdFrameDelete(VqItem* parent, const VqItemList* items, int16_t undoNameId);
+    void Do() override;
+    void Undo() override;
+};
+
+class foFrameStyleChange : public VqCommand {
+public:
+    // frame: a frame container (any other container only gets the style applied).
     foFrameStyleChange(foContainer* frame, const ContainerStyle& style, int16_t undoNameId);
-    // Deletes a caption it still keeps.
+    // Deletes a caption text it holds.
     ~foFrameStyleChange() override;
     void Do() override;
     void Undo() override;
+    bool CanRedo() override;
+    bool CanUndo() override;
+    // 832 while it holds a caption text, else 272.
     uint32_t GetSize() override;
 
-    const ContainerStyle& GetBlock() const { return style_; }
-    foContainer* GetContainer() const { return container_; }
+    const ContainerStyle& GetNewStyle() const { return new_; }
+    const ContainerStyle& GetOldStyle() const { return old_; }
+    // The caption text taken out of the frame, or null.
+    VqKitText* GetHeldText() const { return held_; }
 
-protected:
-    foContainer* container_; // not owned
-    ContainerStyle style_;
-    ContainerStyle kept_;
-    VqKitText* keptCaption_ = nullptr; // owned while the caption is removed
+private:
+    void Apply(const ContainerStyle& style);
+
+    ContainerStyle new_;
+    ContainerStyle old_;
+    VqItem::VqItemRef frame_;
+    VqKitText* held_ = nullptr; // owned while the frame shows no caption
 };
 
-class PgCmdSeparatorStyleChange : public foFrameStyleChange {
+class PgCmdSeparatorStyleChange : public VqCommand {
 public:
     PgCmdSeparatorStyleChange(foContainer* separator, const ContainerStyle& style,
                               int16_t undoNameId);
     void Do() override;
+    // The old style, then the old bounds when the style moved or resized the separator.
     void Undo() override;
+    bool CanRedo() override;
+    bool CanUndo() override;
+    // 264.
+    uint32_t GetSize() override;
+
+    const ContainerStyle& GetOldStyle() const { return old_; }
 
 private:
-    VqRect keptBounds_;
+    foContainer& Separator() const;
+
+    ContainerStyle new_;
+    ContainerStyle old_;
+    VqRect oldBounds_;
+    VqItem::VqItemRef separator_;
 };

@@ -1,5 +1,6 @@
 #include "vq_item_commands.h"
 
+#include "fo_link_commands.h"
 #include "fo_style_commands.h"
 #include "vq_exception.h"
 
@@ -34,10 +35,11 @@ VqCommand* VqItemCommands::NewTextDeletionCommand(VqKitText*, int16_t) {
     throw VqNullObject();
 }
 
-VqCommand* VqItemCommands::NewHyperlinkStyleCommand(VqHyperLink*, int32_t, uint32_t, int16_t) {
-    throw VqNullObject();
+VqCommand* VqItemCommands::NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
+                                                    int16_t undoNameId) {
+    return new PgCmdHyperlinkStyle(link, kind, color, undoNameId);
 }
 
-VqCommand* VqItemCommands::NewRemoveTextHyperlinkCommand(VqTextHyperLink*) {
-    throw VqNullObject();
+VqCommand* VqItemCommands::NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) {
+    return new RemoveTextHyperlink(link);
 }

@@ -55,10 +55,9 @@ public:
     // it: VqNullObject.
     virtual VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId);
     // Hyperlinks. Changes one link's own colours (PgCmdHyperlinkStyle): kind 0 sets the link
-    // colour, 1 the visited colour, 2 and 3 drop them; undo restores the colour state the link
-    // had. Takes a text link out of its text and keeps it (RemoveTextHyperlink); undo puts it
-    // back, and the command deletes a link it still holds. Until the document commands provide
-    // them: VqNullObject.
+    // colour, 1 the visited colour, 2 and 3 drop them; undo restores the colour the link had.
+    // Takes a text link out of its text and keeps it (RemoveTextHyperlink); undo puts it back,
+    // and the command deletes a link it still holds.
     virtual VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
                                                 int16_t undoNameId);
     virtual VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link);

@@ -1,0 +1,84 @@
+#include "fo_command_fixture.h"
+
+#include "fo_link_commands.h"
+#include "fo_separator_commands.h"
+#include "fo_text_style_commands.h"
+#include "vq_container_attributes.h"
+#include "vq_item_edit_commands.h"
+#include "vq_selection.h"
+
+VqCommand* StyleCommandMakers::NewStyleChange(VqKitText* text, int16_t undoNameId) {
+    return new PgCmdStyleChange(text, undoNameId);
+}
+
+VqCommand* StyleCommandMakers::NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
+                                                    int16_t undoNameId) {
+    return new PgCmdColumnStyleChange(text, count, gap, undoNameId);
+}
+
+VqCommand* StyleCommandMakers::NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
+                                                    int16_t undoNameId) {
+    return new PgCmdColumnStyleChange(text, style, undoNameId);
+}
+
+VqCommand* StyleCommandMakers::NewInsertSeparatorCommand(VqKitText* text, int16_t undoNameId) {
+    return new foInsertSeparatorCommand(text, undoNameId);
+}
+
+VqCommand* StyleCommandMakers::NewCreateAndInsertTextHyperlink(VqKitText* text,
+                                                               const HyperlinkInfo& target) {
+    return new CreateAndInsertTextHyperlink(text, target);
+}
+
+int StyleCommandMakers::GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) {
+    start = end = 0;
+    return text && ::GetTextHyperlinkRange(*text, start, end) ? 1 : 0;
+}
+
+void CommandTest::SetUp() {
+    previousItemCommands_ = SetItemCommands(&VqEngineItemCommands::Instance());
+    window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    document = std::make_unique<FakeFoDocument>(VqWindow(window));
+    document->SetSizeField({600, 800});
+    services.windowDocument = document.get();
+    handle.document = document.get();
+    services.windowHandle = &handle;
+    document->SetDocumentDefaults(&handle);
+}
+
+void CommandTest::TearDown() {
+    document.reset();
+    services.windowHandle = nullptr;
+    handle.document = nullptr;
+    if (window)
+        DestroyWindow(window);
+    SetItemCommands(previousItemCommands_);
+}
+
+VqKitText* CommandTest::AddText(VqItem& parent, const VqRect& bounds, const std::string& text) {
+    auto* item = Place(new VqKitText(), bounds);
+    parent.AddChild(item);
+    if (item->GetKitObject())
+        item->SetText(text.data(), static_cast<int32_t>(text.size()));
+    return item;
+}
+
+VqKitText* CommandTest::AddMainText(const std::string& text) {
+    VqKitText* main = AddText(*document, {0, 0, 600, 800}, text);
+    document->SetMainText(main);
+    return main;
+}
+
+VqFrameContainer* CommandTest::AddFrame(const VqRect& bounds) {
+    auto* frame = Place(new VqFrameContainer(), bounds);
+    frame->SetAttribute(new VqCaptionPositionAttribute(3));
+    document->AddChild(frame);
+    return frame;
+}
+
+void CommandTest::SelectIn(VqKitText& text, int32_t start, int32_t end) {
+    document->GetSelection().Select(&text, 0);
+    text.SetSelection(start, end, 0);
+}
