@@ -1,11 +1,11 @@
 // A randomized model of an engine document's history: a foDocument with a main text and text
 // frames, edited at random through the command makers (frame places and order, text insertions
 // and deletions, typing runs mixing characters, backspaces and forward deletes, character and
-// column styles, text links made and removed), with random undos, redos and command groups
-// between the edits. The document is saved after every
-// step and the saved bytes of each state are kept on a model's undo and redo stacks: undoing
-// everything must give back each state's bytes in turn, down to the bytes saved before the
-// first step, and redoing everything must end with the last.
+// column styles, frame styles, text links made and removed), with random undos, redos and command
+// groups between the edits. The document is saved after every step and the saved bytes of each
+// state are kept on a model's undo and redo stacks: undoing everything must give back each state's
+// bytes in turn, down to the bytes saved before the first step, and redoing everything must end
+// with the last.
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
@@ -18,6 +18,7 @@
 #include "vq_container_style.h"
 #include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
+#include "vq_engine_services.h"
 #include "vq_exception.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -190,6 +192,8 @@ private:
             pgInsert(object, bytes.data(), static_cast<int32_t>(bytes.size()), offset, 2, 0, 0);
     }
 
+    // A text frame as the item factory makes one: the text fills the frame, which takes the
+    // text-frame creation style without a caption.
     VqFrameContainer* NewFrame() {
         const int32_t w = RandomIn(80, 200), h = RandomIn(60, 160);
         const int32_t x = RandomIn(0, kPageWidth - w - 1), y = RandomIn(0, kPageHeight - h - 1);
@@ -197,26 +201,32 @@ private:
         frame->SetTranslation({x, y});
         frame->SetSizeField({w, h});
         frame->AdoptGeometry(new VqGeometry(VqRect(x, y, x + w, y + h)));
-        // As the item factory makes frames: a border from the creation style, no caption.
-        frame->SetAttribute(new VqBorderStyleAttribute(1, 1, 1, 1, 0x1111));
-        frame->SetAttribute(new VqCaptionPositionAttribute(3));
+        auto* text = new VqKitText();
+        text->SetTranslation({0, 0});
+        text->SetSizeField({w, h});
+        text->AdoptGeometry(new VqGeometry(VqRect(0, 0, w, h)));
+        frame->AddChild(text);
+        text->SetGeometryHintValues(VqGeometryHint::kAbsolute, 0, 0, 0, 0, 1, 0);
+        ContainerStyle style;
+        GetEngineServices().GetTextFrameCreationDefaults(nullptr, style);
+        style.requestMask = 0xFFFFFFFFu;
+        style.captionPosition = 3;
+        style.keepAspectRatio = 0;
+        frame->ApplyStyle(style);
         return frame;
     }
     // A frame with a text in it, straight into the document (outside the history).
     void AddFrame() {
         VqFrameContainer* frame = NewFrame();
         document_->AddChild(frame);
-        AddFrameText(*frame);
+        WriteFrameText(*frame);
     }
-    void AddFrameText(VqFrameContainer& frame) {
-        VqRect bounds;
-        frame.GetBounds(bounds);
-        auto* text = new VqKitText();
-        text->SetTranslation({0, 0});
-        text->SetSizeField({bounds.Width(), bounds.Height()});
-        text->AdoptGeometry(new VqGeometry(VqRect(0, 0, bounds.Width(), bounds.Height())));
-        frame.AddChild(text);
-        Type(*text, 0, "frame " + std::to_string(frameCount_++));
+    // The frame's text gets its first characters once it has a kit object.
+    void WriteFrameText(VqFrameContainer& frame) {
+        VqItem::ChildIterator it(&frame);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            if (auto* text = dynamic_cast<VqKitText*>(child))
+                Type(*text, 0, "frame " + std::to_string(frameCount_++));
     }
 
     // The saved bytes of the state, with a readable form to name what differs.
@@ -248,10 +258,13 @@ private:
                            std::to_string(b.left) + "," + std::to_string(b.top) + "," +
                            std::to_string(b.right) + "," + std::to_string(b.bottom) + " s" +
                            std::to_string(item->GetStratum()) + " attrs";
+        std::vector<int> ids;
         VqAttributeListIterator it(item->GetAttributes());
-        for (VqAttribute* a = it.First(); a; a = it.Next()) {
-            line += " " + std::to_string(a->GetId());
-        }
+        for (VqAttribute* a = it.First(); a; a = it.Next())
+            ids.push_back(a->GetId());
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids)
+            line += " " + std::to_string(id);
         if (auto* text = dynamic_cast<VqKitText*>(item))
             line += " text[" + text->GetAllText() + "]";
         out.push_back(line);
@@ -329,6 +342,12 @@ private:
         document_->GetSelection().Select(&text, 0);
         text.SetSelection(start, end, 0);
     }
+    // New bounds for a frame inside the page.
+    VqRect Inside() {
+        const int32_t w = RandomIn(60, 240), h = RandomIn(40, 200);
+        const int32_t x = RandomIn(0, kPageWidth - w - 1), y = RandomIn(0, kPageHeight - h - 1);
+        return VqRect(x, y, x + w, y + h);
+    }
     // Some frames, in child order.
     VqItemList SomeFrames() {
         VqItemList list;
@@ -348,6 +367,9 @@ private:
         if (!frame)
             return;
         switch (kind) {
+        case 0:
+            document_->ExecuteCommand(new VqSetItemBoundsCommand(frame, Inside(), 16, 0));
+            break;
         case 1: {
             VqRect b;
             frame->GetBounds(b);
@@ -381,6 +403,36 @@ private:
             break;
         }
         }
+    }
+
+    void FrameStyle() {
+        VqFrameContainer* frame = AnyFrame();
+        if (!frame)
+            return;
+        ContainerStyle style;
+        switch (RandomIn(0, 3)) {
+        case 0:
+            style.requestMask = ContainerStyle::kBackColor;
+            style.backColor = static_cast<uint32_t>(RandomIn(0, 0xFFFFFF));
+            break;
+        case 1:
+            style.requestMask = ContainerStyle::kBorderKind | ContainerStyle::kBorderSides |
+                                ContainerStyle::kThickness;
+            style.borderKind = static_cast<int16_t>(RandomIn(0, 3));
+            style.borderSides = 0x1111;
+            style.thickness = RandomIn(1, 4);
+            break;
+        case 2:
+            style.requestMask = ContainerStyle::kInnerMargins;
+            for (int32_t& margin : style.innerMargins)
+                margin = RandomIn(0, 8);
+            break;
+        default:
+            style.requestMask = ContainerStyle::kTextWrap;
+            style.textWrap = RandomIn(0, 1);
+            break;
+        }
+        document_->ExecuteCommand(GetItemCommands().NewFrameStyleChange(frame, style, 25));
     }
 
     void Insertion() {
@@ -420,6 +472,8 @@ private:
         VqKitText* text = AnyText();
         if (!text)
             return {};
+        // Placing the caret elsewhere ends the run before.
+        CloseTypingRun();
         const int32_t at = RandomIn(0, text->GetTextSize());
         Activate(*text, at, at);
         const KitGlobals& codes = kit_.globals;
@@ -566,12 +620,18 @@ private:
         case 8:
             LinkCreation();
             break;
-        default:
+        case 9:
             LinkRemoval();
+            break;
+        case 10:
+            FrameEdit(0); // bounds
+            break;
+        default:
+            FrameStyle();
             break;
         }
     }
-    static constexpr int kEditKinds = 10;
+    static constexpr int kEditKinds = 12;
 
     std::string Where(const std::string& what) const {
         return what + " at step " + std::to_string(step_);
@@ -697,7 +757,7 @@ TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
         } catch (const VqException& e) {
             failure = std::string("raised ") + typeid(e).name();
         }
-        ASSERT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
+        EXPECT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
     }
 }
 
