@@ -11,6 +11,8 @@
 #include "fake_item_commands.h"
 #include "fake_text_commands.h"
 #include "fo_document.h"
+#include "fo_link_commands.h"
+#include "fo_text_style_commands.h"
 #include "hyperlink_info.h"
 #include "kit_test_environment.h"
 #include "vq_command_stack.h"
@@ -104,6 +106,41 @@ public:
     void GetViewSize(int32_t& width, int32_t& height) override {
         width = kPageWidth;
         height = kPageHeight;
+    }
+};
+
+// The command makers of the model: the engine's own commands where they exist, the test
+// doubles of the others (text insertion, typing and deletion).
+class ModelTextCommands : public FakeTextCommands {
+public:
+    VqCommand* NewStyleChange(VqKitText* text, int16_t undoNameId) override {
+        return new PgCmdStyleChange(text, undoNameId);
+    }
+    VqCommand* NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
+                                    int16_t undoNameId) override {
+        return new PgCmdColumnStyleChange(text, count, gap, undoNameId);
+    }
+    VqCommand* NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
+                                    int16_t undoNameId) override {
+        return new PgCmdColumnStyleChange(text, style, undoNameId);
+    }
+    VqCommand* NewCreateAndInsertTextHyperlink(VqKitText* text,
+                                               const HyperlinkInfo& target) override {
+        return new CreateAndInsertTextHyperlink(text, target);
+    }
+    int GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) override {
+        return text && ::GetTextHyperlinkRange(*text, start, end) ? 1 : 0;
+    }
+};
+
+class ModelItemCommands : public FakeItemCommands {
+public:
+    VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
+                                        int16_t undoNameId) override {
+        return VqItemCommands::NewHyperlinkStyleCommand(link, kind, color, undoNameId);
+    }
+    VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) override {
+        return VqItemCommands::NewRemoveTextHyperlinkCommand(link);
     }
 };
 
@@ -729,8 +766,8 @@ private:
     std::mt19937 rng_;
     FakeEngineServices services_;
     KitTestEnvironment kit_;
-    FakeItemCommands itemCommands_;
-    FakeTextCommands textCommands_;
+    ModelItemCommands itemCommands_;
+    ModelTextCommands textCommands_;
     VqDocInstance instance_;
     HWND window_ = nullptr;
     foDocumentDefaults handle_;
