@@ -59,16 +59,30 @@ void foInsertSeparatorCommand::Do() {
         adopt_ = std::make_unique<VqAdoptItemCommand>(&text, made.get(), GetUndoNameId());
         separator_.Set(made.release());
         firstPending_ = 0;
-        adopt_->Do();
     } else {
-        {
-            const KitTextLock lock(text);
-            SwapKitRecord(lock.Object(), first_);
-            if (second_)
-                SwapKitRecord(lock.Object(), second_);
-        }
-        adopt_->Do();
+        const KitTextLock lock(text);
+        SwapKitRecord(lock.Object(), first_);
+        if (second_)
+            SwapKitRecord(lock.Object(), second_);
     }
+    try {
+        adopt_->Do();
+        Settle(text);
+    } catch (...) {
+        // A separator that could not join, be styled or placed leaves the text again: the
+        // command, which the failure destroys, takes it along.
+        try {
+            VqSeparator* separator = GetSeparator();
+            if (separator && separator->GetParent(0) == &text)
+                adopt_->Undo();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// Styles, anchors and places the separator, selects it and lays the document out.
+void foInsertSeparatorCommand::Settle(VqKitText& text) {
     VqSeparator* separator = GetSeparator();
     if (!separator)
         throw VqNullObject();

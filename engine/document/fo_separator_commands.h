@@ -45,6 +45,7 @@ public:
 
 private:
     VqKitText& Text() const;
+    void Settle(VqKitText& text);
     void InsertParagraphMarks(VqKitText& text);
     void InsertMark(VqKitText& text, KitRef& record);
     void PlaceSeparator(VqKitText& text, VqSeparator& separator);

@@ -193,7 +193,15 @@ VqAdoptItemCommand::VqAdoptItemCommand(VqItem* parent, VqItem* item, int16_t und
 void VqAdoptItemCommand::Do() {
     VqItem* parent = GetParent(true);
     while (VqItem* item = held_.GetHead()) {
-        parent->AddChild(item);
+        try {
+            parent->AddChild(item);
+        } catch (...) {
+            // AddChild may fail after the child joined (its redraw, the layout notice): the
+            // parent owns it then, and the command must not delete it.
+            if (item->GetParent(0) == parent)
+                held_.Remove(item);
+            throw;
+        }
         held_.Remove(item);
     }
     owns_ = 0;
