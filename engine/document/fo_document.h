@@ -10,6 +10,7 @@
 
 #include "vq_document.h"
 #include "vq_kit_text.h"
+#include "vq_t_list.h"
 
 #include <cstdint>
 
@@ -92,10 +93,16 @@ public:
     virtual void RecalculateSize();
     // The size the main text is laid out in.
     virtual void GetLayoutSize(int32_t& width, int32_t& height);
-    // Copies (keep 1) or cuts (keep 0) the selection to the clipboard.
-    virtual void CopyToClipboard(int32_t keep);
-    // Pastes from the clipboard.
-    virtual void Paste();
+    // Copies (keep 1) or cuts (keep 0): the active text's selected characters (a cut deletes
+    // them as one undo step), else the selected items whose parent is the document and the
+    // separators among them, up to the first other one, headed by a header item (a cut deletes
+    // the selected frames). 1 when something went onto the engine clipboard, else 0.
+    virtual int CopyToClipboard(int32_t keep);
+    // Pastes the engine clipboard's contents as one undo step (name 5): texts into the active
+    // text, separators into the text they belong to, other items as new frames centred in the
+    // view and cascaded by 16 pixels. 1 when something was pasted, else 0. Without an engine
+    // clipboard VqErrorException -1; a contents list without items VqClipboardException 11.
+    virtual int Paste();
     // The size set by the host; nonzero when either side is not 0.
     virtual int GetDocumentSize(int32_t& width, int32_t& height);
     void SetDocumentSize(int32_t width, int32_t height) {
@@ -155,6 +162,30 @@ public:
 
     // ---- Paste, copy, import and text-to-frame (fo_document_clipboard.cpp,
     //      fo_document_import.cpp) ----
+    // Deletes the selected frames as one undo step (name 14) and redraws the view, when the
+    // first selected item is a container; otherwise nothing.
+    virtual void ClearSelection();
+    // What a drag of the selection offers: a new list (the caller frees it with FreeAll) holding
+    // 2, the archived items, when the first selected item's parent is the document; else null.
+    VqTList<uint16_t>* GetDataFormats() override;
+    // Format 2: a new memory stream of a header item and clones of the selected items whose
+    // parent is the document (up to the first other one), containers placed by their bounds;
+    // nothing of the document changes. Any other format, or nothing to give: null.
+    VqStream* GetDataStream(uint16_t format) override;
+    // Adds a location command (undo name 50) for a new item to the list: at the point when
+    // given, else centred in the part of the window the document fills (window coordinates
+    // raised to 0, then mapped to the document), else at (0, 0) without a window.
+    void PlaceNewItem(VqItem* item, VqCommandList* list, const VqPoint* point) override;
+    // The document's import of an item; when it made nothing and the file or stream holds
+    // text or RTF, the main text imports it (unless a text is being edited). An item the host
+    // refuses (MakeItemFit) answers false with the factory's error 2.
+    bool ImportItem(VqImportExportProp& block) override;
+    // True unless the item is larger than a set document size and MakeItemFit refuses it.
+    bool CanAcceptNewItem(VqItem* item, VqCommandList* list) override;
+    // Asks the host what to do with an item larger than the set size (event 605): 1 the
+    // document grows around it (commands added to the list), 2 the item is scaled down to 85%
+    // of the set size, keeping its aspect; 3 refuses (answer 0); anything else takes it as is.
+    virtual int MakeItemFit(VqItem* item, VqCommandList* list);
     // ---- End of the clipboard block ----
 
     // ---- Printing (fo_document_print.cpp, print_job.cpp) ----

@@ -43,3 +43,11 @@ VqCommand* VqItemCommands::NewHyperlinkStyleCommand(VqHyperLink* link, int32_t k
 VqCommand* VqItemCommands::NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) {
     return new RemoveTextHyperlink(link);
 }
+
+VqCommand* VqItemCommands::NewFrameDeleteCommand(VqItem*, const VqItemList&, int16_t) {
+    throw VqNullObject();
+}
+
+VqCommand* VqItemCommands::NewDocumentSizeCommand(foDocument*, const VqPoint&, int16_t) {
+    throw VqNullObject();
+}

@@ -15,6 +15,7 @@
 
 struct ContainerStyle;
 class foContainer;
+class foDocument;
 class VqCommand;
 class VqDocument;
 class VqKitText;
@@ -61,6 +62,16 @@ public:
     virtual VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
                                                 int16_t undoNameId);
     virtual VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link);
+
+    // ---- What the document's paste, delete and import make ----
+    // Deletes the listed frames of parent (PgCmdFrameDelete); undo puts them back. The command
+    // keeps its own copy of the list. Until the style commands provide it: VqNullObject.
+    virtual VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items,
+                                             int16_t undoNameId);
+    // Sets the document's size (PgCmdDocStyleChange of kind 30); undo sets the size it had.
+    // Until the style commands provide it: VqNullObject.
+    virtual VqCommand* NewDocumentSizeCommand(foDocument* document, const VqPoint& size,
+                                              int16_t undoNameId);
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.

@@ -2,6 +2,8 @@
 
 #include "vq_exception.h"
 
+#include "pgkit.h"
+
 namespace {
 VqTextCommands* gTextCommands = nullptr;
 }
@@ -16,4 +18,20 @@ VqTextCommands& GetTextCommands() {
     if (!gTextCommands)
         throw VqNullObject();
     return *gTextCommands;
+}
+
+VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, VqStream*, int32_t, int16_t) {
+    throw VqNullObject();
+}
+
+VqCommand* VqTextCommands::NewTextScrapPasteCommand(VqKitText*, uintptr_t scrap, int16_t) {
+    if (scrap)
+        DisposeMemory(scrap);
+    throw VqNullObject();
+}
+
+VqCommand* VqTextCommands::NewCreateAndInsertTextHyperlinkInRange(VqKitText*,
+                                                                  const HyperlinkInfo&, int32_t,
+                                                                  int32_t) {
+    throw VqNullObject();
 }

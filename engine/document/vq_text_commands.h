@@ -13,6 +13,7 @@
 
 class VqCommand;
 class VqKitText;
+class VqStream;
 class VqTypingCommand;
 struct ColumnStyleRecord;
 struct HyperlinkInfo;
@@ -81,6 +82,22 @@ public:
     // foForwardDeleteTypingCommand: a run of the kit's forward deletes (undo name 4); a redo
     // deletes again from the selection the first Do found.
     virtual VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) = 0;
+
+    // ---- What the document's paste and text-to-frame make ----
+    // Until the text commands provide them, each raises VqNullObject (the scrap maker disposes
+    // of the scrap first).
+    // foTextPasteCommand over a stream: pastes a copy of the stream's bytes at the selection,
+    // as plain characters (plain nonzero) or as RTF. The caller keeps the stream.
+    virtual VqCommand* NewTextPasteCommand(VqKitText* text, VqStream* stream, int32_t plain,
+                                           int16_t undoNameId);
+    // foTextPasteCommand over a kit scrap made with pgCopy: the maker takes the scrap over,
+    // also when it raises.
+    virtual VqCommand* NewTextScrapPasteCommand(VqKitText* text, uintptr_t scrap,
+                                                int16_t undoNameId);
+    // CreateAndInsertTextHyperlink over the fixed range [start, end) of the text.
+    virtual VqCommand* NewCreateAndInsertTextHyperlinkInRange(VqKitText* text,
+                                                              const HyperlinkInfo& target,
+                                                              int32_t start, int32_t end);
 };
 
 // Installs the process-wide makers (null: none); answers the ones installed before.

@@ -2,6 +2,7 @@
 
 #include "pgkit.h"
 
+#include "vq_clipboard_header_item.h"
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
 #include "fo_document.h"
@@ -76,8 +77,8 @@ VqClipboard& VqEngineServices::GetClipboard() {
     throw VqNullObject();
 }
 
-VqItem* VqEngineServices::NewClipboardHeaderItem(int32_t) {
-    throw VqNullObject();
+VqItem* VqEngineServices::NewClipboardHeaderItem(int32_t flag) {
+    return new VqClipboardHeaderItem(flag);
 }
 
 void VqEngineServices::SetPrivateClipboardText(uintptr_t scrap) {

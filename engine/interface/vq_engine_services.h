@@ -107,7 +107,7 @@ public:
     // The engine's clipboard; none here: VqNullObject.
     virtual VqClipboard& GetClipboard();
     // A new VqClipboardHeaderItem (caller owns it), the head of a copied list, carrying the
-    // flag; none here: VqNullObject.
+    // flag.
     virtual VqItem* NewClipboardHeaderItem(int32_t flag);
     // The private clipboard text: the text kit's copy of the text copied last (a scrap of the
     // engine record's kit memory), 0 for none. A text can be pasted while there is one.

@@ -116,5 +116,5 @@ foDocument* FakeEngineServices::DocumentFromWindow(HWND__* window, int required)
 
 VqItem* FakeEngineServices::NewClipboardHeaderItem(int32_t flag) {
     headerFlags.push_back(flag);
-    return new FakeClipboardHeaderItem(flag);
+    return VqEngineServices::NewClipboardHeaderItem(flag);
 }

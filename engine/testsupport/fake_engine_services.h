@@ -109,7 +109,7 @@ public:
     // windowDocument when set (whatever the window), else through HandleFromWindow.
     foDocument* DocumentFromWindow(HWND__* window, int required) override;
     int32_t GetShowInvisibles() override { return showInvisibles; }
-    // The clipboard below; a FakeClipboardHeaderItem whose flag is also kept in headerFlags.
+    // The clipboard below; the services' header item, whose flag is also kept in headerFlags.
     VqClipboard& GetClipboard() override { return clipboard; }
     VqItem* NewClipboardHeaderItem(int32_t flag) override;
 
@@ -121,7 +121,7 @@ public:
     int32_t showInvisibles = 0;
 
     BrowserInfo browserInfo;
-    uint32_t privateFormat = 0xC0DE;
+    uint32_t privateFormat = FakeClipboard::kPrivateFormat;
     int32_t pixelsPerInchX = 96;
     int32_t pixelsPerInchY = 96;
     uint16_t sniffedFormat = 3; // the code every stream is detected as

@@ -81,8 +81,14 @@ public:
         width = layoutSize.x;
         height = layoutSize.y;
     }
-    void CopyToClipboard(int32_t keep) override { clipboardCopies.push_back(keep); }
-    void Paste() override { ++pasteCount; }
+    int CopyToClipboard(int32_t keep) override {
+        clipboardCopies.push_back(keep);
+        return 1;
+    }
+    int Paste() override {
+        ++pasteCount;
+        return 1;
+    }
     struct TextScroll {
         int32_t offset;
         int32_t h;

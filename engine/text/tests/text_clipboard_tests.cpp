@@ -5,6 +5,7 @@
 #include "text_item_fixture.h"
 
 #include "fake_clipboard.h"
+#include "vq_clipboard_header_item.h"
 #include "pg_rtf_kit_text.h"
 #include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
@@ -145,9 +146,9 @@ protected:
                       int32_t start, int32_t end) {
         VqItemList& items = services.clipboard.Items();
         ASSERT_EQ(items.GetCount(), 2u);
-        auto* header = dynamic_cast<FakeClipboardHeaderItem*>(items.GetHead());
+        auto* header = dynamic_cast<VqClipboardHeaderItem*>(items.GetHead());
         ASSERT_NE(header, nullptr);
-        EXPECT_EQ(header->flag, allSelected);
+        EXPECT_EQ(header->GetFlag(), allSelected);
         auto* text = dynamic_cast<VqText*>(items.GetTail());
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetContentKind(), VqText::kPlainAndRtf);
