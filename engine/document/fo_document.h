@@ -163,7 +163,7 @@ public:
     // ---- Paste, copy, import and text-to-frame (fo_document_clipboard.cpp,
     //      fo_document_import.cpp) ----
     // Deletes the selected frames as one undo step (name 14) and redraws the view, when the
-    // first selected item is a container; otherwise nothing.
+    // first selected item is a container other than a separator; otherwise nothing.
     virtual void ClearSelection();
     // What a drag of the selection offers: a new list (the caller frees it with FreeAll) holding
     // 2, the archived items, when the first selected item's parent is the document; else null.

@@ -221,7 +221,9 @@ int foDocument::CopyToClipboard(int32_t keep) {
 void foDocument::ClearSelection() {
     const VqItemList selected = GetSelection().GetItems();
     VqItem* first = selected.GetHead();
-    if (!first || !dynamic_cast<foContainer*>(first))
+    // Frames only: a separator is a container too, but it belongs to its text and goes with
+    // the text's characters.
+    if (!first || !dynamic_cast<foContainer*>(first) || dynamic_cast<VqSeparator*>(first))
         return;
     VqItem* parent = first->GetParent(0);
     if (!parent)

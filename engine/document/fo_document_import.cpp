@@ -55,7 +55,8 @@ void foDocument::PlaceNewItem(VqItem* item, VqCommandList* list, const VqPoint* 
         GetSize(documentSize);
         VqPoint itemSize;
         item->GetSize(itemSize);
-        const int64_t right = std::min<int64_t>(bounds.right, int64_t{bounds.left} + documentSize.x);
+        const int64_t right =
+            std::min<int64_t>(bounds.right, int64_t{bounds.left} + documentSize.x);
         const int64_t bottom =
             std::min<int64_t>(bounds.bottom, int64_t{bounds.top} + documentSize.y);
         const int64_t x = std::max<int64_t>(right / 2 - itemSize.x / 2, 0);
@@ -131,10 +132,8 @@ int foDocument::MakeItemFit(VqItem* item, VqCommandList* list) {
         // The dimension with the smaller share binds; the other follows the aspect ratio.
         const double share = kFitShare;
         const double ratio = static_cast<double>(size.x) / size.y;
-        const double byWidth =
-            setWidth > 0 ? share * setWidth / size.x : HUGE_VAL;
-        const double byHeight =
-            setHeight > 0 ? share * setHeight / size.y : HUGE_VAL;
+        const double byWidth = setWidth > 0 ? share * setWidth / size.x : HUGE_VAL;
+        const double byHeight = setHeight > 0 ? share * setHeight / size.y : HUGE_VAL;
         VqPoint fitted;
         if (byWidth <= byHeight) {
             fitted.x = FitDimension(std::trunc(setWidth * share));

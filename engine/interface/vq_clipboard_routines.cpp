@@ -18,10 +18,11 @@ void SetContainerGeometryFromBounds(const VqItemList& list) {
         auto* container = dynamic_cast<foContainer*>(object);
         if (!container)
             continue;
+        // The rule alone: laid out against nothing, a container without a parent would move
+        // by its own inset.
         VqRect bounds;
         container->GetBounds(bounds);
-        const VqGeometry rule(bounds);
-        container->SetGeometry(&rule);
+        container->AdoptGeometry(new VqGeometry(bounds));
     }
 }
 

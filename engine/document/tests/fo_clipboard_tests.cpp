@@ -60,9 +60,7 @@ VqFrameContainer* NewFrame(const VqRect& bounds) {
 class TestFactory : public VqFoItemFactory {
 public:
     explicit TestFactory(VqPoint* size) : VqFoItemFactory(nullptr), size_(size) {}
-    VqItem* Convert(VqStream*, uint16_t) override {
-        return NewFrame({0, 0, size_->x, size_->y});
-    }
+    VqItem* Convert(VqStream*, uint16_t) override { return NewFrame({0, 0, size_->x, size_->y}); }
 
 private:
     VqPoint* size_;
@@ -83,6 +81,11 @@ public:
         height = viewSize.y;
     }
     void InvalidateView(int32_t all) override { invalidations.push_back(all); }
+    // What texts ask of the document around a paste.
+    void RecalculateSize() override {}
+    void SendStyleInfo(VqItem*, int32_t) override {}
+    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
+    void GetLayoutSize(int32_t& width, int32_t& height) override { GetViewSize(width, height); }
     VqItemFactory* NewItemFactory() override { return new TestFactory(&convertSize); }
 
     std::vector<int16_t> hostEvents;
@@ -111,8 +114,7 @@ private:
 
 class TestItemCommands : public FakeItemCommands {
 public:
-    VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items,
-                                     int16_t id) override {
+    VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items, int16_t id) override {
         frameDeletes.push_back(id);
         return NewOrphanItemCommand(parent, nullptr, &items, id);
     }
@@ -128,8 +130,7 @@ public:
 // Pastes a stream's plain bytes at the text's selection; undo puts the whole text back.
 class PasteStreamCommand : public VqCommand {
 public:
-    PasteStreamCommand(VqKitText* text, VqStream* stream, int16_t id)
-        : VqCommand(id), text_(text) {
+    PasteStreamCommand(VqKitText* text, VqStream* stream, int16_t id) : VqCommand(id), text_(text) {
         bytes_.resize(stream->Length());
         stream->Seek(0);
         if (!bytes_.empty())
@@ -209,13 +210,13 @@ protected:
         return out;
     }
     VqCommand* Top() { return document->GetCommandStack().GetTopCommand(1); }
+    // Selects the items alone, the first listed first (each one added becomes the first).
     void Select(std::initializer_list<VqItem*> items) {
         VqSelection& selection = document->GetSelection();
-        bool first = true;
-        for (VqItem* item : items) {
-            selection.Select(item, first ? 0 : 1);
-            first = false;
-        }
+        const std::vector<VqItem*> order(items);
+        selection.Select(document.get(), 0);
+        for (size_t i = order.size(); i-- > 0;)
+            selection.Select(order[i], i + 1 == order.size() ? 0 : 1);
     }
 
     FakeEngineServices services;
@@ -223,6 +224,7 @@ protected:
     TestItemCommands itemCommands;
     TestTextCommands textCommands;
     VqDocInstance instance;
+    RecordingItem::Log log; // outlives the document's items
     foDocumentDefaults handle;
     HWND hwnd = nullptr;
     std::unique_ptr<PasteDocument> document;
@@ -233,9 +235,9 @@ TEST_F(Clipboard, ThreePicturesPasteCentredAndCascadedAsOneUndoStep) {
         services.clipboard.OfferForeign(NewFrame({0, 0, 100, 50}), CF_DIB);
     EXPECT_EQ(document->Paste(), 1);
     // Children are listed front-most first: the last pasted leads.
-    EXPECT_EQ(ChildBounds(), (std::vector<VqRect>{{282, 207, 382, 257},
-                                                   {266, 191, 366, 241},
-                                                   {250, 175, 350, 225}}));
+    EXPECT_EQ(
+        ChildBounds(),
+        (std::vector<VqRect>{{282, 207, 382, 257}, {266, 191, 366, 241}, {250, 175, 350, 225}}));
     ASSERT_NE(Top(), nullptr);
     EXPECT_EQ(Top()->GetUndoNameId(), 5);
     document->GetCommandStack().Undo();
@@ -263,6 +265,319 @@ TEST_F(Clipboard, APastedItemLargerThanTheViewStartsAtTheEdgeNeverBeforeIt) {
         EXPECT_EQ(location, c.expected);
         document->GetCommandStack().Undo();
         services.clipboard.ClearForeign();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Clipboard, CopiedFramesPasteAsNewIndependentClonesEachTime) {
+    VqFrameContainer* a = AddFrame({10, 10, 110, 60});
+    VqFrameContainer* b = AddFrame({200, 10, 260, 40});
+    Select({a, b});
+    EXPECT_EQ(document->CopyToClipboard(1), 1);
+    EXPECT_EQ(services.clipboard.putCount, 1);
+    ASSERT_EQ(services.clipboard.Items().GetCount(), 3u);
+    auto* header = dynamic_cast<VqClipboardHeaderItem*>(services.clipboard.Items().GetHead());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetFlag(), 0);
+    EXPECT_EQ(document->GetChildCount(), 2);
+    EXPECT_EQ(Top(), nullptr); // a copy changes nothing
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(document->Paste(), 1);
+        EXPECT_EQ(document->GetChildCount(), 2 + 2 * round);
+        // The first pasted item is centred, the second 16 pixels on, both at their own size.
+        const std::vector<VqRect> bounds = ChildBounds();
+        EXPECT_EQ(bounds[1], VqRect(250, 175, 350, 225));
+        EXPECT_EQ(bounds[0], VqRect(266, 191, 326, 221));
+        EXPECT_EQ(Top()->GetUndoNameId(), 5);
+    }
+    EXPECT_EQ(services.clipboard.Items().GetCount(), 3u); // the own list stays for more pastes
+    document->GetCommandStack().Undo();
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(ChildBounds(), (std::vector<VqRect>{{200, 10, 260, 40}, {10, 10, 110, 60}}));
+}
+
+TEST_F(Clipboard, ACutCopiesThenDeletesTheFramesAsOneStep) {
+    VqFrameContainer* a = AddFrame({10, 10, 110, 60});
+    Select({a});
+    EXPECT_EQ(document->CopyToClipboard(0), 1);
+    EXPECT_EQ(itemCommands.frameDeletes, std::vector<int16_t>{14});
+    EXPECT_EQ(document->GetChildCount(), 0);
+    ASSERT_FALSE(document->invalidations.empty());
+    EXPECT_EQ(document->invalidations.back(), 1);
+    EXPECT_EQ(services.clipboard.Items().GetCount(), 2u);
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(ChildBounds(), std::vector<VqRect>{VqRect(10, 10, 110, 60)});
+}
+
+TEST_F(Clipboard, NothingSelectedAndNoTextCopiesNothingAndLeavesTheClipboard) {
+    services.clipboard.OfferForeign(NewFrame({0, 0, 10, 10}), CF_DIB);
+    for (int keep : {0, 1}) {
+        EXPECT_EQ(document->CopyToClipboard(keep), 0);
+        EXPECT_EQ(services.clipboard.putCount, 0);
+        EXPECT_TRUE(services.clipboard.IsFormatAvailable(CF_DIB));
+    }
+    EXPECT_TRUE(services.headerFlags.size() <= 2u); // made and dropped, never put
+    EXPECT_EQ(document->GetDataFormats(), nullptr);
+    EXPECT_EQ(document->GetDataStream(2), nullptr);
+}
+
+TEST_F(Clipboard, ClearingDeletesFramesButNotASeparatorFirst) {
+    auto* separator = Place(new VqSeparator(), {0, 100, 600, 110});
+    document->AddChild(separator);
+    VqFrameContainer* frame = AddFrame({10, 10, 110, 60});
+    Select({separator, frame});
+    document->invalidations.clear();
+    document->ClearSelection();
+    EXPECT_TRUE(itemCommands.frameDeletes.empty());
+    EXPECT_EQ(document->GetChildCount(), 2);
+    EXPECT_TRUE(document->invalidations.empty());
+
+    Select({frame, separator}); // the whole selection goes with a frame first
+    document->ClearSelection();
+    EXPECT_EQ(itemCommands.frameDeletes, std::vector<int16_t>{14});
+    EXPECT_EQ(document->GetChildCount(), 0);
+    EXPECT_EQ(document->invalidations, std::vector<int32_t>{1});
+}
+
+TEST_F(Clipboard, PasteFailuresRaiseTheirCodes) {
+    services.clipboard.emptyContents = 1;
+    try {
+        document->Paste();
+        ADD_FAILURE() << "an empty list pasted";
+    } catch (const VqClipboardException& e) {
+        EXPECT_EQ(e.code, 11);
+    }
+    services.clipboard.emptyContents = 0;
+    EXPECT_EQ(document->Paste(), 0); // nothing offered
+
+    struct NoClipboard : FakeEngineServices {
+        VqClipboard& GetClipboard() override { return VqEngineServices::GetClipboard(); }
+    } none;
+    try {
+        document->Paste();
+        ADD_FAILURE() << "pasted without a clipboard";
+    } catch (const VqErrorException& e) {
+        EXPECT_EQ(e.code, -1);
+    }
+}
+
+TEST_F(Clipboard, TextPastesIntoTheActiveTextOnlyAsPlainOrRtfByItsKind) {
+    VqFrameContainer* frame = AddFrame({10, 10, 210, 110});
+    auto* text = Place(new VqKitText(), {300, 10, 500, 110});
+    document->AddChild(text);
+    ASSERT_NE(text->GetKitObject(), 0u);
+    text->SetText("ab", 2);
+
+    auto* offered = new VqText("xyz");
+    services.clipboard.OfferForeign(offered, CF_TEXT);
+    Select({frame});
+    EXPECT_EQ(document->Paste(), 0); // a frame is no text
+    EXPECT_TRUE(textCommands.pastes.empty());
+
+    Select({text});
+    text->SetSelection(1, 1, 0);
+    ASSERT_EQ(document->Paste(), 1);
+    ASSERT_EQ(textCommands.pastes.size(), 1u);
+    EXPECT_EQ(textCommands.pastes[0].plain, 1);
+    EXPECT_EQ(textCommands.pastes[0].id, 5);
+    EXPECT_EQ(text->GetAllText(), "axyzb");
+    EXPECT_EQ(document->GetChildCount(), 2); // texts do not become items
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(text->GetAllText(), "ab");
+
+    // RTF alone, and a copy of a text (plain and RTF): both read as RTF.
+    for (int32_t kind : {VqText::kRtf, VqText::kPlainAndRtf}) {
+        SCOPED_TRACE(kind);
+        services.clipboard.ClearForeign();
+        auto* rich = new VqText("q");
+        rich->SetStream(new VqMemoryStream(), 1);
+        rich->SetContentKind(kind);
+        services.clipboard.OfferForeign(rich, CF_TEXT);
+        textCommands.pastes.clear();
+        ASSERT_EQ(document->Paste(), 1);
+        ASSERT_EQ(textCommands.pastes.size(), 1u);
+        EXPECT_EQ(textCommands.pastes[0].plain, 0);
+    }
+}
+
+TEST_F(Clipboard, DragDataReadsBackIntoEqualItemsAndLeavesNothingAlive) {
+    VqFrameContainer* frame = AddFrame({10, 20, 110, 70});
+    RecordingItem* item = AddPlaced(*document, new RecordingItem("R", &log), {300, 30, 340, 90});
+    Select({item, frame});
+
+    std::unique_ptr<VqTList<uint16_t>> formats(document->GetDataFormats());
+    ASSERT_NE(formats, nullptr);
+    ASSERT_EQ(formats->GetCount(), 1u);
+    VqTListIterator<uint16_t> code(*formats);
+    EXPECT_EQ(*code.First(), 2);
+    formats->FreeAll();
+    EXPECT_EQ(document->GetDataStream(8), nullptr);
+
+    const int recordings = RecordingItem::liveCount;
+    std::unique_ptr<VqStream> stream(document->GetDataStream(2));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(RecordingItem::liveCount, recordings); // the clones are gone again
+    EXPECT_EQ(document->GetChildCount(), 2);
+
+    auto* bytes = dynamic_cast<VqMemoryStream*>(stream.get());
+    ASSERT_NE(bytes, nullptr);
+    std::unique_ptr<VqItemList> read(DeserializeItemList(*bytes));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetCount(), 3u);
+    VqItemListIterator it(read.get());
+    auto* header = dynamic_cast<VqClipboardHeaderItem*>(it.First());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetFlag(), 1); // made by the class factory
+    auto* copy = dynamic_cast<RecordingItem*>(it.Next());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(BoundsOf(*copy), VqRect(300, 30, 340, 90));
+    auto* frameCopy = dynamic_cast<VqFrameContainer*>(it.Next());
+    ASSERT_NE(frameCopy, nullptr);
+    EXPECT_EQ(BoundsOf(*frameCopy), VqRect(10, 20, 110, 70));
+    read->DeleteAllItems();
+    EXPECT_EQ(RecordingItem::liveCount, recordings);
+}
+
+TEST_F(Clipboard, DamagedDragDataReadsAsNothingAtEveryCut) {
+    VqFrameContainer* frame = AddFrame({10, 20, 110, 70});
+    Select({frame});
+    std::unique_ptr<VqStream> stream(document->GetDataStream(2));
+    ASSERT_NE(stream, nullptr);
+    std::string bytes(stream->Length(), '\0');
+    stream->Seek(0);
+    stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        VqMemoryStream part;
+        if (cut)
+            part.Write(bytes.data(), static_cast<uint32_t>(cut));
+        std::unique_ptr<VqItemList> read(DeserializeItemList(part));
+        EXPECT_EQ(read, nullptr) << cut;
+    }
+}
+
+// A document of a set size asks the host about an import larger than it (event 605).
+TEST_F(Clipboard, TheHostDecidesOnAnImportLargerThanTheSetSize) {
+    struct Case {
+        int32_t answer;
+        VqPoint setSize;
+        VqPoint itemSize;
+        bool imported;
+        VqPoint expected;
+    } cases[] = {
+        {0, {400, 300}, {800, 400}, true, {800, 400}},
+        {2, {400, 300}, {800, 400}, true, {340, 170}},
+        {2, {400, 300}, {300, 600}, true, {127, 255}}, // the height binds
+        {2, {400, 0}, {500, 1000}, true, {340, 680}},  // only the width is set
+        {2, {0, 300}, {1000, 500}, true, {510, 255}},  // only the height is set
+        {3, {400, 300}, {800, 400}, false, {0, 0}},
+        {7, {400, 300}, {800, 400}, true, {800, 400}},
+        {3, {900, 500}, {800, 400}, true, {800, 400}}, // it fits: no question
+    };
+    VqMemoryStream stream;
+    VqImportExportProp block;
+    block.asked = VqImportExportProp::kImport;
+    block.stream = &stream;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.answer << " " << c.itemSize.x);
+        document->hostEvents.clear();
+        document->hostAnswers[605] = c.answer;
+        document->SetDocumentSize(c.setSize.x, c.setSize.y);
+        document->convertSize = c.itemSize;
+        const bool fits = c.itemSize.x <= c.setSize.x && c.itemSize.y <= c.setSize.y;
+        EXPECT_EQ(document->ImportItem(block), c.imported);
+        EXPECT_EQ(document->hostEvents, fits ? std::vector<int16_t>{} : std::vector<int16_t>{605});
+        if (!c.imported) {
+            EXPECT_EQ(document->GetItemFactory().GetError(), 2);
+            EXPECT_EQ(document->GetChildCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(document->GetChildCount(), 1);
+        VqPoint size;
+        document->GetChildList()->GetHead()->GetSize(size);
+        EXPECT_EQ(size, c.expected);
+        document->GetCommandStack().Undo();
+        EXPECT_EQ(document->GetChildCount(), 0);
+    }
+}
+
+TEST_F(Clipboard, AnswerOneLetsTheDocumentGrowAroundTheItemInTheSameStep) {
+    document->hostAnswers[605] = 1;
+    document->SetDocumentSize(400, 300);
+    document->SetAutoGrow(0, 0);
+    VqMemoryStream stream;
+    VqImportExportProp block;
+    block.asked = VqImportExportProp::kImport;
+    block.stream = &stream;
+    EXPECT_TRUE(document->ImportItem(block));
+    EXPECT_EQ(itemCommands.documentSizes, std::vector<int16_t>{30});
+    int32_t width = -1;
+    int32_t height = -1;
+    document->GetDocumentSize(width, height);
+    EXPECT_EQ(VqPoint(width, height), VqPoint(0, 0));
+    EXPECT_EQ(document->GrowsHorizontally(), 1);
+    EXPECT_EQ(document->GrowsVertically(), 1);
+    document->GetCommandStack().Undo();
+    document->GetDocumentSize(width, height);
+    EXPECT_EQ(VqPoint(width, height), VqPoint(400, 300));
+    EXPECT_EQ(document->GrowsHorizontally(), 0);
+    EXPECT_EQ(document->GetChildCount(), 0);
+}
+
+TEST_F(Clipboard, ANewItemWithoutAPlaceIsCentredInTheFilledPartOfTheWindow) {
+    AddFrame({0, 0, 500, 300}); // the document is 500 x 300 in a 600 x 400 window
+    VqFrameContainer* item = AddFrame({0, 0, 100, 50});
+    struct Case {
+        VqPoint origin;
+        VqPoint expected;
+    } cases[] = {
+        {{0, 0}, {200, 125}},
+        {{5, 40}, {205, 165}},
+    };
+    for (const Case& c : cases) {
+        document->GetWindow(1)->SetOrigin(c.origin);
+        VqCommandList list;
+        document->PlaceNewItem(item, &list, nullptr);
+        ASSERT_EQ(list.GetCount(), 1u);
+        EXPECT_EQ(list.GetFirstCommand(true)->GetUndoNameId(), 50);
+        list.Do();
+        VqPoint location;
+        item->GetLocation(location);
+        EXPECT_EQ(location, c.expected);
+    }
+    const VqPoint given(7, 9);
+    VqCommandList list;
+    document->PlaceNewItem(item, &list, &given);
+    list.Do();
+    VqPoint location;
+    item->GetLocation(location);
+    EXPECT_EQ(location, given);
+}
+
+TEST_F(Clipboard, APasteUnderEveryRefusedAllocationLeavesASoundTree) {
+    for (int i = 0; i < 2; ++i)
+        services.clipboard.OfferForeign(NewFrame({0, 0, 100, 50}), CF_DIB);
+    for (size_t n = 1;; ++n) {
+        int answer = -1;
+        const RefusedRun run = RunRefusing(n, [&] { answer = document->Paste(); });
+        ASSERT_EQ(document->CheckTree(), nullptr) << n;
+        // Before the step runs nothing changes; a refusal while the finished step is stacked
+        // leaves it done.
+        if (run.outOfMemory)
+            EXPECT_TRUE(document->GetChildCount() == 0 || document->GetChildCount() == 2) << n;
+        else
+            EXPECT_EQ(answer, 1) << n;
+        while (document->GetChildCount() != 0) {
+            VqItem* child = document->RemoveChild(document->GetChildList()->GetHead());
+            delete child;
+        }
+        document->GetCommandStack().Reset();
+        if (!run.reached)
+            break;
     }
 }
 
