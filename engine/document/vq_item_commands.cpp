@@ -44,8 +44,9 @@ VqCommand* VqItemCommands::NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) 
     return new RemoveTextHyperlink(link);
 }
 
-VqCommand* VqItemCommands::NewFrameDeleteCommand(VqItem*, const VqItemList&, int16_t) {
-    throw VqNullObject();
+VqCommand* VqItemCommands::NewFrameDeleteCommand(VqItem* parent, const VqItemList& items,
+                                                 int16_t undoNameId) {
+    return new PgCmdFrameDelete(parent, &items, undoNameId);
 }
 
 VqCommand* VqItemCommands::NewDocumentSizeCommand(foDocument*, const VqPoint&, int16_t) {

@@ -65,7 +65,7 @@ public:
 
     // ---- What the document's paste, delete and import make ----
     // Deletes the listed frames of parent (PgCmdFrameDelete); undo puts them back. The command
-    // keeps its own copy of the list. Until the style commands provide it: VqNullObject.
+    // keeps its own copy of the list.
     virtual VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items,
                                              int16_t undoNameId);
     // Sets the document's size (PgCmdDocStyleChange of kind 30); undo sets the size it had.

@@ -1,8 +1,10 @@
 #include "vq_text_commands.h"
 
+#include "fo_link_commands.h"
+#include "pgkit.h"
 #include "vq_exception.h"
 
-#include "pgkit.h"
+#include <memory>
 
 namespace {
 VqTextCommands* gTextCommands = nullptr;
@@ -30,8 +32,10 @@ VqCommand* VqTextCommands::NewTextScrapPasteCommand(VqKitText*, uintptr_t scrap,
     throw VqNullObject();
 }
 
-VqCommand* VqTextCommands::NewCreateAndInsertTextHyperlinkInRange(VqKitText*,
-                                                                  const HyperlinkInfo&, int32_t,
-                                                                  int32_t) {
-    throw VqNullObject();
+VqCommand* VqTextCommands::NewCreateAndInsertTextHyperlinkInRange(VqKitText* text,
+                                                                  const HyperlinkInfo& target,
+                                                                  int32_t start, int32_t end) {
+    auto command = std::make_unique<CreateAndInsertTextHyperlink>(text, target);
+    command->SetRange(start, end);
+    return command.release();
 }

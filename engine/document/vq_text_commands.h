@@ -84,8 +84,8 @@ public:
     virtual VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) = 0;
 
     // ---- What the document's paste and text-to-frame make ----
-    // Until the text commands provide them, each raises VqNullObject (the scrap maker disposes
-    // of the scrap first).
+    // Until the text commands provide the pastes, each raises VqNullObject (the scrap maker
+    // disposes of the scrap first).
     // foTextPasteCommand over a stream: pastes a copy of the stream's bytes at the selection,
     // as plain characters (plain nonzero) or as RTF. The caller keeps the stream.
     virtual VqCommand* NewTextPasteCommand(VqKitText* text, VqStream* stream, int32_t plain,

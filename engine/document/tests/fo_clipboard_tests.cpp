@@ -116,7 +116,7 @@ class TestItemCommands : public FakeItemCommands {
 public:
     VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items, int16_t id) override {
         frameDeletes.push_back(id);
-        return NewOrphanItemCommand(parent, nullptr, &items, id);
+        return VqItemCommands::NewFrameDeleteCommand(parent, items, id);
     }
     VqCommand* NewDocumentSizeCommand(foDocument* document, const VqPoint& size,
                                       int16_t id) override {
