@@ -154,7 +154,8 @@ int foDocument::Paste() {
             VqStream* stream = text->GetStream(index, 0);
             if (!stream)
                 continue;
-            Append(*list, GetTextCommands().NewTextPasteCommand(active, stream, plain, kUndoPaste));
+            Append(*list,
+                   GetTextCommands().NewTextPasteCommand(active, *stream, plain, kUndoPaste));
             continue;
         }
         const VqPoint at{Clamp32(x), Clamp32(y)};

@@ -89,7 +89,7 @@ void foDocument::MoveSelectedTextToFrame() {
     std::unique_ptr<VqKitText> made(window ? new VqKitText(0, *window) : new VqKitText());
     made->SetGeometryHintValues(1, 0, 0, 0, 0, 1, 0);
     if (main)
-        made->sharedTextRecord = main->GetKitObject();
+        made->sharedTextRecord = main->textRecord;
     VqKitText* text = made.get();
     VqItemFactory& factory = GetItemFactory();
     factory.resolutionX = GetResolutionX();
@@ -134,7 +134,7 @@ void foDocument::MoveSelectedTextToFrame() {
         scrap = pgCopy(active->GetKitObject(), &range);
     }
     if (scrap) {
-        Append(*list, GetTextCommands().NewTextScrapPasteCommand(text, scrap, kUndoMovedText));
+        Append(*list, GetTextCommands().NewTextPasteCommand(text, scrap, kUndoMovedText));
         for (const MovedLink& link : links) {
             if (link.start < link.end)
                 Append(*list, GetTextCommands().NewCreateAndInsertTextHyperlinkInRange(

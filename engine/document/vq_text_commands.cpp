@@ -22,11 +22,11 @@ VqTextCommands& GetTextCommands() {
     return *gTextCommands;
 }
 
-VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, VqStream*, int32_t, int16_t) {
+VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, VqStream&, int32_t, int16_t) {
     throw VqNullObject();
 }
 
-VqCommand* VqTextCommands::NewTextScrapPasteCommand(VqKitText*, uintptr_t scrap, int16_t) {
+VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, uintptr_t scrap, int16_t) {
     if (scrap)
         DisposeMemory(scrap);
     throw VqNullObject();

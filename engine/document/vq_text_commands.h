@@ -84,16 +84,13 @@ public:
     virtual VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) = 0;
 
     // ---- What the document's paste and text-to-frame make ----
-    // Until the text commands provide the pastes, each raises VqNullObject (the scrap maker
-    // disposes of the scrap first).
-    // foTextPasteCommand over a stream: pastes a copy of the stream's bytes at the selection,
-    // as plain characters (plain nonzero) or as RTF. The caller keeps the stream.
-    virtual VqCommand* NewTextPasteCommand(VqKitText* text, VqStream* stream, int32_t plain,
+    // foTextPasteCommand: pastes a copy of the stream's bytes (plain 1 characters, 0 RTF) over
+    // the selection. Until the text commands provide it: VqNullObject.
+    virtual VqCommand* NewTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
                                            int16_t undoNameId);
-    // foTextPasteCommand over a kit scrap made with pgCopy: the maker takes the scrap over,
-    // also when it raises.
-    virtual VqCommand* NewTextScrapPasteCommand(VqKitText* text, uintptr_t scrap,
-                                                int16_t undoNameId);
+    // foTextPasteCommand: pastes a kit scrap made with pgCopy, which the maker takes over (also
+    // when it raises). Until the text commands provide it: VqNullObject.
+    virtual VqCommand* NewTextPasteCommand(VqKitText* text, uintptr_t scrap, int16_t undoNameId);
     // CreateAndInsertTextHyperlink over the fixed range [start, end) of the text.
     virtual VqCommand* NewCreateAndInsertTextHyperlinkInRange(VqKitText* text,
                                                               const HyperlinkInfo& target,

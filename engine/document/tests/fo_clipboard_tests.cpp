@@ -6,6 +6,7 @@
 #include "fake_text_commands.h"
 #include "fo_document.h"
 #include "kit_test_environment.h"
+#include "pgkit.h"
 #include "recording_item.h"
 #include "refused_heap.h"
 #include "vq_clipboard_header_item.h"
@@ -60,7 +61,12 @@ VqFrameContainer* NewFrame(const VqRect& bounds) {
 class TestFactory : public VqFoItemFactory {
 public:
     explicit TestFactory(VqPoint* size) : VqFoItemFactory(nullptr), size_(size) {}
-    VqItem* Convert(VqStream*, uint16_t) override { return NewFrame({0, 0, size_->x, size_->y}); }
+    // Text and RTF are the document's to import.
+    VqItem* Convert(VqStream*, uint16_t format) override {
+        if (format == kFormatText || format == kFormatRtf)
+            return nullptr;
+        return NewFrame({0, 0, size_->x, size_->y});
+    }
 
 private:
     VqPoint* size_;
@@ -83,6 +89,7 @@ public:
     void InvalidateView(int32_t all) override { invalidations.push_back(all); }
     // What texts ask of the document around a paste.
     void RecalculateSize() override {}
+    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
     void SendStyleInfo(VqItem*, int32_t) override {}
     uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
     void GetLayoutSize(int32_t& width, int32_t& height) override { GetViewSize(width, height); }
@@ -127,49 +134,109 @@ public:
     std::vector<int16_t> documentSizes;
 };
 
-// Pastes a stream's plain bytes at the text's selection; undo puts the whole text back.
-class PasteStreamCommand : public VqCommand {
+// The text command doubles: each keeps the whole text it found, which its undo puts back.
+class TextSnapshotCommand : public VqCommand {
 public:
-    PasteStreamCommand(VqKitText* text, VqStream* stream, int16_t id) : VqCommand(id), text_(text) {
-        bytes_.resize(stream->Length());
-        stream->Seek(0);
-        if (!bytes_.empty())
-            stream->Read(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
-    }
+    TextSnapshotCommand(VqKitText* text, int16_t id) : VqCommand(id), text_(text) {}
     void Do() override {
         VqKitText* text = RequireText();
         before_ = text->GetAllText();
-        text->InsertText(bytes_.data(), static_cast<int32_t>(bytes_.size()));
+        text->GetSelection(start_, end_);
+        Change(*text);
     }
     void Undo() override {
         VqKitText* text = RequireText();
         text->SetText(before_.data(), static_cast<int32_t>(before_.size()));
+        text->SetSelection(start_, end_, 0);
     }
+
+protected:
+    virtual void Change(VqKitText& text) = 0;
 
 private:
     VqKitText* RequireText() {
         auto* text = dynamic_cast<VqKitText*>(text_.Get());
-        if (!text)
+        if (!text || !text->GetKitObject())
             throw VqNullObject();
         return text;
     }
     VqItem::VqItemRef text_;
-    std::string bytes_;
     std::string before_;
+    int32_t start_ = 0;
+    int32_t end_ = 0;
+};
+
+// Pastes a stream's bytes as characters at the text's selection.
+class PasteStreamCommand : public TextSnapshotCommand {
+public:
+    PasteStreamCommand(VqKitText* text, VqStream& stream, int16_t id)
+        : TextSnapshotCommand(text, id) {
+        bytes_.resize(stream.Length());
+        stream.Seek(0);
+        if (!bytes_.empty())
+            stream.Read(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    }
+
+private:
+    void Change(VqKitText& text) override {
+        text.InsertText(bytes_.data(), static_cast<int32_t>(bytes_.size()));
+    }
+    std::string bytes_;
+};
+
+// Pastes a kit scrap, which it owns.
+class PasteScrapCommand : public TextSnapshotCommand {
+public:
+    PasteScrapCommand(VqKitText* text, KitRef scrap, int16_t id)
+        : TextSnapshotCommand(text, id), scrap_(scrap) {}
+    ~PasteScrapCommand() override { DisposeMemory(scrap_); }
+
+private:
+    void Change(VqKitText& text) override { pgPaste(text.GetKitObject(), scrap_, -1, 0, 0); }
+    KitRef scrap_;
+};
+
+// Deletes the selection.
+class DeleteSelectionCommand : public TextSnapshotCommand {
+public:
+    using TextSnapshotCommand::TextSnapshotCommand;
+
+private:
+    void Change(VqKitText& text) override { pgDelete(text.GetKitObject(), nullptr, 0); }
 };
 
 class TestTextCommands : public FakeTextCommands {
 public:
-    VqCommand* NewTextPasteCommand(VqKitText* text, VqStream* stream, int32_t plain,
+    TestTextCommands() {
+        FakeItemCommands::textDeletionMaker = [this](VqKitText* text, int16_t id) -> VqCommand* {
+            deletions.push_back(id);
+            return new DeleteSelectionCommand(text, id);
+        };
+    }
+    ~TestTextCommands() override { FakeItemCommands::textDeletionMaker = nullptr; }
+    VqCommand* NewTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
                                    int16_t id) override {
         pastes.push_back({plain, id});
         return new PasteStreamCommand(text, stream, id);
+    }
+    VqCommand* NewTextPasteCommand(VqKitText* text, uintptr_t scrap, int16_t id) override {
+        std::unique_ptr<PasteScrapCommand> command(nullptr);
+        try {
+            command = std::make_unique<PasteScrapCommand>(text, scrap, id);
+        } catch (...) {
+            DisposeMemory(scrap);
+            throw;
+        }
+        scrapPastes.push_back(id);
+        return command.release();
     }
     struct Pasted {
         int32_t plain;
         int16_t id;
     };
     std::vector<Pasted> pastes;
+    std::vector<int16_t> scrapPastes;
+    std::vector<int16_t> deletions;
 };
 
 class Clipboard : public ::testing::Test {
@@ -210,6 +277,27 @@ protected:
         return out;
     }
     VqCommand* Top() { return document->GetCommandStack().GetTopCommand(1); }
+    // The document's main text holding the characters.
+    VqKitText* MainText(const std::string& characters) {
+        VqKitText* main = document->GetMainText();
+        if (!main) {
+            main = Place(new VqKitText(), {0, 0, 600, 400});
+            document->AddChild(main);
+            document->SetMainText(main);
+        }
+        EXPECT_NE(main->GetKitObject(), 0u);
+        main->SetText(characters.data(), static_cast<int32_t>(characters.size()));
+        return main;
+    }
+    // The frames among the document's children, front-most first.
+    std::vector<VqFrameContainer*> Frames() {
+        std::vector<VqFrameContainer*> out;
+        VqItemListIterator it(document->GetChildList());
+        for (VqItem* child = it.First(); child; child = it.Next())
+            if (auto* frame = dynamic_cast<VqFrameContainer*>(child))
+                out.push_back(frame);
+        return out;
+    }
     // Selects the items alone, the first listed first (each one added becomes the first).
     void Select(std::initializer_list<VqItem*> items) {
         VqSelection& selection = document->GetSelection();
@@ -579,6 +667,114 @@ TEST_F(Clipboard, APasteUnderEveryRefusedAllocationLeavesASoundTree) {
         if (!run.reached)
             break;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Clipboard, SelectedMainTextMovesIntoANewFrameAsOneUndoStep) {
+    VqKitText* main = MainText("hello world");
+    Select({main});
+    main->SetSelection(6, 11, 0);
+    document->MoveSelectedTextToFrame();
+
+    const std::vector<VqFrameContainer*> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(document->GetSelection().GetSingleItem(), frames[0]);
+    EXPECT_EQ(main->GetAllText(), "hello ");
+    VqKitText* moved = nullptr;
+    VqItemListIterator it(frames[0]->GetChildList());
+    for (VqItem* child = it.First(); child && !moved; child = it.Next())
+        moved = dynamic_cast<VqKitText*>(child);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetAllText(), "world");
+    EXPECT_EQ(textCommands.deletions, std::vector<int16_t>{3});
+    EXPECT_EQ(textCommands.scrapPastes, std::vector<int16_t>{13});
+    const VqRect bounds = BoundsOf(*frames[0]);
+    EXPECT_GE(bounds.left, 8); // one handle's width off the edge
+    EXPECT_GE(bounds.top, 8);
+    EXPECT_GE(bounds.Width(), 120);
+    EXPECT_GE(bounds.Height(), 110);
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_EQ(Top()->GetUndoNameId(), 21);
+    EXPECT_EQ(document->invalidations.back(), 1);
+
+    document->GetCommandStack().Undo();
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_EQ(main->GetAllText(), "hello world");
+}
+
+TEST_F(Clipboard, ACaretMakesAnEmptyMinimumFrameAtItsLineAndRemovesNoText) {
+    VqKitText* main = MainText("one");
+    Select({main});
+    main->SetSelection(3, 3, 0); // at the end: the last character's line is measured
+    const VqRect line = main->GetTextRect(2, 3);
+    document->MoveSelectedTextToFrame();
+    const std::vector<VqFrameContainer*> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    const VqRect bounds = BoundsOf(*frames[0]);
+    EXPECT_EQ(bounds.Width(), 120);
+    EXPECT_GE(bounds.Height(), 110);
+    EXPECT_EQ(bounds.left, 8);
+    EXPECT_EQ(bounds.top, line.top < 8 ? line.top + 8 : line.top);
+    EXPECT_EQ(main->GetAllText(), "one");
+    EXPECT_TRUE(textCommands.deletions.empty());
+    EXPECT_TRUE(textCommands.scrapPastes.empty());
+
+    // Without a text being edited nothing happens.
+    Select({frames[0]});
+    document->MoveSelectedTextToFrame();
+    EXPECT_EQ(Frames().size(), 1u);
+}
+
+TEST_F(Clipboard, TextFilesImportIntoTheMainTextUnlessATextIsBeingEdited) {
+    VqKitText* main = MainText("");
+    services.sniffedFormat = 8;
+    VqMemoryStream stream;
+    stream.Write("imported", 8);
+    VqImportExportProp block;
+    block.asked = VqImportExportProp::kImport;
+    block.stream = &stream;
+
+    auto* text = Place(new VqKitText(), {300, 10, 500, 110});
+    document->AddChild(text);
+    Select({text});
+    EXPECT_FALSE(document->ImportItem(block));
+    EXPECT_EQ(main->GetAllText(), "");
+
+    Select({document.get()});
+    const int32_t children = document->GetChildCount();
+    EXPECT_TRUE(document->ImportItem(block));
+    EXPECT_EQ(main->GetAllText(), "imported");
+    EXPECT_EQ(document->GetChildCount(), children); // no item of its own
+
+    services.sniffedFormat = 17; // a sound becomes an item of its own
+    EXPECT_TRUE(document->ImportItem(block));
+    EXPECT_EQ(main->GetAllText(), "imported");
+}
+
+TEST_F(Clipboard, ACopiedSeparatorPastesIntoTheMainTextAtThePastePosition) {
+    VqKitText* main = MainText("text");
+    // What a copy of a separator puts on the clipboard: a header and the separator.
+    VqItemList copied;
+    copied.AddTail(new VqClipboardHeaderItem(0));
+    copied.AddTail(Place(new VqSeparator(), {0, 0, 300, 10}));
+    services.clipboard.PutItems(copied);
+    copied.DeleteAllItems();
+
+    Select({document.get()});
+    ASSERT_EQ(document->Paste(), 1);
+    VqSeparator* pasted = nullptr;
+    VqItemListIterator it(main->GetChildList());
+    for (VqItem* child = it.First(); child && !pasted; child = it.Next())
+        pasted = dynamic_cast<VqSeparator*>(child);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetParent(0), main);
+    document->GetCommandStack().Undo();
+    VqItemListIterator after(main->GetChildList());
+    for (VqItem* child = after.First(); child; child = after.Next())
+        EXPECT_EQ(dynamic_cast<VqSeparator*>(child), nullptr);
 }
 
 } // namespace
