@@ -27,6 +27,7 @@
 #include "vq_selection.h"
 #include "vq_separator.h"
 #include "vq_text.h"
+#include "vq_text_hyper_link.h"
 
 #include <windows.h>
 #undef GetClassInfo
@@ -775,6 +776,117 @@ TEST_F(Clipboard, ACopiedSeparatorPastesIntoTheMainTextAtThePastePosition) {
     VqItemListIterator after(main->GetChildList());
     for (VqItem* child = after.First(); child; child = after.Next())
         EXPECT_EQ(dynamic_cast<VqSeparator*>(child), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Clipboard, TheActiveTextCopiesItsSelectedCharactersAndACutDeletesThem) {
+    auto* text = Place(new VqKitText(), {300, 10, 500, 110});
+    document->AddChild(text);
+    text->SetText("abcdef", 6);
+    Select({text});
+    text->SetSelection(2, 2, 0);
+    EXPECT_EQ(document->CopyToClipboard(1), 0); // a caret copies nothing
+    EXPECT_EQ(services.clipboard.putCount, 0);
+
+    text->SetSelection(1, 3, 0);
+    EXPECT_EQ(document->CopyToClipboard(1), 1);
+    EXPECT_NE(services.GetPrivateClipboardText(), 0u);
+    ASSERT_EQ(services.clipboard.Items().GetCount(), 2u);
+    auto* copied = dynamic_cast<VqText*>(services.clipboard.Items().GetTail());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(text->GetAllText(), "abcdef");
+    EXPECT_TRUE(textCommands.deletions.empty());
+
+    EXPECT_EQ(document->CopyToClipboard(0), 1);
+    EXPECT_EQ(textCommands.deletions, std::vector<int16_t>{3});
+    EXPECT_EQ(text->GetAllText(), "adef");
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(text->GetAllText(), "abcdef");
+
+    // Copying items, and every paste, let the private text go.
+    VqFrameContainer* frame = AddFrame({10, 10, 110, 60});
+    Select({frame});
+    EXPECT_EQ(document->CopyToClipboard(1), 1);
+    EXPECT_EQ(services.GetPrivateClipboardText(), 0u);
+}
+
+TEST_F(Clipboard, LinksInTheMovedTextLeaveTheMainTextAndLinkTheSameCharactersInTheFrame) {
+    VqKitText* main = MainText("hello world");
+    auto link = std::make_unique<VqTextHyperLink>(main);
+    link->Info().Get().kind = 1;
+    link->Info().SetData1("target", 6);
+    link->SetRange(4, 9); // "o wor": only "wor" moves
+    main->AddHyperlink(link.get());
+    VqTextHyperLink* original = link.release();
+
+    Select({main});
+    main->SetSelection(6, 11, 0);
+    document->MoveSelectedTextToFrame();
+    // The links leave first, then the characters.
+    ASSERT_EQ(itemCommands.made.size(), 2u);
+    EXPECT_EQ(itemCommands.made[0].kind, "removeTextHyperlink");
+    EXPECT_EQ(itemCommands.made[0].item, original);
+    EXPECT_EQ(itemCommands.made[1].kind, "textDeletion");
+
+    const std::vector<VqFrameContainer*> frames = Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    VqKitText* moved = nullptr;
+    VqItemListIterator it(frames[0]->GetChildList());
+    for (VqItem* child = it.First(); child && !moved; child = it.Next())
+        moved = dynamic_cast<VqKitText*>(child);
+    ASSERT_NE(moved, nullptr);
+    VqTList<VqTextHyperLink> found;
+    moved->FindHyperlinksInRange(found, 0, 5);
+    ASSERT_EQ(found.GetCount(), 1u);
+    VqTListIterator<VqTextHyperLink> links(found);
+    VqTextHyperLink* made = links.First();
+    int32_t start = -1;
+    int32_t end = -1;
+    made->GetRange(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(made->Info().Length1(), 6u);
+
+    VqTList<VqTextHyperLink> left;
+    main->FindHyperlinksInRange(left, 0, main->GetTextSize());
+    EXPECT_EQ(left.GetCount(), 0u);
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(main->GetAllText(), "hello world");
+    VqTList<VqTextHyperLink> back;
+    main->FindHyperlinksInRange(back, 0, main->GetTextSize());
+    VqTListIterator<VqTextHyperLink> again(back);
+    EXPECT_EQ(again.First(), original);
+}
+
+TEST_F(Clipboard, CopiesAndDragDataUnderEveryRefusedAllocationLeaveNothingBehind) {
+    AddPlaced(*document, new RecordingItem("A", &log), {10, 10, 60, 60});
+    RecordingItem* b = AddPlaced(*document, new RecordingItem("B", &log), {100, 10, 160, 60});
+    Select({b});
+    const int alive = RecordingItem::liveCount;
+    for (size_t n = 1;; ++n) {
+        std::unique_ptr<VqStream> stream;
+        const RefusedRun run = RunRefusing(n, [&] { stream.reset(document->GetDataStream(2)); });
+        EXPECT_EQ(RecordingItem::liveCount, alive) << n;
+        EXPECT_EQ(run.outOfMemory, stream == nullptr) << n;
+        if (!run.reached)
+            break;
+    }
+    for (size_t n = 1;; ++n) {
+        int answer = -1;
+        const RefusedRun run = RunRefusing(n, [&] { answer = document->CopyToClipboard(1); });
+        // The clipboard keeps its clones; nothing else of the copy stays.
+        const int held = static_cast<int>(services.clipboard.Items().GetCount());
+        EXPECT_EQ(RecordingItem::liveCount, alive + (held ? held - 1 : 0)) << n;
+        if (!run.outOfMemory) {
+            EXPECT_EQ(answer, 1) << n;
+        }
+        if (!run.reached)
+            break;
+    }
+    EXPECT_EQ(document->GetChildCount(), 2);
 }
 
 } // namespace
