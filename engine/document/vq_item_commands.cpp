@@ -2,6 +2,7 @@
 
 #include "fo_link_commands.h"
 #include "fo_style_commands.h"
+#include "fo_text_edit_commands.h"
 #include "vq_exception.h"
 
 namespace {
@@ -31,8 +32,8 @@ VqCommand* VqItemCommands::NewSeparatorStyleChange(foContainer* separator,
     return new PgCmdSeparatorStyleChange(separator, style, undoNameId);
 }
 
-VqCommand* VqItemCommands::NewTextDeletionCommand(VqKitText*, int16_t) {
-    throw VqNullObject();
+VqCommand* VqItemCommands::NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) {
+    return new foTextDeletionCommand(text, undoNameId);
 }
 
 VqCommand* VqItemCommands::NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,

@@ -52,8 +52,7 @@ public:
                                            int16_t undoNameId);
     virtual VqCommand* NewSeparatorStyleChange(foContainer* separator, const ContainerStyle& style,
                                                int16_t undoNameId);
-    // Deletes the text's selected range (foTextDeletionCommand). Until the text item provides
-    // it: VqNullObject.
+    // Deletes the text's selected range (foTextDeletionCommand).
     virtual VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId);
     // Hyperlinks. Changes one link's own colours (PgCmdHyperlinkStyle): kind 0 sets the link
     // colour, 1 the visited colour, 2 and 3 drop them; undo restores the colour the link had.

@@ -1,6 +1,7 @@
 #include "vq_text_commands.h"
 
 #include "fo_link_commands.h"
+#include "fo_text_edit_commands.h"
 #include "pgkit.h"
 #include "vq_exception.h"
 
@@ -22,14 +23,20 @@ VqTextCommands& GetTextCommands() {
     return *gTextCommands;
 }
 
-VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, VqStream&, int32_t, int16_t) {
-    throw VqNullObject();
+VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
+                                               int16_t undoNameId) {
+    return new foTextPasteCommand(text, stream, plain, undoNameId);
 }
 
-VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText*, uintptr_t scrap, int16_t) {
-    if (scrap)
-        DisposeMemory(scrap);
-    throw VqNullObject();
+VqCommand* VqTextCommands::NewTextPasteCommand(VqKitText* text, uintptr_t scrap,
+                                               int16_t undoNameId) {
+    try {
+        return new foTextPasteCommand(text, static_cast<KitRef>(scrap), undoNameId);
+    } catch (...) {
+        if (scrap)
+            DisposeMemory(scrap);
+        throw;
+    }
 }
 
 VqCommand* VqTextCommands::NewCreateAndInsertTextHyperlinkInRange(VqKitText* text,

@@ -85,11 +85,11 @@ public:
 
     // ---- What the document's paste and text-to-frame make ----
     // foTextPasteCommand: pastes a copy of the stream's bytes (plain 1 characters, 0 RTF) over
-    // the selection. Until the text commands provide it: VqNullObject.
+    // the selection; undo brings the selection back with the records its start had.
     virtual VqCommand* NewTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
                                            int16_t undoNameId);
     // foTextPasteCommand: pastes a kit scrap made with pgCopy, which the maker takes over (also
-    // when it raises). Until the text commands provide it: VqNullObject.
+    // when it raises).
     virtual VqCommand* NewTextPasteCommand(VqKitText* text, uintptr_t scrap, int16_t undoNameId);
     // CreateAndInsertTextHyperlink over the fixed range [start, end) of the text.
     virtual VqCommand* NewCreateAndInsertTextHyperlinkInRange(VqKitText* text,
