@@ -21,30 +21,3 @@ VqTypingCommand* foTextCommands::NewTypingCommand(VqKitText* text, char key) {
 VqTypingCommand* foTextCommands::NewForwardDeleteTypingCommand(VqKitText* text) {
     return new foForwardDeleteTypingCommand(text);
 }
-
-// ---- Style, column, separator and link makers: they come with their commands ----
-
-VqCommand* foTextCommands::NewStyleChange(VqKitText*, int16_t) {
-    throw VqNullObject();
-}
-
-VqCommand* foTextCommands::NewColumnStyleChange(VqKitText*, int16_t, int16_t, int16_t) {
-    throw VqNullObject();
-}
-
-VqCommand* foTextCommands::NewColumnStyleChange(VqKitText*, const ColumnStyleRecord&, int16_t) {
-    throw VqNullObject();
-}
-
-VqCommand* foTextCommands::NewInsertSeparatorCommand(VqKitText*, int16_t) {
-    throw VqNullObject();
-}
-
-VqCommand* foTextCommands::NewCreateAndInsertTextHyperlink(VqKitText*, const HyperlinkInfo&) {
-    throw VqNullObject();
-}
-
-int foTextCommands::GetTextHyperlinkRange(VqKitText*, int32_t& start, int32_t& end) {
-    start = end = 0;
-    return 0;
-}

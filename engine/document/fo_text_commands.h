@@ -13,7 +13,7 @@ public:
     VqTypingCommand* NewTypingCommand(VqKitText* text, char key) override;
     VqTypingCommand* NewForwardDeleteTypingCommand(VqKitText* text) override;
 
-    // ---- Style, column, separator and link makers ----
+    // ---- Style, column, separator and link makers (fo_text_commands_style.cpp) ----
     VqCommand* NewStyleChange(VqKitText* text, int16_t undoNameId) override;
     VqCommand* NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
                                     int16_t undoNameId) override;

@@ -1,5 +1,6 @@
 #include "fo_text_edit_commands.h"
 
+#include "fo_command_support.h"
 #include "fo_document.h"
 #include "pg_rtf_kit_text.h"
 #include "pg_rtf_reader.h"
@@ -24,19 +25,6 @@ VqKitText& Require(const VqKitTextRef& ref) {
     return *text;
 }
 
-// The kit memory that making undo records took, counted in a command's size.
-class KitMemoryMeter {
-public:
-    KitMemoryMeter() : before_(KitMemoryTotal()) {}
-    uint32_t Growth() const {
-        const size_t after = KitMemoryTotal();
-        return after > before_ ? static_cast<uint32_t>(after - before_) : 0;
-    }
-
-private:
-    size_t before_;
-};
-
 // Applies a kit record and answers the record that reverses it; a record the kit refuses (it
 // no longer fits the text) stays held and the refusal raises.
 void Swap(KitRef object, KitRef& record) {
@@ -55,12 +43,6 @@ void SelectAlone(VqKitText& text) {
 }
 
 } // namespace
-
-size_t KitMemoryTotal() {
-    VqEngineServices* services = FindEngineServices();
-    KitMemGlobals* mem = services ? services->GetKitMemGlobals() : nullptr;
-    return mem ? mem->allocatedBytes : 0;
-}
 
 KitRef RequireKitObject(const VqKitText& text) {
     VqKitText::RtfUser user(text);

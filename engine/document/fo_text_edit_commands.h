@@ -62,8 +62,6 @@ private:
     std::vector<std::unique_ptr<foRecordedAnchorInfo>> records_;
 };
 
-// The kit memory total of the engine record (0 without services or kit memory).
-size_t KitMemoryTotal();
 // The kit object of a text, read through its locked record; a text without a record or kit
 // object raises VqNullObject.
 KitRef RequireKitObject(const VqKitText& text);

@@ -1,5 +1,6 @@
 #include "fo_typing_command.h"
 
+#include "fo_command_support.h"
 #include "fo_document.h"
 #include "vq_command_stack.h"
 #include "vq_engine_services.h"
@@ -157,14 +158,12 @@ void foTypingCommand::AddKeystroke(VqKitText& text) {
     const KitRef object = user->kitObject;
     if (!object)
         throw VqNullObject();
-    const size_t before = KitMemoryTotal();
+    const KitMemoryMeter meter;
     const KitRef record = pgPrepareUndo(object, KindOf(key_), reinterpret_cast<void*>(record_));
     if (!record)
         throw foTypingException();
     record_ = record;
-    const size_t after = KitMemoryTotal();
-    if (after > before)
-        kitMemory_ += static_cast<uint32_t>(after - before);
+    kitMemory_ += meter.Growth();
     const int16_t drawMode = text.IsContainerText() ? 0 : user->editDrawMode;
     foDocument* document = text.GetFoDocument();
     if (document)
@@ -181,8 +180,7 @@ void foTypingCommand::AddKeystroke(VqKitText& text) {
         RaiseKitError(object); // else a key the kit ignores (a backspace at the start)
     if (document && document->HasFlag(foDocument::kAnchorMoved)) {
         pgInvalSelect(object, 0, pgTextSize(object));
-        document->RecalculateSize();
-        document->InvalidateView(0);
+        UpdateDocumentLayout(*document);
     }
     if (text.IsContainerText())
         text.Invalidate(0, nullptr);
