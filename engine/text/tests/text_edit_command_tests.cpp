@@ -88,9 +88,10 @@ TEST_F(TextEditCommands, AnInsertionCountsTheKitMemoryOfItsRecord) {
     VqKitText* main = AddMainText("0123");
     std::unique_ptr<VqCommand> command(
         textCommands.NewTextInsertionCommand(main, Insertion("abc", -1), 7));
-    EXPECT_EQ(command->GetSize(), 48u);
+    // 48 and the anchor records' 244 before anything is recorded.
+    EXPECT_EQ(command->GetSize(), 48u + 244u);
     command->Do();
-    EXPECT_GT(command->GetSize(), 48u);
+    EXPECT_GT(command->GetSize(), 48u + 244u);
 }
 
 TEST_F(TextEditCommands, AnInsertionIntoATextThatIsGoneRaisesAndChangesNothing) {

@@ -199,8 +199,10 @@ TEST_F(TextTyping, ACommandThatOutlivesItsTextTouchesNothing) {
     ASSERT_NE(run, nullptr);
     page->RemoveChild(box);
     delete box;
-    EXPECT_THROW(Stack().Undo(), VqNullObject);
-    EXPECT_EQ(UndoCount(), 0u) << "the failed undo took the history with it";
+    EXPECT_FALSE(run->CanUndo());
+    EXPECT_FALSE(run->CanRedo());
+    EXPECT_THROW(Stack().Undo(), VqCommandStackException);
+    EXPECT_EQ(UndoCount(), 1u) << "a refused undo leaves the history as it was";
 }
 
 TEST_F(TextTyping, WithoutARecordTypingRaises) {
