@@ -36,10 +36,22 @@ void Swap(KitRef object, KitRef& record) {
     record = reverse;
 }
 
-// The text alone becomes its document's selection.
-void SelectAlone(VqKitText& text) {
+// The text alone becomes its document's selection. The selection tells the host, who may
+// delete the text meanwhile: answers it again, VqNullObject when it is gone.
+VqKitText& SelectAlone(const VqKitTextRef& ref) {
+    VqKitText& text = Require(ref);
     if (VqDocument* document = text.GetDocument(0))
         document->GetSelection().Select(&text, 0);
+    return Require(ref);
+}
+
+// Grows the text to its content and redraws it. Growing may reach the host through the
+// document's size events, and the host may delete the text: then nothing is redrawn.
+void GrowAndRedraw(const VqKitTextRef& ref, int32_t shrink, int32_t onlyWhenChanged, int erase) {
+    if (VqKitText* text = ref.Get())
+        text->AutoGrow(shrink, 0, onlyWhenChanged);
+    if (VqKitText* text = ref.Get())
+        text->Invalidate(erase, nullptr);
 }
 
 } // namespace
@@ -192,17 +204,15 @@ void foTextInsertionCommand::Do() {
     if (!pgInsert(object, insertion_.characters, insertion_.length, insertion_.position,
                   insertion_.insertMode, insertion_.modifiers, insertion_.drawMode))
         RaiseKitError(object); // else only keys the kit ignores: the step changes nothing
-    text.AutoGrow(0, 0, 1);
-    text.Invalidate(0, nullptr);
+    GrowAndRedraw(text_, 0, 1, 0);
 }
 
 void foTextInsertionCommand::Undo() {
-    VqKitText& text = Require(text_);
+    Require(text_);
     VqCommand::Undo();
-    SelectAlone(text);
+    VqKitText& text = SelectAlone(text_);
     Swap(RequireKitObject(text), record_);
-    text.AutoGrow(1, 0, 1);
-    text.Invalidate(1, nullptr);
+    GrowAndRedraw(text_, 1, 1, 1);
     anchors_.Restore();
 }
 
@@ -244,17 +254,15 @@ void foTextDeletionCommand::Do() {
     kitMemory_ += meter.Growth();
     record_ = record;
     pgCut(object, nullptr, 0, 0);
-    text.AutoGrow(1, 0, 1);
-    text.Invalidate(1, nullptr);
+    GrowAndRedraw(text_, 1, 1, 1);
 }
 
 void foTextDeletionCommand::Undo() {
-    VqKitText& text = Require(text_);
+    Require(text_);
     VqCommand::Undo();
-    SelectAlone(text);
+    VqKitText& text = SelectAlone(text_);
     Swap(RequireKitObject(text), record_);
-    text.AutoGrow(1, 0, 1);
-    text.Invalidate(1, nullptr);
+    GrowAndRedraw(text_, 1, 1, 1);
     anchors_.Restore();
 }
 
@@ -349,13 +357,12 @@ void foTextPasteCommand::Do() {
             throw;
         }
     }
+    done_ = 1;
     int32_t start = 0;
     int32_t end = 0;
     text.GetSelection(start, end);
     text.SetSelection(end, end, 0);
-    text.AutoGrow(1, 0, 0);
-    text.Invalidate(1, nullptr);
-    done_ = 1;
+    GrowAndRedraw(text_, 1, 0, 1);
 }
 
 void foTextPasteCommand::BuildScrap(VqKitText& text, KitRef object) {
@@ -429,9 +436,9 @@ void foTextPasteCommand::Undo() {
     pgSetParInfo(object, &start, &par_, &parMask_, 0);
     pgSetFontInfo(object, &start, &font_, &fontMask_, 0);
     anchors_.Restore();
-    text.SetSelection(selectionStart_, selectionEnd_, 0);
-    text.AutoGrow(1, 0, 0);
-    text.Invalidate(1, nullptr);
+    if (VqKitText* still = text_.Get())
+        still->SetSelection(selectionStart_, selectionEnd_, 0);
+    GrowAndRedraw(text_, 1, 0, 1);
 }
 
 uint32_t foTextPasteCommand::GetSize() {

@@ -23,9 +23,29 @@ char ForwardDeleteKey() {
     return static_cast<char>(globals ? globals->fwdDeleteChar : 127);
 }
 
-void SelectAlone(VqKitText& text) {
-    if (VqDocument* document = text.GetDocument(0))
-        document->GetSelection().Select(&text, 0);
+// The text alone becomes its document's selection; the selection tells the host, who may
+// delete the text meanwhile: answers it again, VqNullObject when it is gone.
+VqKitText& SelectAlone(const VqKitTextRef& ref) {
+    VqKitText* text = ref.Get();
+    if (!text)
+        throw VqNullObject();
+    if (VqDocument* document = text->GetDocument(0))
+        document->GetSelection().Select(text, 0);
+    text = ref.Get();
+    if (!text)
+        throw VqNullObject();
+    return *text;
+}
+
+// Applies the run's record and keeps its reverse.
+void SwapRecord(VqKitText& text, KitRef& record) {
+    VqKitText::RtfUser user(text);
+    if (!user->kitObject)
+        throw VqNullObject();
+    const KitRef reverse = pgUndo(user->kitObject, record, 1, 0);
+    if (!reverse)
+        throw PgCmdException(101);
+    record = reverse;
 }
 
 } // namespace
@@ -82,25 +102,19 @@ void foTypingCommand::OnStacked(VqCommandStack* stack) {
 void foTypingCommand::Do() {
     if (!CanRedo())
         return;
-    VqKitText& text = Text();
-    anchors_.Record(text);
+    anchors_.Record(Text());
     RenewStamp();
     if (undone_) {
-        SelectAlone(text);
-        {
-            VqKitText::RtfUser user(text);
-            if (!user->kitObject)
-                throw VqNullObject();
-            const KitRef reverse = pgUndo(user->kitObject, record_, 1, 0);
-            if (!reverse)
-                throw PgCmdException(101);
-            record_ = reverse;
-        }
-        text.AutoGrow(1, 0, 1);
-        text.InvalidateView(1);
+        VqKitText& text = SelectAlone(text_);
+        SwapRecord(text, record_);
         undone_ = 0;
+        // Growing and redrawing may reach the host, who may delete the text.
+        text.AutoGrow(1, 0, 1);
+        if (VqKitText* still = text_.Get())
+            still->InvalidateView(1);
         return;
     }
+    VqKitText& text = Text();
     int32_t start = 0;
     int32_t end = 0;
     text.GetSelection(start, end);
@@ -112,24 +126,17 @@ void foTypingCommand::Do() {
 void foTypingCommand::Undo() {
     if (!CanUndo())
         return;
-    VqKitText& text = Text();
     RenewStamp();
-    SelectAlone(text);
-    {
-        VqKitText::RtfUser user(text);
-        if (!user->kitObject)
-            throw VqNullObject();
-        const KitRef reverse = pgUndo(user->kitObject, record_, 1, 0);
-        if (!reverse)
-            throw PgCmdException(101);
-        record_ = reverse;
-    }
+    VqKitText& text = SelectAlone(text_);
+    SwapRecord(text, record_);
+    undone_ = 1;
     text.AutoGrow(1, 0, 1);
     anchors_.Restore();
-    text.InvalidateView(1);
-    undone_ = 1;
-    if (foDocument* document = text.GetFoDocument())
-        document->SendStyleInfo(&text, 0);
+    if (VqKitText* still = text_.Get())
+        still->InvalidateView(1);
+    VqKitText* still = text_.Get();
+    if (foDocument* document = still ? still->GetFoDocument() : nullptr)
+        document->SendStyleInfo(still, 0);
 }
 
 bool foTypingCommand::CanAppendKey(char key) {
@@ -166,6 +173,7 @@ void foTypingCommand::AddKeystroke(VqKitText& text) {
     kitMemory_ += meter.Growth();
     const int16_t drawMode = text.IsContainerText() ? 0 : user->editDrawMode;
     foDocument* document = text.GetFoDocument();
+    const VqItem::VqItemRef documentRef(document);
     if (document)
         document->SetFlags(document->GetFlags() & ~foDocument::kAnchorMoved);
     ClearKitError(object);
@@ -178,6 +186,9 @@ void foTypingCommand::AddKeystroke(VqKitText& text) {
     }
     if (!inserted)
         RaiseKitError(object); // else a key the kit ignores (a backspace at the start)
+    // The kit's hooks move anchored items, which may reach the host.
+    if (!text_.Get() || (document && !documentRef.Get()))
+        return;
     if (document && document->HasFlag(foDocument::kAnchorMoved)) {
         pgInvalSelect(object, 0, pgTextSize(object));
         UpdateDocumentLayout(*document);
@@ -205,12 +216,11 @@ void foForwardDeleteTypingCommand::Do() {
         pgDisposeUndo(record_);
         record_ = 0;
         kitMemory_ = 0; // the deletes are recorded again
-        SelectAlone(text);
-        text.SetSelection(selectionStart_, selectionEnd_, 1);
+        SelectAlone(text_).SetSelection(selectionStart_, selectionEnd_, 1);
     } else {
         text.GetSelection(selectionStart_, selectionEnd_);
     }
     foTypingCommand::Do();
     for (uint32_t i = 1; i < keystrokes_; ++i)
-        AddKeystroke(text);
+        AddKeystroke(Text());
 }

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 #undef GetClassInfo
@@ -36,7 +38,12 @@ public:
         DeleteExclusionManager();
         DeleteChildren(); // while the selection still exists
     }
-    void InvalidateView(int32_t all) override { all ? ++fullInvalidations : ++invalidations; }
+    // Counts, then runs the hook (which may delete anything, as a host may).
+    void InvalidateView(int32_t all) override {
+        all ? ++fullInvalidations : ++invalidations;
+        if (auto hook = std::exchange(onInvalidateView, nullptr))
+            hook();
+    }
     void SendStyleInfo(VqItem*, int32_t) override { ++styleReports; }
     void RecalculateSize() override { ++recalculations; }
     void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
@@ -52,6 +59,7 @@ public:
         return VqItem::ResizeForChild(child, size, answer, ignoreRelative, rect);
     }
 
+    std::function<void()> onInvalidateView;
     int invalidations = 0;
     int fullInvalidations = 0;
     int styleReports = 0;

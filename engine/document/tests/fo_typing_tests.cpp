@@ -150,6 +150,29 @@ TEST_F(Typing, UndoAfterTheTextWasDeletedIsRefused) {
     EXPECT_EQ(TextOf(*other), "keep");
 }
 
+// The view's redraw reaches the host, who deletes the text: the undo and the redo stop there.
+TEST_F(Typing, AHostThatDeletesTheTextWhileTheViewRedrawsEndsTheStep) {
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        VqKitText* text = AddText("abc");
+        VqKitText* other = AddText("keep");
+        text->SetSelection(3, 3, 0);
+        Type(*text, "de");
+        if (redo)
+            Stack().Undo();
+        const int reports = document->styleReports;
+        document->onInvalidateView = [&] { delete document->RemoveChild(text); };
+        if (redo)
+            Stack().Redo();
+        else
+            Stack().Undo();
+        EXPECT_EQ(document->styleReports, reports) << "no report about a text that is gone";
+        EXPECT_EQ(TextOf(*other), "keep");
+        Stack().Reset();
+        delete document->RemoveChild(other);
+    }
+}
+
 TEST_F(Typing, ADeletedCommandIsForgottenByItsText) {
     VqKitText* main = AddMainText("");
     Type(*main, "ab");
