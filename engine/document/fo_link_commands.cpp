@@ -180,9 +180,16 @@ VqHyperLink* CreateAndInsertHyperlink::GetLink() const {
     return dynamic_cast<VqHyperLink*>(link_.Get());
 }
 
-void CreateAndInsertHyperlink::AdoptNewLink(VqHyperLink* link) {
-    link_.Set(link);
+void CreateAndInsertHyperlink::AdoptNewLink(std::unique_ptr<VqHyperLink> link) {
+    try {
+        link_.Set(link.get());
+    } catch (...) {
+        // The reference may already name the link, which goes with the caller's pointer.
+        link_.Set(nullptr);
+        throw;
+    }
     owns_ = 1;
+    link.release();
 }
 
 void CreateAndInsertHyperlink::DropLink() {
@@ -238,7 +245,7 @@ void CreateAndInsertTextHyperlink::Do() {
         auto link = std::make_unique<VqTextHyperLink>(text);
         link->SetInfo(target_);
         link->SetRange(start, end);
-        AdoptNewLink(link.release());
+        AdoptNewLink(std::move(link));
     }
     auto* link = dynamic_cast<VqTextHyperLink*>(link_.Get());
     if (!link)
@@ -251,6 +258,9 @@ void CreateAndInsertTextHyperlink::Do() {
         record_ = 0;
     }
     record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
+    // Without the record undo could not give the characters their look back.
+    if (!record_)
+        throw VqAllocationException();
     // The link stays the command's when the text refuses it.
     text->AddHyperlink(link);
     owns_ = 0;

@@ -14,6 +14,7 @@
 #include "vq_item_command_bases.h"
 
 #include <cstdint>
+#include <memory>
 
 class foDocument;
 class VqHyperLink;
@@ -76,8 +77,8 @@ public:
     const HyperlinkInfoHolder& GetTarget() const { return target_; }
 
 protected:
-    // Takes over a new link (owns 1).
-    void AdoptNewLink(VqHyperLink* link);
+    // Takes over a new link (owns 1); on failure the link is deleted with the pointer.
+    void AdoptNewLink(std::unique_ptr<VqHyperLink> link);
     // Forgets the link (deleting it while owned).
     void DropLink();
 

@@ -55,9 +55,16 @@ void foInsertSeparatorCommand::Do() {
     if (firstPending_) {
         InsertParagraphMarks(text);
         auto made = std::make_unique<VqSeparator>();
+        try {
+            separator_.Set(made.get());
+            adopt_ = std::make_unique<VqAdoptItemCommand>(&text, made.get(), GetUndoNameId());
+        } catch (...) {
+            // The separator goes with the pointer; the reference must not keep its address.
+            separator_.Set(nullptr);
+            throw;
+        }
         // The adopt command holds the separator from here on: a failure below leaves one owner.
-        adopt_ = std::make_unique<VqAdoptItemCommand>(&text, made.get(), GetUndoNameId());
-        separator_.Set(made.release());
+        made.release();
         firstPending_ = 0;
     } else {
         const KitTextLock lock(text);

@@ -55,10 +55,8 @@ public:
     // Logged, then made by textDeletionMaker (VqNullObject without one).
     VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) override;
 
-    // Logged as "hyperlinkStyle" (kind, colour) and "removeTextHyperlink" (the link as item):
-    // the style command sets or drops the link's own colour by kind 0 to 3 and restores the
-    // colour state on Undo (another kind raises VqCommandException); the removal takes the
-    // link out of its text on Do, puts it back on Undo, and deletes a link it still holds.
+    // Logged as "hyperlinkStyle" (kind, colour) and "removeTextHyperlink" (the link as item),
+    // then made by the real makers.
     VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
                                         int16_t undoNameId) override;
     VqCommand* NewRemoveTextHyperlinkCommand(VqTextHyperLink* link) override;

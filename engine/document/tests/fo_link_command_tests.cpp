@@ -278,6 +278,33 @@ TEST_F(LinkCommands, ARemovalWhoseTextIsGoneIsRefused) {
     EXPECT_THROW(Stack().Undo(), VqCommandStackException);
 }
 
+TEST_F(LinkCommands, UnderEveryRefusedAllocationALinkGoesInWholeOrNotAtAll) {
+    VqKitText* main = AddMainText("some linked words");
+    const size_t links = VqHyperLink::CountAll();
+    bool reached = true;
+    for (size_t n = 1; reached && n < 400; ++n) {
+        SelectIn(*main, 5, 11);
+        const RefusedRun run = RunRefusing(n, [&] {
+            document->ExecuteCommand(new CreateAndInsertTextHyperlink(main, Target("http://x")));
+        });
+        reached = run.reached;
+        if (Stack().GetTopCommand(1)) {
+            ASSERT_EQ(LinkCount(*main), 1) << n;
+            Stack().Undo();
+            EXPECT_EQ(LinkCount(*main), 0) << n;
+        } else if (run.outOfMemory && LinkCount(*main) == 1) {
+            // Done, but the history had no room for it: the text owns the link.
+            VqTextHyperLink* link = FirstLink(*main);
+            main->RemoveHyperlink(link);
+            delete link;
+        }
+        ASSERT_EQ(LinkCount(*main), 0) << n;
+        Stack().Reset();
+        EXPECT_EQ(VqHyperLink::CountAll(), links) << n;
+    }
+    EXPECT_FALSE(reached);
+}
+
 // ---- Separators ----
 
 class SeparatorCommands : public LinkCommands {
