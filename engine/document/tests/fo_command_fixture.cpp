@@ -1,39 +1,8 @@
 #include "fo_command_fixture.h"
 
-#include "fo_link_commands.h"
-#include "fo_separator_commands.h"
-#include "fo_text_style_commands.h"
 #include "vq_container_attributes.h"
 #include "vq_item_edit_commands.h"
 #include "vq_selection.h"
-
-VqCommand* StyleCommandMakers::NewStyleChange(VqKitText* text, int16_t undoNameId) {
-    return new PgCmdStyleChange(text, undoNameId);
-}
-
-VqCommand* StyleCommandMakers::NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
-                                                    int16_t undoNameId) {
-    return new PgCmdColumnStyleChange(text, count, gap, undoNameId);
-}
-
-VqCommand* StyleCommandMakers::NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
-                                                    int16_t undoNameId) {
-    return new PgCmdColumnStyleChange(text, style, undoNameId);
-}
-
-VqCommand* StyleCommandMakers::NewInsertSeparatorCommand(VqKitText* text, int16_t undoNameId) {
-    return new foInsertSeparatorCommand(text, undoNameId);
-}
-
-VqCommand* StyleCommandMakers::NewCreateAndInsertTextHyperlink(VqKitText* text,
-                                                               const HyperlinkInfo& target) {
-    return new CreateAndInsertTextHyperlink(text, target);
-}
-
-int StyleCommandMakers::GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) {
-    start = end = 0;
-    return text && ::GetTextHyperlinkRange(*text, start, end) ? 1 : 0;
-}
 
 void CommandTest::SetUp() {
     previousItemCommands_ = SetItemCommands(&VqEngineItemCommands::Instance());

@@ -1,8 +1,7 @@
 // The fixture of the style, separator and link command tests: engine services, the real item
 // commands, the text kit of the engine record and an engine document shown in a hidden window
-// (600 x 800), in which texts get their kit objects as they do in the engine. The text command
-// makers are the test fakes with the style, column, separator and link makers replaced by the
-// real ones.
+// (600 x 800), in which texts get their kit objects as they do in the engine, and the engine's
+// text command makers.
 #pragma once
 
 #include "fake_engine_services.h"
@@ -24,20 +23,6 @@
 #undef DrawText
 
 class VqItemCommands;
-
-// The fakes' makers, with this area's makers making the real commands.
-class StyleCommandMakers : public FakeTextCommands {
-public:
-    VqCommand* NewStyleChange(VqKitText* text, int16_t undoNameId) override;
-    VqCommand* NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
-                                    int16_t undoNameId) override;
-    VqCommand* NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
-                                    int16_t undoNameId) override;
-    VqCommand* NewInsertSeparatorCommand(VqKitText* text, int16_t undoNameId) override;
-    VqCommand* NewCreateAndInsertTextHyperlink(VqKitText* text,
-                                               const HyperlinkInfo& target) override;
-    int GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) override;
-};
 
 class CommandTest : public ::testing::Test {
 protected:
@@ -63,7 +48,7 @@ protected:
 
     FakeEngineServices services;
     KitTestEnvironment kit;
-    StyleCommandMakers makers;
+    FakeTextCommands makers; // the engine's text command makers, logged
     HWND window = nullptr;
     foDocumentDefaults handle;
     std::unique_ptr<FakeFoDocument> document;
