@@ -135,101 +135,24 @@ public:
     std::vector<int16_t> documentSizes;
 };
 
-// The text command doubles: each keeps the whole text it found, which its undo puts back.
-class TextSnapshotCommand : public VqCommand {
-public:
-    TextSnapshotCommand(VqKitText* text, int16_t id) : VqCommand(id), text_(text) {}
-    void Do() override {
-        VqKitText* text = RequireText();
-        before_ = text->GetAllText();
-        text->GetSelection(start_, end_);
-        Change(*text);
-    }
-    void Undo() override {
-        VqKitText* text = RequireText();
-        text->SetText(before_.data(), static_cast<int32_t>(before_.size()));
-        text->SetSelection(start_, end_, 0);
-    }
-
-protected:
-    virtual void Change(VqKitText& text) = 0;
-
-private:
-    VqKitText* RequireText() {
-        auto* text = dynamic_cast<VqKitText*>(text_.Get());
-        if (!text || !text->GetKitObject())
-            throw VqNullObject();
-        return text;
-    }
-    VqItem::VqItemRef text_;
-    std::string before_;
-    int32_t start_ = 0;
-    int32_t end_ = 0;
-};
-
-// Pastes a stream's bytes as characters at the text's selection.
-class PasteStreamCommand : public TextSnapshotCommand {
-public:
-    PasteStreamCommand(VqKitText* text, VqStream& stream, int16_t id)
-        : TextSnapshotCommand(text, id) {
-        bytes_.resize(stream.Length());
-        stream.Seek(0);
-        if (!bytes_.empty())
-            stream.Read(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
-    }
-
-private:
-    void Change(VqKitText& text) override {
-        text.InsertText(bytes_.data(), static_cast<int32_t>(bytes_.size()));
-    }
-    std::string bytes_;
-};
-
-// Pastes a kit scrap, which it owns.
-class PasteScrapCommand : public TextSnapshotCommand {
-public:
-    PasteScrapCommand(VqKitText* text, KitRef scrap, int16_t id)
-        : TextSnapshotCommand(text, id), scrap_(scrap) {}
-    ~PasteScrapCommand() override { DisposeMemory(scrap_); }
-
-private:
-    void Change(VqKitText& text) override { pgPaste(text.GetKitObject(), scrap_, -1, 0, 0); }
-    KitRef scrap_;
-};
-
-// Deletes the selection.
-class DeleteSelectionCommand : public TextSnapshotCommand {
-public:
-    using TextSnapshotCommand::TextSnapshotCommand;
-
-private:
-    void Change(VqKitText& text) override { pgDelete(text.GetKitObject(), nullptr, 0); }
-};
-
+// The engine's own text commands, counted as the document makes them.
 class TestTextCommands : public FakeTextCommands {
 public:
     TestTextCommands() {
-        FakeItemCommands::textDeletionMaker = [this](VqKitText* text, int16_t id) -> VqCommand* {
+        FakeItemCommands::textDeletionMaker = [this](VqKitText* text, int16_t id) {
             deletions.push_back(id);
-            return new DeleteSelectionCommand(text, id);
+            return GetItemCommands().VqItemCommands::NewTextDeletionCommand(text, id);
         };
     }
     ~TestTextCommands() override { FakeItemCommands::textDeletionMaker = nullptr; }
     VqCommand* NewTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
                                    int16_t id) override {
         pastes.push_back({plain, id});
-        return new PasteStreamCommand(text, stream, id);
+        return VqTextCommands::NewTextPasteCommand(text, stream, plain, id);
     }
     VqCommand* NewTextPasteCommand(VqKitText* text, uintptr_t scrap, int16_t id) override {
-        std::unique_ptr<PasteScrapCommand> command(nullptr);
-        try {
-            command = std::make_unique<PasteScrapCommand>(text, scrap, id);
-        } catch (...) {
-            DisposeMemory(scrap);
-            throw;
-        }
         scrapPastes.push_back(id);
-        return command.release();
+        return VqTextCommands::NewTextPasteCommand(text, scrap, id);
     }
     struct Pasted {
         int32_t plain;
@@ -479,18 +402,26 @@ TEST_F(Clipboard, TextPastesIntoTheActiveTextOnlyAsPlainOrRtfByItsKind) {
     document->GetCommandStack().Undo();
     EXPECT_EQ(text->GetAllText(), "ab");
 
-    // RTF alone, and a copy of a text (plain and RTF): both read as RTF.
+    // RTF alone (in the first stream), and a copy of a text (plain text first, RTF second):
+    // both read as RTF.
     for (int32_t kind : {VqText::kRtf, VqText::kPlainAndRtf}) {
         SCOPED_TRACE(kind);
         services.clipboard.ClearForeign();
-        auto* rich = new VqText("q");
-        rich->SetStream(new VqMemoryStream(), 1);
+        auto* rich = new VqText("plain");
+        auto* rtf = new VqMemoryStream();
+        const std::string bytes = "{\\rtf1\\ansi rich}";
+        rtf->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        rich->SetStream(rtf, kind == VqText::kRtf ? 0 : 1);
         rich->SetContentKind(kind);
         services.clipboard.OfferForeign(rich, CF_TEXT);
         textCommands.pastes.clear();
+        text->SetSelection(1, 1, 0);
         ASSERT_EQ(document->Paste(), 1);
         ASSERT_EQ(textCommands.pastes.size(), 1u);
         EXPECT_EQ(textCommands.pastes[0].plain, 0);
+        EXPECT_EQ(text->GetAllText(), "arichb");
+        document->GetCommandStack().Undo();
+        EXPECT_EQ(text->GetAllText(), "ab");
     }
 }
 
