@@ -252,16 +252,19 @@ void CreateAndInsertTextHyperlink::Do() {
         throw VqNullObject();
     if (!owns_)
         return; // already in the text
-    const KitTextLock lock(*text);
-    if (record_) {
-        pgDisposeUndo(record_);
-        record_ = 0;
+    {
+        const KitTextLock lock(*text);
+        if (record_) {
+            pgDisposeUndo(record_);
+            record_ = 0;
+        }
+        record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
+        // Without the record undo could not give the characters their look back.
+        if (!record_)
+            throw VqAllocationException();
     }
-    record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
-    // Without the record undo could not give the characters their look back.
-    if (!record_)
-        throw VqAllocationException();
-    // The link stays the command's when the text refuses it.
+    // The link stays the command's when the text refuses it. The text reports its settings to
+    // the host, which may delete the text meanwhile: nothing of it is touched after.
     text->AddHyperlink(link);
     owns_ = 0;
 }
@@ -276,13 +279,15 @@ void CreateAndInsertTextHyperlink::Undo() {
     VqCommand::Undo();
     text->RemoveHyperlink(link);
     owns_ = 1;
+    // The report of the removal may have let the host delete the text.
+    text = dynamic_cast<VqKitText*>(GetItem(false));
+    if (!text || !record_)
+        return;
     const KitTextLock lock(*text);
-    if (record_) {
-        const TextRedrawJanitor redraw(*text, 1);
-        pgUndo(lock.Object(), record_, 0, redraw.DrawMode());
-        pgDisposeUndo(record_);
-        record_ = 0;
-    }
+    const TextRedrawJanitor redraw(*text, 1);
+    pgUndo(lock.Object(), record_, 0, redraw.DrawMode());
+    pgDisposeUndo(record_);
+    record_ = 0;
 }
 
 // ---- RemoveTextHyperlink ----

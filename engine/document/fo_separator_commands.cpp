@@ -109,9 +109,11 @@ void foInsertSeparatorCommand::Settle(VqKitText& text) {
     position->reanchorPending = 1;
     PlaceSeparator(text, *separator);
 
+    // The selection tells the host, which may delete the text meanwhile: the document is taken
+    // again through its reference and the text is not touched after.
     if (VqDocument* document = text.GetDocument(0))
         document->GetSelection().Select(separator, 0);
-    if (foDocument* document = text.GetFoDocument())
+    if (auto* document = dynamic_cast<foDocument*>(document_.Get()))
         UpdateDocumentLayout(*document);
 }
 

@@ -9,7 +9,7 @@ void CommandTest::SetUp() {
     window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
-    document = std::make_unique<FakeFoDocument>(VqWindow(window));
+    document = std::make_unique<HostedDocument>(VqWindow(window));
     document->SetSizeField({600, 800});
     services.windowDocument = document.get();
     handle.document = document.get();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,21 @@
 #undef DrawText
 
 class VqItemCommands;
+
+// The test document, whose style reports to the host may run a hook (which may delete
+// anything, the document included).
+class HostedDocument : public FakeFoDocument {
+public:
+    using FakeFoDocument::FakeFoDocument;
+    void SendStyleInfo(VqItem* item, int32_t force) override {
+        FakeFoDocument::SendStyleInfo(item, force);
+        if (onStyleReport) {
+            auto hook = onStyleReport;
+            hook(item);
+        }
+    }
+    std::function<void(VqItem*)> onStyleReport;
+};
 
 class CommandTest : public ::testing::Test {
 protected:
@@ -51,7 +67,7 @@ protected:
     FakeTextCommands makers; // the engine's text command makers, logged
     HWND window = nullptr;
     foDocumentDefaults handle;
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<HostedDocument> document;
 
 private:
     VqItemCommands* previousItemCommands_ = nullptr;

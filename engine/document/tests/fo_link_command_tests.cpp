@@ -33,6 +33,9 @@ protected:
     static int32_t LinkCount(VqKitText& text) {
         return text.hyperlinks ? static_cast<int32_t>(text.hyperlinks->GetCount()) : 0;
     }
+    static int32_t ChildCountOf(VqItem& item) {
+        return static_cast<int32_t>(item.GetChildren().GetCount());
+    }
     static VqTextHyperLink* FirstLink(VqKitText& text) {
         VqTListIterator<VqTextHyperLink> it(text.hyperlinks);
         return it.First();
@@ -100,6 +103,17 @@ TEST_F(LinkCommands, EachLinkColourKindDoesItsChangeAndUndoPutsTheOldStateBack) 
         command.Do();
         EXPECT_EQ(has() != 0, c.ownAfterDo) << "redo " << c.kind;
     }
+}
+
+TEST_F(LinkCommands, DroppingAColourTheLinkNeverHadIsUndoneByNothing) {
+    VqHotspotHyperLink link;
+    PgCmdHyperlinkStyle command(&link, 2, 0, 16);
+    command.Do();
+    // A colour given after the command stays: its undo has nothing to put back.
+    link.SetOwnColor(0x333333);
+    command.Undo();
+    EXPECT_EQ(link.HasOwnColor(), 1);
+    EXPECT_EQ(link.GetColor(), 0x333333u);
 }
 
 TEST_F(LinkCommands, AnUnknownStyleKindIsKeptAsTenAndRaisesCodeSix) {
@@ -246,6 +260,33 @@ TEST_F(LinkCommands, UndoAfterTheTextWasDeletedIsRefusedAndTouchesNothing) {
     EXPECT_FALSE(Stack().GetTopCommand(1)->CanUndo());
     EXPECT_THROW(Stack().Undo(), VqCommandStackException);
     EXPECT_EQ(VqHyperLink::CountAll(), links);
+}
+
+TEST_F(LinkCommands, AHostThatDeletesTheTextWhileALinkComesOrGoesEndsTheStepThere) {
+    AddMainText("main");
+    for (int undo : {0, 1}) {
+        VqKitText* box = AddText(*document, {10, 10, 300, 100}, "boxed words");
+        SelectIn(*box, 0, 5);
+        const size_t links = VqHyperLink::CountAll();
+        auto* command = new CreateAndInsertTextHyperlink(box, Target("http://x"));
+        if (undo)
+            document->ExecuteCommand(command);
+        document->onStyleReport = [&](VqItem* item) {
+            if (item == box) {
+                document->onStyleReport = nullptr;
+                delete document->RemoveChild(box);
+            }
+        };
+        if (undo)
+            Stack().Undo();
+        else
+            document->ExecuteCommand(command);
+        // The link went with the text or with the command; nothing was left behind.
+        document->onStyleReport = nullptr;
+        Stack().Reset();
+        EXPECT_EQ(VqHyperLink::CountAll(), links) << undo;
+        EXPECT_EQ(ChildCountOf(*document), 1) << undo;
+    }
 }
 
 TEST_F(LinkCommands, ARemovedLinkIsHeldByTheCommandUntilUndoPutsItBack) {
