@@ -201,6 +201,26 @@ TEST_F(TextEditCommands, ABrokenRtfPasteRaisesAndLeavesTheTextAsItWas) {
     EXPECT_EQ(Selection(*main), std::make_pair(1, 3));
 }
 
+// An RTF paste whose text carries a link: the link goes with its characters into the scrap and
+// back, through undo and redo, and dies with the history and the text.
+TEST_F(TextEditCommands, AnRtfPasteWithALinkSurvivesUndoRedoAndTheTextsEnd) {
+    VqKitText* main = AddMainText("0123");
+    main->SetSelection(2, 2, 0);
+    auto source = StreamOf("{\\rtf1 ab{\\vqlink5{\\*\\vqlinkinfotxt abc}here}}");
+    document->ExecuteCommand(GetTextCommands().NewTextPasteCommand(main, *source, 0, 12));
+    EXPECT_EQ(TextOf(*main), "01abhere23");
+    const auto links = [&] { return main->hyperlinks ? main->hyperlinks->GetCount() : 0u; };
+    const size_t pasted = links();
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "0123");
+    Stack().Redo();
+    EXPECT_EQ(TextOf(*main), "01abhere23");
+    EXPECT_EQ(links(), pasted);
+    Stack().Undo();
+    Stack().Reset();
+    delete document->RemoveChild(main);
+}
+
 TEST_F(TextEditCommands, AnEmptyStreamPastesNothing) {
     VqKitText* main = AddMainText("abcdef");
     main->SetSelection(1, 3, 0);
