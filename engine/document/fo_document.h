@@ -15,6 +15,9 @@
 #include <cstdint>
 
 class foDocumentDefaults;
+struct CreationInfo;
+struct HFONT__;
+class VqHyperLink;
 class FoExclusionManager;
 class VqItemList;
 
@@ -65,9 +68,13 @@ public:
     FoExclusionManager* GetExclusionManager() const { return exclusionManager_; }
     // Invalidates the document window: all of it with the flag set.
     virtual void InvalidateView(int32_t all);
-    // The background colour; without one NO_COLOR when asked, else the handle's default.
+    // The background colour attribute's colour (12) unless it is NO_COLOR; else NO_COLOR
+    // when asked, or the engine-wide background colour (engine services required).
     virtual uint32_t GetBackgroundColor(int32_t ask);
-    // Reports an item's current settings to the host (events 500 to 502).
+    // Tells the host an item's style: a text's settings record at its selection (event 500),
+    // a separator's (501) or a frame's (502) style record; nothing for any other item. A
+    // record equal to the last one of its kind is not sent again unless forced. The host may
+    // delete anything during the call.
     virtual void SendStyleInfo(VqItem* item, int32_t force);
     // Sets the mouse cursor to an engine cursor (when the document has a window).
     virtual void SetCursor(int16_t cursorId);
@@ -193,6 +200,62 @@ public:
 
     // ---- Arrangement, colours, link defaults and settings (fo_document_arrange.cpp,
     //      fo_document_style.cpp, fo_document_links.cpp) ----
+    // Each arrangement is one undo step of one command per moved or resized item, followed by
+    // a redraw of the whole view; the selection is read once, first selected first.
+    // Moves every other selected item against the first one: type 1 left edges, 2 right
+    // edges, 3 tops, 4 bottoms, 5 horizontal and 6 vertical centres aligned; 7 against its
+    // left side, 8 its right side, 9 on top of it, 10 below it (undo names 19 for 1 to 6, 46
+    // for 7 to 10; 22 per item). Nothing with fewer than two selected; another type:
+    // VqException.
+    void AlignSelection(int32_t type);
+    // Centres every selected item in the window's bounds: 11 both ways, 12 horizontally, 13
+    // vertically (undo name 18; 22 per item). No window: VqItemException; another type:
+    // VqException.
+    void CenterSelectionInView(int32_t type);
+    // Gives every other selected item the first one's width (1), height (2) or both (3), its
+    // top-left staying (undo name 20; 23 per item). Nothing with fewer than two selected.
+    void MakeSelectionSameSize(int32_t type);
+
+    // Background colour (fo_document_style.cpp). NO_COLOR takes the attribute (12) off; any
+    // other colour replaces it. Then the colour is applied.
+    void SetBackgroundColor(uint32_t color, int32_t redraw);
+    // Only once the main text has its kit object: GetBackgroundColor(0) becomes the page
+    // colour of the main text and of the texts of every child frame; with redraw the whole
+    // view is invalidated.
+    void ApplyBackgroundColor(int32_t redraw);
+    // ApplyBackgroundColor with redraw.
+    virtual void ReapplyBackgroundColor();
+    // The creation information of the handle (null: the handle of the document shown in this
+    // window) sets the background colour, without redraw, when its flag asks for it; without
+    // creation information or with the flag 0 nothing changes.
+    void ApplyCreationBackgroundColor(foDocumentDefaults* handle);
+    // The handle of the document shown in this document's window; null without a window,
+    // services or such a handle.
+    foDocumentDefaults* GetShownHandle();
+
+    // Settings (fo_document_style.cpp).
+    // The creation information of the shown handle (or the canned one) with, unless
+    // keepColor, the document's background colour (NO_COLOR when it has none); then the text,
+    // frame and separator blocks as the selection answers a get of each.
+    void PickupSettings(CreationInfo& out, int32_t keepColor);
+    // The undo-name id of the undo (redo 0) or redo (1) stack's top as the host sees it
+    // (MapUndoNameId); 0 when there is none.
+    int16_t GetUndoCommandId(int32_t redo);
+
+    // Hyperlink defaults (fo_document_links.cpp). Each set takes the document's attribute off,
+    // refreshes every link's look, sets the new attribute and refreshes again; each remove
+    // takes the attribute off and refreshes once. A null colour raises VqNullObject.
+    void SetHyperlinkColor(const uint32_t* color);
+    void RemoveHyperlinkColor();
+    void SetVisitedHyperlinkColor(const uint32_t* color);
+    void RemoveVisitedHyperlinkColor();
+    int HasHyperlinkStyle() const;
+    void SetHyperlinkStyle(int32_t style);
+    void RemoveHyperlinkStyle();
+    // The link under a window point: a link item hit there, or a text's link under the point;
+    // else null.
+    VqHyperLink* HyperlinkAtPoint(const VqPoint& point);
+
     // ---- End of the arrangement block ----
 
 protected:

@@ -1,13 +1,149 @@
-// The engine document's background colour and the style reports to the host.
+// The engine document's background colour, the style reports to the host (events 500 to 502),
+// picking up and applying settings, and the id of the next undo or redo step.
 #include "fo_document.h"
 
+#include "undo_exports.h"
+#include "vq_color_attributes.h"
+#include "vq_command.h"
+#include "vq_command_stack.h"
+#include "vq_container_style.h"
+#include "vq_document_defaults.h"
+#include "vq_engine_services.h"
 #include "vq_exception.h"
+#include "vq_frame_container.h"
+#include "vq_item_event.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
+#include "vq_property_request.h"
+#include "vq_separator.h"
+#include "vq_window.h"
 
-// Being built: each raises VqNullObject until its body lands.
-uint32_t foDocument::GetBackgroundColor(int32_t) {
+#include <memory>
+
+namespace {
+
+// The events that carry an item's style to the host.
+constexpr int16_t kEventTextStyle = 500;
+constexpr int16_t kEventSeparatorStyle = 501;
+constexpr int16_t kEventFrameStyle = 502;
+// The notification that hands applied settings to the children.
+constexpr uint32_t kNotifySettingsApplied = 1281;
+
+uint32_t BackColorOf(const VqItem& item) {
+    auto* color =
+        dynamic_cast<const VqColorAttribute*>(item.FindAttribute(VqBackColorAttribute::kId));
+    return color ? color->GetColorRef() : NO_COLOR;
+}
+
+// Runs the request over the selection.
+void Dispatch(foDocument& document, int32_t kinds, int32_t requestClass, void* data, int32_t get,
+              uint16_t undoName) {
+    PropertyRequest request;
+    request.fieldMask = kinds;
+    request.requestClass = requestClass;
+    request.data = data;
+    request.get = get;
+    request.undoName = undoName;
+    document.DispatchPropertyRequest(request);
+}
+
+// A style block as a get starts it: every field asked, none seen, none agreed.
+void StartStyleGet(ContainerStyle& block) {
+    block.requestMask = 0xFFFFFFFF;
+    block.answeredMask = 0;
+    block.sideUniformity = 0;
+}
+
+} // namespace
+
+foDocumentDefaults* foDocument::GetShownHandle() {
+    VqWindow* window = GetWindow(0);
+    VqEngineServices* services = FindEngineServices();
+    if (!window || !window->HasHandle() || !services)
+        return nullptr;
+    return services->HandleFromWindow(window->GetHandle(), 0);
+}
+
+// ---- Background colour ----
+
+uint32_t foDocument::GetBackgroundColor(int32_t ask) {
+    const uint32_t color = BackColorOf(*this);
+    if (color != NO_COLOR)
+        return color;
+    return ask ? NO_COLOR : GetEngineServices().GetBrowserInfo().backgroundColor;
+}
+
+void foDocument::SetBackgroundColor(uint32_t color, int32_t redraw) {
+    if (color == NO_COLOR) {
+        DeleteAttribute(VqBackColorAttribute::kId);
+    } else {
+        auto attribute = std::make_unique<VqBackColorAttribute>();
+        attribute->SetColorRef(color);
+        // The list owns it once it is in.
+        SetAttribute(attribute.get());
+        attribute.release();
+    }
+    ApplyBackgroundColor(redraw);
+}
+
+void foDocument::ApplyBackgroundColor(int32_t redraw) {
+    VqKitText* main = GetMainText();
+    if (!main || !main->GetKitObject())
+        return;
+    const uint32_t color = GetBackgroundColor(0);
+    main->SetPageColor(color, redraw);
+    // Frames may be taken out while they hear of it: the walk runs over a copy.
+    const VqItemList children = GetChildren();
+    VqItemListIterator it(&children);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        if (auto* frame = dynamic_cast<VqFrameContainer*>(child))
+            frame->SetTextsPageColor(color, redraw);
+    }
+    if (redraw)
+        InvalidateView(1);
+}
+
+void foDocument::ReapplyBackgroundColor() {
+    ApplyBackgroundColor(1);
+}
+
+void foDocument::ApplyCreationBackgroundColor(foDocumentDefaults* handle) {
+    if (!handle)
+        handle = GetShownHandle();
+    if (!handle || !handle->creationInfo || !handle->creationInfo->applyBackground)
+        return;
+    SetBackgroundColor(handle->creationInfo->backgroundColor, 0);
+}
+
+// ---- Style reports ----
+
+// Being built: raises VqNullObject until the engine record's style comparisons land.
+void foDocument::SendStyleInfo(VqItem*, int32_t) {
     throw VqNullObject();
 }
 
-void foDocument::SendStyleInfo(VqItem*, int32_t) {
-    throw VqNullObject();
+// ---- Settings ----
+
+void foDocument::PickupSettings(CreationInfo& out, int32_t keepColor) {
+    out = CreationInfoOf(GetShownHandle());
+    if (!keepColor)
+        out.backgroundColor = GetBackgroundColor(1);
+    out.documentText.fieldMask = 0xFFFFFFFF;
+    out.documentText.filledFlags = 0;
+    out.documentText.styleSame = 0;
+    Dispatch(*this, kKindAll, kRequestTextFormat, &out.documentText, 1, 0xFFFF);
+    StartStyleGet(out.frame);
+    Dispatch(*this, kKindFrame, kRequestContainerStyle, &out.frame, 1, 0xFFFF);
+    StartStyleGet(out.separator);
+    Dispatch(*this, kKindSeparator, kRequestContainerStyle, &out.separator, 1, 0xFFFF);
+}
+
+// ---- Undo names ----
+
+int16_t foDocument::GetUndoCommandId(int32_t redo) {
+    VqCommandStack* stack = FindCommandStack();
+    if (!stack)
+        return 0;
+    VqCommand* top = stack->GetTopCommand(redo ? VqCommandStack::kRedo : VqCommandStack::kUndo);
+    return top ? MapUndoNameId(top->GetUndoNameId()) : 0;
 }
