@@ -1,18 +1,17 @@
 // A randomized model of an engine document's history: a foDocument with a main text and text
-// frames, edited at random through the command makers (frame places and order, text insertions
-// and deletions, typing runs mixing characters, backspaces and forward deletes, character and
-// column styles, frame styles, text links made and removed), with random undos, redos and command
-// groups between the edits. The document is saved after every step and the saved bytes of each
-// state are kept on a model's undo and redo stacks: undoing everything must give back each state's
-// bytes in turn, down to the bytes saved before the first step, and redoing everything must end
-// with the last.
+// frames, edited at random through the engine's command makers (frame places and order, text
+// insertions and deletions, typing runs mixing characters, backspaces and forward deletes,
+// character and column styles, frame styles, text links made and removed), with random undos, redos
+// and command groups between the edits. The document is saved after every step and the saved bytes
+// of each state are kept on a model's undo and redo stacks: undoing everything must give back each
+// state's bytes in turn, down to the bytes saved before the first step, and redoing everything must
+// end with the last.
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
-#include "fake_text_commands.h"
 #include "fo_document.h"
 #include "fo_link_commands.h"
-#include "fo_text_style_commands.h"
+#include "fo_text_commands.h"
 #include "hyperlink_info.h"
 #include "kit_test_environment.h"
 #include "vq_command_stack.h"
@@ -54,42 +53,6 @@ namespace {
 constexpr int32_t kPageWidth = 600;
 constexpr int32_t kPageHeight = 800;
 
-// Deletes the text's selection through one kit undo record; undo and redo swap it.
-class KitTextDeletion : public VqCommand {
-public:
-    KitTextDeletion(VqKitText* text, int16_t id) : VqCommand(id), text_(text) {}
-    ~KitTextDeletion() override {
-        if (record_)
-            pgDisposeUndo(record_);
-    }
-    bool CanUndo() override { return text_.Get() && record_; }
-    bool CanRedo() override { return CanUndo(); }
-    void Do() override {
-        VqKitText* text = text_.Get();
-        if (!text || !text->GetKitObject())
-            throw VqNullObject();
-        VqCommand::Do();
-        const KitRef object = text->GetKitObject();
-        if (record_) {
-            record_ = pgUndo(object, record_, 1, 0);
-            return;
-        }
-        record_ = pgPrepareUndo(object, KIT_UNDO_CUT, nullptr);
-        pgDelete(object, nullptr, 0);
-    }
-    void Undo() override {
-        VqKitText* text = text_.Get();
-        if (!text || !record_)
-            throw VqNullObject();
-        VqCommand::Undo();
-        record_ = pgUndo(text->GetKitObject(), record_, 1, 0);
-    }
-
-private:
-    VqKitTextRef text_;
-    KitRef record_ = 0;
-};
-
 // The engine document with the window-bound calls that the model does not look at made quiet.
 class ModelDocument : public foDocument {
 public:
@@ -109,32 +72,13 @@ public:
     }
 };
 
-// The command makers of the model: the engine's own commands where they exist, the test
-// doubles of the others (text insertion, typing and deletion).
-class ModelTextCommands : public FakeTextCommands {
-public:
-    VqCommand* NewStyleChange(VqKitText* text, int16_t undoNameId) override {
-        return new PgCmdStyleChange(text, undoNameId);
-    }
-    VqCommand* NewColumnStyleChange(VqKitText* text, int16_t count, int16_t gap,
-                                    int16_t undoNameId) override {
-        return new PgCmdColumnStyleChange(text, count, gap, undoNameId);
-    }
-    VqCommand* NewColumnStyleChange(VqKitText* text, const ColumnStyleRecord& style,
-                                    int16_t undoNameId) override {
-        return new PgCmdColumnStyleChange(text, style, undoNameId);
-    }
-    VqCommand* NewCreateAndInsertTextHyperlink(VqKitText* text,
-                                               const HyperlinkInfo& target) override {
-        return new CreateAndInsertTextHyperlink(text, target);
-    }
-    int GetTextHyperlinkRange(VqKitText* text, int32_t& start, int32_t& end) override {
-        return text && ::GetTextHyperlinkRange(*text, start, end) ? 1 : 0;
-    }
-};
-
+// The item command makers of the model: the test doubles' geometry commands, the engine's own
+// text deletion and text-link commands.
 class ModelItemCommands : public FakeItemCommands {
 public:
+    VqCommand* NewTextDeletionCommand(VqKitText* text, int16_t undoNameId) override {
+        return VqItemCommands::NewTextDeletionCommand(text, undoNameId);
+    }
     VqCommand* NewHyperlinkStyleCommand(VqHyperLink* link, int32_t kind, uint32_t color,
                                         int16_t undoNameId) override {
         return VqItemCommands::NewHyperlinkStyleCommand(link, kind, color, undoNameId);
@@ -144,12 +88,21 @@ public:
     }
 };
 
+// The engine's text command makers, installed for the model's lifetime.
+class EngineTextCommands {
+public:
+    EngineTextCommands() : previous_(SetTextCommands(&foTextCommands::Instance())) {}
+    EngineTextCommands(const EngineTextCommands&) = delete;
+    EngineTextCommands& operator=(const EngineTextCommands&) = delete;
+    ~EngineTextCommands() { SetTextCommands(previous_); }
+
+private:
+    VqTextCommands* previous_;
+};
+
 class FoModel {
 public:
     explicit FoModel(uint32_t seed) : rng_(seed) {
-        FakeItemCommands::textDeletionMaker = [](VqKitText* text, int16_t id) -> VqCommand* {
-            return new KitTextDeletion(text, id);
-        };
         window_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, kPageWidth, kPageHeight, nullptr,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
         VqWindow view(window_);
@@ -173,7 +126,6 @@ public:
         document_.reset();
         services_.windowDocument = nullptr;
         services_.windowHandle = nullptr;
-        FakeItemCommands::textDeletionMaker = nullptr;
         if (window_)
             DestroyWindow(window_);
     }
@@ -302,8 +254,17 @@ private:
         std::sort(ids.begin(), ids.end());
         for (int id : ids)
             line += " " + std::to_string(id);
-        if (auto* text = dynamic_cast<VqKitText*>(item))
-            line += " text[" + text->GetAllText() + "]";
+        if (auto* text = dynamic_cast<VqKitText*>(item)) {
+            line += " text[" + text->GetAllText() + "] links";
+            VqTList<VqTextHyperLink> links;
+            text->FindHyperlinksInRange(links, 0, text->GetTextSize());
+            VqTListIterator<VqTextHyperLink> it(links);
+            for (VqTextHyperLink* link = it.First(); link; link = it.Next()) {
+                int32_t start = 0, end = 0;
+                link->GetRange(start, end);
+                line += " " + std::to_string(start) + "-" + std::to_string(end);
+            }
+        }
         out.push_back(line);
         VqItem::ChildIterator children(item);
         for (VqItem* child = children.First(); child; child = children.Next())
@@ -314,6 +275,11 @@ private:
         size_t at = 0;
         while (at < a.bytes.size() && at < b.bytes.size() && a.bytes[at] == b.bytes[at])
             ++at;
+        if (at == 8) { // the header's length: look past it
+            at = 9;
+            while (at < a.bytes.size() && at < b.bytes.size() && a.bytes[at] == b.bytes[at])
+                ++at;
+        }
         char line[64];
         snprintf(line, sizeof line, " bytes differ at %zu of %zu/%zu:", at, a.bytes.size(),
                  b.bytes.size());
@@ -767,7 +733,7 @@ private:
     FakeEngineServices services_;
     KitTestEnvironment kit_;
     ModelItemCommands itemCommands_;
-    ModelTextCommands textCommands_;
+    EngineTextCommands textCommands_;
     VqDocInstance instance_;
     HWND window_ = nullptr;
     foDocumentDefaults handle_;
