@@ -1,11 +1,11 @@
 // A randomized model of an engine document's history: a foDocument with a main text and text
 // frames, edited at random through the engine's command makers (frame places and order, text
 // insertions and deletions, typing runs mixing characters, backspaces and forward deletes,
-// character and column styles, frame styles, text links made and removed), with random undos, redos
-// and command groups between the edits. The document is saved after every step and the saved bytes
-// of each state are kept on a model's undo and redo stacks: undoing everything must give back each
-// state's bytes in turn, down to the bytes saved before the first step, and redoing everything must
-// end with the last.
+// character and column styles, frame styles, text links made and removed, alignments and same
+// sizes), with random undos, redos and command groups between the edits. The document is saved
+// after every step and the saved bytes of each state are kept on a model's undo and redo stacks:
+// undoing everything must give back each state's bytes in turn, down to the bytes saved before
+// the first step, and redoing everything must end with the last.
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
@@ -438,6 +438,23 @@ private:
         document_->ExecuteCommand(GetItemCommands().NewFrameStyleChange(frame, style, 25));
     }
 
+    // Some frames selected, first selected first, then aligned against the first or given its
+    // size.
+    void Arrange() {
+        VqItemList list = SomeFrames();
+        if (list.GetCount() < 2)
+            return;
+        VqSelection& selection = document_->GetSelection();
+        VqItemListIterator it(&list);
+        selection.Select(it.First(), 0);
+        for (VqItem* each = it.Next(); each; each = it.Next())
+            selection.Select(each, 1);
+        if (Chance(2))
+            document_->AlignSelection(RandomIn(1, 10));
+        else
+            document_->MakeSelectionSameSize(RandomIn(1, 3));
+    }
+
     void Insertion() {
         VqKitText* text = AnyText();
         if (!text)
@@ -629,12 +646,15 @@ private:
         case 10:
             FrameEdit(0); // bounds
             break;
-        default:
+        case 11:
             FrameStyle();
+            break;
+        default:
+            Arrange();
             break;
         }
     }
-    static constexpr int kEditKinds = 12;
+    static constexpr int kEditKinds = 13;
 
     std::string Where(const std::string& what) const {
         return what + " at step " + std::to_string(step_);
