@@ -22,7 +22,7 @@ int HasDocumentValue(foDocument& document, int32_t kind) {
         return document.HasHyperlinkColor();
     if (kind <= 7)
         return document.HasVisitedHyperlinkColor();
-    throw VqNullObject(); // until the document keeps its link defaults
+    return document.HasHyperlinkStyle();
 }
 
 uint32_t GetDocumentValue(foDocument& document, int32_t kind) {
@@ -33,12 +33,22 @@ uint32_t GetDocumentValue(foDocument& document, int32_t kind) {
     return document.GetHyperlinkStyle();
 }
 
-void SetDocumentValue(foDocument&, int32_t, uint32_t) {
-    throw VqNullObject(); // until the document keeps its link defaults
+void SetDocumentValue(foDocument& document, int32_t kind, uint32_t value) {
+    if (kind <= 5)
+        document.SetHyperlinkColor(&value);
+    else if (kind <= 7)
+        document.SetVisitedHyperlinkColor(&value);
+    else
+        document.SetHyperlinkStyle(static_cast<int32_t>(value));
 }
 
-void RemoveDocumentValue(foDocument&, int32_t) {
-    throw VqNullObject(); // until the document keeps its link defaults
+void RemoveDocumentValue(foDocument& document, int32_t kind) {
+    if (kind <= 5)
+        document.RemoveHyperlinkColor();
+    else if (kind <= 7)
+        document.RemoveVisitedHyperlinkColor();
+    else
+        document.RemoveHyperlinkStyle();
 }
 } // namespace
 

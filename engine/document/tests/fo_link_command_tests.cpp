@@ -149,6 +149,73 @@ TEST_F(LinkCommands, TheItemMakersMakeTheRealLinkCommands) {
     EXPECT_NE(dynamic_cast<RemoveTextHyperlink*>(removal.get()), nullptr);
 }
 
+// ---- The document's link defaults ----
+
+class DocumentLinkDefaults : public ::testing::Test {
+protected:
+    FakeEngineServices services;
+    std::unique_ptr<foDocument> document = std::make_unique<foDocument>(96, 96);
+};
+
+struct DefaultCase {
+    int32_t kind;
+    bool had;        // the document carried the value before
+    bool hasAfterDo; // it carries one after Do
+};
+
+TEST_F(DocumentLinkDefaults, EachLinkDefaultKindDoesItsChangeAndUndoPutsTheOldStateBack) {
+    const DefaultCase cases[] = {
+        {4, false, true}, {4, true, true}, {5, false, false}, {5, true, false},
+        {6, false, true}, {6, true, true}, {7, false, false}, {7, true, false},
+        {8, false, true}, {8, true, true}, {9, false, false}, {9, true, false},
+    };
+    for (const DefaultCase& c : cases) {
+        document = std::make_unique<foDocument>(96, 96);
+        auto has = [&] {
+            if (c.kind <= 5)
+                return document->HasHyperlinkColor() != 0;
+            if (c.kind <= 7)
+                return document->HasVisitedHyperlinkColor() != 0;
+            return document->HasHyperlinkStyle() != 0;
+        };
+        auto value = [&] {
+            if (c.kind <= 5)
+                return document->GetHyperlinkColor();
+            if (c.kind <= 7)
+                return document->GetVisitedHyperlinkColor();
+            return document->GetHyperlinkStyle();
+        };
+        if (c.had) {
+            const uint32_t old = 0x111111;
+            document->SetHyperlinkColor(&old);
+            document->SetVisitedHyperlinkColor(&old);
+            document->SetHyperlinkStyle(0x111111);
+        }
+        PgCmdHyperlinkStyle command(document.get(), c.kind, 0x00AA00, 16);
+        EXPECT_EQ(command.HadOldValue(), c.had ? 1 : 0) << c.kind;
+        command.Do();
+        EXPECT_EQ(has(), c.hasAfterDo) << c.kind << " " << c.had;
+        if (c.hasAfterDo) {
+            EXPECT_EQ(value(), 0x00AA00u) << c.kind;
+        }
+        command.Undo();
+        EXPECT_EQ(has(), c.had) << c.kind << " " << c.had;
+        if (c.had) {
+            EXPECT_EQ(value(), 0x111111u) << c.kind;
+        }
+    }
+}
+
+TEST_F(DocumentLinkDefaults, SettingTheLinkStyleKeepsTheVisitedColour) {
+    const uint32_t visited = 0x222222;
+    document->SetVisitedHyperlinkColor(&visited);
+    PgCmdHyperlinkStyle command(document.get(), 8, 4, 16);
+    command.Do();
+    command.Undo();
+    EXPECT_EQ(document->HasVisitedHyperlinkColor(), 1);
+    EXPECT_EQ(document->GetVisitedHyperlinkColor(), visited);
+}
+
 // ---- The range of a new text link ----
 
 struct RangeCase {
