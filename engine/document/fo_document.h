@@ -238,6 +238,11 @@ public:
     // keepColor, the document's background colour (NO_COLOR when it has none); then the text,
     // frame and separator blocks as the selection answers a get of each.
     void PickupSettings(CreationInfo& out, int32_t keepColor);
+    // One undo step (id 45) over a copy of info. To the selection: the text block (blockFlags
+    // & 7), and without an active text the frame block (0x20) and the separator block (0x40),
+    // each set through the selection's property requests. To the document: the background
+    // colour as an undoable change, then notification 1281 with the copy to every child.
+    void ApplySettings(const CreationInfo& info, int32_t toSelection, uint32_t blockFlags);
     // The undo-name id of the undo (redo 0) or redo (1) stack's top as the host sees it
     // (MapUndoNameId); 0 when there is none.
     int16_t GetUndoCommandId(int32_t redo);
@@ -256,6 +261,30 @@ public:
     // else null.
     VqHyperLink* HyperlinkAtPoint(const VqPoint& point);
 
+    // The main text and the active text (fo_document_text.cpp). Without a main text each main
+    // text forwarder raises VqNullObject.
+    // Replaces the main text's characters by length bytes (negative: the C-string length) and
+    // redraws; answers the text's new length.
+    int32_t SetMainText(const char* text, int32_t length);
+    // Copies at most size - 1 characters of the main text and a zero byte into buffer and
+    // answers the count + 1. A size of 0 or less, or no buffer, writes nothing and answers 0.
+    int32_t GetMainText(int32_t size, char* buffer);
+    int32_t GetMainTextLength();
+    // The active text's font at its selection; null without an active text.
+    HFONT__* GetFont();
+    // Gives the active text's selection the font (undoable, redrawn); answers the text, or
+    // null without one.
+    VqKitText* SetFont(HFONT__* font, int32_t extra);
+    // The main text's packed scaling factor: numerator in the signed high 16 bits,
+    // denominator in the low 16 bits.
+    int32_t GetScalingFactor();
+    // Scales the main text, the texts of the child frames and the document by numerator /
+    // denominator (1 for a denominator of 0); a ratio other than 1 first puts the main text's
+    // caret at 0. A ratio of 0 or below raises VqException and changes nothing.
+    void SetScalingFactor(int32_t factor, int32_t redraw);
+    // Shows or hides invisible characters in the main text and the child frames' texts; never
+    // shown while editing is switched off on the handle.
+    void ShowInvisibles(int32_t show);
     // ---- End of the arrangement block ----
 
 protected:

@@ -15,9 +15,11 @@
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_property_request.h"
+#include "vq_selection.h"
 #include "vq_separator.h"
 #include "vq_window.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -52,6 +54,26 @@ void StartStyleGet(ContainerStyle& block) {
     block.requestMask = 0xFFFFFFFF;
     block.answeredMask = 0;
     block.sideUniformity = 0;
+}
+
+// The last style records sent with events 500 to 502, process-wide and all zero at first.
+struct LastStyleRecords {
+    TextDefaultsRecord text{};
+    ContainerStyle separator{};
+    ContainerStyle frame{};
+};
+
+LastStyleRecords& LastStyles() {
+    static LastStyleRecords records;
+    return records;
+}
+
+// 1 when the record equals the kept one byte for byte (nothing kept); else it is kept and 0.
+template <class Record> int KeepLastStyle(Record& kept, const Record& record) {
+    if (std::memcmp(&kept, &record, sizeof record) == 0)
+        return 1;
+    std::memcpy(&kept, &record, sizeof record);
+    return 0;
 }
 
 } // namespace
@@ -117,9 +139,23 @@ void foDocument::ApplyCreationBackgroundColor(foDocumentDefaults* handle) {
 
 // ---- Style reports ----
 
-// Being built: raises VqNullObject until the engine record's style comparisons land.
-void foDocument::SendStyleInfo(VqItem*, int32_t) {
-    throw VqNullObject();
+void foDocument::SendStyleInfo(VqItem* item, int32_t force) {
+    if (auto* text = dynamic_cast<VqKitText*>(item)) {
+        TextDefaultsRecord record;
+        text->GetTextInfo(record, 1);
+        if (!KeepLastStyle(LastStyles().text, record) || force)
+            NotifyHost(kEventTextStyle, &record);
+    } else if (auto* separator = dynamic_cast<VqSeparator*>(item)) {
+        ContainerStyle style;
+        separator->GetStyle(style);
+        if (!KeepLastStyle(LastStyles().separator, style) || force)
+            NotifyHost(kEventSeparatorStyle, &style);
+    } else if (auto* frame = dynamic_cast<VqFrameContainer*>(item)) {
+        ContainerStyle style;
+        frame->GetStyle(style);
+        if (!KeepLastStyle(LastStyles().frame, style) || force)
+            NotifyHost(kEventFrameStyle, &style);
+    }
 }
 
 // ---- Settings ----
@@ -136,6 +172,42 @@ void foDocument::PickupSettings(CreationInfo& out, int32_t keepColor) {
     Dispatch(*this, kKindFrame, kRequestContainerStyle, &out.frame, 1, 0xFFFF);
     StartStyleGet(out.separator);
     Dispatch(*this, kKindSeparator, kRequestContainerStyle, &out.separator, 1, 0xFFFF);
+}
+
+void foDocument::ApplySettings(const CreationInfo& info, int32_t toSelection, uint32_t blockFlags) {
+    if (!toSelection) {
+        // The document's settings go through its style-change command (background colour),
+        // which is not part of the engine yet: nothing changes.
+        throw VqNullObject();
+    }
+    // The handlers may keep pointers into the blocks while the group is open: a copy that
+    // outlives the group.
+    auto copy = std::make_unique<CreationInfo>(info);
+    auto* single = dynamic_cast<VqKitText*>(GetSelection().GetSingleItem());
+    const bool activeText = single && single->IsAttached();
+    BeginCommandGroup(45);
+    try {
+        if (blockFlags & 7) {
+            copy->documentText.fieldMask = 0xC01F;
+            copy->documentText.styleMask = 0xFFFFFFFF;
+            Dispatch(*this, kKindAll, kRequestTextFormat, &copy->documentText, 0, 15);
+        }
+        if (!activeText) {
+            if (blockFlags & 0x20) {
+                copy->frame.requestMask = 0x1FFF;
+                Dispatch(*this, kKindFrame, kRequestContainerStyle, &copy->frame, 0, 16);
+            }
+            if (blockFlags & 0x40) {
+                copy->separator.requestMask = 0x1FFF;
+                Dispatch(*this, kKindSeparator, kRequestContainerStyle, &copy->separator, 0, 31);
+            }
+        }
+    } catch (...) {
+        // What was done stays one step; an open group would swallow every later edit.
+        EndCommandGroup(false);
+        throw;
+    }
+    EndCommandGroup(false);
 }
 
 // ---- Undo names ----

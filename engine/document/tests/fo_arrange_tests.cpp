@@ -3,7 +3,9 @@
 // document's link colours and style, the link under a point, the settings picked up from the
 // selection and the undo names the host sees.
 #include "fake_engine_services.h"
+#include "kit_test_environment.h"
 #include "fo_document.h"
+#include "fo_text_commands.h"
 #include "refused_heap.h"
 #include "vq_color_attributes.h"
 #include "vq_command.h"
@@ -12,12 +14,16 @@
 #include "vq_document_defaults.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
+#include "vq_item_edit_commands.h"
 #include "vq_hotspot_hyper_link.h"
+#include "vq_kit_text.h"
 #include "vq_selection.h"
+#include "vq_separator.h"
 #include "vq_window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,7 +42,18 @@ public:
     void InvalidateView(int32_t all) override { views.push_back(all); }
     void RecalculateSize() override {}
     void GetSize(VqPoint& out) const override { VqItem::GetSize(out); }
+    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
+    void GetLayoutSize(int32_t& width, int32_t& height) override {
+        width = kViewWidth;
+        height = kViewHeight;
+    }
+    // The host: every event sent, in order.
+    int32_t NotifyHost(int16_t event, void*) override {
+        events.push_back(event);
+        return 0;
+    }
     std::vector<int32_t> views;
+    std::vector<int16_t> events;
 };
 
 // A link that counts how often it was asked to look again, and can refuse.
@@ -414,6 +431,156 @@ TEST_F(Arrangement, TheUndoIdIsTheTopsNameAsTheHostSeesIt) {
         document->GetCommandStack().Undo();
         EXPECT_EQ(document->GetUndoCommandId(1), c.seen) << c.id;
     }
+}
+
+// ---- Settings applied, main text and active text ----
+
+class MainTextArrangement : public Arrangement {
+protected:
+    MainTextArrangement()
+        : previousItems_(SetItemCommands(&VqEngineItemCommands::Instance())),
+          previousTexts_(SetTextCommands(&foTextCommands::Instance())) {
+        services.windowDocument = document.get();
+        main = new VqKitText();
+        main->SetTranslation({0, 0});
+        main->SetSizeField({kViewWidth, kViewHeight});
+        main->AdoptGeometry(new VqGeometry(VqRect(0, 0, kViewWidth, kViewHeight)));
+        document->AddChild(main);
+        document->SetMainText(main);
+    }
+    ~MainTextArrangement() override {
+        services.windowDocument = nullptr;
+        document.reset();
+        SetItemCommands(previousItems_);
+        SetTextCommands(previousTexts_);
+    }
+    KitTestEnvironment kit;
+    VqKitText* main = nullptr;
+
+private:
+    VqItemCommands* previousItems_;
+    VqTextCommands* previousTexts_;
+};
+
+TEST_F(MainTextArrangement, SettingsAppliedToTheSelectionAreOneStepNamed45) {
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 40});
+    Select({frame});
+    CreationInfo info = GetCannedCreationInfo();
+    info.frame.backColor = 0x00224466;
+    const uint32_t steps = UndoCount();
+    document->ApplySettings(info, 1, 0x20);
+    EXPECT_EQ(frame->GetColor(2), 0x00224466u);
+    EXPECT_EQ(UndoCount(), steps + 1);
+    EXPECT_EQ(document->GetUndoCommandId(0), 45);
+    EXPECT_EQ(document->GetCommandGroupLevel(), 0);
+    document->GetCommandStack().Undo();
+    EXPECT_NE(frame->GetColor(2), 0x00224466u);
+}
+
+TEST_F(MainTextArrangement, MainTextCopiesStopInsideTheBuffer) {
+    ASSERT_NE(main->GetKitObject(), 0u);
+    EXPECT_EQ(document->SetMainText("hello", -1), 5);
+    EXPECT_EQ(document->GetMainTextLength(), 5);
+    struct Case {
+        int32_t size;
+        int32_t answer;
+        const char* text;
+    };
+    const Case cases[] = {{1, 1, ""}, {3, 3, "he"}, {6, 6, "hello"}, {50, 6, "hello"}};
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(document->GetMainText(c.size, buffer), c.answer) << c.size;
+        EXPECT_STREQ(buffer, c.text) << c.size;
+        EXPECT_EQ(buffer[c.answer], '#') << c.size; // nothing written past the terminator
+    }
+    for (int32_t size : {0, -1, INT32_MIN}) {
+        char buffer[4] = {'#', '#', '#', '#'};
+        EXPECT_EQ(document->GetMainText(size, buffer), 0) << size;
+        EXPECT_EQ(buffer[0], '#') << size;
+    }
+    EXPECT_EQ(document->GetMainText(8, nullptr), 0);
+}
+
+TEST_F(MainTextArrangement, AUnitScaleKeepsTheSelectionAndAZeroScaleIsRefused) {
+    document->SetMainText("scaling text", -1);
+    main->SetSelection(2, 4, 0);
+    const int32_t unit = 0x00010000; // 1 / 0: the ratio stays 1
+    document->SetScalingFactor(unit, 0);
+    int32_t start = 0, end = 0;
+    main->GetSelection(start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(document->GetScalingFactor(), unit);
+
+    const int32_t twice = 0x00020001;
+    document->SetScalingFactor(twice, 0);
+    main->GetSelection(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(document->GetScalingFactor(), twice);
+
+    for (int32_t refused : {0x00000001, static_cast<int32_t>(0xFFFF0001)}) {
+        EXPECT_THROW(document->SetScalingFactor(refused, 0), VqException) << refused;
+        EXPECT_EQ(document->GetScalingFactor(), twice);
+    }
+}
+
+TEST_F(MainTextArrangement, FontsNeedAnActiveText) {
+    AddFrame({10, 10, 60, 40});
+    document->GetSelection().Select(document.get(), 0);
+    EXPECT_EQ(document->GetFont(), nullptr);
+    EXPECT_EQ(document->SetFont(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), 0), nullptr);
+    document->SetMainText("font", -1);
+    document->GetSelection().Select(main, 0);
+    main->SetSelection(0, 4, 0);
+    EXPECT_EQ(document->SetFont(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), 0), main);
+    EXPECT_NE(document->GetFont(), nullptr);
+}
+
+TEST_F(MainTextArrangement, SettingsForTheDocumentAreRefusedUntouched) {
+    CreationInfo info = GetCannedCreationInfo();
+    info.backgroundColor = 0x00336699;
+    const uint32_t steps = UndoCount();
+    EXPECT_THROW(document->ApplySettings(info, 0, 0), VqNullObject);
+    EXPECT_EQ(UndoCount(), steps);
+    EXPECT_EQ(document->GetBackgroundColor(1), NO_COLOR);
+    EXPECT_EQ(document->GetCommandGroupLevel(), 0);
+}
+
+TEST_F(MainTextArrangement, StyleReportsGoOutOnceForEqualRecordsUnlessForced) {
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 40});
+    auto* separator = new VqSeparator();
+    separator->SetTranslation({0, 100});
+    separator->SetSizeField({300, 4});
+    document->AddChild(separator);
+    document->SetMainText("styled", -1);
+    struct Case {
+        VqItem* item;
+        int16_t event;
+    };
+    const Case cases[] = {{main, 500}, {separator, 501}, {frame, 502}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        document->events.clear();
+        document->SendStyleInfo(c.item, 1);
+        document->SendStyleInfo(c.item, 0);
+        document->SendStyleInfo(c.item, 0);
+        EXPECT_EQ(document->events, std::vector<int16_t>{c.event});
+        document->SendStyleInfo(c.item, 1);
+        EXPECT_EQ(document->events.size(), 2u);
+    }
+    // A changed frame style is sent again, once.
+    document->events.clear();
+    frame->SetAttribute(new VqBackColorAttribute(1, 2, 3));
+    document->SendStyleInfo(frame, 0);
+    document->SendStyleInfo(frame, 0);
+    EXPECT_EQ(document->events, std::vector<int16_t>{502});
+    // Anything else sends nothing.
+    document->events.clear();
+    document->SendStyleInfo(document.get(), 1);
+    document->SendStyleInfo(nullptr, 1);
+    EXPECT_TRUE(document->events.empty());
 }
 
 } // namespace
