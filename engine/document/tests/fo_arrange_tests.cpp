@@ -583,4 +583,39 @@ TEST_F(MainTextArrangement, StyleReportsGoOutOnceForEqualRecordsUnlessForced) {
     EXPECT_TRUE(document->events.empty());
 }
 
+TEST_F(MainTextArrangement, TheBackgroundColourBecomesThePageColourOfEveryText) {
+    VqFrameContainer* frame = AddFrame({10, 10, 160, 80});
+    frame->SetAttribute(new VqCaptionPositionAttribute(1));
+    auto pageOf = [](VqKitText& text) {
+        VqKitText::PgRecUser head(text.GetKitObject(), 1);
+        return pgColorToOS(&head->pageColor);
+    };
+    ASSERT_NE(main->GetKitObject(), 0u);
+    document->views.clear();
+    document->SetBackgroundColor(0x00ABCDEF, 1);
+    EXPECT_EQ(pageOf(*main), 0x00ABCDEFu);
+    if (VqKitText* caption = frame->GetText(); caption && caption->GetKitObject()) {
+        EXPECT_EQ(pageOf(*caption), 0x00ABCDEFu);
+    }
+    ASSERT_FALSE(document->views.empty());
+    EXPECT_EQ(document->views.back(), 1);
+    // Without the attribute the engine-wide colour is the page colour again.
+    services.browserInfo.backgroundColor = 0x00102030;
+    document->SetBackgroundColor(NO_COLOR, 0);
+    EXPECT_EQ(pageOf(*main), 0x00102030u);
+}
+
+TEST_F(MainTextArrangement, InvisiblesStayHiddenWhileEditingIsSwitchedOff) {
+    constexpr uint32_t kShowInvisibles = 0x80; // the kit's attribute bit
+    auto shown = [&] { return (pgGetAttributes(main->GetKitObject()) & kShowInvisibles) != 0; };
+    document->ShowInvisibles(1);
+    EXPECT_TRUE(shown());
+    document->ShowInvisibles(0);
+    EXPECT_FALSE(shown());
+    handle.editingOff = 1;
+    document->ShowInvisibles(1);
+    EXPECT_FALSE(shown());
+    handle.editingOff = 0;
+}
+
 } // namespace
