@@ -7,5 +7,7 @@ namespace document_bench {
 
 // Per frame of an align and of MakeSelectionSameSize over 100 and 10,000 selected frames.
 void RunArrangeFigures();
+// Per key of one typing run of 1,000 and of 100,000 keys into a text of 10 KB.
+void RunTypingFigures();
 
 } // namespace document_bench

@@ -14,6 +14,9 @@ int main() {
         std::printf("-- arrangement\n");
         std::fflush(stdout);
         document_bench::RunArrangeFigures();
+        std::printf("-- typing\n");
+        std::fflush(stdout);
+        document_bench::RunTypingFigures();
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         return 1;
