@@ -19,24 +19,45 @@ struct CreationInfo;
 struct HFONT__;
 class VqHyperLink;
 class FoExclusionManager;
+class PrintJob;
+class VqImageTiler;
 class VqItemList;
+
+// The reference to a document's tiled background image. The tiler class completes it; until
+// then it holds the object as a plain object.
+class VqImageTilerRef : public VqTRef<VqObject> {
+public:
+    using VqTRef<VqObject>::VqTRef;
+};
 
 class foDocument : public VqDocument {
 public:
     // Bits of the flag word.
     enum Flag : uint32_t {
         kArchivePass = 0x01,     // an archive pass runs: exclusion areas stay put
-        kInteractive = 0x02,     // shown in a host window
+        kInteractive = 0x02,     // initialised (loaded) and shown in a host window
+        kGoingAway = 0x04,       // the destructor runs: no invalidation
         kPrinting = 0x08,        // printing: no selection feedback
+        kResizing = 0x10,        // MoveAndResize runs: re-entrant calls return at once
         kLayoutSuspended = 0x20, // layout and exclusion updates suspended
+        kNotPainted = 0x40,      // never painted: the first repaint paints the whole window
         kAnchorMoved = 0x80,     // an anchored item moved to another paragraph
         kNoScrollEvents = 0x100,
         kHitTesting = 0x200,
     };
 
+    // A document with an empty main text (its kit object is made when the window is
+    // attached), a new exclusion manager, margins 2 and flags 0x40, then put on the engine's
+    // open-document list (when engine services are installed). Resolutions as VqDocument's.
+    // A main text that cannot be made raises; nothing is left behind then.
     foDocument(int32_t resolutionX, int32_t resolutionY);
     foDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY);
+    // The VqDocument part and the three stored values of other; every other field as a new
+    // document has it, with a new empty main text (other's text is not copied).
     foDocument(const foDocument& other);
+    // Clears 0x02, sets 0x04; the drop target, the exclusion manager, the background image,
+    // the children, the main text's children go; then the document leaves the open-document
+    // list and the main text is deleted.
     ~foDocument() override;
     VqObject* Clone() const override;
     const ClassInfo& GetClassInfo() const override;
@@ -127,11 +148,11 @@ public:
     VqItemFactory* NewItemFactory() override;
 
     // ---- Hyperlinks ----
-    // Calls the host callback with the document's handle, the event and the data and answers
-    // the callback's result; 0 when no callback is set or the document has no handle (as
-    // here: the engine document makes it concrete). Events of the item model: 2 a link was
-    // clicked (data: a HyperlinkInfo valid during the call; nonzero marks it visited), 200 a
-    // media conversion, 201 a text asks for a link's flags, 202 an RTF import may go on.
+    // Calls the host callback (engine services) with the document's handle, the event and
+    // the data and answers the callback's result; 0 without calling when no callback is set
+    // or the document has no handle. Events of the item model: 2 a link was clicked (data: a
+    // HyperlinkInfo valid during the call; nonzero marks it visited), 200 a media conversion,
+    // 201 a text asks for a link's flags, 202 an RTF import may go on.
     // The host may change or delete the document and its items during the call.
     virtual int32_t NotifyHost(int16_t event, void* data);
     // Whether the document carries the hyperlink colour attribute (54), and its colour (0
@@ -150,6 +171,7 @@ public:
 
     // The main text, resolved on use; null when there is none or it is gone.
     VqKitText* GetMainText();
+    // Points the main-text reference at text; the text held before stays the caller's.
     void SetMainText(VqKitText* text) { mainText_.Set(text); }
     VqKitTextRef& GetMainTextRef() { return mainText_; }
 
@@ -159,6 +181,102 @@ public:
 
     // ---- Document object: archive passes, events, hit test, exclusive state
     //      (fo_document.cpp, fo_document_archive.cpp, fo_document_input.cpp) ----
+    // The only selected item when it is a text item with a parent and its kit object; else
+    // null. "The active text" everywhere in the document means this item.
+    VqKitText* GetActiveText();
+    // For a loaded document put into this one's window: first 0, second the main text's kit
+    // record value that the new main text's kit object takes over (0 without one).
+    void GetTextObjectParameters(int32_t& first, int32_t& second);
+    // The background image object (null: none); owned.
+    VqObject* GetBackgroundImageObject() const { return backgroundImage_.Get(); }
+    VqImageTilerRef& GetBackgroundImageRef() { return backgroundImage_; }
+    // The print run in progress (not owned; null when none).
+    PrintJob* GetCurrentPrintJob() const { return printJob_; }
+    void SetCurrentPrintJob(PrintJob* job) { printJob_ = job; }
+    // The three values kept only for the file: flag A (bit 6), the two-bit value (bits 8-9),
+    // flag B (bit 7).
+    void GetStoredValues(uint16_t& flagA, uint16_t& twoBits, uint16_t& flagB) const;
+    void SetStoredValues(uint16_t flagA, uint16_t twoBits, uint16_t flagB);
+
+    // Archive passes (fo_document_archive.cpp); each shows the wait cursor while it runs.
+    // Reading selects the document alone first; the last pass selects the main text (range
+    // 0..0), marks the document saved and lays it out; flag 0x01 is set by Serialize and
+    // cleared last by EndArchive. A read whose main text is missing, or is not a text kept
+    // apart from the children, raises VqCorruptArchive.
+    void BeginArchive(VqArchive& archive) override;
+    void ResolveAfterLoad(VqArchive& archive) override;
+    // Reading with a nonzero low 16-bit version skips the body.
+    void SerializeBody(VqArchive& archive, uint32_t version) override;
+    void EndArchive(VqArchive& archive) override;
+    // The document part, then the form size (two numbers in document units).
+    void Serialize(VqArchive& archive, uint32_t version) override;
+    // The item part, then the references to the background image and the main text.
+    void SerializeMembers(VqArchive& archive, uint32_t version) override;
+    // The item part, then the background image and the main text objects.
+    void WriteReferencedObjects(VqArchive& archive) override;
+    // The item fields, then a flags number and the sizes, margins, link colours, stored
+    // values and growth flags it announces.
+    void SerializeFields(VqArchive& archive, uint32_t version) override;
+    void ReadFailed(VqArchive& archive) override;
+
+    // Tree, requests and window (fo_document.cpp).
+    // The document's operation, then the new child is selected alone.
+    void AddChild(VqItem* child) override;
+    // The children, then the main text.
+    VqItemList* CopyChildList() const override;
+    // The item operation, then the same on the main text.
+    void ShowChildren(VqItemList* list) override;
+    void ShowDescendants(VqItemList* list) override;
+    // The item answer, or the main text hidden or with hidden descendants.
+    int HasHiddenDescendants() const override;
+    // 0x2000000.
+    int32_t GetRequestMask(int32_t flag) override;
+    // Offers the finished request to the main text and all its descendants.
+    void EndRequest(PropertyRequest& request) override;
+    // The main text (this document without one).
+    VqItem* GetSelectionProxy() override;
+    // The document's operation, then the main text on the same window.
+    void AttachToWindow(const VqWindow& window) override;
+    // Editing switched off on the handle of the document shown in this window, or that
+    // document or this one carrying the read-only attribute (15).
+    int IsReadOnly() override;
+    // No children and no characters in the main text.
+    bool IsEmpty() override;
+    // Sends event 604 (no data).
+    void OnItemsDragged() override;
+    void GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override;
+    // Offers the request to the first media item among the item's children and stops there.
+    void ApplyRequestToFirstMediaItem(VqItem* item, PropertyRequest& request) override;
+    // The document's operation; then a typing command on top of the undo stack ends its
+    // typing run, so the next keystroke starts a new command.
+    void MarkSaved() override;
+    // The document's answer, and the handle's stream flags nonzero.
+    int AllowsAutoPlay() override;
+    // The document's operation; with editing switched off on the handle, dropping stays off.
+    void ResetDropTarget() override;
+    // A NoHiddenVisOrderIterator (hidden items skipped); the caller owns it.
+    VqItemIterator* NewVisOrderIterator(VqItem* item) override;
+    // A new foSelection over the main text.
+    VqSelection* NewSelection() override;
+
+    // Input and exclusive state (fo_document_input.cpp).
+    // The item hit test; when it finds nothing but the document, the main text's answer for a
+    // point inside the document (the main text itself when that finds nothing); outside the
+    // document null.
+    VqItem* HitTest(const VqPoint& point) override;
+    // Past the capture phase: keys 33 to 36 go to the main text (handled); a press is handled
+    // and in phase 2 runs the item tracker; 1026 recalculates the size (handled).
+    void HandleEvent(VqItemEvent& event, int32_t kind) override;
+    // The item handler, then 1026 recalculates the size.
+    void HandleNotification(VqItemEvent& event, int32_t kind) override;
+    // A move tracker over the selection when the front child under the point is selected and
+    // the document carries no read-only attribute; else null. The caller owns it.
+    VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
+    // The document's operation; then the style report of the first selected item (forced)
+    // and the active text's caret, highlight and read-only mode as editing allows.
+    void AcquireExclusive() override;
+    // The document's operation; then the active text goes inactive, caretless, read-only.
+    void ReleaseExclusive() override;
     // ---- End of the document object's block ----
 
     // ---- Size, layout and scrolling (fo_document_layout.cpp, fo_document_scroll.cpp) ----
@@ -288,19 +406,48 @@ public:
     // ---- End of the arrangement block ----
 
 protected:
+    // A document made for the tests of items alone: no main text of its own and not on the
+    // open-document list; whatever SetMainText names stays its caller's.
+    struct BareDocument {};
+    foDocument(BareDocument, int32_t resolutionX, int32_t resolutionY);
+    foDocument(BareDocument, const VqWindow& window, int32_t resolutionX, int32_t resolutionY);
+    // The VqDocument part and the flag word of other.
+    foDocument(BareDocument, const foDocument& other);
     // Deletes the manager (its areas take their kit exclusions out) before the children go,
     // so their departure costs no exclusion work. The destructor calls it too.
     void DeleteExclusionManager() noexcept;
+    // Keeps the main text and the background image that a read put apart from the children.
+    bool KeepsLooseObject(VqObject* object) override;
 
 private:
-    uint32_t flags_ = 0;
-    FoExclusionManager* exclusionManager_ = nullptr; // owned
-    VqKitTextRef mainText_;
-    foDocumentDefaults* handle_ = nullptr; // not owned
-    int32_t documentWidth_ = 0;            // the set size
+    // The construction steps after the fields: manager, main text, open-document list.
+    void Build(bool withMainText);
+    // The main text as a read left it, when it is a text kept apart from the children.
+    VqKitText* CheckedMainText();
+
+    // Fields in the record's order.
+    VqKitTextRef mainText_;                 // owned
+    VqImageTilerRef backgroundImage_;       // owned; null: none
+    PrintJob* printJob_ = nullptr;          // not owned; while a print run goes on
+    foDocumentDefaults* handle_ = nullptr;  // not owned; the host's API handle
+    int32_t documentWidth_ = 0;             // the set size; 0: not fixed
     int32_t documentHeight_ = 0;
-    // Later fields in the record's order: form size, margins, maximum and minimum size, the
-    // three stored values, then the current print job.
+    int32_t formWidth_ = 0;                 // the form size; 0, 0: none
+    int32_t formHeight_ = 0;
+    int32_t marginLeft_ = 2;                // page margins in pixels
+    int32_t marginTop_ = 2;
+    int32_t marginRight_ = 2;
+    int32_t marginBottom_ = 2;
+    int32_t maxWidth_ = 0;                  // growth limit; 0: none
+    int32_t maxHeight_ = 0;
+    int32_t minWidth_ = 0;                  // lower size limit; 0: none
+    int32_t minHeight_ = 0;
+    uint16_t storedFlagA_ = 0;              // kept only for the file
+    uint16_t storedTwoBits_ = 1;
+    uint16_t storedFlagB_ = 1;
+    uint32_t flags_ = kNotPainted;
+    FoExclusionManager* exclusionManager_ = nullptr; // owned
+    bool listed_ = false;                   // on the open-document list
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----
@@ -319,4 +466,19 @@ private:
     foDocument* document_;
     uint32_t mask_;
     uint32_t saved_ = 0;
+};
+
+// Hides the active text's caret for its lifetime when it is shown, and shows it again at the
+// end when it hid it and there is still an active text. A null document does nothing. Never
+// throws from its destructor.
+class HideCaretJanitor : public VqExceptionAware {
+public:
+    explicit HideCaretJanitor(foDocument* document);
+    HideCaretJanitor(const HideCaretJanitor&) = delete;
+    HideCaretJanitor& operator=(const HideCaretJanitor&) = delete;
+    ~HideCaretJanitor() override;
+
+private:
+    foDocument* document_;
+    bool hidden_ = false;
 };

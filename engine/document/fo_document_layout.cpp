@@ -20,9 +20,8 @@ void foDocument::ScrollTextIntoView(int32_t, int32_t, int32_t) {
     throw VqNullObject();
 }
 
-void foDocument::RecalculateSize() {
-    throw VqNullObject();
-}
+// Being built: every added child asks for it, so until its body lands it does nothing.
+void foDocument::RecalculateSize() {}
 
 void foDocument::GetLayoutSize(int32_t&, int32_t&) {
     throw VqNullObject();

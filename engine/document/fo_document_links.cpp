@@ -48,11 +48,6 @@ void Replace(foDocument& document, int16_t id, std::unique_ptr<VqAttribute> attr
 }
 } // namespace
 
-int32_t foDocument::NotifyHost(int16_t, void*) {
-    // No host callback is reachable from here.
-    return 0;
-}
-
 int foDocument::HasHyperlinkColor() const {
     return ColorOf(*this, VqHyperlinkColorAttribute::kId) ? 1 : 0;
 }

@@ -6,9 +6,12 @@
 // or cleared (SetEngineServices(nullptr)). Threads: the user-interface thread.
 #pragma once
 
+#include "vq_t_list.h"
+
 #include <cstdint>
 
 struct ContainerStyle;
+struct HICON__; // HCURSOR
 struct HWND__;
 class foContainer;
 class foContainerDrawTool;
@@ -37,6 +40,21 @@ struct BrowserInfo {
     uint32_t backgroundColor = 0;
 };
 static_assert(sizeof(BrowserInfo) == 16, "the browser information is 16 bytes");
+
+// The host's callback: (the document's handle or null, the event, its data or null) -> nonzero
+// when the host handled the event. The event is a 16-bit code passed in 32 bits.
+using EngineCallback = int32_t (*)(foDocumentDefaults* handle, uint32_t event, void* data);
+
+// The process-wide status record that the print and file exports fill on failure and the host
+// reads back (272 bytes, host-visible).
+struct StatusRecord {
+    uint32_t size;       // 272 when set
+    uint16_t kind;       // 1 to 3 a failed file operation, 4 a failed print run
+    char text[260];      // the file's name; zeros for a print failure
+    uint16_t filler;
+    int32_t code;        // the failed operation's code, or the print run's result
+};
+static_assert(sizeof(StatusRecord) == 272, "the status record is 272 bytes");
 
 class VqEngineServices {
 public:
@@ -68,8 +86,9 @@ public:
         (void)document;
         return nullptr;
     }
-    // The handle of the open document shown in the window; none: null, or VqException when
-    // required. No document list is kept here: none is found.
+    // The handle of the open document shown in the window: the first document of the
+    // open-document list whose window has that handle and that has an API handle. None: null,
+    // or VqException when required.
     virtual foDocumentDefaults* HandleFromWindow(HWND__* window, int required);
     // Hyperlinks. Whether editing is switched off through the exported interface for the
     // document shown in the window (browse mode): the found handle's flag; 0 when the window
@@ -132,8 +151,45 @@ public:
                                            uint16_t valueB);
     virtual compressor* NewMidiCompressor(VqStream* source);
 
+    // ---- The engine record: host callback, open documents, last styles, cursors, status ----
+    // The host callback (null: none). Documents send their events only while one is set.
+    virtual EngineCallback GetCallback() { return callback_; }
+    virtual void SetCallback(EngineCallback callback) { callback_ = callback; }
+    // Calls the callback with (handle, event, data) and answers its answer; 0 without one. The
+    // host may change or delete anything during the call, the sending document included.
+    virtual int32_t CallHost(foDocumentDefaults* handle, uint16_t event, void* data);
+    // The open-document list: every engine document is on it from construction to
+    // destruction, in order of construction. Adding may raise VqAllocationException; removing
+    // a document that is not listed does nothing.
+    void AddOpenDocument(foDocument* document);
+    void RemoveOpenDocument(foDocument* document) noexcept;
+    VqTList<foDocument>& GetOpenDocuments() { return openDocuments_; }
+    // The last style records sent with events 500 (164 bytes), 501 and 502 (124 bytes each;
+    // all zero at first): 1 when the record equals the kept one byte for byte (nothing is
+    // kept), else the record is kept and the answer is 0.
+    virtual int SetLastTextStyle(const TextDefaultsRecord& record);
+    virtual int SetLastSeparatorStyle(const ContainerStyle& record);
+    virtual int SetLastFrameStyle(const ContainerStyle& record);
+    // The cursor of an engine cursor index (1 to 15), null for other indexes or one that
+    // cannot be loaded. Here the system's cursors of the default table; the two drop cursors
+    // (7 and 8) are the engine module's and none here.
+    virtual HICON__* GetEngineCursor(int16_t index);
+    // Shows the wait cursor and answers the cursor it replaced; RestoreCursor puts that one
+    // back (nothing for null). Never raise.
+    virtual HICON__* BeginWaitCursor() noexcept;
+    virtual void EndWaitCursor(HICON__* previous) noexcept;
+    // The status record: the whole record is stored; reading copies it out.
+    virtual void SetStatusInfo(const StatusRecord& record);
+    virtual void GetStatusInfo(StatusRecord& out);
+
 private:
     uintptr_t privateText_ = 0; // owned; a kit scrap
+    EngineCallback callback_ = nullptr;
+    VqTList<foDocument> openDocuments_{10}; // not owned
+    uint8_t lastText_[164] = {};
+    uint8_t lastSeparator_[124] = {};
+    uint8_t lastFrame_[124] = {};
+    StatusRecord status_ = {};
 };
 
 // Installs the process-wide services (null: none); answers the ones installed before.

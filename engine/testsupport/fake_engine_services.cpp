@@ -60,8 +60,37 @@ void FakePlayerEntry::Fire(int32_t kind) {
     Notify(kind);
 }
 
+namespace {
+// The recording callback: the events reach the installed fake through CallHost.
+int32_t RecordingCallback(foDocumentDefaults*, uint32_t, void*) {
+    return 0;
+}
+} // namespace
+
 FakeEngineServices::FakeEngineServices() : previous_(SetEngineServices(this)) {
     ResetDefaultScreenResolution();
+    SetCallback(&RecordingCallback);
+}
+
+int32_t FakeEngineServices::CallHost(foDocumentDefaults* handle, uint16_t event, void* data) {
+    if (!GetCallback())
+        return 0;
+    hostEvents.push_back({handle, event, data});
+    if (onHost) {
+        auto hook = onHost;
+        hook(event, data);
+    }
+    auto it = hostAnswers.find(event);
+    return it == hostAnswers.end() ? 0 : it->second;
+}
+
+std::vector<FakeEngineServices::HostEvent> FakeEngineServices::HostEventsOf(uint16_t event) const {
+    std::vector<HostEvent> found;
+    for (const HostEvent& e : hostEvents) {
+        if (e.event == event)
+            found.push_back(e);
+    }
+    return found;
 }
 
 FakeEngineServices::~FakeEngineServices() {

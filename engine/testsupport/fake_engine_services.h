@@ -11,6 +11,8 @@
 #include "vq_stream_player.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,47 @@ public:
     // The clipboard below; the services' header item, whose flag is also kept in headerFlags.
     VqClipboard& GetClipboard() override { return clipboard; }
     VqItem* NewClipboardHeaderItem(int32_t flag) override;
+
+    // ---- The engine record ----
+    // One host event as the callback received it.
+    struct HostEvent {
+        foDocumentDefaults* handle;
+        uint16_t event;
+        void* data; // valid only during the call
+    };
+    // Records the event, runs onHost (which may change or delete anything, the sending
+    // document included) and answers hostAnswers[event] (0 when absent). A recording callback
+    // is set at construction; SetCallback(nullptr) takes it away.
+    int32_t CallHost(foDocumentDefaults* handle, uint16_t event, void* data) override;
+    // The events of one code, in order; and how many were sent.
+    std::vector<HostEvent> HostEventsOf(uint16_t event) const;
+    size_t CountHostEvents(uint16_t event) const { return HostEventsOf(event).size(); }
+    // Records the index and answers cursor (null unless set), not touching the real cursor.
+    HICON__* GetEngineCursor(int16_t index) override {
+        cursorRequests.push_back(index);
+        return cursor;
+    }
+    // Count the calls; the real cursor stays.
+    HICON__* BeginWaitCursor() noexcept override {
+        ++waitCursorCount;
+        ++waitCursorDepth;
+        return nullptr;
+    }
+    void EndWaitCursor(HICON__*) noexcept override { --waitCursorDepth; }
+    // Records, then keeps it as the base does.
+    void SetStatusInfo(const StatusRecord& record) override {
+        statusRecords.push_back(record);
+        VqEngineServices::SetStatusInfo(record);
+    }
+
+    std::vector<HostEvent> hostEvents;
+    std::map<uint16_t, int32_t> hostAnswers;
+    std::function<void(uint16_t event, void* data)> onHost;
+    std::vector<int16_t> cursorRequests;
+    HICON__* cursor = nullptr;
+    int waitCursorCount = 0; // BeginWaitCursor calls
+    int waitCursorDepth = 0; // begun and not yet ended
+    std::vector<StatusRecord> statusRecords;
 
     static inline KitGlobals* defaultKitGlobals = nullptr;
     static inline KitMemGlobals* defaultKitMem = nullptr;

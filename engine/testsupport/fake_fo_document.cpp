@@ -20,19 +20,19 @@ const ClassInfo gFakeFoDocumentClass(ClassKey(FakeFoDocument::kClassId), CreateF
 } // namespace
 
 FakeFoDocument::FakeFoDocument(int32_t resolutionX, int32_t resolutionY)
-    : foDocument(resolutionX, resolutionY) {
+    : foDocument(BareDocument{}, resolutionX, resolutionY) {
     SetAutoGrow(0, 0);
     ++liveCount;
 }
 
 FakeFoDocument::FakeFoDocument(const VqWindow& window, int32_t resolutionX, int32_t resolutionY)
-    : foDocument(window, resolutionX, resolutionY) {
+    : foDocument(BareDocument{}, window, resolutionX, resolutionY) {
     SetAutoGrow(0, 0);
     ++liveCount;
 }
 
 FakeFoDocument::FakeFoDocument(const FakeFoDocument& other)
-    : foDocument(other), backgroundColor(other.backgroundColor), viewSize(other.viewSize),
+    : foDocument(BareDocument{}, other), backgroundColor(other.backgroundColor), viewSize(other.viewSize),
       pageSize(other.pageSize) {
     ++liveCount;
 }
@@ -43,14 +43,25 @@ FakeFoDocument::~FakeFoDocument() {
     DeleteExclusionManager();
     // The children leave while the selection still exists.
     DeleteChildren();
+    // The main text a test named stays the test's.
+    SetMainText(nullptr);
 }
 
 const ClassInfo& FakeFoDocument::GetClassInfo() const {
     return gFakeFoDocumentClass;
 }
 
+void FakeFoDocument::EndArchive(VqArchive& archive) {
+    VqDocument::EndArchive(archive);
+    SetFlags(GetFlags() & ~static_cast<uint32_t>(kArchivePass));
+}
+
+void FakeFoDocument::Serialize(VqArchive& archive, uint32_t version) {
+    VqDocument::Serialize(archive, version);
+}
+
 void FakeFoDocument::SerializeMembers(VqArchive& archive, uint32_t version) {
-    foDocument::SerializeMembers(archive, version);
+    VqDocument::SerializeMembers(archive, version);
     if (archive.IsLoading())
         ArchiveReadReference(archive, GetMainTextRef());
     else

@@ -53,6 +53,59 @@ public:
     }
     VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
 
+    // ---- The base document's behaviour, kept while item tests run on this double ----
+    // The engine document replaces these; a test document keeps VqDocument's, so tests of
+    // items alone see no main-text rules, selection rules or host events of the document.
+    void BeginArchive(VqArchive& archive) override { VqDocument::BeginArchive(archive); }
+    void ResolveAfterLoad(VqArchive& archive) override { VqDocument::ResolveAfterLoad(archive); }
+    void SerializeBody(VqArchive& archive, uint32_t version) override {
+        VqDocument::SerializeBody(archive, version);
+    }
+    void EndArchive(VqArchive& archive) override;
+    void Serialize(VqArchive& archive, uint32_t version) override;
+    void WriteReferencedObjects(VqArchive& archive) override {
+        VqDocument::WriteReferencedObjects(archive);
+    }
+    void SerializeFields(VqArchive& archive, uint32_t version) override {
+        VqDocument::SerializeFields(archive, version);
+    }
+    void ReadFailed(VqArchive& archive) override { VqDocument::ReadFailed(archive); }
+    void AddChild(VqItem* child) override { VqDocument::AddChild(child); }
+    VqItemList* CopyChildList() const override { return VqDocument::CopyChildList(); }
+    void ShowChildren(VqItemList* list) override { VqDocument::ShowChildren(list); }
+    void ShowDescendants(VqItemList* list) override { VqDocument::ShowDescendants(list); }
+    int HasHiddenDescendants() const override { return VqDocument::HasHiddenDescendants(); }
+    int32_t GetRequestMask(int32_t flag) override { return VqDocument::GetRequestMask(flag); }
+    void EndRequest(PropertyRequest& request) override { VqDocument::EndRequest(request); }
+    VqItem* GetSelectionProxy() override { return VqDocument::GetSelectionProxy(); }
+    void AttachToWindow(const VqWindow& window) override { VqDocument::AttachToWindow(window); }
+    int IsReadOnly() override { return VqDocument::IsReadOnly(); }
+    bool IsEmpty() override { return VqDocument::IsEmpty(); }
+    void OnItemsDragged() override { VqDocument::OnItemsDragged(); }
+    void GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) override {
+        VqDocument::GetMargins(left, top, right, bottom);
+    }
+    void ApplyRequestToFirstMediaItem(VqItem* item, PropertyRequest& request) override {
+        VqDocument::ApplyRequestToFirstMediaItem(item, request);
+    }
+    void MarkSaved() override { VqDocument::MarkSaved(); }
+    int AllowsAutoPlay() override { return VqDocument::AllowsAutoPlay(); }
+    void ResetDropTarget() override { VqDocument::ResetDropTarget(); }
+    VqItemIterator* NewVisOrderIterator(VqItem* item) override {
+        return VqDocument::NewVisOrderIterator(item);
+    }
+    VqSelection* NewSelection() override { return VqDocument::NewSelection(); }
+    VqItem* HitTest(const VqPoint& point) override { return VqDocument::HitTest(point); }
+    void HandleEvent(VqItemEvent& event, int32_t kind) override {
+        VqDocument::HandleEvent(event, kind);
+    }
+    void HandleNotification(VqItemEvent& event, int32_t kind) override {
+        VqDocument::HandleNotification(event, kind);
+    }
+    void AcquireExclusive() override { VqDocument::AcquireExclusive(); }
+    void ReleaseExclusive() override { VqDocument::ReleaseExclusive(); }
+    // ---- End of the base document's behaviour ----
+
     void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
                                     const VqRect* rect) override;
     void InvalidateView(int32_t all) override { viewInvalidations.push_back(all); }
@@ -158,4 +211,9 @@ public:
     bool forwardExclusionNotices = false;
 
     static inline int liveCount = 0;
+
+protected:
+    bool KeepsLooseObject(VqObject* object) override {
+        return VqDocument::KeepsLooseObject(object);
+    }
 };

@@ -1,0 +1,383 @@
+// The engine document as an object: its fields and main text, the open-document list, the host
+// link, its file fields and archive passes, hit testing, the move tracker and the tree rules.
+#include "archive_bytes.h"
+#include "fake_engine_services.h"
+#include "fo_document.h"
+#include "kit_test_environment.h"
+#include "vq_color_attributes.h"
+#include "vq_container_attributes.h"
+#include "vq_doc_instance.h"
+#include "vq_document_defaults.h"
+#include "vq_exception.h"
+#include "vq_frame_container.h"
+#include "vq_item_attributes.h"
+#include "vq_item_event.h"
+#include "vq_item_list.h"
+#include "vq_selection.h"
+
+#include <windows.h>
+#undef GetClassInfo
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+// A real engine document on a window under the null driver, with its handle, its main text's
+// kit object and the services' recording callback.
+class FoDocumentTest : public ::testing::Test {
+protected:
+    FoDocumentTest() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FoDocumentObjectTest";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "doc", WS_POPUP, 0, 0, kWidth, kHeight,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+        document = MakeDocument();
+    }
+    ~FoDocumentTest() override {
+        document.reset();
+        DestroyWindow(hwnd);
+    }
+
+    std::unique_ptr<foDocument> MakeDocument() {
+        VqWindow view(hwnd);
+        view.SetBounds({0, 0, kWidth, kHeight});
+        auto made = std::make_unique<foDocument>(view, 96, 96);
+        handle.document = made.get();
+        made->SetDocumentDefaults(&handle);
+        VqKitText* main = made->GetMainText();
+        main->CreateTextObject(reinterpret_cast<intptr_t>(hwnd), 0, 1, 0, 0, 0);
+        return made;
+    }
+
+    VqFrameContainer* AddFrame(const VqRect& bounds) {
+        auto* frame = new VqFrameContainer();
+        frame->SetBounds(bounds, 0, 0);
+        document->AddChild(frame);
+        return frame;
+    }
+
+    KitTestEnvironment kit;
+    FakeEngineServices services;
+    foDocumentDefaults handle;
+    HWND hwnd = nullptr;
+    std::unique_ptr<foDocument> document;
+};
+
+// The bytes foDocument::SerializeFields adds after the item's fields.
+Bytes OwnFieldBytes(foDocument& document) {
+    const Bytes all = WriteBytes([&](VqArchive& a) { document.SerializeFields(a, 0); });
+    const Bytes base =
+        WriteBytes([&](VqArchive& a) { document.VqDocument::SerializeFields(a, 0); });
+    EXPECT_GE(all.size(), base.size());
+    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(base.size()), all.end());
+}
+
+// Reads the document's fields from the item's fields as written now followed by own.
+void ReadOwnFields(foDocument& document, const Bytes& own) {
+    Bytes bytes = WriteBytes([&](VqArchive& a) { document.VqDocument::SerializeFields(a, 0); });
+    bytes.insert(bytes.end(), own.begin(), own.end());
+    ReadBytes(bytes, [&](VqArchive& a) { document.SerializeFields(a, 0); });
+}
+
+TEST_F(FoDocumentTest, ANewDocumentHasItsDefaultsAndAnEmptyMainText) {
+    int32_t l, t, r, b;
+    document->GetMargins(l, t, r, b);
+    EXPECT_EQ((std::vector<int32_t>{l, t, r, b}), (std::vector<int32_t>{2, 2, 2, 2}));
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(document->GetDocumentSize(w, h), 0);
+    EXPECT_EQ(document->GrowsHorizontally(), 1);
+    EXPECT_EQ(document->GrowsVertically(), 1);
+    EXPECT_EQ(document->GetFlags(), 0x40u);
+    ASSERT_NE(document->GetMainText(), nullptr);
+    EXPECT_EQ(document->GetMainText()->GetParent(0), document.get());
+    EXPECT_EQ(document->GetChildCount(), 0);
+    EXPECT_TRUE(document->IsEmpty());
+    EXPECT_EQ(document->GetBackgroundImageObject(), nullptr);
+    EXPECT_EQ(document->GetCurrentPrintJob(), nullptr);
+    uint16_t a, two, bflag;
+    document->GetStoredValues(a, two, bflag);
+    EXPECT_EQ((std::vector<int>{a, two, bflag}), (std::vector<int>{0, 1, 1}));
+    // The new selection holds the main text.
+    EXPECT_EQ(document->GetSelection().GetFirst(), document->GetMainText());
+    EXPECT_EQ(document->GetSelectionProxy(), document->GetMainText());
+
+    document->GetMainText()->SetText("x", 1);
+    EXPECT_FALSE(document->IsEmpty());
+}
+
+TEST_F(FoDocumentTest, DocumentsJoinTheOpenListAndLeaveItWhenDestroyed) {
+    EXPECT_EQ(services.HandleFromWindow(hwnd, 0), &handle);
+    EXPECT_EQ(services.GetOpenDocuments().GetCount(), 1u);
+    {
+        std::unique_ptr<VqObject> clone(document->Clone());
+        EXPECT_EQ(services.GetOpenDocuments().GetCount(), 2u);
+        auto* copy = dynamic_cast<foDocument*>(clone.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->GetMainText(), nullptr);
+        EXPECT_NE(copy->GetMainText(), document->GetMainText());
+        // The copy has no handle: the window's lookup still finds the original.
+        EXPECT_EQ(services.HandleFromWindow(hwnd, 0), &handle);
+    }
+    EXPECT_EQ(services.GetOpenDocuments().GetCount(), 1u);
+    const int32_t texts = VqKitText::LiveCount();
+    document.reset();
+    EXPECT_EQ(VqKitText::LiveCount(), texts - 1);
+    EXPECT_EQ(services.GetOpenDocuments().GetCount(), 0u);
+    EXPECT_EQ(services.HandleFromWindow(hwnd, 0), nullptr);
+    EXPECT_THROW(services.HandleFromWindow(hwnd, 1), VqException);
+}
+
+TEST_F(FoDocumentTest, ACloneKeepsTheStoredValuesAndNothingElseOfItsFields) {
+    document->SetStoredValues(1, 3, 0);
+    document->SetDocumentSize(500, 300);
+    document->SetFlags(document->GetFlags() | foDocument::kInteractive);
+    std::unique_ptr<foDocument> copy(static_cast<foDocument*>(document->Clone()));
+    uint16_t a, two, b;
+    copy->GetStoredValues(a, two, b);
+    EXPECT_EQ((std::vector<int>{a, two, b}), (std::vector<int>{1, 3, 0}));
+    int32_t w, h;
+    EXPECT_EQ(copy->GetDocumentSize(w, h), 0);
+    EXPECT_EQ(copy->GetFlags(), 0x40u);
+    EXPECT_EQ(copy->GetDocumentDefaults(0), nullptr);
+    EXPECT_THROW(copy->GetDocumentDefaults(1), VqNullObject);
+}
+
+TEST_F(FoDocumentTest, HostEventsGoOutOnlyWithACallbackAndAHandle) {
+    services.hostAnswers[603] = 7;
+    EXPECT_EQ(document->NotifyHost(603, nullptr), 7);
+    ASSERT_EQ(services.CountHostEvents(603), 1u);
+    EXPECT_EQ(services.HostEventsOf(603)[0].handle, &handle);
+
+    services.SetCallback(nullptr);
+    EXPECT_EQ(document->NotifyHost(603, nullptr), 0);
+    EXPECT_EQ(services.CountHostEvents(603), 1u);
+
+    services.SetCallback([](foDocumentDefaults*, uint32_t, void*) -> int32_t { return 0; });
+    document->SetDocumentDefaults(nullptr);
+    EXPECT_EQ(document->NotifyHost(603, nullptr), 0);
+    EXPECT_EQ(services.CountHostEvents(603), 0u + 1u);
+}
+
+TEST_F(FoDocumentTest, AHostThatDeletesTheDocumentDuringAnEventIsSurvived) {
+    services.onHost = [&](uint16_t event, void*) {
+        if (event == 604)
+            document.reset();
+    };
+    foDocument* raw = document.get();
+    raw->OnItemsDragged();
+    EXPECT_EQ(document, nullptr);
+    EXPECT_EQ(services.CountHostEvents(604), 1u);
+    EXPECT_EQ(services.GetOpenDocuments().GetCount(), 0u);
+}
+
+TEST_F(FoDocumentTest, SetCursorShowsTheEngineCursorOnlyWithAWindow) {
+    document->SetCursor(3);
+    EXPECT_EQ(services.cursorRequests, (std::vector<int16_t>{3}));
+    foDocument windowless(96, 96);
+    windowless.SetCursor(4);
+    EXPECT_EQ(services.cursorRequests.size(), 1u);
+}
+
+TEST_F(FoDocumentTest, AddedChildrenAreSelectedAloneAndListedBeforeTheMainText) {
+    VqFrameContainer* frame = AddFrame({10, 10, 100, 100});
+    EXPECT_EQ(document->GetSelection().GetSingleItem(), frame);
+    EXPECT_EQ(document->GetActiveText(), nullptr);
+    std::unique_ptr<VqItemList> list(document->CopyChildList());
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(list->GetHead(), frame);
+    EXPECT_EQ(list->GetTail(), document->GetMainText());
+    EXPECT_FALSE(document->IsEmpty());
+
+    document->GetSelection().Select(document->GetMainText(), 0);
+    EXPECT_EQ(document->GetActiveText(), document->GetMainText());
+}
+
+TEST_F(FoDocumentTest, HiddenMainTextCountsAsAHiddenDescendantAndIsShownAgain) {
+    EXPECT_EQ(document->HasHiddenDescendants(), 0);
+    document->GetMainText()->SetHidden(1);
+    EXPECT_EQ(document->HasHiddenDescendants(), 1);
+    document->ShowChildren(nullptr);
+    EXPECT_EQ(document->HasHiddenDescendants(), 0);
+}
+
+TEST_F(FoDocumentTest, ReadOnlyFollowsTheAttributeAndTheHandlesEditState) {
+    EXPECT_EQ(document->IsReadOnly(), 0);
+    handle.editingOff = 1;
+    EXPECT_EQ(document->IsReadOnly(), 1);
+    handle.editingOff = 0;
+    document->SetAttribute(new VqReadOnlyAttribute());
+    EXPECT_EQ(document->IsReadOnly(), 1);
+}
+
+TEST_F(FoDocumentTest, AutoPlayNeedsTheHandlesStreamFlags) {
+    EXPECT_EQ(document->AllowsAutoPlay(), 1);
+    handle.streamFlags = 0;
+    EXPECT_EQ(document->AllowsAutoPlay(), 0);
+    document->SetDocumentDefaults(nullptr);
+    handle.streamFlags = 1;
+    EXPECT_EQ(document->AllowsAutoPlay(), 0);
+}
+
+TEST_F(FoDocumentTest, HitTestingOutsideTheDocumentAnswersNull) {
+    document->SetSize({200, 150}, 0, 0);
+    document->GetMainText()->SetBounds({0, 0, 300, 250}, 0, 0);
+    EXPECT_EQ(document->HitTest({50, 50}), document->GetMainText());
+    EXPECT_EQ(document->HitTest({50, 152}), nullptr);
+    EXPECT_EQ(document->HitTest({202, 50}), nullptr);
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 60});
+    EXPECT_EQ(document->HitTest({20, 20}), frame);
+}
+
+TEST_F(FoDocumentTest, TheMoveTrackerNeedsASelectedItemUnderThePointAndAnEditableDocument) {
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 60});
+    VqWindow* window = document->GetWindow(1);
+    std::unique_ptr<VqTracker> none(document->NewResizeTracker(window, {100, 100}));
+    EXPECT_EQ(none, nullptr);
+    std::unique_ptr<VqTracker> move(document->NewResizeTracker(window, {20, 20}));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(services.movedItems, (std::vector<VqItem*>{frame}));
+    document->GetSelection().Select(document->GetMainText(), 0);
+    std::unique_ptr<VqTracker> unselected(document->NewResizeTracker(window, {20, 20}));
+    EXPECT_EQ(unselected, nullptr);
+    document->GetSelection().Select(frame, 0);
+    document->SetAttribute(new VqReadOnlyAttribute());
+    std::unique_ptr<VqTracker> readOnly(document->NewResizeTracker(window, {20, 20}));
+    EXPECT_EQ(readOnly, nullptr);
+}
+
+TEST_F(FoDocumentTest, DraggingItemsTellsTheHost) {
+    document->OnItemsDragged();
+    EXPECT_EQ(services.CountHostEvents(604), 1u);
+    EXPECT_EQ(services.HostEventsOf(604)[0].data, nullptr);
+}
+
+// ---- File fields ----
+
+TEST_F(FoDocumentTest, EqualMarginsAreWrittenOnce) {
+    // The default document: margins 2, growth on, stored values 0, 1, 1.
+    EXPECT_EQ(OwnFieldBytes(*document), Hex("98 1B 22"));
+    ReadOwnFields(*document, Hex("98 1B 3D"));
+    int32_t l, t, r, b;
+    document->GetMargins(l, t, r, b);
+    EXPECT_EQ((std::vector<int32_t>{l, t, r, b}), (std::vector<int32_t>{5, 5, 5, 5}));
+    EXPECT_EQ(OwnFieldBytes(*document), Hex("98 1B 3D"));
+}
+
+TEST_F(FoDocumentTest, ASetSizeIsWrittenAndSuppressesTheLimits) {
+    document->SetDocumentSize(500, 300);
+    EXPECT_EQ(OwnFieldBytes(*document), Hex("99 1B A4 23 9C 15 22"));
+    // Read: set 500 x 300, maximum 600 x 400, minimum 100 x 100, margins 2; written back the
+    // set size alone stands.
+    ReadOwnFields(*document, Hex("9F 1B A4 23 9C 15 A8 2A A0 1C 94 07 94 07 22"));
+    EXPECT_EQ(OwnFieldBytes(*document), Hex("99 1B A4 23 9C 15 22"));
+}
+
+TEST_F(FoDocumentTest, UnequalMarginsLinkColoursAndStoredValuesRoundTrip) {
+    // Margins 1, 2, 3, 4; stored A set, B clear, two bits 2; growth only vertical.
+    ReadOwnFields(*document, Hex("D0 14 19 22 2B 34"));
+    int32_t l, t, r, b;
+    document->GetMargins(l, t, r, b);
+    EXPECT_EQ((std::vector<int32_t>{l, t, r, b}), (std::vector<int32_t>{1, 2, 3, 4}));
+    uint16_t a, two, bflag;
+    document->GetStoredValues(a, two, bflag);
+    EXPECT_EQ((std::vector<int>{a, two, bflag}), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(document->GrowsHorizontally(), 0);
+    EXPECT_EQ(document->GrowsVertically(), 1);
+
+    document->SetAttribute(new VqHyperlinkColorAttribute(0x10, 0x20, 0x30));
+    document->SetAttribute(new VqHyperLinkVisitedColorAttribute(0x40, 0x50, 0x60));
+    const Bytes written = OwnFieldBytes(*document);
+    foDocument other(96, 96);
+    ReadOwnFields(other, written);
+    EXPECT_EQ(OwnFieldBytes(other), written);
+    EXPECT_EQ(other.GetHyperlinkColor(), document->GetHyperlinkColor());
+    EXPECT_EQ(other.GetVisitedHyperlinkColor(), document->GetVisitedHyperlinkColor());
+    EXPECT_EQ(other.HasHyperlinkColor(), 1);
+}
+
+TEST_F(FoDocumentTest, OldArchiveVersionsAlwaysGrow) {
+    struct Case {
+        uint16_t version;
+        int grows;
+    };
+    for (const Case& c : {Case{131, 0}, Case{132, 1}, Case{133, 1}, Case{134, 1}, Case{135, 0}}) {
+        foDocument other(96, 96);
+        other.SetStoredVersion(c.version);
+        // Growth bits clear.
+        ReadOwnFields(other, Hex("98 03 22"));
+        EXPECT_EQ(other.GrowsHorizontally(), c.grows) << c.version;
+        EXPECT_EQ(other.GrowsVertically(), c.grows) << c.version;
+    }
+}
+
+// ---- Whole documents ----
+
+TEST_F(FoDocumentTest, ADocumentWithItsMainTextAndAFrameRoundTrips) {
+    document->GetMainText()->SetText("Hello", 5);
+    AddFrame({10, 10, 60, 60});
+    document->SetDocumentSize(500, 300);
+    VqDocInstance instance;
+    VqMemoryStream stream;
+    instance.WriteDocument(*document, stream, 0);
+    const Bytes bytes = Contents(stream);
+
+    VqMemoryStream in;
+    Fill(in, bytes);
+    std::unique_ptr<VqObject> read(instance.ReadFromStream(in, nullptr));
+    auto* copy = dynamic_cast<foDocument*>(read.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetMainText(), nullptr);
+    EXPECT_EQ(copy->GetMainText()->GetParent(0), copy);
+    EXPECT_EQ(copy->GetChildCount(), 1);
+    EXPECT_EQ(copy->GetSelection().GetSingleItem(), copy->GetMainText());
+    EXPECT_EQ(copy->GetFlags() & foDocument::kArchivePass, 0u);
+    int32_t w, h;
+    EXPECT_EQ(copy->GetDocumentSize(w, h), 1);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 300);
+    EXPECT_FALSE(copy->IsModified());
+
+    VqMemoryStream again;
+    instance.WriteDocument(*copy, again, 0);
+    EXPECT_EQ(Contents(again), bytes);
+    EXPECT_EQ(services.waitCursorDepth, 0);
+    EXPECT_GT(services.waitCursorCount, 0);
+}
+
+TEST_F(FoDocumentTest, EveryDamagedByteOfADocumentFailsCleanly) {
+    document->GetMainText()->SetText("Hello", 5);
+    AddFrame({10, 10, 60, 60});
+    VqDocInstance instance;
+    VqMemoryStream stream;
+    instance.WriteDocument(*document, stream, 0);
+    const Bytes bytes = Contents(stream);
+    const int32_t texts = VqKitText::LiveCount();
+    for (size_t i = 12; i < bytes.size(); ++i) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(bytes[i] ^ 0x01)}) {
+            Bytes damaged = bytes;
+            damaged[i] = value;
+            VqMemoryStream in;
+            Fill(in, damaged);
+            std::unique_ptr<VqObject> read;
+            try {
+                read.reset(instance.ReadFromStream(in, nullptr));
+            } catch (const VqException&) {
+            }
+            if (auto* copy = dynamic_cast<foDocument*>(read.get()))
+                EXPECT_NE(copy->GetMainText(), nullptr) << i;
+            read.reset();
+            EXPECT_EQ(VqKitText::LiveCount(), texts) << "byte " << i;
+            EXPECT_EQ(services.GetOpenDocuments().GetCount(), 1u) << "byte " << i;
+        }
+    }
+}
+
+} // namespace
