@@ -97,6 +97,10 @@ void foDocument::Build(bool withMainText) {
 
 foDocument::~foDocument() {
     flags_ = (flags_ & ~static_cast<uint32_t>(kInteractive)) | kGoingAway;
+    // The selection outlives this part of the document: it must not call back into it, and a
+    // host is not told of the changes a dying document's selection goes through.
+    if (auto* selection = dynamic_cast<foSelection*>(FindSelection()))
+        selection->ForgetDocument();
     DeleteExclusionManager();
     delete backgroundImage_.Get();
     backgroundImage_.SetObject(nullptr);
@@ -373,8 +377,7 @@ VqSelection* foDocument::NewSelection() {
 bool foDocument::KeepsLooseObject(VqObject* object) {
     if (!object)
         return false;
-    return object == backgroundImage_.Get() ||
-           object == static_cast<VqObject*>(mainText_.Get());
+    return object == backgroundImage_.Get() || object == static_cast<VqObject*>(mainText_.Get());
 }
 
 // ---- Guards ----
@@ -396,8 +399,10 @@ DocumentFlagJanitor::~DocumentFlagJanitor() {
 HideCaretJanitor::HideCaretJanitor(foDocument* document) : document_(document) {
     if (!document_)
         return;
+    // The kit answers 5 for a hidden caret, 0 without a kit object.
     VqKitText* text = document_->GetActiveText();
-    if (text && text->GetCaretState()) {
+    const int16_t state = text ? text->GetCaretState() : 0;
+    if (state != 0 && state != 5) {
         text->ShowCaret(0);
         hidden_ = true;
     }

@@ -426,28 +426,28 @@ private:
     VqKitText* CheckedMainText();
 
     // Fields in the record's order.
-    VqKitTextRef mainText_;                 // owned
-    VqImageTilerRef backgroundImage_;       // owned; null: none
-    PrintJob* printJob_ = nullptr;          // not owned; while a print run goes on
-    foDocumentDefaults* handle_ = nullptr;  // not owned; the host's API handle
-    int32_t documentWidth_ = 0;             // the set size; 0: not fixed
+    VqKitTextRef mainText_;                // owned
+    VqImageTilerRef backgroundImage_;      // owned; null: none
+    PrintJob* printJob_ = nullptr;         // not owned; while a print run goes on
+    foDocumentDefaults* handle_ = nullptr; // not owned; the host's API handle
+    int32_t documentWidth_ = 0;            // the set size; 0: not fixed
     int32_t documentHeight_ = 0;
-    int32_t formWidth_ = 0;                 // the form size; 0, 0: none
+    int32_t formWidth_ = 0; // the form size; 0, 0: none
     int32_t formHeight_ = 0;
-    int32_t marginLeft_ = 2;                // page margins in pixels
+    int32_t marginLeft_ = 2; // page margins in pixels
     int32_t marginTop_ = 2;
     int32_t marginRight_ = 2;
     int32_t marginBottom_ = 2;
-    int32_t maxWidth_ = 0;                  // growth limit; 0: none
+    int32_t maxWidth_ = 0; // growth limit; 0: none
     int32_t maxHeight_ = 0;
-    int32_t minWidth_ = 0;                  // lower size limit; 0: none
+    int32_t minWidth_ = 0; // lower size limit; 0: none
     int32_t minHeight_ = 0;
-    uint16_t storedFlagA_ = 0;              // kept only for the file
+    uint16_t storedFlagA_ = 0; // kept only for the file
     uint16_t storedTwoBits_ = 1;
     uint16_t storedFlagB_ = 1;
     uint32_t flags_ = kNotPainted;
     FoExclusionManager* exclusionManager_ = nullptr; // owned
-    bool listed_ = false;                   // on the open-document list
+    bool listed_ = false;                            // on the open-document list
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----

@@ -96,8 +96,8 @@ void foDocument::ResolveAfterLoad(VqArchive& archive) {
         // stream named here belongs to the tree or to an item.
         backgroundImage_.Resolve(0);
         VqObject* image = backgroundImage_.Get();
-        if (image && (image == this || dynamic_cast<VqItem*>(image) ||
-                      dynamic_cast<VqStream*>(image)))
+        if (image &&
+            (image == this || dynamic_cast<VqItem*>(image) || dynamic_cast<VqStream*>(image)))
             backgroundImage_.SetObject(nullptr);
     }
     VqDocument::ResolveAfterLoad(archive);

@@ -24,6 +24,8 @@ public:
     bool AdjustIsSelected(VqItem* item, int& answer) override;
     // Event 503 to the host; its answer is not used.
     void NotifyChanged() override;
+    // The document is going away: no rules and no events from now on.
+    void ForgetDocument() { document_ = nullptr; }
 
 private:
     foDocument* document_; // not owned

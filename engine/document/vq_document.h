@@ -131,6 +131,8 @@ public:
 
     // Made on first use and owned by the document.
     VqSelection& GetSelection();
+    // The selection when made, else null.
+    VqSelection* FindSelection() const { return selection_; }
     VqItemFactory& GetItemFactory();
     VqCommandStack& GetCommandStack();
     // The stack when made, else null.

@@ -144,10 +144,10 @@ int VqEngineServices::SetLastFrameStyle(const ContainerStyle& record) {
 
 HICON__* VqEngineServices::GetEngineCursor(int16_t index) {
     // The default table by index; 5, 10 and 11 share 4's cursor, 6 shares 1's.
-    static const LPCSTR kSystemCursors[16] = {
-        nullptr,   IDC_ARROW, IDC_IBEAM, IDC_SIZEALL,  IDC_CROSS, IDC_CROSS, IDC_ARROW, nullptr,
-        nullptr,   IDC_NO,    IDC_CROSS, IDC_CROSS,    IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW,
-        IDC_SIZEWE};
+    static const LPCSTR kSystemCursors[16] = {nullptr,      IDC_ARROW,  IDC_IBEAM,    IDC_SIZEALL,
+                                              IDC_CROSS,    IDC_CROSS,  IDC_ARROW,    nullptr,
+                                              nullptr,      IDC_NO,     IDC_CROSS,    IDC_CROSS,
+                                              IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE};
     if (index <= 0 || index > 15 || !kSystemCursors[index])
         return nullptr;
     return LoadCursorA(nullptr, kSystemCursors[index]);

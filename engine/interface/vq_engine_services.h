@@ -48,11 +48,11 @@ using EngineCallback = int32_t (*)(foDocumentDefaults* handle, uint32_t event, v
 // The process-wide status record that the print and file exports fill on failure and the host
 // reads back (272 bytes, host-visible).
 struct StatusRecord {
-    uint32_t size;       // 272 when set
-    uint16_t kind;       // 1 to 3 a failed file operation, 4 a failed print run
-    char text[260];      // the file's name; zeros for a print failure
+    uint32_t size;  // 272 when set
+    uint16_t kind;  // 1 to 3 a failed file operation, 4 a failed print run
+    char text[260]; // the file's name; zeros for a print failure
     uint16_t filler;
-    int32_t code;        // the failed operation's code, or the print run's result
+    int32_t code; // the failed operation's code, or the print run's result
 };
 static_assert(sizeof(StatusRecord) == 272, "the status record is 272 bytes");
 

@@ -32,8 +32,8 @@ FakeFoDocument::FakeFoDocument(const VqWindow& window, int32_t resolutionX, int3
 }
 
 FakeFoDocument::FakeFoDocument(const FakeFoDocument& other)
-    : foDocument(BareDocument{}, other), backgroundColor(other.backgroundColor), viewSize(other.viewSize),
-      pageSize(other.pageSize) {
+    : foDocument(BareDocument{}, other), backgroundColor(other.backgroundColor),
+      viewSize(other.viewSize), pageSize(other.pageSize) {
     ++liveCount;
 }
 

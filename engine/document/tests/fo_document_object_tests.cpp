@@ -10,10 +10,16 @@
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
 #include "vq_frame_container.h"
+#include "vq_geometry.h"
 #include "vq_item_attributes.h"
 #include "vq_item_event.h"
 #include "vq_item_list.h"
+#include "vq_command_stack.h"
+#include "vq_property_request.h"
 #include "vq_selection.h"
+#include "vq_tracker.h"
+#include "vq_typing_command.h"
+#include "refused_heap.h"
 
 #include <windows.h>
 #undef GetClassInfo
@@ -27,6 +33,38 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
+// The engine document with its style reports and size recalculations counted, and the view
+// calls of the layout and painting made quiet (the window here is a bare popup).
+class CountingDocument : public foDocument {
+public:
+    using foDocument::foDocument;
+    void SendStyleInfo(VqItem* item, int32_t force) override {
+        styleReports.push_back({item, force});
+    }
+    void RecalculateSize() override { ++recalculations; }
+    void InvalidateView(int32_t) override {}
+    void ScrollTo(int32_t, int32_t, int32_t) override { ++scrolls; }
+    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
+    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
+    void GetLayoutSize(int32_t& width, int32_t& height) override {
+        width = kWidth;
+        height = kHeight;
+    }
+    void GetViewSize(int32_t& width, int32_t& height) override {
+        width = kWidth;
+        height = kHeight;
+    }
+    std::vector<std::pair<VqItem*, int32_t>> styleReports;
+    int recalculations = 0;
+    int scrolls = 0;
+};
+
+// Whether the text's caret shows (the kit answers 5 for a hidden caret).
+bool CaretShown(VqKitText& text) {
+    const int16_t state = text.GetCaretState();
+    return state != 0 && state != 5;
+}
+
 // A real engine document on a window under the null driver, with its handle, its main text's
 // kit object and the services' recording callback.
 class FoDocumentTest : public ::testing::Test {
@@ -37,8 +75,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "FoDocumentObjectTest";
         RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, wc.lpszClassName, "doc", WS_POPUP, 0, 0, kWidth, kHeight,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "doc", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+                               nullptr, wc.hInstance, nullptr);
         document = MakeDocument();
     }
     ~FoDocumentTest() override {
@@ -46,10 +84,11 @@ protected:
         DestroyWindow(hwnd);
     }
 
-    std::unique_ptr<foDocument> MakeDocument() {
+    std::unique_ptr<CountingDocument> MakeDocument() {
         VqWindow view(hwnd);
         view.SetBounds({0, 0, kWidth, kHeight});
-        auto made = std::make_unique<foDocument>(view, 96, 96);
+        auto made = std::make_unique<CountingDocument>(view, 96, 96);
+        counting = made.get();
         handle.document = made.get();
         made->SetDocumentDefaults(&handle);
         VqKitText* main = made->GetMainText();
@@ -59,7 +98,10 @@ protected:
 
     VqFrameContainer* AddFrame(const VqRect& bounds) {
         auto* frame = new VqFrameContainer();
-        frame->SetBounds(bounds, 0, 0);
+        frame->SetTranslation({bounds.left, bounds.top});
+        frame->SetSizeField({bounds.Width(), bounds.Height()});
+        frame->AdoptGeometry(new VqGeometry(bounds));
+        frame->SetAttribute(new VqCaptionPositionAttribute(3));
         document->AddChild(frame);
         return frame;
     }
@@ -68,6 +110,7 @@ protected:
     FakeEngineServices services;
     foDocumentDefaults handle;
     HWND hwnd = nullptr;
+    CountingDocument* counting = nullptr;
     std::unique_ptr<foDocument> document;
 };
 
@@ -202,10 +245,16 @@ TEST_F(FoDocumentTest, AddedChildrenAreSelectedAloneAndListedBeforeTheMainText) 
 
 TEST_F(FoDocumentTest, HiddenMainTextCountsAsAHiddenDescendantAndIsShownAgain) {
     EXPECT_EQ(document->HasHiddenDescendants(), 0);
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 60});
+    frame->SetHidden(1);
+    EXPECT_EQ(document->HasHiddenDescendants(), 1);
+    VqItemList shown;
+    document->ShowChildren(&shown);
+    EXPECT_EQ(document->HasHiddenDescendants(), 0);
+    EXPECT_EQ(shown.GetCount(), 1u);
+    // The main text itself is no child: hidden, it counts, and showing children leaves it.
     document->GetMainText()->SetHidden(1);
     EXPECT_EQ(document->HasHiddenDescendants(), 1);
-    document->ShowChildren(nullptr);
-    EXPECT_EQ(document->HasHiddenDescendants(), 0);
 }
 
 TEST_F(FoDocumentTest, ReadOnlyFollowsTheAttributeAndTheHandlesEditState) {
@@ -331,7 +380,12 @@ TEST_F(FoDocumentTest, ADocumentWithItsMainTextAndAFrameRoundTrips) {
 
     VqMemoryStream in;
     Fill(in, bytes);
-    std::unique_ptr<VqObject> read(instance.ReadFromStream(in, nullptr));
+    std::unique_ptr<VqObject> read;
+    try {
+        read.reset(instance.ReadFromStream(in, nullptr));
+    } catch (const VqException& e) {
+        FAIL() << typeid(e).name();
+    }
     auto* copy = dynamic_cast<foDocument*>(read.get());
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->GetMainText(), nullptr);
@@ -371,12 +425,150 @@ TEST_F(FoDocumentTest, EveryDamagedByteOfADocumentFailsCleanly) {
                 read.reset(instance.ReadFromStream(in, nullptr));
             } catch (const VqException&) {
             }
-            if (auto* copy = dynamic_cast<foDocument*>(read.get()))
+            if (auto* copy = dynamic_cast<foDocument*>(read.get())) {
                 EXPECT_NE(copy->GetMainText(), nullptr) << i;
+            }
             read.reset();
             EXPECT_EQ(VqKitText::LiveCount(), texts) << "byte " << i;
             EXPECT_EQ(services.GetOpenDocuments().GetCount(), 1u) << "byte " << i;
         }
+    }
+}
+
+// ---- Input, exclusive state and guards ----
+
+using FoDocumentInputTest = FoDocumentTest;
+
+TEST_F(FoDocumentInputTest, PageKeysGoToTheMainTextAndOtherKeysToTheItem) {
+    struct Case {
+        uintptr_t key;
+        int32_t handled;
+    };
+    for (const Case& c : {Case{33, 1}, Case{34, 1}, Case{35, 1}, Case{36, 1}, Case{65, 0}}) {
+        VqItemEvent key(256, document->GetWindow(0), c.key, 0);
+        document->HandleEvent(key, 1);
+        EXPECT_EQ(key.handled, c.handled) << c.key;
+    }
+}
+
+TEST_F(FoDocumentInputTest, APressIsTakenAndRunsTheTrackerOnlyOnTheWayBack) {
+    AddFrame({10, 10, 60, 60});
+    services.trackerLog.clear();
+    VqItemEvent capture(513, document->GetWindow(0), 0, MAKELPARAM(20, 20));
+    document->HandleEvent(capture, 0);
+    EXPECT_EQ(capture.handled, 0);
+    VqItemEvent target(513, document->GetWindow(0), 0, MAKELPARAM(20, 20));
+    document->HandleEvent(target, 1);
+    EXPECT_EQ(target.handled, 1);
+    EXPECT_TRUE(services.trackerLog.empty()) << services.trackerLog.front();
+    VqItemEvent bubble(513, document->GetWindow(0), 0, MAKELPARAM(20, 20));
+    document->HandleEvent(bubble, 2);
+    EXPECT_EQ(bubble.handled, 1);
+    ASSERT_FALSE(services.trackerLog.empty());
+    EXPECT_EQ(services.trackerLog.front(), "foItemMoveTracker 1");
+}
+
+TEST_F(FoDocumentInputTest, LayoutNoticesRecalculateTheSize) {
+    const int before = counting->recalculations;
+    VqItemEvent event(1026, nullptr, 0, 0);
+    document->HandleEvent(event, 1);
+    EXPECT_EQ(event.handled, 1);
+    VqItemEvent notice(1026, nullptr, 0, 0);
+    document->HandleNotification(notice, 1);
+    EXPECT_EQ(counting->recalculations, before + 2);
+}
+
+TEST_F(FoDocumentInputTest, BecomingExclusiveReportsTheStyleAndWakesTheActiveText) {
+    VqKitText* main = document->GetMainText();
+    ASSERT_EQ(document->GetActiveText(), main);
+    document->AcquireExclusive();
+    ASSERT_EQ(counting->styleReports.size(), 1u);
+    EXPECT_EQ(counting->styleReports[0], std::make_pair(static_cast<VqItem*>(main), 1));
+    EXPECT_TRUE(CaretShown(*main));
+    document->ReleaseExclusive();
+    EXPECT_FALSE(CaretShown(*main));
+
+    // Browse mode: no caret.
+    handle.editingOff = 1;
+    services.windowHandle = &handle;
+    document->AcquireExclusive();
+    EXPECT_FALSE(CaretShown(*main));
+    document->ReleaseExclusive();
+    services.windowHandle = nullptr;
+}
+
+TEST_F(FoDocumentInputTest, HideCaretJanitorHidesAndRestoresTheCaret) {
+    VqKitText* main = document->GetMainText();
+    main->ShowCaret(1);
+    ASSERT_TRUE(CaretShown(*main));
+    {
+        HideCaretJanitor hide(document.get());
+        EXPECT_FALSE(CaretShown(*main));
+    }
+    EXPECT_TRUE(CaretShown(*main));
+    main->ShowCaret(0);
+    { HideCaretJanitor hide(document.get()); }
+    EXPECT_FALSE(CaretShown(*main));
+    HideCaretJanitor none(nullptr);
+}
+
+class EndCountingTyping : public VqTypingCommand {
+public:
+    EndCountingTyping() : VqTypingCommand(12) {}
+    bool CanAppendKey(char) override { return true; }
+    void AppendKey(char) override {}
+    void EndTypingRun() override { ++ended; }
+    void DetachFromText() override {}
+    int ended = 0;
+};
+
+TEST_F(FoDocumentTest, MarkingSavedEndsTheTypingRunOnTop) {
+    auto* typing = new EndCountingTyping();
+    document->ExecuteCommand(typing);
+    ASSERT_EQ(document->GetCommandStack().GetTopCommand(1), typing);
+    EXPECT_TRUE(document->IsModified());
+    document->MarkSaved();
+    EXPECT_EQ(typing->ended, 1);
+    EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(FoDocumentTest, TheDocumentAnswersItsKindAndPassesFinishedRequestsToTheMainText) {
+    EXPECT_EQ(document->GetRequestMask(0), 0x2000000);
+    // A survey: the main text (kind 1 for the main text) answers it after the document.
+    int32_t kinds = 0;
+    PropertyRequest request;
+    request.fieldMask = 0;
+    request.data = &kinds;
+    document->EndRequest(request);
+    EXPECT_EQ(request.answered, 1);
+    EXPECT_EQ(kinds & 1, 1);
+}
+
+TEST_F(FoDocumentTest, TheKitRecordValueIsPassedOnForANewMainText) {
+    int32_t first = -1, second = -1;
+    document->GetTextObjectParameters(first, second);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    foDocument windowless(96, 96);
+    windowless.GetTextObjectParameters(first, second);
+    EXPECT_EQ(second, 0);
+}
+
+TEST_F(FoDocumentTest, ConstructionWithEveryAllocationRefusedLeavesNothingBehind) {
+    const int32_t texts = VqKitText::LiveCount();
+    const size_t open = services.GetOpenDocuments().GetCount();
+    VqWindow view(hwnd);
+    view.SetBounds({0, 0, kWidth, kHeight});
+    for (size_t n = 1;; ++n) {
+        const RefusedRun run = RunRefusing(n, [&] {
+            foDocument made(view, 96, 96);
+            std::unique_ptr<VqObject> clone(made.Clone());
+        });
+        EXPECT_EQ(VqKitText::LiveCount(), texts) << n;
+        EXPECT_EQ(services.GetOpenDocuments().GetCount(), open) << n;
+        if (!run.reached)
+            break;
+        EXPECT_TRUE(run.outOfMemory) << n;
     }
 }
 

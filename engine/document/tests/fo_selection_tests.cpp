@@ -7,6 +7,7 @@
 #include "kit_test_environment.h"
 #include "vq_document_defaults.h"
 #include "vq_frame_container.h"
+#include "vq_item_iterator.h"
 #include "vq_separator.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,18 @@ TEST_F(FoSelectionTest, AHostThatChangesTheSelectionDuringTheEventIsSurvived) {
     EXPECT_EQ(Selection().GetFirst(), frame2);
     EXPECT_EQ(document.GetChildCount(), 2);
     EXPECT_EQ(Selection().CheckInvariants(), nullptr);
+    services.onHost = nullptr;
+}
+
+TEST_F(FoSelectionTest, ADyingDocumentReportsNoSelectionChanges) {
+    auto owned = std::make_unique<foDocument>(96, 96);
+    owned->SetDocumentDefaults(&handle);
+    auto* frame = new VqFrameContainer();
+    owned->AddChild(frame);
+    ASSERT_EQ(owned->GetSelection().GetSingleItem(), frame);
+    services.hostEvents.clear();
+    owned.reset();
+    EXPECT_EQ(services.CountHostEvents(503), 0u);
 }
 
 } // namespace
