@@ -164,8 +164,15 @@ private:
 
     // The document's main text; one is made when the document came without.
     VqKitText* MainText() {
-        if (VqKitText* main = document_->GetMainText())
+        if (VqKitText* main = document_->GetMainText()) {
+            // The document's own main text gets its kit object on the window, as the engine
+            // does when it shows a document.
+            if (!main->GetKitObject()) {
+                main->SetBounds(VqRect(0, 0, kPageWidth, kPageHeight), 0, 0);
+                main->CreateTextObject(reinterpret_cast<intptr_t>(window_), 0, 1, 0, 0, 0);
+            }
             return main;
+        }
         auto* main = new VqKitText();
         main->SetTranslation({0, 0});
         main->SetSizeField({kPageWidth, kPageHeight});
