@@ -1,6 +1,7 @@
 #include "vq_item_edit_commands.h"
 
 #include "vq_document.h"
+#include "fo_document.h"
 #include "vq_exception.h"
 #include "vq_item_iterators.h"
 #include "vq_layout_attributes.h"
@@ -507,6 +508,8 @@ void VqZOrderCommand::Undo() {
 
 void VqZOrderCommand::Apply(const Order& order) {
     VqItem* parent = parent_.Get();
+    // Items straight in an engine document may change which text areas they exclude.
+    auto* document = dynamic_cast<foDocument*>(parent);
     VqItem* previous = nullptr;
     for (VqItem::VqItemRef* ref : order) {
         VqItem* item = ref->Get();
@@ -518,6 +521,8 @@ void VqZOrderCommand::Apply(const Order& order) {
         else
             parent->MoveChildAfter(item, previous);
         previous = item;
+        if (document)
+            document->NotifyExclusionItemChanged(item, 3, 0, nullptr);
     }
 }
 

@@ -13,8 +13,13 @@
 #include "vq_geometry.h"
 #include "vq_item_attributes.h"
 #include "vq_item_event.h"
+#include "vq_item_iterator.h"
 #include "vq_item_list.h"
+#include "fake_xrt_item.h"
+#include "text_defaults_record.h"
 #include "vq_command_stack.h"
+#include "vq_container_style.h"
+#include "vq_item_edit_commands.h"
 #include "vq_property_request.h"
 #include "vq_selection.h"
 #include "vq_tracker.h"
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -42,6 +48,12 @@ public:
         styleReports.push_back({item, force});
     }
     void RecalculateSize() override { ++recalculations; }
+    void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
+                                    const VqRect* rect) override {
+        exclusionNotices.push_back({item, kind});
+        foDocument::NotifyExclusionItemChanged(item, kind, argument, rect);
+    }
+    std::vector<std::pair<VqItem*, int32_t>> exclusionNotices;
     void InvalidateView(int32_t) override {}
     void ScrollTo(int32_t, int32_t, int32_t) override { ++scrolls; }
     void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
@@ -544,6 +556,55 @@ TEST_F(FoDocumentTest, TheDocumentAnswersItsKindAndPassesFinishedRequestsToTheMa
     EXPECT_EQ(kinds & 1, 1);
 }
 
+TEST_F(FoDocumentTest, ReorderingItemsOfTheDocumentTellsTheExclusionAreas) {
+    VqFrameContainer* back = AddFrame({10, 10, 60, 60});
+    VqFrameContainer* front = AddFrame({20, 20, 70, 70});
+    counting->exclusionNotices.clear();
+    VqItemList moved;
+    moved.AddTail(back);
+    VqZOrderCommand command(document.get(), &moved, 1, 33);
+    auto reorders = [&] {
+        std::vector<VqItem*> items;
+        for (const auto& [item, kind] : counting->exclusionNotices) {
+            if (kind == 3)
+                items.push_back(item);
+        }
+        return items;
+    };
+    command.Do();
+    EXPECT_EQ(reorders(), (std::vector<VqItem*>{back, front}));
+    counting->exclusionNotices.clear();
+    command.Undo();
+    EXPECT_EQ(reorders(), (std::vector<VqItem*>{front, back}));
+}
+
+TEST_F(FoDocumentTest, ARequestForMediaGoesToTheFirstMediaItemOnly) {
+    VqFrameContainer* frame = AddFrame({10, 10, 200, 200});
+    frame->AddChild(new VqFrameContainer());
+    frame->AddChild(new FakeXrtItem());
+    frame->AddChild(new FakeXrtItem());
+    int32_t kinds = 0;
+    PropertyRequest survey;
+    survey.fieldMask = 0;
+    survey.data = &kinds;
+    document->ApplyRequestToFirstMediaItem(frame, survey);
+    EXPECT_EQ(survey.answered, 1);
+    PropertyRequest none;
+    none.fieldMask = 0;
+    document->ApplyRequestToFirstMediaItem(document->GetMainText(), none);
+    EXPECT_EQ(none.answered, 0);
+}
+
+TEST_F(FoDocumentTest, TheChildIteratorSkipsHiddenItems) {
+    VqFrameContainer* shown = AddFrame({10, 10, 60, 60});
+    AddFrame({20, 20, 70, 70})->SetHidden(1);
+    std::unique_ptr<VqItemIterator> it(document->NewVisOrderIterator(document.get()));
+    std::vector<VqItem*> seen;
+    for (VqItem* item = it->First(); item; item = it->Next())
+        seen.push_back(item);
+    EXPECT_EQ(seen, (std::vector<VqItem*>{shown}));
+}
+
 TEST_F(FoDocumentTest, TheKitRecordValueIsPassedOnForANewMainText) {
     int32_t first = -1, second = -1;
     document->GetTextObjectParameters(first, second);
@@ -570,6 +631,56 @@ TEST_F(FoDocumentTest, ConstructionWithEveryAllocationRefusedLeavesNothingBehind
             break;
         EXPECT_TRUE(run.outOfMemory) << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- The engine record's parts in the services ----
+
+TEST(EngineRecordServices, StyleRecordsAreKeptOnlyWhenTheyChange) {
+    FakeEngineServices services;
+    ContainerStyle style{};
+    // All zero at first: an all-zero record equals the kept one.
+    EXPECT_EQ(services.SetLastFrameStyle(style), 1);
+    style.backColor = 0x123456;
+    EXPECT_EQ(services.SetLastFrameStyle(style), 0);
+    EXPECT_EQ(services.SetLastFrameStyle(style), 1);
+    // The three records are kept apart.
+    EXPECT_EQ(services.SetLastSeparatorStyle(style), 0);
+    TextDefaultsRecord text;
+    std::memset(static_cast<void*>(&text), 0, sizeof(text));
+    EXPECT_EQ(services.SetLastTextStyle(text), 1);
+    reinterpret_cast<uint8_t*>(&text)[163] = 1;
+    EXPECT_EQ(services.SetLastTextStyle(text), 0);
+    EXPECT_EQ(services.SetLastTextStyle(text), 1);
+}
+
+TEST(EngineRecordServices, TheDefaultCursorTableSharesTheCrossAndTheArrow) {
+    FakeEngineServices services;
+    auto cursor = [&](int16_t index) { return services.VqEngineServices::GetEngineCursor(index); };
+    EXPECT_EQ(cursor(1), LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_EQ(cursor(2), LoadCursorA(nullptr, IDC_IBEAM));
+    EXPECT_EQ(cursor(5), cursor(4));
+    EXPECT_EQ(cursor(10), cursor(4));
+    EXPECT_EQ(cursor(6), cursor(1));
+    EXPECT_EQ(cursor(15), LoadCursorA(nullptr, IDC_SIZEWE));
+    for (int16_t none : {int16_t(0), int16_t(7), int16_t(8), int16_t(16), int16_t(-1)})
+        EXPECT_EQ(cursor(none), nullptr) << none;
+}
+
+TEST(EngineRecordServices, TheStatusRecordIsStoredWhole) {
+    FakeEngineServices services;
+    StatusRecord record{};
+    record.size = sizeof(StatusRecord);
+    record.kind = 4;
+    record.code = -10;
+    services.SetStatusInfo(record);
+    StatusRecord out{};
+    services.GetStatusInfo(out);
+    EXPECT_EQ(std::memcmp(&out, &record, sizeof(record)), 0);
+    ASSERT_EQ(services.statusRecords.size(), 1u);
 }
 
 } // namespace
