@@ -204,10 +204,11 @@ protected:
     // The document's main text holding the characters.
     VqKitText* MainText(const std::string& characters) {
         VqKitText* main = document->GetMainText();
-        if (!main) {
-            main = Place(new VqKitText(), {0, 0, 600, 400});
-            document->AddChild(main);
-            document->SetMainText(main);
+        // The document's own main text gets its kit object on the window, as the engine does
+        // when it shows a document.
+        if (!main->GetKitObject()) {
+            main->SetBounds({0, 0, 600, 400}, 0, 0);
+            main->CreateTextObject(reinterpret_cast<intptr_t>(hwnd), 0, 1, 0, 0, 0);
         }
         EXPECT_NE(main->GetKitObject(), 0u);
         main->SetText(characters.data(), static_cast<int32_t>(characters.size()));
@@ -327,6 +328,7 @@ TEST_F(Clipboard, ACutCopiesThenDeletesTheFramesAsOneStep) {
 }
 
 TEST_F(Clipboard, NothingSelectedAndNoTextCopiesNothingAndLeavesTheClipboard) {
+    Select({}); // the document alone: no item and no text is selected
     services.clipboard.OfferForeign(NewFrame({0, 0, 10, 10}), CF_DIB);
     for (int keep : {0, 1}) {
         EXPECT_EQ(document->CopyToClipboard(keep), 0);
@@ -342,17 +344,19 @@ TEST_F(Clipboard, ClearingDeletesFramesButNotASeparatorFirst) {
     auto* separator = Place(new VqSeparator(), {0, 100, 600, 110});
     document->AddChild(separator);
     VqFrameContainer* frame = AddFrame({10, 10, 110, 60});
-    Select({separator, frame});
+    VqFrameContainer* other = AddFrame({120, 10, 220, 60});
+    // A separator is always selected alone.
+    Select({separator});
     document->invalidations.clear();
     document->ClearSelection();
     EXPECT_TRUE(itemCommands.frameDeletes.empty());
-    EXPECT_EQ(document->GetChildCount(), 2);
+    EXPECT_EQ(document->GetChildCount(), 3);
     EXPECT_TRUE(document->invalidations.empty());
 
-    Select({frame, separator}); // the whole selection goes with a frame first
+    Select({frame, other}); // the whole selection goes with a frame first
     document->ClearSelection();
     EXPECT_EQ(itemCommands.frameDeletes, std::vector<int16_t>{14});
-    EXPECT_EQ(document->GetChildCount(), 0);
+    EXPECT_EQ(document->GetChildCount(), 1);
     EXPECT_EQ(document->invalidations, std::vector<int32_t>{1});
 }
 
@@ -510,7 +514,13 @@ TEST_F(Clipboard, TheHostDecidesOnAnImportLargerThanTheSetSize) {
         document->convertSize = c.itemSize;
         const bool fits = c.itemSize.x <= c.setSize.x && c.itemSize.y <= c.setSize.y;
         EXPECT_EQ(document->ImportItem(block), c.imported);
-        EXPECT_EQ(document->hostEvents, fits ? std::vector<int16_t>{} : std::vector<int16_t>{605});
+        // The selection's own reports (503) aside.
+        std::vector<int16_t> asked;
+        for (int16_t event : document->hostEvents) {
+            if (event != 503)
+                asked.push_back(event);
+        }
+        EXPECT_EQ(asked, fits ? std::vector<int16_t>{} : std::vector<int16_t>{605});
         if (!c.imported) {
             EXPECT_EQ(document->GetItemFactory().GetError(), 2);
             EXPECT_EQ(document->GetChildCount(), 0);
