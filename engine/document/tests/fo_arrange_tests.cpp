@@ -391,6 +391,8 @@ TEST_F(Arrangement, PickupTakesTheShownHandlesInfoAndTheColourUnlessKept) {
     CreationInfo stored = GetCannedCreationInfo();
     stored.backgroundColor = 0x00112233;
     handle.creationInfo = &stored;
+    // Nothing selected: the document alone (its main text has no kit object here).
+    document->GetSelection().Select(document.get(), 0);
     CreationInfo out{};
     document->PickupSettings(out, 1);
     EXPECT_EQ(out.backgroundColor, 0x00112233u);
