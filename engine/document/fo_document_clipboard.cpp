@@ -20,6 +20,7 @@
 #include "vq_separator.h"
 #include "vq_text.h"
 #include "vq_text_commands.h"
+#include "vq_wait_cursor_user.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,18 +80,13 @@ VqText* AsClipboardText(VqItem* item) {
     return static_cast<VqText*>(item);
 }
 
-// The text being edited: the single selected item when it is an attached text.
-VqKitText* ActiveTextOf(foDocument& document) {
-    auto* text = dynamic_cast<VqKitText*>(document.GetSelection().GetSingleItem());
-    return text && text->IsAttached() ? text : nullptr;
-}
-
 int32_t Clamp32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 } // namespace
 
 int foDocument::Paste() {
+    const VqWaitCursorUser wait;
     VqEngineServices& services = GetEngineServices();
     services.SetPrivateClipboardText(0);
     VqClipboard* clipboard = nullptr;
@@ -140,7 +136,7 @@ int foDocument::Paste() {
     x = std::max<int64_t>(x, 0);
     y = std::max<int64_t>(y, 0);
 
-    VqKitText* active = ActiveTextOf(*this);
+    VqKitText* active = GetActiveText();
     auto list = std::make_unique<PgCommandList>(kUndoPaste);
     while (!contents.list->IsEmpty()) {
         std::unique_ptr<VqItem> item(contents.list->GetHead());
@@ -195,8 +191,9 @@ int foDocument::Paste() {
 }
 
 int foDocument::CopyToClipboard(int32_t keep) {
+    const VqWaitCursorUser wait;
     VqEngineServices& services = GetEngineServices();
-    if (VqKitText* text = ActiveTextOf(*this)) {
+    if (VqKitText* text = GetActiveText()) {
         KitRef scrap = 0;
         if (!text->CopySelection(0, &scrap))
             return 0;

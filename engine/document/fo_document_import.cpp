@@ -76,8 +76,7 @@ bool foDocument::ImportItem(VqImportExportProp& block) {
     }
     if (factory.GetError() != VqItemFactory::kNoError)
         return false;
-    if (auto* text = dynamic_cast<VqKitText*>(GetSelection().GetSingleItem());
-        text && text->IsAttached())
+    if (GetActiveText())
         return false;
     VqKitText* main = GetMainText();
     if (!main)

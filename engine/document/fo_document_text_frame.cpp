@@ -78,8 +78,8 @@ VqRect FrameRect(VqKitText& text, int32_t start, int32_t end, int32_t m, const V
 } // namespace
 
 void foDocument::MoveSelectedTextToFrame() {
-    auto* active = dynamic_cast<VqKitText*>(GetSelection().GetSingleItem());
-    if (!active || !active->IsAttached())
+    VqKitText* active = GetActiveText();
+    if (!active)
         return;
     const int32_t m = GetCumulativeScale();
     VqWindow* window = GetWindow(0);

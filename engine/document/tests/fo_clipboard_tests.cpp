@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -828,6 +829,35 @@ TEST_F(Clipboard, CopiesAndDragDataUnderEveryRefusedAllocationLeaveNothingBehind
             break;
     }
     EXPECT_EQ(document->GetChildCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Clipboard, PastesAndCopiesShowTheWaitCursorAndPutItBackOnEveryWayOut) {
+    VqFrameContainer* frame = AddFrame({10, 10, 110, 60});
+    Select({frame});
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    } steps[] = {
+        {"copy", [&] { document->CopyToClipboard(1); }},
+        {"paste", [&] { document->Paste(); }},
+        {"failed paste",
+         [&] {
+             services.clipboard.failOnContents = 1;
+             EXPECT_THROW(document->Paste(), VqClipboardException);
+             services.clipboard.failOnContents = 0;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int shown = services.waitCursorCount;
+        step.run();
+        EXPECT_EQ(services.waitCursorCount, shown + 1);
+        EXPECT_EQ(services.waitCursorDepth, 0);
+    }
 }
 
 } // namespace
