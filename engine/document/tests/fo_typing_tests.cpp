@@ -66,6 +66,20 @@ TEST_F(Typing, AnEndedRunTakesNoMoreKeys) {
     EXPECT_EQ(UndoCount(), 2u);
 }
 
+TEST_F(Typing, MarkingTheDocumentSavedBetweenTwoKeysSplitsTheRun) {
+    VqKitText* main = AddMainText("");
+    Type(*main, "ab");
+    ASSERT_EQ(UndoCount(), 1u);
+    document->MarkSaved();
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_FALSE(Top()->CanAppendKey('c')) << "the saved state ends the run";
+    Type(*main, "cd");
+    EXPECT_EQ(TextOf(*main), "abcd");
+    EXPECT_EQ(UndoCount(), 2u);
+    Stack().Undo();
+    EXPECT_EQ(TextOf(*main), "ab") << "undo stops at the saved state";
+}
+
 TEST_F(Typing, AKeyOverASelectionReplacesItAndTheNextKeyStartsAnotherStep) {
     VqKitText* main = AddMainText("hello");
     main->SetSelection(1, 4, 0);
