@@ -19,7 +19,6 @@
 #include "vq_separator.h"
 #include "vq_window.h"
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -54,26 +53,6 @@ void StartStyleGet(ContainerStyle& block) {
     block.requestMask = 0xFFFFFFFF;
     block.answeredMask = 0;
     block.sideUniformity = 0;
-}
-
-// The last style records sent with events 500 to 502, process-wide and all zero at first.
-struct LastStyleRecords {
-    TextDefaultsRecord text{};
-    ContainerStyle separator{};
-    ContainerStyle frame{};
-};
-
-LastStyleRecords& LastStyles() {
-    static LastStyleRecords records;
-    return records;
-}
-
-// 1 when the record equals the kept one byte for byte (nothing kept); else it is kept and 0.
-template <class Record> int KeepLastStyle(Record& kept, const Record& record) {
-    if (std::memcmp(&kept, &record, sizeof record) == 0)
-        return 1;
-    std::memcpy(&kept, &record, sizeof record);
-    return 0;
 }
 
 } // namespace
@@ -143,17 +122,17 @@ void foDocument::SendStyleInfo(VqItem* item, int32_t force) {
     if (auto* text = dynamic_cast<VqKitText*>(item)) {
         TextDefaultsRecord record;
         text->GetTextInfo(record, 1);
-        if (!KeepLastStyle(LastStyles().text, record) || force)
+        if (!GetEngineServices().SetLastTextStyle(record) || force)
             NotifyHost(kEventTextStyle, &record);
     } else if (auto* separator = dynamic_cast<VqSeparator*>(item)) {
         ContainerStyle style;
         separator->GetStyle(style);
-        if (!KeepLastStyle(LastStyles().separator, style) || force)
+        if (!GetEngineServices().SetLastSeparatorStyle(style) || force)
             NotifyHost(kEventSeparatorStyle, &style);
     } else if (auto* frame = dynamic_cast<VqFrameContainer*>(item)) {
         ContainerStyle style;
         frame->GetStyle(style);
-        if (!KeepLastStyle(LastStyles().frame, style) || force)
+        if (!GetEngineServices().SetLastFrameStyle(style) || force)
             NotifyHost(kEventFrameStyle, &style);
     }
 }
