@@ -2,6 +2,7 @@
 
 #include "fake_draw_tool.h"
 #include "fake_item_commands.h"
+#include "hyperlink_info.h"
 #include "vq_item.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
@@ -61,6 +62,12 @@ void FakePlayerEntry::Fire(int32_t kind) {
 }
 
 namespace {
+// A copy of a link target's data block (empty for none).
+std::string Block(const uint8_t* data, uint32_t length) {
+    return data && length ? std::string(reinterpret_cast<const char*>(data), length)
+                          : std::string();
+}
+
 // The recording callback: the events reach the installed fake through CallHost.
 int32_t RecordingCallback(foDocumentDefaults*, uint32_t, void*) {
     return 0;
@@ -75,7 +82,26 @@ FakeEngineServices::FakeEngineServices() : previous_(SetEngineServices(this)) {
 int32_t FakeEngineServices::CallHost(foDocumentDefaults* handle, uint16_t event, void* data) {
     if (!GetCallback())
         return 0;
-    hostEvents.push_back({handle, event, data});
+    HostEvent record;
+    record.handle = handle;
+    record.event = event;
+    record.data = data;
+    const bool carriesLink = event == 2 || event == 3 || event == 4 || event == 201;
+    if (carriesLink && data) {
+        const auto& info = *static_cast<const HyperlinkInfo*>(data);
+        record.hasLink = true;
+        record.kind = info.kind;
+        record.data1 = Block(info.data1, info.length1);
+        record.data2 = Block(info.data2, info.length2);
+        record.flags = info.flags;
+    }
+    hostEvents.push_back(record);
+    if (event == ENGINE_EVENT_CONVERT_MEDIA && data) {
+        auto* settings = static_cast<MediaConversionSettings*>(data);
+        conversionSettings.push_back(*settings);
+        if (editSettings)
+            editSettings(*settings);
+    }
     if (onHost) {
         auto hook = onHost;
         hook(event, data);

@@ -7,6 +7,7 @@
 
 #include "fake_clipboard.h"
 #include "vq_engine_services.h"
+#include "vq_media_conversion.h"
 #include "vq_player_entry.h"
 #include "vq_stream_player.h"
 
@@ -118,13 +119,21 @@ public:
     // ---- The engine record ----
     // One host event as the callback received it.
     struct HostEvent {
-        foDocumentDefaults* handle;
-        uint16_t event;
-        void* data; // valid only during the call
+        foDocumentDefaults* handle = nullptr;
+        uint16_t event = 0;
+        void* data = nullptr; // valid only during the call
+        // For the hyperlink events (2, 3, 4, 201): a copy of the target record as it was sent.
+        bool hasLink = false;
+        uint16_t kind = 0;
+        std::string data1;
+        std::string data2;
+        uint16_t flags = 0;
     };
     // Records the event, runs onHost (which may change or delete anything, the sending
-    // document included) and answers hostAnswers[event] (0 when absent). A recording callback
-    // is set at construction; SetCallback(nullptr) takes it away.
+    // document included) and answers hostAnswers[event] (0 when absent). Event 200 also keeps
+    // a copy of the settings as sent in conversionSettings, then lets editSettings (when set)
+    // change the record, as a host may. A recording callback is set at construction;
+    // SetCallback(nullptr) takes it away.
     int32_t CallHost(foDocumentDefaults* handle, uint16_t event, void* data) override;
     // The events of one code, in order; and how many were sent.
     std::vector<HostEvent> HostEventsOf(uint16_t event) const;
@@ -150,6 +159,8 @@ public:
     std::vector<HostEvent> hostEvents;
     std::map<uint16_t, int32_t> hostAnswers;
     std::function<void(uint16_t event, void* data)> onHost;
+    std::vector<MediaConversionSettings> conversionSettings;
+    std::function<void(MediaConversionSettings&)> editSettings;
     std::vector<int16_t> cursorRequests;
     HICON__* cursor = nullptr;
     int waitCursorCount = 0; // BeginWaitCursor calls

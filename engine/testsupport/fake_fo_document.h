@@ -9,7 +9,6 @@
 #pragma once
 
 #include "fo_document.h"
-#include "vq_media_conversion.h"
 
 #include <cstdint>
 #include <functional>
@@ -164,26 +163,10 @@ public:
         foDocument::SyncContainerTexts();
     }
     // ---- Host ----
-    // What the host saw of one notice: the event, and for the hyperlink events (2, 3, 4,
-    // 201) a copy of the target record as it was sent.
-    struct HostNotice {
-        int16_t event;
-        bool hasLink;
-        uint16_t kind;
-        std::string data1;
-        std::string data2;
-        uint16_t flags;
-    };
-    // Records the notice, runs onHost (which may change or delete anything, this document
-    // included) and answers hostAnswers[event] (0 when absent). Event 200 also keeps a copy of
-    // the settings as sent, then lets editSettings (when set) change the record, as a host may.
-    int32_t NotifyHost(int16_t event, void* data) override;
-    // The document's link colour attributes (54, 55) and link style attribute (57).
+    // The document's host events reach the engine services' callback, which FakeEngineServices
+    // records. The document's link colour attributes (54, 55) and link style attribute (57):
     void SetHyperlinkColors(uint32_t link, uint32_t visited);
     void SetHyperlinkStyle(int32_t style);
-    std::map<int16_t, int32_t> hostAnswers;
-    std::vector<HostNotice> hostNotices;
-    std::function<void(int16_t event, void* data)> onHost;
 
     void SetReadOnly(int readOnly);
     // The notices of one kind, in order.
@@ -197,8 +180,6 @@ public:
     std::function<void(const Scroll&)> onScroll;
     std::vector<VqItem*> styleReports;
     std::vector<std::string> trackerLog;
-    std::vector<MediaConversionSettings> conversionSettings;
-    std::function<void(MediaConversionSettings&)> editSettings;
     uint32_t backgroundColor = 0xFFFFFF;
     VqPoint viewSize{400, 300};
     int pageSize = 1; // GetSize answers the size field

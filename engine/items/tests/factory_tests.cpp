@@ -173,7 +173,7 @@ protected:
         return std::unique_ptr<VqItem>(factory->CreateFromStream(stream.get(), format));
     }
     // The host lets every conversion go on.
-    void HostAgrees() { document->hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = 1; }
+    void HostAgrees() { services.hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = 1; }
 
     FakeMediaServices services;
     KitTestEnvironment kit;
@@ -252,7 +252,7 @@ TEST_F(FactoryTest, FilesThatGiveNoItem) {
         EXPECT_EQ(factory->GetError(), c.error);
         EXPECT_EQ(LiveCounts(), before);
     }
-    EXPECT_TRUE(document->hostNotices.empty());
+    EXPECT_TRUE(services.hostEvents.empty());
 }
 
 // A file another program holds without sharing cannot be read: code 4, nothing made.
@@ -265,7 +265,7 @@ TEST_F(FactoryTest, AFileLockedByAnotherHandle) {
     EXPECT_EQ(factory->GetError(), VqItemFactory::kFailed);
     CloseHandle(lock);
     EXPECT_EQ(LiveCounts(), before);
-    EXPECT_TRUE(document->hostNotices.empty());
+    EXPECT_TRUE(services.hostEvents.empty());
 }
 
 // The engine's document makes the engine's factory, bound to the document's handle.
@@ -282,8 +282,8 @@ TEST_F(FactoryTest, ARefusedJpegStaysAnUnchangedPictureInAFrame) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(factory->GetError(), 0);
 
-    ASSERT_EQ(document->conversionSettings.size(), 1u);
-    EXPECT_TRUE(SameSettings(document->conversionSettings[0], DefaultPictureSettings()));
+    ASSERT_EQ(services.conversionSettings.size(), 1u);
+    EXPECT_TRUE(SameSettings(services.conversionSettings[0], DefaultPictureSettings()));
     EXPECT_TRUE(services.compressorLog.empty());
 
     FakeXrtItem* media = MediaOf(result.get());
@@ -355,8 +355,8 @@ TEST_F(FactoryTest, AWavIsCompressedWithTheDefaultsIntoABorderlessCentredButton)
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(factory->GetError(), 0);
 
-    ASSERT_EQ(document->conversionSettings.size(), 1u);
-    EXPECT_TRUE(SameSettings(document->conversionSettings[0], DefaultSoundSettings()));
+    ASSERT_EQ(services.conversionSettings.size(), 1u);
+    EXPECT_TRUE(SameSettings(services.conversionSettings[0], DefaultSoundSettings()));
     ASSERT_EQ(services.compressorLog.size(), 1u);
     EXPECT_EQ(services.compressorLog[0].className, "audioCompressor");
     EXPECT_EQ(services.compressorLog[0].arguments, (std::vector<int32_t>{1, 5, 6}));
@@ -383,18 +383,18 @@ TEST_F(FactoryTest, MidiAndMediaStreams) {
     ASSERT_EQ(services.compressorLog.size(), 1u);
     EXPECT_EQ(services.compressorLog[0].className, "midiCompressor");
     EXPECT_TRUE(services.compressorLog[0].arguments.empty());
-    EXPECT_TRUE(SameSettings(document->conversionSettings.at(0), DefaultMidiSettings()));
+    EXPECT_TRUE(SameSettings(services.conversionSettings.at(0), DefaultMidiSettings()));
 
     // A media stream is taken as it is, without asking the host.
     const Bytes xrt = media_file_bytes::Xrt();
     std::unique_ptr<VqItem> media = FromFile(WriteFile("movie.xrt", xrt));
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(BytesOf(*MediaOf(media.get())->GetStream(0, 0)), xrt);
-    EXPECT_EQ(document->conversionSettings.size(), 1u);
+    EXPECT_EQ(services.conversionSettings.size(), 1u);
     EXPECT_EQ(services.compressorLog.size(), 1u);
 
     // Refused sound and MIDI give nothing.
-    document->hostAnswers.clear();
+    services.hostAnswers.clear();
     const LiveCounts before;
     for (const Bytes& bytes : {media_file_bytes::Wav(), media_file_bytes::Midi()}) {
         EXPECT_EQ(FromBytes(bytes, bytes[0] == 'R' ? 17 : 29), nullptr);
@@ -469,7 +469,7 @@ TEST_F(FactoryTest, TheHostMayChangeTheSettings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         services.compressorLog.clear();
-        document->editSettings = [&](MediaConversionSettings& s) { s = c.edit; };
+        services.editSettings = [&](MediaConversionSettings& s) { s = c.edit; };
         std::unique_ptr<VqItem> result = FromBytes(c.bytes, c.format);
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(services.compressorLog.size(), 1u);
@@ -483,7 +483,7 @@ TEST_F(FactoryTest, AHostThatImportsFromItsCallback) {
     const std::string unknown = WriteFile("unknown.bin", Bytes{0, 0, 0, 1});
     std::unique_ptr<VqItem> inner;
     bool once = false;
-    document->editSettings = [&](MediaConversionSettings&) {
+    services.editSettings = [&](MediaConversionSettings&) {
         if (once)
             return;
         once = true;
@@ -544,7 +544,7 @@ TEST_F(ArchiveTest, AnArchivedFrameComesBackWithAbsoluteEdgesAndSizes) {
     EXPECT_EQ(hints[1], VqGeometryHint(1, bounds.top));
     EXPECT_EQ(hints[2], VqGeometryHint(3, bounds.Width()));
     EXPECT_EQ(hints[3], VqGeometryHint(3, bounds.Height()));
-    EXPECT_TRUE(document->hostNotices.empty());
+    EXPECT_TRUE(services.hostEvents.empty());
 }
 
 TEST_F(ArchiveTest, AContainerKeepsTheEdgesThatAreSizedAlready) {
@@ -720,7 +720,7 @@ TEST_F(FactoryTest, ServicesWithoutMediaGiveCodeFour) {
     const std::string wav = WriteFile("voice.wav", media_file_bytes::Wav());
     EXPECT_EQ(FromFile(wav), nullptr);
     EXPECT_EQ(factory->GetError(), VqItemFactory::kFailed);
-    HostAgrees();
+    plain.hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = 1; // the host agrees
     EXPECT_EQ(FromBytes(media_file_bytes::Wav(), 17), nullptr);
     EXPECT_EQ(factory->GetError(), VqItemFactory::kFailed);
 }
@@ -745,7 +745,7 @@ TEST_F(FactoryTest, EveryAllocationFailureLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        document->hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = c.hostAnswer;
+        services.hostAnswers[ENGINE_EVENT_CONVERT_MEDIA] = c.hostAnswer;
         bool done = false;
         size_t refusals = 0;
         for (size_t failAt = 1; !done && failAt < 5000; ++failAt) {

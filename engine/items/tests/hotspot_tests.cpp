@@ -156,13 +156,13 @@ TEST_F(Hotspots, AClickSendsEventTwoAndANonzeroAnswerMarksItVisited) {
     SetTarget(*hotspot, 2, "http://a");
     for (int32_t answer : {0, 1}) {
         hotspot->SetFlags(0);
-        document->hostNotices.clear();
-        document->hostAnswers[2] = answer;
+        services.hostEvents.clear();
+        services.hostAnswers[2] = answer;
         VqItemEvent click = Event(WM_LBUTTONDOWN, {50, 50});
         hotspot->HandleEvent(click, 1);
-        ASSERT_EQ(document->hostNotices.size(), 1u);
-        EXPECT_EQ(document->hostNotices[0].event, 2);
-        EXPECT_EQ(document->hostNotices[0].data1, "http://a");
+        ASSERT_EQ(services.hostEvents.size(), 1u);
+        EXPECT_EQ(services.hostEvents[0].event, 2);
+        EXPECT_EQ(services.hostEvents[0].data1, "http://a");
         EXPECT_EQ(hotspot->GetFlags(), answer ? 1 : 0);
         EXPECT_TRUE(services.trackerLog.empty()) << "not selected: no tracker";
     }
@@ -199,8 +199,8 @@ TEST_F(Hotspots, TheTrackerRunsOnlyWhenSelectedEditableAndShown) {
 
 TEST_F(Hotspots, AHostThatDeletesTheHotspotOrTheDocumentIsSurvived) {
     document->GetSelection().Select(hotspot, 0);
-    document->hostAnswers[2] = 1;
-    document->onHost = [&](int16_t, void*) {
+    services.hostAnswers[2] = 1;
+    services.onHost = [&](int16_t, void*) {
         document->RemoveChild(hotspot);
         delete hotspot;
     };
@@ -213,7 +213,7 @@ TEST_F(Hotspots, AHostThatDeletesTheHotspotOrTheDocumentIsSurvived) {
     EXPECT_TRUE(services.trackerLog.empty());
 
     hotspot = AddHotspot({20, 30, 80, 70});
-    document->onHost = [&](int16_t, void*) { document.reset(); };
+    services.onHost = [&](int16_t, void*) { document.reset(); };
     VqItemEvent again = Event(WM_LBUTTONDOWN, {50, 50});
     hotspot->HandleEvent(again, 1);
     EXPECT_EQ(document, nullptr);
@@ -292,6 +292,8 @@ protected:
         view.SetBounds({0, 0, 400, 300});
         document = std::make_unique<FakeFoDocument>(view);
         document->SetSizeField({400, 300});
+        handle.document = document.get();
+        document->SetDocumentDefaults(&handle);
         services.windowHandle = &handle;
         hotspot = AddHotspot({40, 50, 120, 90});
         ValidateRect(hwnd, nullptr);
@@ -312,7 +314,7 @@ protected:
 };
 
 TEST_F(WindowedHotspots, AVisitedClickInvalidatesTheHotspotInItsWindow) {
-    document->hostAnswers[2] = 1;
+    services.hostAnswers[2] = 1;
     VqItemEvent click(WM_LBUTTONDOWN, hotspot->GetPaintWindow(1), 0, 0, VqPoint(60, 60));
     hotspot->HandleEvent(click, 1);
     EXPECT_EQ(hotspot->GetFlags(), 1);

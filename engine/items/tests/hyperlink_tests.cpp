@@ -356,9 +356,9 @@ TEST_F(Links, RefusedMemoryMakesNoLink) {
 TEST_F(Links, NotifyHostHandsACopyAndSurvivesAHostileHost) {
     VqHotspotHyperLink* hotspot = AddHotspot({0, 0, 20, 20});
     SetTarget(*hotspot, 2, "http://a", "A");
-    document->hostAnswers[2] = 5;
+    services.hostAnswers[2] = 5;
     HyperlinkInfo* seen = nullptr;
-    document->onHost = [&](int16_t, void* data) {
+    services.onHost = [&](int16_t, void* data) {
         seen = static_cast<HyperlinkInfo*>(data);
         // A hostile host scribbles over the record it was given.
         seen->data1 = reinterpret_cast<uint8_t*>(0x1234);
@@ -366,9 +366,9 @@ TEST_F(Links, NotifyHostHandsACopyAndSurvivesAHostileHost) {
         seen->data2 = nullptr;
     };
     EXPECT_EQ(hotspot->NotifyHost(2), 5);
-    ASSERT_EQ(document->hostNotices.size(), 1u);
-    EXPECT_EQ(document->hostNotices[0].data1, "http://a");
-    EXPECT_EQ(document->hostNotices[0].data2, "A");
+    ASSERT_EQ(services.hostEvents.size(), 1u);
+    EXPECT_EQ(services.hostEvents[0].data1, "http://a");
+    EXPECT_EQ(services.hostEvents[0].data2, "A");
     EXPECT_NE(seen, &hotspot->Info().Get()) << "the host gets a copy";
     EXPECT_EQ(Data1(*hotspot), "http://a");
 

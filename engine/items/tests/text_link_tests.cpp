@@ -289,9 +289,9 @@ TEST_F(TextLinks, ATextGoneUnderItsLinkFailsCleanly) {
 
 TEST_F(TextLinks, AHostThatDeletesTheDocumentDuringANoticeIsSurvived) {
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
-    document->hostAnswers[2] = 3;
+    services.hostAnswers[2] = 3;
     const size_t links = VqHyperLink::CountAll();
-    document->onHost = [&](int16_t, void*) { document.reset(); };
+    services.onHost = [&](int16_t, void*) { document.reset(); };
     EXPECT_EQ(link->NotifyHost(2), 3);
     EXPECT_EQ(document, nullptr);
     EXPECT_EQ(VqHyperLink::CountAll(), links - 1) << "the text took its link along";

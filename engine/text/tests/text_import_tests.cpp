@@ -203,16 +203,16 @@ TEST_F(TextImport, RtfNeedsTheHostsLeave) {
     text->SetIndent(1, 0x10000, 0, 1); // something to undo
     const uint32_t state = Stack().GetStateNumber();
     const std::string rtf = "{\\rtf1 {\\b bold} words}";
-    scene.document->hostAnswers[202] = 0;
+    detecting.hostAnswers[202] = 0;
     EXPECT_EQ(0, Import(*text, rtf));
     EXPECT_EQ(0, request.done);
     EXPECT_EQ("keep", scene.TextOf(*text));
     EXPECT_EQ(state, Stack().GetStateNumber());
     EXPECT_NE(nullptr, Stack().GetTopCommand(VqCommandStack::kUndo));
-    ASSERT_FALSE(scene.document->hostNotices.empty());
-    EXPECT_EQ(202, scene.document->hostNotices.back().event);
+    ASSERT_FALSE(detecting.hostEvents.empty());
+    EXPECT_EQ(202, detecting.hostEvents.back().event);
 
-    scene.document->hostAnswers[202] = 1;
+    detecting.hostAnswers[202] = 1;
     EXPECT_EQ(1, Import(*text, rtf));
     EXPECT_EQ(1, request.done);
     EXPECT_EQ("keepbold words", scene.TextOf(*text));
@@ -228,8 +228,8 @@ TEST_F(TextImport, RtfNeedsTheHostsLeave) {
 
 TEST_F(TextImport, AHostThatDeletesTheTextOrTheDocumentStopsTheImport) {
     VqKitText* text = Text("doomed");
-    scene.document->hostAnswers[202] = 1;
-    scene.document->onHost = [&](int16_t event, void*) {
+    detecting.hostAnswers[202] = 1;
+    detecting.onHost = [&](int16_t event, void*) {
         if (event != 202)
             return;
         scene.page->RemoveChild(text);
@@ -241,7 +241,7 @@ TEST_F(TextImport, AHostThatDeletesTheTextOrTheDocumentStopsTheImport) {
     EXPECT_EQ(texts - 1, VqKitText::LiveCount());
 
     text = Text("doomed too");
-    scene.document->onHost = [&](int16_t event, void*) {
+    detecting.onHost = [&](int16_t event, void*) {
         if (event == 202)
             scene.document.reset();
     };
@@ -321,7 +321,7 @@ TEST_F(TextImport, AFailingInsertionPassesItsFailureOn) {
 
 TEST_F(TextImport, EveryRefusedAllocationFailsCleanly) {
     VqKitText* text = Text("keep");
-    scene.document->hostAnswers[202] = 1;
+    detecting.hostAnswers[202] = 1;
     const struct {
         const char* what;
         std::string bytes;

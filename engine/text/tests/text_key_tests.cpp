@@ -78,7 +78,7 @@ TEST_F(TextKeys, TheMainTextScrollsWhatTheKeyReachedIntoView) {
     // Each taken key reports the settings; the scroll ranges reach the host as event 602.
     EXPECT_EQ(document->styleReports.size(), 2u);
     int ranges = 0;
-    for (const auto& notice : document->hostNotices)
+    for (const auto& notice : services.hostEvents)
         ranges += notice.event == 602;
     EXPECT_EQ(ranges, 2);
     // A free text scrolls nothing.

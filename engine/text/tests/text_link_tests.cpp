@@ -298,7 +298,7 @@ TEST_F(TextLinks, ATextWithoutLinksFindsNothingAndStillReportsARemoval) {
     text->ReapplyHyperlinkStyles();
     text->RefreshHyperlinkFlags();
     EXPECT_TRUE(document->styleReports.empty()) << "without a list nothing is reported";
-    EXPECT_TRUE(document->hostNotices.empty());
+    EXPECT_TRUE(services.hostEvents.empty());
 }
 
 // ---- Looks ----
@@ -343,12 +343,12 @@ TEST_F(TextLinks, RestylingLeavesALinkWithoutCharactersAlone) {
 
 TEST_F(TextLinks, FlagsComeFromTheHostForEveryLinkInOrder) {
     AddTwoLinks();
-    document->hostAnswers[201] = 0x10001; // stored as 16 bits
+    services.hostAnswers[201] = 0x10001; // stored as 16 bits
     text->RefreshHyperlinkFlags();
-    ASSERT_EQ(document->hostNotices.size(), 2u);
-    EXPECT_EQ(document->hostNotices[0].event, 201);
-    EXPECT_EQ(document->hostNotices[0].data1, "http://example.org/home");
-    EXPECT_EQ(document->hostNotices[1].kind, 3);
+    ASSERT_EQ(services.hostEvents.size(), 2u);
+    EXPECT_EQ(services.hostEvents[0].event, 201);
+    EXPECT_EQ(services.hostEvents[0].data1, "http://example.org/home");
+    EXPECT_EQ(services.hostEvents[1].kind, 3);
     VqTListIterator<VqTextHyperLink> it(text->hyperlinks);
     for (VqTextHyperLink* link = it.First(); link; link = it.Next())
         EXPECT_EQ(link->GetFlags(), 1);
@@ -357,9 +357,9 @@ TEST_F(TextLinks, FlagsComeFromTheHostForEveryLinkInOrder) {
 TEST_F(TextLinks, AHostThatDeletesALinkWhileAskedIsSurvived) {
     AddTwoLinks();
     VqTextHyperLink* second = VqTList<VqTextHyperLink>::DataOf(text->hyperlinks->GetTail());
-    document->hostAnswers[201] = 1;
+    services.hostAnswers[201] = 1;
     int calls = 0;
-    document->onHost = [&](int16_t event, void*) {
+    services.onHost = [&](int16_t event, void*) {
         if (event == 201 && calls++ == 0)
             DropLink(second);
     };
@@ -371,8 +371,8 @@ TEST_F(TextLinks, AHostThatDeletesALinkWhileAskedIsSurvived) {
 
 TEST_F(TextLinks, AHostThatDeletesTheAskedLinkOrTheTextIsSurvived) {
     AddTwoLinks();
-    document->hostAnswers[201] = 1;
-    document->onHost = [&](int16_t event, void*) {
+    services.hostAnswers[201] = 1;
+    services.onHost = [&](int16_t event, void*) {
         if (event == 201 && text->hyperlinks->GetHead())
             DropLink(VqTList<VqTextHyperLink>::DataOf(text->hyperlinks->GetHead()));
     };
@@ -381,7 +381,7 @@ TEST_F(TextLinks, AHostThatDeletesTheAskedLinkOrTheTextIsSurvived) {
 
     AddTwoLinks();
     const int32_t live = VqKitText::LiveCount();
-    document->onHost = [&](int16_t event, void*) {
+    services.onHost = [&](int16_t event, void*) {
         if (event == 201 && text) {
             document->SetMainText(nullptr);
             delete document->RemoveChild(text);
@@ -397,9 +397,9 @@ TEST_F(TextLinks, AHostThatDeletesTheAskedLinkOrTheTextIsSurvived) {
 TEST_F(TextLinks, AHostThatDeletesTheDocumentWhileAskedIsSurvived) {
     AddTwoLinks();
     const int32_t live = VqKitText::LiveCount();
-    document->hostAnswers[201] = 1;
+    services.hostAnswers[201] = 1;
     int calls = 0;
-    document->onHost = [&](int16_t event, void*) {
+    services.onHost = [&](int16_t event, void*) {
         if (event == 201 && calls++ == 0)
             document.reset();
     };
@@ -426,9 +426,9 @@ TEST_F(TextLinks, AHostThatDeletesALoadedTextWhileAskedIsSurvived) {
         stream->Write(rtf.data(), static_cast<uint32_t>(rtf.size()));
         loaded->OnStreamChanged(stream);
         const int32_t live = VqKitText::LiveCount();
-        document->hostNotices.clear();
-        document->hostAnswers[201] = 1;
-        document->onHost = [&](int16_t event, void*) {
+        services.hostEvents.clear();
+        services.hostAnswers[201] = 1;
+        services.onHost = [&](int16_t event, void*) {
             if (event == 201 && deletes && loaded) {
                 delete document->RemoveChild(loaded);
                 loaded = nullptr;
@@ -439,16 +439,16 @@ TEST_F(TextLinks, AHostThatDeletesALoadedTextWhileAskedIsSurvived) {
             VqArchive archive(&empty, 1, VqArchive::kDocument);
             loaded->EndArchive(archive);
         }
-        document->onHost = nullptr;
+        services.onHost = nullptr;
         if (deletes) {
             EXPECT_EQ(loaded, nullptr);
             EXPECT_EQ(VqKitText::LiveCount(), live - 1);
-            EXPECT_EQ(document->hostNotices.size(), 1u);
+            EXPECT_EQ(services.hostEvents.size(), 1u);
         } else {
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(TextOf(*loaded), "abcd");
             EXPECT_EQ(Links(*loaded), "1-3 kind 4 [t][] attached;");
-            EXPECT_FALSE(document->hostNotices.empty());
+            EXPECT_FALSE(services.hostEvents.empty());
             VqTListIterator<VqTextHyperLink> it(loaded->hyperlinks);
             EXPECT_EQ(it.First()->GetFlags(), 1) << "the host's answer is the link's flags";
             delete document->RemoveChild(loaded);
@@ -529,16 +529,22 @@ TEST_F(TextLinks, TwoLinksSurviveLeavingAndJoiningAParent) {
     EXPECT_EQ(Links(*inner), links);
 }
 
+// Reads a document into the window and, as the engine's stream reader does, gives it its
+// handle before its pass ends, so that its host events reach the callback.
 class WindowDocInstance : public VqDocInstance {
 public:
-    explicit WindowDocInstance(HWND window) : window_(window) {}
+    explicit WindowDocInstance(HWND window, foDocumentDefaults* handle = nullptr)
+        : window_(window), handle_(handle) {}
     void AttachLoadedDocument(VqObject* loaded, VqWindowLink) override {
+        if (auto* document = dynamic_cast<foDocument*>(loaded); document && handle_)
+            document->SetDocumentDefaults(handle_);
         if (auto* item = dynamic_cast<VqItem*>(loaded))
             item->AttachToWindow(VqWindow(window_));
     }
 
 private:
     HWND window_;
+    foDocumentDefaults* handle_;
 };
 
 TEST_F(TextLinks, TwoLinksSurviveADocumentRoundTrip) {
@@ -553,7 +559,9 @@ TEST_F(TextLinks, TwoLinksSurviveADocumentRoundTrip) {
     VqMemoryStream bytes;
     WindowDocInstance(window).WriteDocument(*document, bytes, 0);
     bytes.Seek(0);
-    std::unique_ptr<VqObject> object(WindowDocInstance(window).ReadFromStream(bytes, window));
+    foDocumentDefaults readHandle;
+    std::unique_ptr<VqObject> object(
+        WindowDocInstance(window, &readHandle).ReadFromStream(bytes, window));
     auto* read = dynamic_cast<FakeFoDocument*>(object.get());
     ASSERT_NE(read, nullptr);
     VqKitText* mainBack = read->GetMainText();
@@ -580,8 +588,8 @@ TEST_F(TextLinks, TwoLinksSurviveADocumentRoundTrip) {
 
     // Whether a link was followed is never stored: the loaded text asks the host once a link.
     std::vector<std::string> asked;
-    for (const auto& notice : read->hostNotices)
-        if (notice.event == 201)
+    for (const auto& notice : services.hostEvents)
+        if (notice.handle == &readHandle && notice.event == 201)
             asked.push_back(notice.data1);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{std::string("\x01\xFFhelp", 6),

@@ -26,7 +26,7 @@ protected:
     }
     int EventsOf(int16_t event) const {
         int count = 0;
-        for (const auto& notice : document->hostNotices)
+        for (const auto& notice : services.hostEvents)
             count += notice.event == event;
         return count;
     }
@@ -109,14 +109,14 @@ TEST_F(TextMouse, InBrowseModeAClickOnALinkReportsItAndAnAnswerMarksItVisited) {
     VqKitText* main = AddMainText("see the link here");
     VqTextHyperLink* link = AddLink(*main, 8, 12);
     handle.editingOff = 1;
-    document->hostAnswers[2] = 1;
+    services.hostAnswers[2] = 1;
     Mouse(*main, kDown, CharPoint(*main, 10));
     Mouse(*main, kUp, CharPoint(*main, 10));
     EXPECT_EQ(EventsOf(2), 1);
     EXPECT_EQ(link->GetFlags(), 1);
     // Not answered: the flags stay.
     link->SetFlags(0);
-    document->hostAnswers[2] = 0;
+    services.hostAnswers[2] = 0;
     Mouse(*main, kDown, CharPoint(*main, 9));
     Mouse(*main, kUp, CharPoint(*main, 9));
     EXPECT_EQ(EventsOf(2), 2);
@@ -134,10 +134,10 @@ TEST_F(TextMouse, AHostThatClosesTheDocumentDuringALinkClickIsSurvived) {
     VqKitText* main = AddMainText("see the link here");
     AddLink(*main, 8, 12);
     handle.editingOff = 1;
-    document->hostAnswers[2] = 1;
+    services.hostAnswers[2] = 1;
     Mouse(*main, kDown, CharPoint(*main, 10));
     const VqPoint point = CharPoint(*main, 10);
-    document->onHost = [this](int16_t event, void*) {
+    services.onHost = [this](int16_t event, void*) {
         if (event == 2)
             document.reset();
     };

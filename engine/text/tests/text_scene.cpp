@@ -53,6 +53,8 @@ TextScene::TextScene(int32_t resolution) {
     view.SetBounds(VqRect(0, 0, 600, 800));
     document = std::make_unique<RecordingFoDocument>(view, resolution, resolution);
     document->SetSizeField(VqPoint(600, 800));
+    handle.document = document.get();
+    document->SetDocumentDefaults(&handle);
     services.pixelsPerInchX = resolution;
     services.pixelsPerInchY = resolution;
     services.windowDocument = document.get();

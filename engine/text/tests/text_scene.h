@@ -6,6 +6,7 @@
 #include "fake_engine_services.h"
 #include "fake_fo_document.h"
 #include "kit_test_environment.h"
+#include "vq_document_defaults.h"
 #include "recording_item.h"
 #include "vq_kit_text.h"
 
@@ -85,6 +86,7 @@ public:
     KitTestEnvironment kit;
     FakeEngineServices services;
     HWND host = nullptr;
+    foDocumentDefaults handle; // the document's, so that its host events reach the services
     std::unique_ptr<RecordingFoDocument> document;
     // The item free texts stand on: a text whose parent is the document itself counts as a
     // main text.
