@@ -16,7 +16,7 @@
 #include "bench_report.h"
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
+#include "fo_document.h"
 #include "recording_item.h"
 #include "vq_geometry.h"
 #include "vq_hotspot_hyper_link.h"
@@ -52,7 +52,7 @@ template <class T> double Documents(size_t n, size_t repeat, Times& times) {
     const size_t made = std::is_base_of_v<VqHyperLink, T> ? n : 0;
     const double t = Now();
     for (size_t r = 0; r < repeat; ++r) {
-        auto document = std::make_unique<FakeFoDocument>();
+        auto document = std::make_unique<foDocument>(96, 96);
         document->SetSizeField({8000, 8000});
         for (size_t i = 0; i < n; ++i) {
             auto* item = new T();
