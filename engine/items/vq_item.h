@@ -190,7 +190,8 @@ public:
                                     VqGeometryHint& right, VqGeometryHint& bottom);
     // Slot 52: nothing (subclasses narrow the rectangle a child is laid out in).
     virtual void AdjustChildLayoutRect(VqRect& rect, VqItem* child, int32_t extra);
-    // Slot 53: the outer size this item needs so the child can take size; 1.
+    // Slot 53: the outer size this item needs so the child can take size; 1. A parent that
+    // answers 0 takes no request, and answer (size on entry) is the size the child may take.
     virtual int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer,
                                int ignoreRelative, const VqRect* rect);
     // Slot 54: the transform's scale; children are not laid out again.

@@ -384,15 +384,18 @@ void VqItem::PlaceInRect(const VqRect& rect, int invalidate, int constrain) {
 void VqItem::RequestSize(const VqPoint& size, int invalidate, int ignoreRelative,
                          const VqRect* rect) {
     SizeLockOverride unlocked(*this, 0);
+    // A parent that takes no request may still answer the size it allows (a document cuts
+    // its children at its limits); one that leaves the answer alone lets the size stand.
+    VqPoint s = size;
     if (VqItem* parent = GetParent(0)) {
-        VqPoint answer;
+        VqPoint answer = size;
         if (parent->ResizeForChild(this, size, answer, ignoreRelative, rect)) {
             parent->RequestSize(answer, invalidate, ignoreRelative, nullptr);
             return;
         }
+        s = answer;
     }
     ResetAspectRatio();
-    VqPoint s = size;
     ConstrainSize(s, transform_.GetTranslation(), 0);
     MoveAndResize(nullptr, &s, invalidate, 1);
 }
