@@ -23,6 +23,7 @@
 #undef GetClassInfo // windows.h names a function so; the engine's method keeps its name
 
 #include <memory>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -214,22 +215,28 @@ void foDocument::InsetByMargins(VqRect& rect) {
     int32_t right = 0;
     int32_t bottom = 0;
     GetMargins(left, top, right, bottom);
-    if (static_cast<int64_t>(rect.Width()) > static_cast<int64_t>(left) + right) {
-        rect.left += left;
-        rect.right -= right;
+    // In 64 bits: margins and rectangles may come from a file or a host at any value.
+    int64_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    if (r - l > static_cast<int64_t>(left) + right) {
+        l += left;
+        r -= right;
     }
-    if (static_cast<int64_t>(rect.Height()) > static_cast<int64_t>(top) + bottom) {
-        rect.top += top;
-        rect.bottom -= bottom;
+    if (b - t > static_cast<int64_t>(top) + bottom) {
+        t += top;
+        b -= bottom;
     }
-    if (rect.left < 0) {
-        rect.right -= rect.left;
-        rect.left = 0;
+    if (l < 0) {
+        r -= l;
+        l = 0;
     }
-    if (rect.top < 0) {
-        rect.bottom -= rect.top;
-        rect.top = 0;
+    if (t < 0) {
+        b -= t;
+        t = 0;
     }
+    auto saturate = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    rect = VqRect(saturate(l), saturate(t), saturate(r), saturate(b));
 }
 
 int foDocument::IsEditStateSet() const {
@@ -396,7 +403,8 @@ DocumentFlagJanitor::~DocumentFlagJanitor() {
         document_->SetFlags((document_->GetFlags() & ~mask_) | saved_);
 }
 
-HideCaretJanitor::HideCaretJanitor(foDocument* document) : document_(document) {
+HideCaretJanitor::HideCaretJanitor(foDocument* document)
+    : document_(document), documentRef_(document) {
     if (!document_)
         return;
     // The kit answers 5 for a hidden caret, 0 without a kit object.
@@ -409,7 +417,8 @@ HideCaretJanitor::HideCaretJanitor(foDocument* document) : document_(document) {
 }
 
 HideCaretJanitor::~HideCaretJanitor() {
-    if (!hidden_)
+    // The host may have closed the document meanwhile.
+    if (!hidden_ || !documentRef_.Get())
         return;
     try {
         if (VqKitText* text = document_->GetActiveText())

@@ -133,10 +133,6 @@ public:
     virtual int Paste();
     // The size set by the host; nonzero when either side is not 0.
     virtual int GetDocumentSize(int32_t& width, int32_t& height);
-    void SetDocumentSize(int32_t width, int32_t height) {
-        documentWidth_ = width;
-        documentHeight_ = height;
-    }
     // Every child container re-syncs the kit areas of its text.
     virtual void SyncContainerTexts();
     // Insets rect by the margins where it is large enough, then moves it to non-negative
@@ -280,9 +276,81 @@ public:
     // ---- End of the document object's block ----
 
     // ---- Size, layout and scrolling (fo_document_layout.cpp, fo_document_scroll.cpp) ----
+    // Sizes are pixels of the document's resolution. The hard limit of every side is 8188.
+    // Operations that send host events (600 to 603, 606) may find the document deleted by
+    // the host when the event returns: they then return at once without touching it.
+    // The set size and UpdateLayout (no view, redraw, no force).
+    void SetDocumentSize(int32_t width, int32_t height);
+    // The form size: reported to the host as the document's extent, no part of the size rules.
+    int GetFormSize(int32_t& width, int32_t& height) const;
+    void SetFormSize(int32_t width, int32_t height);
+    // Growth limit and lower limit (0 in a direction: none); 1 when either side is nonzero.
+    int GetMaximumSize(VqPoint& out) override;
+    int GetMinimumSize(VqPoint& out) override;
+    // Stores the limit; a positive maximum width below the width, or a nonzero maximum height
+    // below the height, cuts the document to it; then the scroll ranges.
+    void SetMaximumSize(const VqPoint& size) override;
+    // Stores the limit; the document grows to at least it in each direction.
+    void SetMinimumSize(const VqPoint& size) override;
+    // The item's own size (the size field), not the children's extent.
+    void GetSize(VqPoint& out) const override;
+    // Stores the margins, fits the main text inside them and recalculates the size.
+    void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The size rules in each direction: a set side wins; else at least the view (view null:
+    // the window's bounds, VqItemException without a window) and the minimum, and at most
+    // the maximum but never below the children's extent. Then the hard limit, which sends
+    // event 606 unless editing is switched off on the handle.
+    void ClampSize(VqPoint& size, const VqPoint* view);
+    // The size the content needs (children's extent, main text height with growth, margins),
+    // clamped; the current size without a window. paginate lets the kit lay out first.
+    VqPoint ComputeContentSize(const VqPoint* view, int32_t paginate);
+    // The full layout after the view, the limits or the main text changed; nothing without a
+    // window. force lays the main text out again even when the size stays.
+    void UpdateLayout(const VqPoint* view, int32_t redraw, int32_t force);
+    // Re-entrant calls return at once; the main text follows a new size first, and child
+    // containers re-sync their texts after a move.
+    void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
+                       int updateRule) override;
+    // A child's size request: answer is the allowed size (cut where growth is off and at the
+    // hard limit, keeping a kept aspect ratio); always 0, so the child applies it itself.
+    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
+                       const VqRect* rect) override;
+    // The placement bounds: where selected items may be dragged (the move tracker's limit).
+    void GetLayoutBounds(VqRect& out) override;
+    // Event 600 with the form size, else with the set size, else event 601; the host's
+    // answer.
+    int32_t NotifyDocumentSize();
+
+    // The view (fo_document_scroll.cpp) is the window's bounds; its top-left shows the
+    // window's scroll origin. GetViewSize, SetViewSize and ScrollTo need the window
+    // (VqItemException without one).
+    // The host resized the view: nothing for an iconic window or a side of 0 or less; else the
+    // layout follows and the origin stays inside the document.
+    void SetViewSize(int32_t width, int32_t height);
+    // Clamps the origin to the document (with a main text), sets it in the main text's kit
+    // and the window; answers the origin that was set.
+    VqPoint SetScrollOrigin(const VqPoint& requested);
+    // The main text reports its scroll ranges (event 602), scrolling the caret into view
+    // first with scrollCaret.
+    void UpdateScrollRanges(int32_t scrollCaret);
     // ---- End of the layout block ----
 
     // ---- Painting (fo_document_paint.cpp) ----
+    // The full repaint of the host's paint handling, within the window DC's clip region (the
+    // update region). Nothing while printing. The first repaint of a document paints the
+    // background over the whole window; the parts outside the clip region are invalidated
+    // again so their content follows with the next paint.
+    virtual void Repaint(VqWindow& window);
+    // The background over the window's bounds (nothing while printing); the record is unused.
+    void DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) override;
+    // The children and the main text, the main text on top when an update record is given.
+    void DrawSecondPass(VqWindow& window, VqItemUpdateInfo* record) override;
+    // Nothing once the destructor began; rect null: the part of the document the window shows.
+    void Invalidate(int erase, const VqRect* rect) override;
+    // 1 while printing; else 0 only when the DC's clip region has no area.
+    int IsVisible(VqWindow& window) override;
+    // No offscreen buffer is kept: false, and the document draws directly.
+    bool PaintOffscreen(VqWindow& window) override;
     // ---- End of the painting block ----
 
     // ---- Paste, copy, import and text-to-frame (fo_document_clipboard.cpp,
@@ -480,5 +548,6 @@ public:
 
 private:
     foDocument* document_;
+    VqItem::VqItemRef documentRef_; // answers null once the document is gone
     bool hidden_ = false;
 };

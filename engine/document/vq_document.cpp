@@ -108,8 +108,9 @@ void VqDocument::GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t
 }
 
 void VqDocument::UpdateContentExtent() {
+    // The children's extent, also for documents whose own size is something else.
     VqPoint size;
-    GetSize(size);
+    VqDocument::GetSize(size);
     lastWidth_ = size.x;
     lastHeight_ = size.y;
 }

@@ -24,6 +24,7 @@ class VqItemList;
 class VqStream;
 class VqStreamPlayer;
 class VqTracker;
+class VqWindow;
 class foDocument;
 struct KitGlobals;
 struct KitMemGlobals;
@@ -121,6 +122,13 @@ public:
     virtual int IsDocumentReadOnly(HWND__* window);
     // The engine-wide show-invisibles setting.
     virtual int32_t GetShowInvisibles() { return 0; }
+    // The process's offscreen buffer paints the document into the window: 1 when it did, 0
+    // when there is no buffer (none here), and the document then draws directly.
+    virtual int32_t PaintDocumentOffscreen(foDocument* document, VqWindow& window) {
+        (void)document;
+        (void)window;
+        return 0;
+    }
 
     // ---- The engine clipboard ----
     // The engine's clipboard; none here: VqNullObject.

@@ -153,3 +153,31 @@ VqWindow::TemporaryClip::~TemporaryClip() {
         OutputDebugStringA("VqWindow::TemporaryClip: the clip region could not be restored\n");
     }
 }
+
+void VqWindow::Scroll(const VqPoint& delta, int moveUpdate, const VqRect* rect, VqRegion* out) {
+    const VqRect area = rect ? *rect : Bounds();
+    HDC dc = GetDC();
+    VqRegion uncovered;
+    if (!uncovered.GetHandle())
+        throw VqException();
+    if (moveUpdate && handle_) {
+        VqRegion pending;
+        if (!pending.GetHandle() || ::GetUpdateRgn(handle_, pending.GetHandle(), FALSE) == ERROR)
+            throw VqException();
+        if (!pending.IsEmpty()) {
+            // Validate first, then invalidate the moved region: the repaints that were due
+            // for the old pixels are due where those pixels go.
+            pending.Offset(delta);
+            if (!::ValidateRect(handle_, nullptr))
+                throw VqException();
+            ::InvalidateRgn(handle_, pending.GetHandle(), FALSE);
+        }
+    }
+    const RECT r{area.left, area.top, area.right, area.bottom};
+    if (!::ScrollDC(dc, delta.x, delta.y, &r, &r, uncovered.GetHandle(), nullptr))
+        throw VqException();
+    if (out)
+        *out = uncovered;
+    else if (handle_)
+        ::InvalidateRgn(handle_, uncovered.GetHandle(), FALSE);
+}

@@ -59,6 +59,12 @@ public:
     void InvalidateRect(const VqRect* rect, int erase);
     // InvalidateRgn of the handle; its result.
     int InvalidateRegion(const VqRegion& region, int erase);
+    // Scrolls the pixels of rect (window coordinates; null: the bounds, which must have been
+    // set: VqException) by delta within that rectangle (ScrollDC). With moveUpdate the
+    // window's pending update region moves along, so repaints still due travel with the
+    // contents. The uncovered area is copied into out when given; otherwise it is invalidated
+    // without erase. A refused GDI call raises VqException.
+    void Scroll(const VqPoint& delta, int moveUpdate, const VqRect* rect, VqRegion* out);
     // Whether any part of the rectangle (window coordinates) lies in the context's clip area.
     int RectVisible(const VqRect& rect);
 

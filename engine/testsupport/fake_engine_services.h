@@ -112,6 +112,11 @@ public:
     // windowDocument when set (whatever the window), else through HandleFromWindow.
     foDocument* DocumentFromWindow(HWND__* window, int required) override;
     int32_t GetShowInvisibles() override { return showInvisibles; }
+    // Counts the calls and answers offscreenAnswer (0: no buffer).
+    int32_t PaintDocumentOffscreen(foDocument*, VqWindow&) override {
+        ++offscreenPaints;
+        return offscreenAnswer;
+    }
     // The clipboard below; the services' header item, whose flag is also kept in headerFlags.
     VqClipboard& GetClipboard() override { return clipboard; }
     VqItem* NewClipboardHeaderItem(int32_t flag) override;
@@ -173,6 +178,8 @@ public:
     KitMemGlobals* kitMem = nullptr;
     foDocument* windowDocument = nullptr;
     int32_t showInvisibles = 0;
+    int32_t offscreenAnswer = 0;
+    int offscreenPaints = 0;
 
     BrowserInfo browserInfo;
     uint32_t privateFormat = FakeClipboard::kPrivateFormat;

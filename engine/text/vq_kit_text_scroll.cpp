@@ -51,7 +51,11 @@ int32_t VqKitText::UpdateScrollRanges(int32_t scrollCaret) {
         values[0] = h;
         values[1] = v;
     }
+    // Measuring may report a cut size to the host, which may close the document meanwhile.
+    VqItemRef documentAlive(document);
     document->GetLayoutSize(values[2], values[3]);
+    if (!documentAlive.Get())
+        return main;
     if (document->HasFlag(foDocument::kNoScrollEvents))
         return values[0];
     return document->NotifyHost(kEventScrollRanges, values);
