@@ -560,8 +560,9 @@ TEST_F(Clipboard, AnswerOneLetsTheDocumentGrowAroundTheItemInTheSameStep) {
 }
 
 TEST_F(Clipboard, ANewItemWithoutAPlaceIsCentredInTheFilledPartOfTheWindow) {
-    AddFrame({0, 0, 500, 300}); // the document is 500 x 300 in a 600 x 400 window
+    AddFrame({0, 0, 500, 300});
     VqFrameContainer* item = AddFrame({0, 0, 100, 50});
+    document->SetSizeField({500, 300}); // the document is 500 x 300 in a 600 x 400 window
     struct Case {
         VqPoint origin;
         VqPoint expected;
