@@ -118,6 +118,15 @@ TEST_F(Painting, ARepaintWhilePrintingPaintsNothingAndKeepsTheFirstPaintPending)
     EXPECT_EQ(document.IsVisible(*window), 1);
 }
 
+TEST_F(Painting, WithoutImageOrColourTheBackgroundIsTheBrowserBackground) {
+    services.browserInfo.backgroundColor = 0x00C08040; // as a COLORREF
+    foDocument plain(96, 96);
+    window->SetClipRect({0, 0, 20, 20});
+    plain.Repaint(*window);
+    EXPECT_EQ(At(0, 0), 0x4080C0u);
+    EXPECT_EQ(At(kWidth - 1, kHeight - 1), 0x4080C0u); // the first repaint covers the window
+}
+
 TEST_F(Painting, TheBackgroundStaysInsideTheWindowsBounds) {
     window->SetBounds({20, 10, 120, 60});
     KitDrawRecord record;
