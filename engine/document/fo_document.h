@@ -21,6 +21,8 @@ class VqHyperLink;
 class FoExclusionManager;
 class PrintJob;
 class VqImageTiler;
+struct HDC__;
+struct PageRecord;
 class VqItemList;
 
 // The reference to a document's tiled background image. The tiler class completes it; until
@@ -382,6 +384,13 @@ public:
     // ---- End of the clipboard block ----
 
     // ---- Printing (fo_document_print.cpp, print_job.cpp) ----
+    // The default page description, margins 0: with a printer DC, the page from the DC's
+    // viewport origin to its printable size in document pixels and a footer of 4 % of the page
+    // bottom; without one, the main text's page area (nothing without a kit object). A DC
+    // without resolution raises VqException.
+    void GetDefaultPage(HDC__* dc, PageRecord& out);
+    // Stops the running print job after the page it draws; nothing when none runs.
+    void CancelPrinting();
     // ---- End of the printing block ----
 
     // ---- Arrangement, colours, link defaults and settings (fo_document_arrange.cpp,

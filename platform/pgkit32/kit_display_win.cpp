@@ -95,12 +95,28 @@ public:
         Pages();
         int64_t top = o_.view.ToPageV(int64_t(area_.top) - dv_) - 1;
         int64_t bottom = o_.view.ToPageV(int64_t(area_.bottom) - dv_) + 1;
-        o_.lines.ForLines(top, bottom, [&](const PlacedLine& line) { Line(line); });
+        const bool printing = (o_.head.attributes & KIT_ATTR_PRINTING) != 0;
+        o_.lines.ForLines(top, bottom, [&](const PlacedLine& line) {
+            if (printing && PushedToNextPage(line))
+                return;
+            Line(line);
+        });
         Highlight();
         Caret();
     }
 
 private:
+    // A printed line that starts on the page but ends below it is drawn on the next page; the
+    // head keeps how far it was pushed.
+    bool PushedToNextPage(const PlacedLine& line) {
+        const int32_t top = Y(line.top);
+        const int32_t bottom = Y(int64_t(line.top) + line.box->height);
+        if (top < area_.top || top >= area_.bottom || bottom <= area_.bottom)
+            return false;
+        o_.head.printCarry = std::max(o_.head.printCarry, area_.bottom - top);
+        return true;
+    }
+
     const RunFace& DrawFace(uint32_t style) {
         if (o_.view.Num() == o_.view.Den())
             return o_.lines.Face(style);
@@ -372,6 +388,8 @@ void Display(KitObject& o, KitDevice* device, KitRef clip, const KitPoint* offse
         o.hooks.syncContainers(o.head.self, device);
     }
     o.view.scrolled = false;
+    if (o.head.attributes & KIT_ATTR_PRINTING)
+        o.head.printCarry = 0; // each printed page says what it pushed on
     KitPoint off = offset ? *offset : KitPoint{0, 0};
     KitRect area = Bounds(o.head.visibleArea);
     pgOffsetRect(&area, off.h, off.v);

@@ -53,6 +53,11 @@ enum { KIT_CHAR_SEPARATOR = 0x01, KIT_CHAR_PAR_BREAK = 0x02, KIT_CHAR_LINE_BREAK
 /* Object state bit: the object is inactive. */
 enum { KIT_STATE_INACTIVE = 0x08 };
 
+/* Attribute bit: the object draws onto printed pages. A line that starts on the page drawn and
+ * does not end on it is left for the next page; printCarry in the head then says by how many
+ * pixels it was pushed (the page's bottom less the line's top). The caller resets it. */
+enum { KIT_ATTR_PRINTING = 0x200000 };
+
 typedef struct KitPoint {
     int32_t v;
     int32_t h;
@@ -303,6 +308,7 @@ typedef struct KitObjectHead {
     KitRef pageArea;      /* the shape text flows in */
     KitRef visibleArea;   /* the shape it is shown in (window pixels) */
     KitRef exclusionArea; /* the exclusions' rectangles */
+    int32_t printCarry;   /* see KIT_ATTR_PRINTING; the largest push of the pages drawn */
 } KitObjectHead;
 
 /* ---- memory ----
