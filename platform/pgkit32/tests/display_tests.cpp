@@ -303,4 +303,34 @@ TEST_F(DisplayTest, SyncContainersAfterAScroll) {
     globals.hooks.syncContainers = nullptr;
 }
 
+TEST_F(DisplayTest, APrintedLineThatDoesNotFitThePageIsPushedToTheNext) {
+    KitRef obj = NewPage("first line\rsecond line\rthird line", KitRect{0, 0, 190, 190});
+    const auto lines = Lines(obj);
+    ASSERT_EQ(lines.size(), 3u);
+    const KitRect second = CharRect(obj, lines[1].first);
+    const int32_t pageBottom = second.top + (second.bottom - second.top) / 2;
+    const KitRect page{0, 0, pageBottom, 190};
+    KitRef clip = pgRectToShape(&mem, &page);
+    const KitRect secondAbove{second.top, 0, pageBottom, 190};
+    for (int printing = 0; printing < 2; ++printing) {
+        pgSetAttributes(obj, printing ? pgGetAttributes(obj) | KIT_ATTR_PRINTING
+                                      : pgGetAttributes(obj) & ~KIT_ATTR_PRINTING);
+        auto* head = static_cast<KitObjectHead*>(UseMemory(obj));
+        head->printCarry = -5;
+        Canvas c(200, 200);
+        Draw(obj, c, 3, clip);
+        EXPECT_GT(Ink(c, KitRect{0, 0, second.top, 190}), 10) << "the first line prints";
+        if (printing) {
+            EXPECT_EQ(Ink(c, secondAbove), 0) << "the second line waits for the next page";
+            EXPECT_EQ(head->printCarry, pageBottom - second.top);
+        } else {
+            EXPECT_GT(Ink(c, secondAbove), 0) << "on screen the line is cut";
+            EXPECT_EQ(head->printCarry, -5) << "only printing sets the carry";
+        }
+        UnuseMemory(obj);
+    }
+    pgDisposeShape(clip);
+    pgDispose(obj);
+}
+
 } // namespace
