@@ -4,6 +4,7 @@
 // markers, so the records split per page.
 #include "fake_engine_services.h"
 #include "fo_document.h"
+#include "kit_test_environment.h"
 #include "print_exports.h"
 #include "print_job.h"
 #include "print_spooler.h"
@@ -11,6 +12,7 @@
 #include "refused_heap.h"
 #include "vq_exception.h"
 #include "vq_geometry.h"
+#include "vq_kit_text.h"
 #include "vq_window.h"
 
 #include <windows.h>
@@ -691,4 +693,80 @@ TEST(PrintExports, AMissingDocumentOrPageIsAnException) {
     EXPECT_EQ(PrintBody(&document, nullptr, nullptr, "", 0, 0, &error), kPrintResultException);
     EXPECT_EQ(GetDefaultPageBody(&document, nullptr), kPrintResultException);
 }
+// An item that, while a page draws, says the main text's kit pushed a line by carry pixels.
+class CarryingItem : public RecordingItem {
+public:
+    explicit CarryingItem(int32_t carry) : carry_(carry) {}
+    void DrawFirstPass(VqWindow&, VqItemUpdateInfo*) override {
+        auto* document = dynamic_cast<foDocument*>(GetDocument(1));
+        VqKitText* main = document->GetMainText();
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(main->GetKitObject(), 0u);
+        auto* head = static_cast<KitObjectHead*>(UseMemory(main->GetKitObject()));
+        head->printCarry = carry_;
+        UnuseMemory(main->GetKitObject());
+    }
+
+private:
+    int32_t carry_;
+};
+
+class PrintCarryTest : public PrintTest {
+protected:
+    ~PrintCarryTest() override {
+        delete document; // before the kit ends
+        document = nullptr;
+    }
+    // The document's main text; one is made when the document came without.
+    VqKitText* MainText() {
+        if (VqKitText* main = document->GetMainText())
+            return main;
+        auto* main = new VqKitText();
+        main->SetTranslation({0, 0});
+        main->SetSizeField({400, 300});
+        main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, 300)));
+        document->AddChild(main);
+        document->SetMainText(main);
+        return main;
+    }
+    CarryingItem* AddCarrying(int32_t carry) {
+        auto* item = new CarryingItem(carry);
+        item->SetTranslation({0, 0});
+        item->SetSizeField({10, 2500});
+        item->AdoptGeometry(new VqGeometry(VqRect(0, 0, 10, 2500)));
+        document->AddChild(item);
+        return item;
+    }
+
+    KitTestEnvironment kit;
+};
+
+TEST_F(PrintCarryTest, CarriedLinesAddPagesAndALineTallerThanThePageEndsTheRun) {
+    struct Case {
+        int32_t carry;
+        size_t pages;
+    };
+    // Layout 2500 on pages of 1000. Each page pushed on by 300 starts 301 higher than the
+    // page before: four pages. A line taller than the page would print the same part forever.
+    const Case cases[] = {{0, 3}, {300, 4}, {999, 1}, {5000, 1}};
+    VqKitText* main = MainText();
+    ASSERT_NE(main->GetKitObject(), 0u);
+    ContentTo(2500);
+    for (const Case& c : cases) {
+        CarryingItem* carrying = AddCarrying(c.carry);
+        VqPoint mainSize;
+        main->GetSize(mainSize);
+        MetafileSpooler own;
+        ASSERT_EQ(PrintBody(document, own.dc, &standard, "", 0, 0, &error), kPrintResultOk);
+        EXPECT_EQ(own.Pages().size(), c.pages) << c.carry;
+        VqPoint after;
+        main->GetSize(after);
+        EXPECT_EQ(after, mainSize) << "the main text is set back after a page past the count";
+        auto* head = static_cast<KitObjectHead*>(UseMemory(main->GetKitObject()));
+        head->printCarry = 0;
+        UnuseMemory(main->GetKitObject());
+        delete document->RemoveChild(carrying);
+    }
+}
+
 } // namespace
