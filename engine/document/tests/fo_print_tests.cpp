@@ -769,4 +769,44 @@ TEST_F(PrintCarryTest, CarriedLinesAddPagesAndALineTallerThanThePageEndsTheRun) 
     }
 }
 
+TEST_F(PrintCarryTest, WithoutAPrinterTheDefaultPageIsTheMainTextsPageArea) {
+    VqKitText* main = MainText();
+    ASSERT_NE(main->GetKitObject(), 0u);
+    VqRect area;
+    VqRect visible;
+    main->GetAreaBounds(area, visible);
+    PageRecord page;
+    page.topMargin = 9;
+    page.headerHeight = 9;
+    document->GetDefaultPage(nullptr, page);
+    EXPECT_EQ(VqRect(page.left, page.top, page.right, page.bottom), area);
+    EXPECT_EQ(page.topMargin, 0);
+    EXPECT_EQ(page.headerHeight, 0);
+    EXPECT_EQ(page.footerHeight, 0);
+}
+
+TEST_F(PrintTest, APrintStartedFromTheHostsCallbackLeavesTheOuterRunWhole) {
+    ContentTo(2500);
+    MetafileSpooler inner;
+    PrintSpooler* outer = SetPrintSpooler(&spooler);
+    uint16_t innerCode = 0xFFFF;
+    document->answer = [&](const HostEvent& e) {
+        if (e.event == 400 && e.band.page == 2 && innerCode == 0xFFFF) {
+            PrintJob* running = document->GetCurrentPrintJob();
+            int32_t innerError = 0;
+            innerCode = PrintBody(document, inner.dc, &standard, "", 1, 1, &innerError);
+            EXPECT_EQ(document->GetCurrentPrintJob(), running);
+            EXPECT_TRUE(document->HasFlag(foDocument::kPrinting));
+            EXPECT_EQ(CancelPrintingBody(document), kPrintResultOk) << "cancels the outer run";
+        }
+        return 0;
+    };
+    ASSERT_EQ(Print(standard), kPrintResultOk);
+    SetPrintSpooler(outer);
+    EXPECT_EQ(innerCode, kPrintResultOk);
+    EXPECT_EQ(spooler.Pages().size(), 2u) << "the outer run stopped after the page it was on";
+    EXPECT_EQ(document->GetCurrentPrintJob(), nullptr);
+    EXPECT_FALSE(document->HasFlag(foDocument::kPrinting));
+}
+
 } // namespace
