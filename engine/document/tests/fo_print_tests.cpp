@@ -570,6 +570,19 @@ TEST_F(PrintTest, ARunLeavesSizeFlagsAndJobAsTheyWereEvenWhenDrawingRaises) {
     EXPECT_EQ(document->GetFlags(), flags);
     EXPECT_EQ(document->GetCurrentPrintJob(), nullptr);
     EXPECT_EQ(raising.Count("EndDoc"), 1) << "the spooler's document is ended";
+
+    MetafileSpooler hostRaises;
+    document->answer = [](const HostEvent& e) -> int32_t {
+        if (e.event == 401 && e.band.page == 1)
+            throw VqException();
+        return 0;
+    };
+    EXPECT_EQ(PrintBody(document, hostRaises.dc, &standard, "", 0, 0, &error),
+              kPrintResultException);
+    document->GetSize(after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(document->GetFlags(), flags);
+    EXPECT_EQ(document->GetCurrentPrintJob(), nullptr);
 }
 
 TEST_F(PrintTest, TheHostMayDeleteTheDocumentDuringAPageEvent) {
