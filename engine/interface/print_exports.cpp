@@ -3,6 +3,7 @@
 #include "fo_document.h"
 #include "print_job.h"
 #include "print_spooler.h"
+#include "vq_engine_services.h"
 #include "vq_exception.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 namespace {
 constexpr uint32_t kDeviceEntrySize = 80;
+constexpr uint16_t kPrintStatusKind = 4;
 
 // The next token of text delimited by any of delimiters, in place; null when none is left.
 char* NextToken(char*& cursor, const char* delimiters) {
@@ -44,6 +46,13 @@ uint16_t PrintBody(foDocument* document, HDC__* dc, const PageRecord* page, cons
             return kPrintResultOk;
         if (errorValue)
             *errorValue = result.code;
+        if (VqEngineServices* services = FindEngineServices()) {
+            StatusRecord status{};
+            status.size = sizeof(status);
+            status.kind = kPrintStatusKind;
+            status.code = result.code;
+            services->SetStatusInfo(status);
+        }
         return kPrintResultFailed;
     } catch (...) {
         return kPrintResultException;

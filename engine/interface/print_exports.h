@@ -18,8 +18,9 @@ constexpr uint16_t kPrintResultException = 0x747E;
 // with the page description and the document name (may be null). 0 after a run that ended
 // normally, cancelled included. 0x3482 when it failed, with *errorValue the status record's
 // error value: -10 for a last page below the first (nothing touched), else the system error of
-// the spooler call that failed (0 too). The status record is filled when engine services are
-// installed. 0x747E on an exception, after the document's layout and flags were put back.
+// the spooler call that failed (0 too); the engine's status record (kind 4, no text) then
+// carries the same value when engine services are installed. 0x747E on an exception, after the
+// document's layout and flags were put back.
 uint16_t PrintBody(foDocument* document, HDC__* dc, const PageRecord* page, const char* name,
                    uint32_t first, uint32_t last, int32_t* errorValue);
 
