@@ -4,6 +4,7 @@
 // markers, so the records split per page.
 #include "fake_engine_services.h"
 #include "fo_document.h"
+#include "vq_document_defaults.h"
 #include "kit_test_environment.h"
 #include "print_exports.h"
 #include "print_job.h"
@@ -245,28 +246,6 @@ struct HostEvent {
     PrintBandEvent band;
 };
 
-// The engine document with its host events recorded; answer decides each event's answer.
-class PrintedDocument : public foDocument {
-public:
-    PrintedDocument() : foDocument(96, 96) {}
-    int32_t NotifyHost(int16_t event, void* data) override {
-        HostEvent e{event, {}};
-        if (data && (event == 400 || event == 401))
-            e.band = *static_cast<PrintBandEvent*>(data);
-        events.push_back(e);
-        return answer ? answer(e) : 0;
-    }
-    std::vector<HostEvent> Events(int16_t event) const {
-        std::vector<HostEvent> out;
-        for (const HostEvent& e : events)
-            if (e.event == event)
-                out.push_back(e);
-        return out;
-    }
-    std::vector<HostEvent> events;
-    std::function<int32_t(const HostEvent&)> answer;
-};
-
 // The page numbers drawn as text on a page, with their reference points.
 struct DrawnText {
     std::wstring text;
@@ -305,11 +284,20 @@ protected:
         RegisterClassA(&wc);
         hwnd = CreateWindowExA(0, "PrintTestWindow", "print", WS_POPUP, 0, 0, 400, 300, nullptr,
                                nullptr, wc.hInstance, nullptr);
-        document = new PrintedDocument;
+        document = new foDocument(96, 96);
         VqWindow view(hwnd);
         view.SetBounds({0, 0, 400, 300});
         document->SetSizeField({400, 300});
         document->AttachToWindow(view);
+        // The host's events, through the document's handle and the services' callback.
+        document->SetDocumentDefaults(&handle);
+        services.onHost = [this](uint16_t event, void* data) {
+            HostEvent e{static_cast<int16_t>(event), {}};
+            if (data && (event == 400 || event == 401))
+                e.band = *static_cast<PrintBandEvent*>(data);
+            events.push_back(e);
+            services.hostAnswers[event] = answer ? answer(e) : 0;
+        };
     }
     ~PrintTest() override {
         delete document;
@@ -333,10 +321,22 @@ protected:
         return PrintBody(document, spooler.dc, &page, "test document", first, last, &error);
     }
 
+    std::vector<HostEvent> Events(int16_t event) const {
+        std::vector<HostEvent> out;
+        for (const HostEvent& e : events)
+            if (e.event == event)
+                out.push_back(e);
+        return out;
+    }
+
     FakeEngineServices services;
     MetafileSpooler spooler;
+    foDocumentDefaults handle;
     HWND hwnd;
-    PrintedDocument* document;
+    foDocument* document;
+    std::vector<HostEvent> events;
+    // Decides each host event's answer (none: 0).
+    std::function<int32_t(const HostEvent&)> answer;
     int32_t error = 0;
     const PageRecord standard = StandardPage();
 };
@@ -407,7 +407,7 @@ TEST_F(PrintTest, ALayoutOf2500OnPagesOf1000PrintsThreeNumberedPages) {
     EXPECT_EQ(spooler.Count("EndDoc"), 1);
     EXPECT_EQ(spooler.docInfoSize, sizeof(DOCINFOA));
     EXPECT_EQ(spooler.docName, "test document");
-    const std::vector<HostEvent> headers = document->Events(400);
+    const std::vector<HostEvent> headers = Events(400);
     ASSERT_EQ(headers.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(headers[i].band.page, i + 1);
@@ -416,7 +416,7 @@ TEST_F(PrintTest, ALayoutOf2500OnPagesOf1000PrintsThreeNumberedPages) {
         EXPECT_EQ(headers[i].band.bottom, 50);
         EXPECT_EQ(headers[i].band.right, 500);
     }
-    EXPECT_EQ(document->Events(401).size(), 3u);
+    EXPECT_EQ(Events(401).size(), 3u);
 }
 
 TEST_F(PrintTest, NoHeaderSendsNoHeaderEventAndNoFooterDrawsNoNumber) {
@@ -426,13 +426,13 @@ TEST_F(PrintTest, NoHeaderSendsNoHeaderEventAndNoFooterDrawsNoNumber) {
     ASSERT_EQ(pages.size(), 3u);
     for (const Page& page : pages)
         EXPECT_TRUE(TextsOf(page).empty());
-    EXPECT_TRUE(document->Events(400).empty());
-    EXPECT_TRUE(document->Events(401).empty());
+    EXPECT_TRUE(Events(400).empty());
+    EXPECT_TRUE(Events(401).empty());
 }
 
 TEST_F(PrintTest, AHostThatDrawsPageTwosNumberLeavesTheOthersToTheEngine) {
     ContentTo(2500);
-    document->answer = [](const HostEvent& e) { return e.event == 401 && e.band.page == 2; };
+    answer = [](const HostEvent& e) { return e.event == 401 && e.band.page == 2; };
     ASSERT_EQ(Print(StandardPage()), kPrintResultOk);
     const std::vector<Page> pages = spooler.Pages();
     ASSERT_EQ(pages.size(), 3u);
@@ -440,7 +440,7 @@ TEST_F(PrintTest, AHostThatDrawsPageTwosNumberLeavesTheOthersToTheEngine) {
     EXPECT_TRUE(TextsOf(pages[1]).empty());
     ASSERT_EQ(TextsOf(pages[2]).size(), 1u);
     EXPECT_EQ(TextsOf(pages[2])[0].text, L"3");
-    const std::vector<HostEvent> numbers = document->Events(401);
+    const std::vector<HostEvent> numbers = Events(401);
     ASSERT_EQ(numbers.size(), 3u);
     EXPECT_EQ(numbers[1].band.top, 1050);
     EXPECT_EQ(numbers[1].band.bottom, 1100);
@@ -448,7 +448,7 @@ TEST_F(PrintTest, AHostThatDrawsPageTwosNumberLeavesTheOthersToTheEngine) {
 
 TEST_F(PrintTest, CancellingDuringPageTwosHeaderStopsAfterPageTwo) {
     ContentTo(2500);
-    document->answer = [this](const HostEvent& e) {
+    answer = [this](const HostEvent& e) {
         if (e.event == 400 && e.band.page == 2) {
             EXPECT_EQ(CancelPrintingBody(document), kPrintResultOk);
         }
@@ -465,6 +465,13 @@ TEST_F(PrintTest, ABadPageRangeFailsWithoutASpoolerCall) {
     ContentTo(2500);
     EXPECT_EQ(Print(StandardPage(), 3, 2), kPrintResultFailed);
     EXPECT_EQ(error, -10);
+    ASSERT_EQ(services.statusRecords.size(), 1u);
+    StatusRecord status;
+    services.GetStatusInfo(status);
+    EXPECT_EQ(status.size, 272u);
+    EXPECT_EQ(status.kind, 4);
+    EXPECT_EQ(status.code, -10);
+    EXPECT_EQ(status.text[0], 0);
     EXPECT_TRUE(spooler.calls.empty());
     EXPECT_FALSE(document->HasFlag(foDocument::kPrinting));
 }
@@ -495,6 +502,9 @@ TEST_F(PrintTest, SpoolerFailuresAreReportedWithTheirSystemCode) {
     spooler.error = 0; // a failure without a system code is still a failure
     EXPECT_EQ(Print(StandardPage()), kPrintResultFailed);
     EXPECT_EQ(error, 0);
+    ASSERT_FALSE(services.statusRecords.empty());
+    EXPECT_EQ(services.statusRecords.back().kind, 4);
+    EXPECT_EQ(services.statusRecords.back().code, 0);
     EXPECT_EQ(spooler.Count("StartPage"), 2);
     EXPECT_EQ(spooler.Count("EndDoc"), 1);
 
@@ -572,7 +582,7 @@ TEST_F(PrintTest, ARunLeavesSizeFlagsAndJobAsTheyWereEvenWhenDrawingRaises) {
     EXPECT_EQ(raising.Count("EndDoc"), 1) << "the spooler's document is ended";
 
     MetafileSpooler hostRaises;
-    document->answer = [](const HostEvent& e) -> int32_t {
+    answer = [](const HostEvent& e) -> int32_t {
         if (e.event == 401 && e.band.page == 1)
             throw VqException();
         return 0;
@@ -587,14 +597,14 @@ TEST_F(PrintTest, ARunLeavesSizeFlagsAndJobAsTheyWereEvenWhenDrawingRaises) {
 
 TEST_F(PrintTest, TheHostMayDeleteTheDocumentDuringAPageEvent) {
     ContentTo(2500);
-    document->answer = [this](const HostEvent& e) {
+    answer = [this](const HostEvent& e) {
         if (e.event == 400 && e.band.page == 2) {
             delete document;
             document = nullptr;
         }
         return 0;
     };
-    PrintedDocument* printed = document;
+    foDocument* printed = document;
     EXPECT_EQ(PrintBody(printed, spooler.dc, &standard, "", 0, 0, &error), kPrintResultOk);
     EXPECT_EQ(document, nullptr);
     EXPECT_EQ(spooler.Pages().size(), 2u);
@@ -732,8 +742,14 @@ protected:
     }
     // The document's main text; one is made when the document came without.
     VqKitText* MainText() {
-        if (VqKitText* main = document->GetMainText())
+        if (VqKitText* main = document->GetMainText()) {
+            // The main text gets its kit object on the window, as when a document is shown.
+            if (!main->GetKitObject()) {
+                main->SetBounds(VqRect(0, 0, 400, 300), 0, 0);
+                main->CreateTextObject(reinterpret_cast<intptr_t>(hwnd), 0, 1, 0, 0, 0);
+            }
             return main;
+        }
         auto* main = new VqKitText();
         main->SetTranslation({0, 0});
         main->SetSizeField({400, 300});
@@ -803,7 +819,7 @@ TEST_F(PrintTest, APrintStartedFromTheHostsCallbackLeavesTheOuterRunWhole) {
     MetafileSpooler inner;
     PrintSpooler* outer = SetPrintSpooler(&spooler);
     uint16_t innerCode = 0xFFFF;
-    document->answer = [&](const HostEvent& e) {
+    answer = [&](const HostEvent& e) {
         if (e.event == 400 && e.band.page == 2 && innerCode == 0xFFFF) {
             PrintJob* running = document->GetCurrentPrintJob();
             int32_t innerError = 0;
