@@ -838,4 +838,26 @@ TEST_F(PrintTest, APrintStartedFromTheHostsCallbackLeavesTheOuterRunWhole) {
     EXPECT_FALSE(document->HasFlag(foDocument::kPrinting));
 }
 
+TEST_F(PrintCarryTest, AMainTextLineTallerThanThePageEndsTheRun) {
+    VqKitText* main = MainText();
+    ASSERT_NE(main->GetKitObject(), 0u);
+    const std::string text = "a small line\rAN ENORMOUS LINE\ranother small line\r";
+    main->SetText(text.data(), static_cast<int32_t>(text.size()));
+    // 300 points: 400 pixels high.
+    KitStyle style{};
+    KitStyle mask{};
+    style.pointSize = 300 << 16;
+    mask.pointSize = -1;
+    const select_pair range{13, 29};
+    ASSERT_NE(pgSetStyleInfo(main->GetKitObject(), &range, &style, &mask, 0), 0);
+    PageRecord page; // pages 200 high, no bands
+    page.right = 500;
+    page.bottom = 200;
+    ASSERT_EQ(PrintBody(document, spooler.dc, &page, "", 0, 0, &error), kPrintResultOk);
+    // Page 1 pushes the tall line to page 2, whose top it then starts at; page 2 would push it
+    // again by nearly the whole page, so the run ends there.
+    EXPECT_EQ(spooler.Pages().size(), 2u);
+    EXPECT_FALSE(document->HasFlag(foDocument::kPrinting));
+}
+
 } // namespace
