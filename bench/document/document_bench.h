@@ -10,4 +10,8 @@ void RunArrangeFigures();
 // Per key of one typing run of 1,000 and of 100,000 keys into a text of 10 KB.
 void RunTypingFigures();
 
+// Per page of printing a document of 10 and of 100 pages into a metafile (the pages after the
+// first, so that the run's own layout falls out).
+void RunPrintFigures();
+
 } // namespace document_bench

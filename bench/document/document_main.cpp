@@ -17,6 +17,9 @@ int main() {
         std::printf("-- typing\n");
         std::fflush(stdout);
         document_bench::RunTypingFigures();
+        std::printf("-- printing\n");
+        std::fflush(stdout);
+        document_bench::RunPrintFigures();
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         return 1;
