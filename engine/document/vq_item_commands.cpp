@@ -1,9 +1,12 @@
 #include "vq_item_commands.h"
 
+#include "fo_doc_style_change.h"
 #include "fo_link_commands.h"
 #include "fo_style_commands.h"
 #include "fo_text_edit_commands.h"
 #include "vq_exception.h"
+
+#include <memory>
 
 namespace {
 VqItemCommands* gCommands = nullptr;
@@ -50,6 +53,10 @@ VqCommand* VqItemCommands::NewFrameDeleteCommand(VqItem* parent, const VqItemLis
     return new PgCmdFrameDelete(parent, &items, undoNameId);
 }
 
-VqCommand* VqItemCommands::NewDocumentSizeCommand(foDocument*, const VqPoint&, int16_t) {
-    throw VqNullObject();
+VqCommand* VqItemCommands::NewDocumentSizeCommand(foDocument* document, const VqPoint& size,
+                                                  int16_t undoNameId) {
+    auto command = std::make_unique<PgCmdDocStyleChange>(document, &size, 0,
+                                                         PgCmdDocStyleChange::kDocumentSize);
+    command->SetUndoNameId(undoNameId);
+    return command.release();
 }

@@ -67,8 +67,8 @@ public:
     // keeps its own copy of the list.
     virtual VqCommand* NewFrameDeleteCommand(VqItem* parent, const VqItemList& items,
                                              int16_t undoNameId);
-    // Sets the document's size (PgCmdDocStyleChange of kind 30); undo sets the size it had.
-    // Until the style commands provide it: VqNullObject.
+    // Sets the document's size (PgCmdDocStyleChange of kind 30, under the given undo name);
+    // undo sets the size it had.
     virtual VqCommand* NewDocumentSizeCommand(foDocument* document, const VqPoint& size,
                                               int16_t undoNameId);
 };
