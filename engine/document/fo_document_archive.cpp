@@ -128,6 +128,8 @@ void foDocument::EndArchive(VqArchive& archive) {
             main->SetSelection(0, 0, 0);
             GetSelection().Select(main, 0);
             MarkSaved();
+            // The read sizes and margins take effect: a full layout (nothing without a window).
+            UpdateLayout(nullptr, 0, 1);
         }
     } catch (...) {
         flags_ &= ~static_cast<uint32_t>(kArchivePass);
