@@ -2,6 +2,7 @@
 // picking up and applying settings, and the id of the next undo or redo step.
 #include "fo_document.h"
 
+#include "fo_doc_style_change.h"
 #include "undo_exports.h"
 #include "vq_color_attributes.h"
 #include "vq_command.h"
@@ -154,14 +155,27 @@ void foDocument::PickupSettings(CreationInfo& out, int32_t keepColor) {
 }
 
 void foDocument::ApplySettings(const CreationInfo& info, int32_t toSelection, uint32_t blockFlags) {
-    if (!toSelection) {
-        // The document's settings go through its style-change command (background colour),
-        // which is not part of the engine yet: nothing changes.
-        throw VqNullObject();
-    }
     // The handlers may keep pointers into the blocks while the group is open: a copy that
     // outlives the group.
     auto copy = std::make_unique<CreationInfo>(info);
+    if (!toSelection) {
+        // The background colour as one undoable change; then the children take the new
+        // defaults (the containers their styles, from the copy).
+        // The background image of the settings comes with the media items.
+        BeginCommandGroup(45);
+        try {
+            ExecuteCommand(new PgCmdDocStyleChange(this, &copy->backgroundColor, 1,
+                                                   PgCmdDocStyleChange::kBackgroundColor));
+            VqItemEvent applied(kNotifySettingsApplied, nullptr, 0,
+                                reinterpret_cast<intptr_t>(copy.get()));
+            NotifyChildren(applied, 0);
+        } catch (...) {
+            EndCommandGroup(false);
+            throw;
+        }
+        EndCommandGroup(false);
+        return;
+    }
     auto* single = dynamic_cast<VqKitText*>(GetSelection().GetSingleItem());
     const bool activeText = single && single->IsAttached();
     BeginCommandGroup(45);

@@ -540,14 +540,26 @@ TEST_F(MainTextArrangement, FontsNeedAnActiveText) {
     EXPECT_NE(document->GetFont(), nullptr);
 }
 
-TEST_F(MainTextArrangement, SettingsForTheDocumentAreRefusedUntouched) {
+TEST_F(MainTextArrangement, SettingsAppliedToTheDocumentAreOneStepNamed45) {
+    VqFrameContainer* frame = AddFrame({10, 10, 60, 40});
+    const uint32_t frameColor = frame->GetColor(2);
     CreationInfo info = GetCannedCreationInfo();
     info.backgroundColor = 0x00336699;
+    info.frame.backColor = 0x00224466;
+    ASSERT_NE(frameColor, 0x00224466u);
     const uint32_t steps = UndoCount();
-    EXPECT_THROW(document->ApplySettings(info, 0, 0), VqNullObject);
-    EXPECT_EQ(UndoCount(), steps);
-    EXPECT_EQ(document->GetBackgroundColor(1), NO_COLOR);
+    document->ApplySettings(info, 0, 0);
+    EXPECT_EQ(document->GetBackgroundColor(1), 0x00336699u);
+    EXPECT_EQ(frame->GetColor(2), 0x00224466u) << "the children take the new defaults";
+    EXPECT_EQ(UndoCount(), steps + 1);
+    EXPECT_EQ(document->GetUndoCommandId(0), 45);
     EXPECT_EQ(document->GetCommandGroupLevel(), 0);
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(document->GetBackgroundColor(1), NO_COLOR);
+    EXPECT_EQ(frame->GetColor(2), frameColor);
+    document->GetCommandStack().Redo();
+    EXPECT_EQ(document->GetBackgroundColor(1), 0x00336699u);
+    EXPECT_EQ(frame->GetColor(2), 0x00224466u);
 }
 
 TEST_F(MainTextArrangement, StyleReportsGoOutOnceForEqualRecordsUnlessForced) {
