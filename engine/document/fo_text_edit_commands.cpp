@@ -146,11 +146,26 @@ uint32_t foSubCmdAnchorFrames::GetSize() const {
     return 244 + 12 * static_cast<uint32_t>(records_.size());
 }
 
+// ---- foKitRecordTextCommand ----
+
+foKitRecordTextCommand::~foKitRecordTextCommand() {
+    if (record_)
+        pgDisposeUndo(record_);
+}
+
+bool foKitRecordTextCommand::CanRedo() {
+    return text_.Get() != nullptr;
+}
+
+bool foKitRecordTextCommand::CanUndo() {
+    return text_.Get() != nullptr && record_ != 0;
+}
+
 // ---- foTextInsertionCommand ----
 
 foTextInsertionCommand::foTextInsertionCommand(VqKitText* text, const TextInsertion& insertion,
                                                int16_t undoNameId)
-    : VqCommand(undoNameId), text_(text), insertion_(insertion) {
+    : foKitRecordTextCommand(text, undoNameId), insertion_(insertion) {
     if (insertion.length < 1)
         throw VqCommandException(6);
     if (!insertion.characters)
@@ -159,19 +174,6 @@ foTextInsertionCommand::foTextInsertionCommand(VqKitText* text, const TextInsert
     characters_.reset(new char[length + 1]());
     std::memcpy(characters_.get(), insertion.characters, length);
     insertion_.characters = characters_.get();
-}
-
-foTextInsertionCommand::~foTextInsertionCommand() {
-    if (record_)
-        pgDisposeUndo(record_);
-}
-
-bool foTextInsertionCommand::CanRedo() {
-    return text_.Get() != nullptr;
-}
-
-bool foTextInsertionCommand::CanUndo() {
-    return text_.Get() != nullptr && record_ != 0;
 }
 
 void foTextInsertionCommand::Do() {
@@ -223,20 +225,7 @@ uint32_t foTextInsertionCommand::GetSize() {
 // ---- foTextDeletionCommand ----
 
 foTextDeletionCommand::foTextDeletionCommand(VqKitText* text, int16_t undoNameId)
-    : VqCommand(undoNameId), text_(text) {}
-
-foTextDeletionCommand::~foTextDeletionCommand() {
-    if (record_)
-        pgDisposeUndo(record_);
-}
-
-bool foTextDeletionCommand::CanRedo() {
-    return text_.Get() != nullptr;
-}
-
-bool foTextDeletionCommand::CanUndo() {
-    return text_.Get() != nullptr && record_ != 0;
-}
+    : foKitRecordTextCommand(text, undoNameId) {}
 
 void foTextDeletionCommand::Do() {
     VqKitText& text = Require(text_);

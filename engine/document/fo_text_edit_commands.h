@@ -72,32 +72,45 @@ void ClearKitError(KitRef object);
 // VqErrorException with the kit's code otherwise; nothing when none was noted.
 void RaiseKitError(KitRef object);
 
+// The common part of the commands that change a text through one kit undo record: the text
+// (held by a checked reference), the record (disposed with the command) and the kit memory the
+// record holds. Redo needs the text; undo needs the text and a record.
+class foKitRecordTextCommand : public VqCommand {
+public:
+    ~foKitRecordTextCommand() override;
+    bool CanRedo() override;
+    bool CanUndo() override;
+
+    KitRef GetUndoRecord() const { return record_; }
+
+protected:
+    foKitRecordTextCommand(VqKitText* text, int16_t undoNameId)
+        : VqCommand(undoNameId), text_(text) {}
+
+    VqKitTextRef text_;
+    KitRef record_ = 0;
+    uint32_t kitMemory_ = 0;
+};
+
 // Inserts a copy of an insertion record's characters (kit verb 7); undo and redo swap the
 // kit record for its reverse.
-class foTextInsertionCommand : public VqCommand {
+class foTextInsertionCommand : public foKitRecordTextCommand {
 public:
     // A length below 1 raises VqCommandException with code 6; characters null with a positive
     // length raises VqNullObject. The characters are copied (length + 1 bytes, zero-filled).
     foTextInsertionCommand(VqKitText* text, const TextInsertion& insertion, int16_t undoNameId);
-    ~foTextInsertionCommand() override;
 
     // The first Do inserts and drops the copy of the characters (also when it fails); later
     // ones are redos through the held record.
     void Do() override;
-    bool CanRedo() override;
     // Selects the text alone, swaps the record, grows or shrinks the box, restores anchors.
     void Undo() override;
-    bool CanUndo() override;
     // 48 + kit memory + the anchors' size.
     uint32_t GetSize() override;
 
-    KitRef GetUndoRecord() const { return record_; }
     bool HoldsCharacters() const { return characters_ != nullptr; }
 
 private:
-    VqKitTextRef text_;
-    KitRef record_ = 0;
-    uint32_t kitMemory_ = 0;
     TextInsertion insertion_;
     std::unique_ptr<char[]> characters_; // until the first Do ends
     foSubCmdAnchorFrames anchors_;
@@ -105,24 +118,16 @@ private:
 
 // Deletes the text's current selection (kit verb 3, pgCut keeping no scrap); an empty
 // selection still makes a record and runs the cut.
-class foTextDeletionCommand : public VqCommand {
+class foTextDeletionCommand : public foKitRecordTextCommand {
 public:
     foTextDeletionCommand(VqKitText* text, int16_t undoNameId);
-    ~foTextDeletionCommand() override;
 
     void Do() override;
-    bool CanRedo() override;
     void Undo() override;
-    bool CanUndo() override;
     // 16 + kit memory + the anchors' size.
     uint32_t GetSize() override;
 
-    KitRef GetUndoRecord() const { return record_; }
-
 private:
-    VqKitTextRef text_;
-    KitRef record_ = 0;
-    uint32_t kitMemory_ = 0;
     foSubCmdAnchorFrames anchors_;
 };
 
