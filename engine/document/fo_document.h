@@ -482,6 +482,12 @@ public:
     void ShowInvisibles(int32_t show);
     // ---- End of the arrangement block ----
 
+    // ---- Background image and hotspots (fo_document_background.cpp) ----
+    // ---- End of the background block ----
+
+    // ---- Choreography (fo_document_choreo.cpp) ----
+    // ---- End of the choreography block ----
+
 protected:
     // A document made for the tests of items alone: no main text of its own and not on the
     // open-document list; whatever SetMainText names stays its caller's.
@@ -528,6 +534,8 @@ private:
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----
+    // ---- Fields of the background block ----
+    // ---- Fields of the choreography block ----
 };
 
 // Sets or clears bits of a document's flag word for its lifetime and puts them back as they
