@@ -74,7 +74,7 @@ Page Build(int32_t n, bool anchored) {
     const int32_t height = kRow * n + 2 * kHeight;
     // The newest page is the one the services show (the one before is gone by now).
     gServices->windowDocument = nullptr;
-    page.document = gKit->NewDocument(*gServices, 400, height);
+    page.document = gKit->NewDocument<FakeFoDocument>(*gServices, 400, height);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";

@@ -53,7 +53,8 @@ double Now() {
 
 // The page is shown in a window of the kit, so its texts have their kit objects.
 std::unique_ptr<FakeFoDocument> Build(KitTextPage& kit, FakeEngineServices& services, int32_t n) {
-    std::unique_ptr<FakeFoDocument> document = kit.NewDocument(services, 400, kStrip * kStrips);
+    std::unique_ptr<FakeFoDocument> document =
+        kit.NewDocument<FakeFoDocument>(services, 400, kStrip * kStrips);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";

@@ -272,6 +272,22 @@ void foDocument::SerializeFields(VqArchive& archive, uint32_t version) {
 }
 
 void foDocument::ReadFailed(VqArchive& archive) {
+    // A reference still waiting in the archive's container would outlive it: nothing was read
+    // for it.
+    if (!mainText_.GetObject())
+        mainText_.Set(nullptr);
+    if (!backgroundImage_.GetObject())
+        backgroundImage_.SetObject(nullptr);
+    // The archive filled the main-text reference without the liveness block that tells it when
+    // its text goes, and the sweep below frees the text unless the document holds it: take the
+    // block while the text lives. Without memory for it the reference lets go instead.
+    if (mainText_.GetObject()) {
+        try {
+            mainText_.Get();
+        } catch (...) {
+            mainText_.Set(nullptr);
+        }
+    }
     VqDocument::ReadFailed(archive);
     flags_ &= ~static_cast<uint32_t>(kArchivePass);
 }

@@ -1,10 +1,11 @@
 #include "kit_text_page.h"
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
+#include "fo_document.h"
 #include "vq_command.h"
 #include "vq_exception.h"
+#include "vq_item_attributes.h"
 #include "vq_kit_text.h"
 
 #include <windows.h>
@@ -55,24 +56,41 @@ KitTextPage::~KitTextPage() {
         DestroyWindow(window);
 }
 
-std::unique_ptr<FakeFoDocument> KitTextPage::NewDocument(FakeEngineServices& services,
-                                                         int32_t width, int32_t height) {
+VqWindow KitTextPage::NewView(FakeEngineServices& services, int32_t width, int32_t height,
+                              int32_t resolution) {
     HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     if (!window)
         throw VqNullObject();
     windows.push_back(window);
-    auto document = std::make_unique<FakeFoDocument>(VqWindow(window));
-    document->SetSizeField({width, height});
-    document->GetWindow(0)->SetBounds({0, 0, width, height});
-    foDocumentDefaults& handle = handles.emplace_back();
-    handle.document = document.get();
-    document->SetDocumentDefaults(&handle);
+    services.pixelsPerInchX = resolution;
+    services.pixelsPerInchY = resolution;
+    VqWindow view(window);
+    view.SetBounds({0, 0, width, height});
+    return view;
+}
+
+void KitTextPage::Present(FakeEngineServices& services, foDocument& document, int32_t width,
+                          int32_t height, foDocumentDefaults* handle) {
+    if (!handle)
+        handle = &handles.emplace_back();
+    handle->document = &document;
+    document.SetDocumentDefaults(handle);
     if (!services.windowDocument) {
-        services.windowDocument = document.get();
-        services.windowHandle = &handle;
+        services.windowDocument = &document;
+        services.windowHandle = handle;
     }
-    return document;
+    // A fixed page: the size stays what the test gives it.
+    document.SetAutoGrow(0, 0);
+    document.SetSizeField({width, height});
+    // As the host's document creation does: the main text's kit object on the view; the main
+    // text covers the page.
+    if (VqKitText* main = document.GetMainText()) {
+        if (!main->GetKitObject())
+            main->CreateTextObject(reinterpret_cast<intptr_t>(document.GetWindow(1)->GetHandle()),
+                                   0, 1, 0, 0, 0);
+        document.SetMargins(0, 0, 0, 0);
+    }
 }
 
 namespace {
@@ -89,6 +107,27 @@ VqWindow WindowOf(HWND handle) {
 void ShownDocInstance::AttachLoadedDocument(VqObject* document, VqWindowLink) {
     if (auto* item = dynamic_cast<VqItem*>(document); item && !item->GetWindow(0))
         item->AttachToWindow(WindowOf(window_));
+}
+
+VqKitText* FillMainText(foDocument& document, const std::string& characters) {
+    VqKitText* main = document.GetMainText();
+    if (!main)
+        throw VqNullObject();
+    if (main->GetKitObject())
+        main->SetText(characters.data(), static_cast<int32_t>(characters.size()));
+    return main;
+}
+
+void SetReadOnly(VqItem& item, int readOnly) {
+    if (readOnly)
+        item.SetAttribute(new VqReadOnlyAttribute());
+    else
+        item.DeleteAttribute(VqReadOnlyAttribute::kId);
+}
+
+int LiveDocuments() {
+    VqEngineServices* services = FindEngineServices();
+    return services ? static_cast<int>(services->GetOpenDocuments().GetCount()) : 0;
 }
 
 std::string TextOf(VqKitText& text) {

@@ -1,6 +1,6 @@
 // KitTextPage: what real texts need in a test to get their kit objects as they do in the
 // engine: the kit of the engine record (KitTestEnvironment), hidden windows that show the
-// test's FakeFoDocuments at their page size (the engine services find a document through its
+// test's engine documents on fixed pages (the engine services find a document through its
 // window), and a text deletion maker for the item commands that deletes through the kit's undo.
 // One at a time per process; the documents it made must be gone before it ends.
 //
@@ -8,6 +8,7 @@
 // would, so that the kit's hooks run.
 #pragma once
 
+#include "fo_document.h"
 #include "kit_test_environment.h"
 #include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
@@ -19,7 +20,7 @@
 #include <vector>
 
 class FakeEngineServices;
-class FakeFoDocument;
+class VqItem;
 class VqKitText;
 struct HWND__;
 
@@ -31,13 +32,31 @@ public:
     // Takes the deletion maker out and destroys the windows.
     ~KitTextPage();
 
-    // A new document of width x height pixels in a new hidden window of that size. The first
-    // one is the document services answer for every window (and its handle theirs).
-    std::unique_ptr<FakeFoDocument> NewDocument(FakeEngineServices& services, int32_t width,
-                                                int32_t height);
+    // A new engine document on a fixed page of width x height pixels (growth off, margins 0,
+    // its main text over the page) in a new hidden window of that size, at the resolution (the
+    // services answer it as the screen's). Its handle is handle, or a new one kept here. The
+    // first document is the one services answer for every window (and its handle theirs).
+    // Document: foDocument or a class made from (const VqWindow&, resolution, resolution).
+    template <class Document = foDocument>
+    std::unique_ptr<Document> NewDocument(FakeEngineServices& services, int32_t width,
+                                          int32_t height, foDocumentDefaults* handle = nullptr,
+                                          int32_t resolution = 96) {
+        const VqWindow view = NewView(services, width, height, resolution);
+        auto document = std::make_unique<Document>(view, resolution, resolution);
+        Present(services, *document, width, height, handle);
+        return document;
+    }
 
     std::vector<HWND__*> windows;
     std::list<foDocumentDefaults> handles; // one per document; stable addresses
+
+private:
+    // A new hidden window over width x height, its view; the services answer the resolution.
+    VqWindow NewView(FakeEngineServices& services, int32_t width, int32_t height,
+                     int32_t resolution);
+    // Gives the document its handle and its fixed page.
+    void Present(FakeEngineServices& services, foDocument& document, int32_t width, int32_t height,
+                 foDocumentDefaults* handle);
 };
 
 // Reads documents into a window, as a host shows what it opens: the document read joins the
@@ -50,6 +69,14 @@ public:
 private:
     HWND__* window_;
 };
+
+// The document's own main text with the characters in it.
+VqKitText* FillMainText(foDocument& document, const std::string& characters);
+// Puts the read-only attribute (15) on the item, or takes it off.
+void SetReadOnly(VqItem& item, int readOnly);
+// The engine documents alive (each is on the open-document list from construction to
+// destruction); 0 without engine services.
+int LiveDocuments();
 
 // The text's characters (empty without a kit object).
 std::string TextOf(VqKitText& text);

@@ -45,7 +45,7 @@ public:
 
 class ContainerTest : public ::testing::Test {
 protected:
-    void SetUp() override { document = kit.NewDocument(services, 400, 600); }
+    void SetUp() override { document = kit.NewDocument<FakeFoDocument>(services, 400, 600); }
 
     template <class T> static T* Place(T* item, const VqRect& bounds) {
         item->SetTranslation(bounds.TopLeft());

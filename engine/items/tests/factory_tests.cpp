@@ -3,10 +3,10 @@
 // adopted texts and containers put into frames. Files are written from their header bytes and
 // detected by the compressor library's real type probe; failures answer null with their code
 // and leave nothing behind.
-#include "fake_fo_document.h"
 #include "kit_test_environment.h"
 #include "fake_media_services.h"
 #include "fake_xrt_item.h"
+#include "fo_document.h"
 #include "media_file_bytes.h"
 #include "recording_item.h"
 #include "test_object.h"
@@ -138,7 +138,7 @@ private:
 class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        document = std::make_unique<FakeFoDocument>();
+        document = std::make_unique<foDocument>(96, 96);
         handle.document = document.get();
         document->SetDocumentDefaults(&handle);
         factory = std::make_unique<WatchedFactory>(&handle);
@@ -178,7 +178,7 @@ protected:
     FakeMediaServices services;
     KitTestEnvironment kit;
     foDocumentDefaults handle;
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<foDocument> document;
     std::unique_ptr<WatchedFactory> factory;
     std::string folder;
     std::vector<std::string> written;

@@ -29,23 +29,25 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         hotspot = AddHotspot({20, 30, 80, 70});
+        // The document selects what joins it; these tests start with nothing selected.
+        document->GetSelection().Select(document.get(), 0);
     }
     VqItemEvent Event(uint32_t message, const VqPoint& point) {
         return VqItemEvent(message, &canvas.window, 0, 0, point);
     }
-    Bytes Write(FakeFoDocument& doc) {
+    Bytes Write(foDocument& doc) {
         VqMemoryStream stream;
         instance.WriteDocument(doc, stream, 0);
         return Contents(stream);
     }
-    std::unique_ptr<FakeFoDocument> Read(const Bytes& bytes) {
+    std::unique_ptr<foDocument> Read(const Bytes& bytes) {
         VqMemoryStream stream;
         Fill(stream, bytes);
         VqObject* object = instance.ReadFromStream(stream, nullptr);
-        auto* doc = dynamic_cast<FakeFoDocument*>(object);
+        auto* doc = dynamic_cast<foDocument*>(object);
         if (!doc)
             delete object;
-        return std::unique_ptr<FakeFoDocument>(doc);
+        return std::unique_ptr<foDocument>(doc);
     }
 
     VqHotspotHyperLink* hotspot = nullptr;
@@ -71,7 +73,7 @@ TEST_F(Hotspots, TargetAndBothColoursRoundTripThroughADocument) {
     VqHotspotHyperLink* plain = AddHotspot({100, 10, 140, 40});
     const Bytes bytes = Write(*document);
     const size_t before = VqHyperLink::CountAll();
-    std::unique_ptr<FakeFoDocument> read = Read(bytes);
+    std::unique_ptr<foDocument> read = Read(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(VqHyperLink::CountAll(), before + 2);
     VqItemList children = read->GetChildren();
@@ -106,7 +108,7 @@ TEST_F(Hotspots, DamagedRecordsFailCleanly) {
     hotspot->SetOwnColor(0x102030);
     const Bytes whole = Write(*document);
     const size_t links = VqHyperLink::CountAll();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         Bytes part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
         try {
@@ -120,7 +122,7 @@ TEST_F(Hotspots, DamagedRecordsFailCleanly) {
         } catch (const VqException&) {
         }
         EXPECT_EQ(VqHyperLink::CountAll(), links) << cut;
-        EXPECT_EQ(FakeFoDocument::liveCount, documents) << cut;
+        EXPECT_EQ(LiveDocuments(), documents) << cut;
     }
 }
 
@@ -140,14 +142,14 @@ TEST_F(Hotspots, CursorsFollowTheDocumentsState) {
         {"selected, inside", 0, 1, 1, {50, 50}, {11}},
     };
     for (const auto& c : cases) {
-        document->SetReadOnly(c.readOnly);
+        SetReadOnly(*document, c.readOnly);
         services.hyperlinksShown = c.shown;
         if (c.selected)
             document->GetSelection().Select(hotspot, 0);
-        document->ClearLogs();
+        services.cursorRequests.clear();
         VqItemEvent move = Event(WM_MOUSEMOVE, c.point);
         hotspot->HandleEvent(move, 1);
-        EXPECT_EQ(document->cursors, c.cursors) << c.what;
+        EXPECT_EQ(services.cursorRequests, c.cursors) << c.what;
         EXPECT_EQ(move.handled, 1) << c.what;
     }
 }
@@ -181,7 +183,7 @@ TEST_F(Hotspots, TheTrackerRunsOnlyWhenSelectedEditableAndShown) {
         {1, 0, 0, false},
     };
     for (const auto& c : cases) {
-        document->SetReadOnly(c.readOnly);
+        SetReadOnly(*document, c.readOnly);
         services.hyperlinksShown = c.shown;
         if (c.selected)
             document->GetSelection().Select(hotspot, 0);
@@ -200,7 +202,10 @@ TEST_F(Hotspots, TheTrackerRunsOnlyWhenSelectedEditableAndShown) {
 TEST_F(Hotspots, AHostThatDeletesTheHotspotOrTheDocumentIsSurvived) {
     document->GetSelection().Select(hotspot, 0);
     services.hostAnswers[2] = 1;
-    services.onHost = [&](int16_t, void*) {
+    services.onHost = [&](int16_t event, void*) {
+        if (event != 2)
+            return;
+        services.onHost = nullptr;
         document->RemoveChild(hotspot);
         delete hotspot;
     };
@@ -213,7 +218,10 @@ TEST_F(Hotspots, AHostThatDeletesTheHotspotOrTheDocumentIsSurvived) {
     EXPECT_TRUE(services.trackerLog.empty());
 
     hotspot = AddHotspot({20, 30, 80, 70});
-    services.onHost = [&](int16_t, void*) { document.reset(); };
+    services.onHost = [&](int16_t event, void*) {
+        if (event == 2)
+            document.reset();
+    };
     VqItemEvent again = Event(WM_LBUTTONDOWN, {50, 50});
     hotspot->HandleEvent(again, 1);
     EXPECT_EQ(document, nullptr);
@@ -253,7 +261,7 @@ TEST_F(Hotspots, TheOutlineInvertsAndDrawingItTwiceRestoresThePixels) {
 
 TEST_F(Hotspots, NothingIsDrawnInAReadOnlyDocumentOrWithLinksHidden) {
     for (int readOnly : {1, 0}) {
-        document->SetReadOnly(readOnly);
+        SetReadOnly(*document, readOnly);
         services.hyperlinksShown = readOnly ? 1 : 0;
         canvas.Fill(0xFFFFFF);
         document->GetSelection().Select(hotspot, 0);
@@ -290,7 +298,8 @@ protected:
         UpdateWindow(hwnd);
         VqWindow view(hwnd);
         view.SetBounds({0, 0, 400, 300});
-        document = std::make_unique<FakeFoDocument>(view);
+        document = std::make_unique<foDocument>(view, 96, 96);
+        document->SetAutoGrow(0, 0);
         document->SetSizeField({400, 300});
         handle.document = document.get();
         document->SetDocumentDefaults(&handle);
@@ -343,7 +352,7 @@ TEST_F(WindowedHotspots, ReadingUnderRefusedMemoryFailsCleanly) {
     instance.WriteDocument(*document, written, 0);
     const Bytes bytes = Contents(written);
     const size_t links = VqHyperLink::CountAll();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     bool whole = false;
     for (size_t failAt = 1; failAt < 400 && !whole; ++failAt) {
         VqMemoryStream stream;
@@ -357,7 +366,7 @@ TEST_F(WindowedHotspots, ReadingUnderRefusedMemoryFailsCleanly) {
         } catch (...) {
         }
         VqAllocHook::Remove();
-        if (auto* doc = dynamic_cast<FakeFoDocument*>(read)) {
+        if (auto* doc = dynamic_cast<foDocument*>(read)) {
             VqItemList children = doc->GetChildren();
             if (children.GetCount() == 1 && hook.requests < failAt) {
                 auto* copy = dynamic_cast<VqHotspotHyperLink*>(children.GetHead());
@@ -368,7 +377,7 @@ TEST_F(WindowedHotspots, ReadingUnderRefusedMemoryFailsCleanly) {
         }
         delete read;
         EXPECT_EQ(VqHyperLink::CountAll(), links) << failAt;
-        EXPECT_EQ(FakeFoDocument::liveCount, documents) << failAt;
+        EXPECT_EQ(LiveDocuments(), documents) << failAt;
     }
     EXPECT_TRUE(whole) << "a read with enough memory gives the whole document";
 }

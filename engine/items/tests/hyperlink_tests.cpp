@@ -248,7 +248,7 @@ TEST_F(Links, ColoursComeFromTheLinkThenTheDocumentThenTheBrowser) {
     VqHotspotHyperLink* hotspot = AddHotspot({10, 10, 50, 30});
     EXPECT_EQ(hotspot->GetColor(), 0x0000FFu);
     EXPECT_EQ(hotspot->GetVisitedColor(), 0x00FFFFu);
-    document->SetHyperlinkColors(0x112233, 0x445566);
+    SetLinkColors(0x112233, 0x445566);
     EXPECT_EQ(hotspot->GetColor(), 0x112233u);
     EXPECT_EQ(hotspot->GetVisitedColor(), 0x445566u);
     hotspot->SetOwnColor(0x010203);
@@ -273,7 +273,7 @@ TEST_F(Links, TheDocumentsOwnLinkSettings) {
     EXPECT_EQ(document->GetHyperlinkColor(), 0u);
     EXPECT_EQ(document->GetVisitedHyperlinkColor(), 0u);
     EXPECT_EQ(document->GetHyperlinkStyle(), 4u) << "the engine-wide style";
-    document->SetHyperlinkColors(0x0A0B0C, 0x0D0E0F);
+    SetLinkColors(0x0A0B0C, 0x0D0E0F);
     document->SetHyperlinkStyle(3);
     EXPECT_TRUE(document->HasHyperlinkColor());
     EXPECT_TRUE(document->HasVisitedHyperlinkColor());
@@ -285,7 +285,7 @@ TEST_F(Links, TheDocumentsOwnLinkSettings) {
 TEST_F(Links, UpdateAllAppearancesReachesTheLinksOfEveryDocument) {
     VqKitText* first = AddText("hello world");
     VqTextHyperLink* firstLink = AddTextLink(first, 0, 5);
-    std::unique_ptr<FakeFoDocument> second = kit.NewDocument(services, 400, 600);
+    std::unique_ptr<foDocument> second = kit.NewDocument(services, 400, 600);
     VqKitText* other = AddText("second text", {0, 0, 300, 200}, second.get());
     VqTextHyperLink* otherLink = AddTextLink(other, 7, 11);
     EXPECT_EQ(ColorAt(*first, 0), services.browserInfo.linkColor);
@@ -365,6 +365,7 @@ TEST_F(Links, NotifyHostHandsACopyAndSurvivesAHostileHost) {
         seen->length1 = 0xFFFFFFFF;
         seen->data2 = nullptr;
     };
+    services.hostEvents.clear();
     EXPECT_EQ(hotspot->NotifyHost(2), 5);
     ASSERT_EQ(services.hostEvents.size(), 1u);
     EXPECT_EQ(services.hostEvents[0].data1, "http://a");

@@ -1,11 +1,11 @@
 // The fixture of the hyperlink tests: engine services, command makers and the text kit for one
-// test, a FakeFoDocument page shown in a hidden window, and helpers that build real texts, links
-// and property requests.
+// test, an engine document on a fixed page shown in a hidden window, and helpers that build real
+// texts, links and property requests.
 #pragma once
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
+#include "fo_document.h"
 #include "kit_text_page.h"
 #include "vq_command_list.h"
 #include "vq_geometry.h"
@@ -41,11 +41,16 @@ protected:
     }
     // A text with the characters in it, in the page (or in).
     VqKitText* AddText(const std::string& text, const VqRect& bounds = {0, 0, 300, 200},
-                       FakeFoDocument* in = nullptr) {
+                       foDocument* in = nullptr) {
         auto* item = Place(new VqKitText(), bounds);
         (in ? in : document.get())->AddChild(item);
         item->SetText(text.data(), static_cast<int32_t>(text.size()));
         return item;
+    }
+    // The document's link and visited-link colours (attributes 54 and 55).
+    void SetLinkColors(uint32_t link, uint32_t visited) {
+        document->SetHyperlinkColor(&link);
+        document->SetVisitedHyperlinkColor(&visited);
     }
     // A text link over [start, end) of text, added to the text's list (attached).
     static VqTextHyperLink* AddTextLink(VqKitText* text, int32_t start, int32_t end) {
@@ -97,5 +102,5 @@ protected:
     FakeEngineServices services;
     FakeItemCommands commands;
     KitTextPage kit;
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<foDocument> document;
 };

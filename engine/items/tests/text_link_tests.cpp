@@ -53,7 +53,7 @@ TEST_F(TextLinks, RunsCarryTheTagAndTheLinksFullAddress) {
     }
     ASSERT_NE(text->hyperlinks, nullptr);
     EXPECT_EQ(text->hyperlinks->GetCount(), 1u);
-    EXPECT_FALSE(document->styleReports.empty()) << "adding reports the text's settings";
+    EXPECT_GT(services.CountHostEvents(500), 0u) << "adding reports the text's settings";
 }
 
 TEST_F(TextLinks, TextInsertedInTheMiddleSplitsItAndTheFirstStretchStays) {
@@ -148,7 +148,9 @@ TEST_F(TextLinks, DetachingLeavesBlackWithoutTheLinkBits) {
 TEST_F(TextLinks, TheVisitedColourShowsOnlyWithEditingSwitchedOff) {
     services.browserInfo.linkStyle = 4 | 2;
     foDocumentDefaults* shown = services.windowHandle;
-    services.windowHandle = nullptr; // the window shows no open document
+    // The window shows no open document: the services name none, nor does the document.
+    services.windowHandle = nullptr;
+    document->SetDocumentDefaults(nullptr);
     VqTextHyperLink* link = AddTextLink(text, 6, 10);
     EXPECT_EQ(BitsAt(*text, 6), 4u) << "outside an open document's window: underline";
     link->SetFlags(1);
@@ -163,6 +165,7 @@ TEST_F(TextLinks, TheVisitedColourShowsOnlyWithEditingSwitchedOff) {
     link->SetFlags(0);
     EXPECT_EQ(ColorAt(*text, 6), services.browserInfo.linkColor) << "not visited";
     services.windowHandle = shown;
+    document->SetDocumentDefaults(shown);
 }
 
 TEST_F(TextLinks, OwnColoursAndSettingChangesRestyleTheRuns) {
@@ -170,7 +173,7 @@ TEST_F(TextLinks, OwnColoursAndSettingChangesRestyleTheRuns) {
     link->SetOwnColor(0x00CC00);
     EXPECT_EQ(ColorAt(*text, 7), 0x00CC00u);
     link->ClearOwnColor();
-    document->SetHyperlinkColors(0x336699, 0x996633);
+    SetLinkColors(0x336699, 0x996633);
     VqHyperLink::UpdateAllAppearances();
     EXPECT_EQ(ColorAt(*text, 7), 0x336699u);
 }
@@ -179,7 +182,7 @@ TEST_F(TextLinks, ATextLinkCannotBeMadeByClassIdentifier) {
     VqHyperLink::AllHyperlinks();
     const size_t links = VqHyperLink::CountAll();
     const int texts = VqKitText::LiveCount();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     VqAllocHook hook;
     VqAllocHook::Install(&hook);
     EXPECT_THROW(ClassInfo::CreateObject(ClassKey(VqTextHyperLink::kClassId), nullptr),
@@ -187,7 +190,7 @@ TEST_F(TextLinks, ATextLinkCannotBeMadeByClassIdentifier) {
     VqAllocHook::Remove();
     EXPECT_EQ(VqHyperLink::CountAll(), links);
     EXPECT_EQ(VqKitText::LiveCount(), texts);
-    EXPECT_EQ(FakeFoDocument::liveCount, documents);
+    EXPECT_EQ(LiveDocuments(), documents);
     EXPECT_EQ(VqHyperLink::AllHyperlinks().CheckInvariants(), nullptr);
     EXPECT_GT(hook.requests, 0u);
     EXPECT_EQ(hook.releases, hook.requests) << "every block it took went back";
