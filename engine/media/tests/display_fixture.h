@@ -1,0 +1,172 @@
+// What the display and tiling tests share: the player library linked into the program, a
+// DIB-section canvas to draw into and read back, picture files made in memory and a media item
+// whose flags the test sets.
+#pragma once
+
+#include "fake_engine_services.h"
+#include "fake_xrt_item.h"
+#include "vq_memory_stream.h"
+#include "vq_player_library.h"
+#include "vq_window.h"
+#include "vqplkez.h"
+
+#include <windows.h>
+#undef GetClassInfo
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace display_test {
+
+// The player library as linked into the test program, installed for the object's life.
+class LinkedPlayer {
+public:
+    LinkedPlayer() {
+        table_.Capabilities = &VqpQueryCapabilities;
+        table_.QueryStream = &VqpQueryStream;
+        table_.Open = &VqpOpen;
+        table_.Close = &VqpClose;
+        table_.InputStream = &VqpInputStream;
+        table_.SetEOFMark = &VqpSetEOFMark;
+        table_.SetPosition = &VqpSetPosition;
+        table_.StartPlay = &VqpStartPlay;
+        table_.StopPlay = &VqpStopPlay;
+        table_.HeartBeat = &VqpHeartBeat;
+        table_.GetReport = &VqpGetReport;
+        table_.GetImage = &VqpGetImage;
+        table_.GetMask = &VqpGetMask;
+        table_.ReleaseSound = &VqpReleaseSound;
+        table_.Attach = &VqpAttachOwner;
+        table_.Detach = &VqpDetachOwner;
+        table_.OpenDecoder = &VqpOpenDecoder;
+        table_.NextOutputBlock = &VqpNextBlock;
+        table_.Decode = &VqpDecode;
+        table_.CloseDecoder = &VqpCloseDecoder;
+        previous_ = SetPlayerLibrary(&table_);
+    }
+    LinkedPlayer(const LinkedPlayer&) = delete;
+    LinkedPlayer& operator=(const LinkedPlayer&) = delete;
+    ~LinkedPlayer() { SetPlayerLibrary(previous_); }
+    VqPlayerLibrary& Table() { return table_; }
+
+private:
+    VqPlayerLibrary table_{};
+    const VqPlayerLibrary* previous_ = nullptr;
+};
+
+// A 32-bit top-down DIB section in a memory DC, wrapped in a window whose bounds are the whole
+// canvas.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
+                                   nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        window = std::make_unique<VqWindow>(dc_, 0);
+        window->SetBounds({0, 0, width, height});
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() {
+        window.reset();
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    // Every pixel becomes rgb (0xRRGGBB).
+    void Fill(uint32_t rgb) {
+        GdiFlush();
+        for (int i = 0; i < width_ * height_; ++i)
+            bits_[i] = rgb;
+    }
+    // The pixel as 0xRRGGBB.
+    uint32_t At(int x, int y) const {
+        GdiFlush();
+        return bits_[y * width_ + x] & 0xFFFFFF;
+    }
+    HDC Dc() const { return dc_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    std::unique_ptr<VqWindow> window;
+
+private:
+    int width_;
+    int height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+// A 24-bit BMP file of width x height whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
+inline std::string MakeBmp(int width, int height, const std::function<uint32_t(int, int)>& colour) {
+    const int rowBytes = (width * 3 + 3) & ~3;
+    const uint32_t imageSize = static_cast<uint32_t>(rowBytes * height);
+    std::string file(54 + imageSize, '\0');
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    auto put16 = [&file](size_t at, uint16_t v) {
+        file[at] = static_cast<char>(v & 0xFF);
+        file[at + 1] = static_cast<char>(v >> 8);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, imageSize);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colour(x, y);
+            const size_t at = 54 + static_cast<size_t>(height - 1 - y) * rowBytes + 3 * x;
+            file[at] = static_cast<char>(c & 0xFF);
+            file[at + 1] = static_cast<char>((c >> 8) & 0xFF);
+            file[at + 2] = static_cast<char>((c >> 16) & 0xFF);
+        }
+    return file;
+}
+
+inline VqMemoryStream* StreamOf(const std::string& bytes) {
+    auto* stream = new VqMemoryStream();
+    stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream->Seek(0);
+    return stream;
+}
+
+// A media item whose pressed and loading flags the test sets, and whose button actions it
+// pretends.
+class ShownItem : public FakeXrtItem {
+public:
+    ShownItem() = default;
+    void SetPressed(int pressed) { pressed_ = pressed; }
+    void SetLoading(int loading) { loading_ = loading; }
+    void SetMaskWanted(int wanted) { maskWanted_ = wanted; }
+    int32_t HasButtonActions() override { return actions; }
+    uint32_t GetButtonValues() override { return values; }
+    int CanStartPlaying() override { return canStart; }
+
+    int32_t actions = 0;
+    uint32_t values = 0;
+    int canStart = 0;
+};
+
+} // namespace display_test
