@@ -8,6 +8,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
+#include "choreography_settings.h"
 #include "vq_document.h"
 #include "vq_kit_text.h"
 #include "vq_t_list.h"
@@ -486,6 +487,10 @@ public:
     // ---- End of the background block ----
 
     // ---- Choreography (fo_document_choreo.cpp) ----
+    // The values the choreographed playback and writing read; a new document has both 0.
+    const ChoreographySettings& GetChoreographySettings() const { return choreography_; }
+    // Stores both values; nothing else changes (the undoable form is foDocumentChoreoCommand).
+    void SetChoreographySettings(const ChoreographySettings& settings);
     // ---- End of the choreography block ----
 
 protected:
@@ -536,6 +541,7 @@ private:
     // ---- Fields of the arrangement block ----
     // ---- Fields of the background block ----
     // ---- Fields of the choreography block ----
+    ChoreographySettings choreography_;
 };
 
 // Sets or clears bits of a document's flag word for its lifetime and puts them back as they

@@ -149,7 +149,8 @@ public:
     // The engine's format code of a file's contents (0 unknown, 8 plain text, 1 an archived
     // item...). A file that cannot be opened raises VqFileException.
     virtual uint16_t SniffFileFormat(const VqFileSpec& file);
-    // A new empty media item (the caller owns it).
+    // A new empty media item (the caller owns it): the engine's media item class (0x1181)
+    // from the class registry; a program without the media items raises VqNullObject.
     virtual VqXrtItem* NewFoXrtItem();
     // One compression run over the whole source stream (not owned; it must outlive the
     // compressor). The caller owns the compressor and deletes it after use.

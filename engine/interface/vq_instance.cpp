@@ -55,6 +55,10 @@ void VqInstance::ReadObjectRecord(VqArchive& archive, VqObject*& object) {
     ArchiveReadClassKey(archive, key);
     uint16_t version = 0;
     CreateObject(object, key, version);
+    // A record stored under another identifier of the class (the generic media identifiers)
+    // is read in the class version its identifier carries.
+    if (object && !(object->GetClassInfo().Key() == key))
+        version = static_cast<uint16_t>(StoredVersionWord(key.id));
     ReadObjectBody(archive, object, version);
 }
 

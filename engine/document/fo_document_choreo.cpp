@@ -1,0 +1,6 @@
+// foDocument's choreography settings.
+#include "fo_document.h"
+
+void foDocument::SetChoreographySettings(const ChoreographySettings& settings) {
+    choreography_ = settings;
+}

@@ -1,0 +1,83 @@
+// The fixture of the media item tests: engine services, the scripted player library and an
+// engine document (600 x 800 at 96 pixels per inch) shown in a hidden window, with helpers that
+// put media items with streams into frames.
+#pragma once
+
+#include "fake_engine_services.h"
+#include "fake_fo_document.h"
+#include "fake_player_library.h"
+#include "fo_xrt_item.h"
+#include "vq_document_defaults.h"
+#include "vq_frame_container.h"
+#include "vq_geometry.h"
+#include "vq_memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <windows.h>
+#undef GetClassInfo
+
+namespace media_item_test {
+
+inline VqMemoryStream* StreamOf(const std::string& bytes) {
+    auto* stream = new VqMemoryStream();
+    stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream->Seek(0);
+    return stream;
+}
+
+// Puts the item at bounds inside parent.
+template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
+    item->SetTranslation(bounds.TopLeft());
+    item->SetSizeField({bounds.Width(), bounds.Height()});
+    item->AdoptGeometry(new VqGeometry(bounds));
+    parent.AddChild(item);
+    return item;
+}
+
+class DocumentFixture {
+public:
+    DocumentFixture() {
+        window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        document = std::make_unique<FakeFoDocument>(VqWindow(window));
+        document->SetSizeField({600, 800});
+        services.windowDocument = document.get();
+        handle.document = document.get();
+        services.windowHandle = &handle;
+        document->SetDocumentDefaults(&handle);
+    }
+    ~DocumentFixture() {
+        document.reset();
+        services.windowHandle = nullptr;
+        handle.document = nullptr;
+        if (window)
+            DestroyWindow(window);
+    }
+    DocumentFixture(const DocumentFixture&) = delete;
+    DocumentFixture& operator=(const DocumentFixture&) = delete;
+
+    VqFrameContainer* AddFrame(const VqRect& bounds) {
+        return Place(*document, new VqFrameContainer(), bounds);
+    }
+    // A media item with a stream of bytes in a new frame at bounds (the item at the frame's
+    // top left, its own size as the stream sets it).
+    FoXrtItem* AddMedia(const std::string& bytes, const VqRect& bounds) {
+        VqFrameContainer* frame = AddFrame(bounds);
+        auto* item = new FoXrtItem();
+        item->SetStream(StreamOf(bytes), 0);
+        frame->AddChild(item);
+        return item;
+    }
+    VqWindow& Window() { return *document->GetWindow(1); }
+
+    FakeEngineServices services;
+    HWND window = nullptr;
+    foDocumentDefaults handle;
+    std::unique_ptr<FakeFoDocument> document;
+};
+
+} // namespace media_item_test
