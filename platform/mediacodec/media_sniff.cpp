@@ -33,7 +33,7 @@ constexpr size_t kKnownAfter = 64 * 1024;
 
 // Walks the blocks after the 8-byte header. Picture starts set the picture flag (the first
 // one's payload, when it has one, the size); the information block gives the sound and MIDI
-// flags. The header counts as known once the walk
+// flags and says whether the picture is the stream's own. The header counts as known once the walk
 // met the information block, the end block or marker, or kKnownAfter bytes of blocks; a block
 // that runs past the data before that means the stream is still arriving.
 void WalkXrt(const uint8_t* d, size_t n, MediaInfo& info) {
@@ -60,8 +60,12 @@ void WalkXrt(const uint8_t* d, size_t n, MediaInfo& info) {
             info.flags |= kMediaHasPicture;
         }
         if (block.type == 56) {
-            // version byte, then flags A: bit 2 sound, bit 3 MIDI
+            // version byte, then flags A: bit 1 own picture, bit 2 sound, bit 3 MIDI. A sound or
+            // MIDI stream carries a built-in picture for players to show; it is not the
+            // stream's own.
             if (block.length >= 2) {
+                if (!(block.payload[1] & 0x2))
+                    info.flags &= ~kMediaHasPicture;
                 if (block.payload[1] & 0x4)
                     info.flags |= kMediaHasSound;
                 if (block.payload[1] & 0x8)

@@ -12,7 +12,7 @@ enum class MediaKind { Unknown, Xrt, Bmp, Gif, Jpeg, Midi, Wav };
 
 // Flags of a media stream.
 enum : uint32_t {
-    kMediaHasPicture = 0x1, // a picture start block (types 2, 22, 33, 64)
+    kMediaHasPicture = 0x1, // a picture start block (types 2, 22, 33, 64) of its own
     kMediaHasSound = 0x2,   // the information block announces sound
     kMediaHasMidi = 0x4     // the information block announces MIDI
 };

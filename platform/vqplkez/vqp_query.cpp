@@ -59,6 +59,8 @@ extern "C" int32_t VqpQueryStream(const void* data, int32_t length, void* record
         if (!info.complete)
             return VQP_ERR_QUERY_UNKNOWN; // the head of the stream is still arriving
         info.flags |= extraFlags.load();
+    } else {
+        info.flags |= mediacodec::kMediaHasPicture; // a picture file is nothing but its picture
     }
     std::memset(r + 4, 0, 60);
     Put32(r, 12, 1);

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes Xrt() {
     Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
     b.push_back(0xC0 | 22);                    // short picture start
-    b.insert(b.end(), {4, 0, 56, 2, 0x0C, 0}); // information block: sound and MIDI
+    b.insert(b.end(), {4, 0, 56, 2, 0x0E, 0}); // information block: own picture, sound, MIDI
     b.insert(b.end(), {0x83, 0x07, 1, 2, 3});  // medium block, type 7, 3 bytes
     b.insert(b.end(), {5, 0, 55, 9, 9, 9, 9}); // long sound block, 4 bytes
     b.insert(b.end(), {2, 0, 62, 1});          // long MIDI block, 1 byte

@@ -19,7 +19,7 @@ using namespace media_file_bytes;
 Bytes XrtPicture() {
     Bytes b = {'V', 'Q', 4, 14, 0, 0, 0, 0};
     b.insert(b.end(), {13, 0, 22, 24, 0, 40, 0, 30, 0, 0, 0, 0, 0, 0, 0});
-    b.insert(b.end(), {4, 0, 56, 2, 0, 0});
+    b.insert(b.end(), {4, 0, 56, 2, 0x02, 0}); // its own picture
     b.push_back(0xCB);
     return b;
 }
@@ -46,10 +46,10 @@ std::vector<ProbeCase> Cases() {
         {"media stream", Xrt(), true, CC("XRTf"), 0x7, 0, 0, 32},
         {"picture stream", XrtPicture(), true, CC("XRTf"), 0x1, 40, 30, 32},
         {"stream without an information block", XrtSoundOnly(), true, CC("XRTf"), 0, 0, 0, 32},
-        {"bitmap", Bmp(), true, CC("BMP "), 0, 33, 20, 33},
-        {"gif", Gif(), true, CC("GIFf"), 0, 17, 9, 35},
-        {"jpeg", Jpeg(true), true, CC("JPEG"), 0, 200, 100, 36},
-        {"jpeg without a frame header", Jpeg(false), true, CC("JPEG"), 0, 0, 0, 36},
+        {"bitmap", Bmp(), true, CC("BMP "), 0x1, 33, 20, 33},
+        {"gif", Gif(), true, CC("GIFf"), 0x1, 17, 9, 35},
+        {"jpeg", Jpeg(true), true, CC("JPEG"), 0x1, 200, 100, 36},
+        {"jpeg without a frame header", Jpeg(false), true, CC("JPEG"), 0x1, 0, 0, 36},
         {"midi", Midi(), false, 0, 0, 0, 0, 37},
         {"wave", Wav(), false, 0, 0, 0, 0, 38},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false, 0, 0, 0, 0, 0},
@@ -88,7 +88,9 @@ TEST(Probes, TypeFlagsAndSizePerFormat) {
     }
 }
 
-// Picture starts set the picture flag; sound and MIDI come from the information block only.
+// Picture starts set the picture flag unless the information block says the picture is not the
+// stream's own (the built-in picture of a sound or MIDI stream); sound and MIDI come from the
+// information block only.
 TEST(Probes, FlagsComeFromPictureStartsAndTheInformationBlock) {
     struct Case {
         uint8_t type;
@@ -110,6 +112,15 @@ TEST(Probes, FlagsComeFromPictureStartsAndTheInformationBlock) {
     for (InfoCase c :
          {InfoCase{0x04, 0x2}, InfoCase{0x08, 0x4}, InfoCase{0x0C, 0x6}, InfoCase{0x02, 0}}) {
         const Bytes stream = {'V', 'Q', 4, 14, 0, 0, 0, 0, 4, 0, 56, 2, c.flagsA, 0};
+        Record r = NewRecord();
+        ASSERT_EQ(VqpQueryStream(stream.data(), static_cast<int32_t>(stream.size()), &r), 0);
+        EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags) << int(c.flagsA);
+    }
+    // A picture start followed by the information block: the picture counts only as the
+    // stream's own.
+    for (InfoCase c : {InfoCase{0x04, 0x2}, InfoCase{0x06, 0x3}, InfoCase{0x02, 0x1},
+                       InfoCase{0x08, 0x4}}) {
+        const Bytes stream = {'V', 'Q', 4, 14, 0, 0, 0, 0, 0xC0 | 22, 4, 0, 56, 2, c.flagsA, 0};
         Record r = NewRecord();
         ASSERT_EQ(VqpQueryStream(stream.data(), static_cast<int32_t>(stream.size()), &r), 0);
         EXPECT_EQ(static_cast<uint32_t>(r.words[5]), c.flags) << int(c.flagsA);
