@@ -314,8 +314,17 @@ void VqXrtItem::OnPlayerEvent(VqPlayerEntry* player, int32_t kind) {
     case kPlayerEventFailed: {
         Invalidate(1, nullptr);
         auto* entry = dynamic_cast<VqXrtPlayerEntry*>(player);
-        if (entry && entry->GetErrorState() == VqXrtPlayerEntry::kDeviceBusy)
+        if (entry && entry->GetErrorState() == VqXrtPlayerEntry::kDeviceBusy) {
+            // The host hears of the busy device and may delete the document, this item with it.
+            VqItemLiveness* alive = AcquireLiveness();
+            struct Drop {
+                VqItemLiveness* block;
+                ~Drop() { block->Release(); }
+            } drop{alive};
             OnResourceFailure();
+            if (!alive->item)
+                return;
+        }
         break;
     }
     default:

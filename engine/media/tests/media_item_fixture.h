@@ -38,21 +38,23 @@ template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
     return item;
 }
 
+// The document shown in a hidden window, over services that the test keeps (they must outlive
+// the fixture).
 class DocumentFixture {
 public:
-    DocumentFixture() {
+    explicit DocumentFixture(FakeEngineServices& services) : docServices(services) {
         window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
         document = std::make_unique<FakeFoDocument>(VqWindow(window));
         document->SetSizeField({600, 800});
-        services.windowDocument = document.get();
+        docServices.windowDocument = document.get();
         handle.document = document.get();
-        services.windowHandle = &handle;
+        docServices.windowHandle = &handle;
         document->SetDocumentDefaults(&handle);
     }
     ~DocumentFixture() {
         document.reset();
-        services.windowHandle = nullptr;
+        docServices.windowHandle = nullptr;
         handle.document = nullptr;
         if (window)
             DestroyWindow(window);
@@ -74,10 +76,15 @@ public:
     }
     VqWindow& Window() { return *document->GetWindow(1); }
 
-    FakeEngineServices services;
+    FakeEngineServices& docServices;
     HWND window = nullptr;
     foDocumentDefaults handle;
     std::unique_ptr<FakeFoDocument> document;
+};
+
+// Services of the test's own, made before the document.
+struct OwnServices {
+    FakeEngineServices ownServices;
 };
 
 } // namespace media_item_test

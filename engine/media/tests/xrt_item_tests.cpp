@@ -30,8 +30,9 @@ constexpr uint8_t kSound = 0x2;
 constexpr uint8_t kMidi = 0x4;
 constexpr uint8_t kFlag10 = 0x10;
 
-class XrtItemTest : public ::testing::Test, public DocumentFixture {
+class XrtItemTest : public ::testing::Test, public OwnServices, public DocumentFixture {
 protected:
+    XrtItemTest() : DocumentFixture(ownServices) {}
     FakePlayerLibrary player;
 
     static std::string Fake(uint8_t flags, uint16_t w = 0, uint16_t h = 0) {
