@@ -157,8 +157,15 @@ TEST_F(Display, AnUndecodablePictureShowsTheHatchUntilReset) {
     EXPECT_EQ(canvas.At(20, 10), 0x000000u);
     EXPECT_EQ(canvas.At(59, 39), 0x000000u);
 
-    // Later paints stay hatched, even over a good stream, until the display is reset.
-    item->SetStream(StreamOf(MakeBmp(40, 30, Pattern)), 0);
+    // Later paints stay hatched, even once the stream holds a good picture, until the display
+    // is reset. (A new stream set on the item resets it.)
+    {
+        const std::string good = MakeBmp(40, 30, Pattern);
+        VqStream* stream = item->GetStream(0, 1);
+        stream->SetLength(0);
+        stream->Write(good.data(), static_cast<uint32_t>(good.size()));
+        stream->Seek(0);
+    }
     canvas.Fill(kPaper);
     DrawAll(item, rect);
     EXPECT_TRUE(display->HasFailed());
