@@ -4,6 +4,7 @@
 #include "media_item_fixture.h"
 
 #include "document_bytes.h"
+#include "refused_heap.h"
 #include "fo_xrt_item.h"
 #include "vq_archive_forms.h"
 #include "vq_class_info.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace media_item_test;
@@ -318,7 +320,7 @@ public:
     const ClassInfo& GetClassInfo() const override;
     void Serialize(VqArchive& archive, uint32_t version) override {
         FoXrtItem::Serialize(archive, version);
-        archive.WriteVarInt(static_cast<int32_t>(actions.size()), 0);
+        archive.WriteVarInt(count ? *count : static_cast<int32_t>(actions.size()), 0);
         for (const Action& a : actions) {
             archive.WriteVarInt(a.kind, 0);
             if (a.kind < 1 || a.kind > 3)
@@ -330,6 +332,7 @@ public:
         }
     }
     std::vector<Action> actions;
+    std::optional<int32_t> count; // written in place of the list's size
 };
 VqObject* NoObject(uint16_t* version) {
     *version = 1;
@@ -393,5 +396,80 @@ TEST_F(XrtItemTest, AnOldRecordBringsItsButtonActions) {
     VqItemList* children = plain->GetChildList()->GetHead()->GetChildList();
     for (VqItem* child : {children->GetHead(), children->GetTail()})
         EXPECT_FALSE(static_cast<FoXrtItem*>(child)->HasButtonActions());
+}
+
+// Hostile action lists: a count of -1 or far beyond the data, and kinds that read nothing more.
+// Each read ends with a document, null or an engine exception; nothing else escapes.
+TEST_F(XrtItemTest, HostileActionListsEndCleanly) {
+    struct Case {
+        const char* name;
+        int32_t count;
+        std::vector<OldFormItem::Action> actions;
+    } cases[] = {
+        {"negative count", -1, {}},
+        {"huge count", 0x7FFFFFFF, {{4, nullptr, 0, 0}}},
+        {"count beyond the actions", 50, {{1, nullptr, 1, 1}}},
+        {"minimum count", INT32_MIN, {}},
+    };
+    for (const Case& c : cases) {
+        FakeDocument source;
+        source.SetSizeField({400, 400});
+        auto* frame = Place(source, new VqFrameContainer(), {0, 0, 200, 200});
+        auto* old = new OldFormItem();
+        old->SetStream(StreamOf(Fake(kPicture, 10, 10)), 0);
+        frame->AddChild(old);
+        old->actions = c.actions;
+        old->count = c.count;
+        VqDocInstance instance;
+        const Bytes bytes = WriteDocumentBytes(instance, source);
+        try {
+            std::unique_ptr<FakeDocument> read = ReadDocumentBytes(instance, bytes);
+            if (read) {
+                EXPECT_EQ(read->CheckTree(), nullptr) << c.name;
+            }
+        } catch (const VqException&) {
+        }
+        // Every truncation of the record ends cleanly as well.
+        for (size_t n = 0; n < bytes.size(); n += 7) {
+            try {
+                std::unique_ptr<FakeDocument> cut =
+                    ReadDocumentBytes(instance, Bytes(bytes.begin(), bytes.begin() + n));
+            } catch (const VqException&) {
+            }
+        }
+    }
+}
+
+TEST_F(XrtItemTest, ReadingActionsUnderEveryRefusedAllocationLeavesNothingBroken) {
+    FakeDocument source;
+    source.SetSizeField({400, 400});
+    auto* frame = Place(source, new VqFrameContainer(), {0, 0, 200, 200});
+    auto* target = new FoXrtItem();
+    target->SetStream(StreamOf(Fake(kSound)), 0);
+    frame->AddChild(target);
+    auto* old = new OldFormItem();
+    old->SetStream(StreamOf(Fake(kPicture, 10, 10)), 0);
+    frame->AddChild(old);
+    old->actions = {{1, target, 1, 2}, {2, target, 3, 4}, {3, nullptr, 0, 0}};
+    VqDocInstance instance;
+    const Bytes bytes = WriteDocumentBytes(instance, source);
+    for (size_t n = 1;; ++n) {
+        std::unique_ptr<FakeDocument> read;
+        RefusedRun run;
+        try {
+            run = RunRefusing(n, [&] { read = ReadDocumentBytes(instance, bytes); });
+        } catch (const VqException&) {
+            continue; // a refusal the reader reports as damage
+        }
+        if (read) {
+            EXPECT_EQ(read->CheckTree(), nullptr) << n;
+        }
+        if (!run.reached) {
+            ASSERT_TRUE(read);
+            EXPECT_GT(n, 20u) << "the read makes its objects through the allocation hook";
+            break;
+        }
+        ASSERT_LT(n, 20000u);
+    }
 }
 } // namespace
