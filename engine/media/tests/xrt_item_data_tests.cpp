@@ -6,6 +6,8 @@
 #include "real_library_fixture.h"
 
 #include "fo_xrt_item.h"
+#include "vq_bitmap.h"
+#include "vq_palette.h"
 #include "vq_dword_array.h"
 #include "vq_exception.h"
 #include "vq_stream_notice.h"
@@ -277,5 +279,23 @@ TEST_F(XrtDataTest, AnOldSoundOnlyStreamIsRebuiltOnceComplete) {
         EXPECT_EQ(BytesOf(*stream) != stripped, c.rebuilt) << c.version;
         EXPECT_TRUE(item->HasSound());
     }
+}
+
+TEST_F(XrtDataTest, AnItemOfNoSizeOrBeyondTheLimitHasNoPictureToGive) {
+    std::unique_ptr<VqMemoryStream> picture = Picture();
+    for (VqPoint size : {VqPoint(0, 0), VqPoint(0, 10), VqPoint(9000, 10)}) {
+        FoXrtItem* item = Item(*picture);
+        item->SetSizeField(size);
+        std::unique_ptr<VqBitmap> dib(item->GetPicture());
+        EXPECT_EQ(dib, nullptr) << size.x;
+        EXPECT_EQ(ExportOf(*item, 10), "") << size.x;
+        VqPalette* palette = reinterpret_cast<VqPalette*>(1);
+        EXPECT_EQ(item->GetPictureDDB(&palette), nullptr);
+        EXPECT_EQ(palette, nullptr);
+    }
+    FoXrtItem empty;
+    EXPECT_EQ(empty.GetPicture(), nullptr);
+    EXPECT_EQ(empty.GetDataStream(10), nullptr);
+    EXPECT_EQ(empty.GetDataStream(3), nullptr);
 }
 } // namespace
