@@ -5,6 +5,7 @@
 #include "real_library_fixture.h"
 
 #include "fo_xrt_item.h"
+#include "vq_class_info.h"
 #include "vq_geometry_lock_attributes.h"
 #include "vq_hotspot_hyper_link.h"
 #include "vq_item_event.h"
@@ -168,6 +169,19 @@ TEST_F(FoXrtItemTest, AReadOnlyDocumentShowsThePlayCursorOverPlayableMedia) {
     VqItemEvent event(512, &Window(), 0, 0, VqPoint(1, 1));
     playable->HandleEvent(event, kRouteTarget);
     EXPECT_TRUE(document->cursors.empty());
+}
+
+TEST_F(FoXrtItemTest, TheEngineMakesItsMediaItemsAndReadsGenericOnesAsThem) {
+    std::unique_ptr<VqXrtItem> made(ownServices.VqEngineServices::NewFoXrtItem());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetClassInfo().Id(), FoXrtItem::kClassId);
+    for (int32_t id : {0x840, 0x841, 0x845, 0x87F}) {
+        uint16_t version = 0;
+        std::unique_ptr<VqObject> object(ClassInfo::CreateObject(ClassKey(id), &version));
+        EXPECT_TRUE(dynamic_cast<FoXrtItem*>(object.get())) << id;
+    }
+    std::unique_ptr<VqObject> plain(ClassInfo::CreateObject(ClassKey(0x1181), nullptr));
+    EXPECT_TRUE(dynamic_cast<FoXrtItem*>(plain.get()));
 }
 
 TEST_F(FoXrtItemTest, AClickNeverSelectsTheMediaItself) {

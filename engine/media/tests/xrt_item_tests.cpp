@@ -3,7 +3,9 @@
 // button actions in its records.
 #include "media_item_fixture.h"
 
+#include "display_manager.h"
 #include "document_bytes.h"
+#include "vq_xrt_player_entry.h"
 #include "refused_heap.h"
 #include "fo_xrt_item.h"
 #include "vq_archive_forms.h"
@@ -169,6 +171,26 @@ TEST_F(XrtItemTest, MovingOrResizingAPlayingItemStopsIt) {
         c.change(*item);
         EXPECT_FALSE(item->IsPlaying()) << c.name;
     }
+}
+
+TEST_F(XrtItemTest, PlayersOfAnItemStillLoadingSpareTheirDocument) {
+    struct LoadingItem : FoXrtItem {
+        void SetLoading(int32_t loading) { loading_ = loading; }
+    };
+    for (int32_t loading : {0, 1}) {
+        auto* item = new LoadingItem();
+        item->SetStream(StreamOf(Fake(kSound)), 0);
+        Place(*document, item, {10, 10, 40, 40});
+        item->SetLoading(loading);
+        VqPlayerEntry* entry = item->NewPlayer();
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->GetMode() == 2, loading == 1);
+        EXPECT_EQ(static_cast<VqPlayerEntry*>(item->GetDisplayManager()->GetPlayer()), entry)
+            << "the display shows it";
+        entry->Release();
+    }
+    FoXrtItem empty;
+    EXPECT_EQ(empty.NewPlayer(), nullptr);
 }
 
 TEST_F(XrtItemTest, DataFormatsFollowTheStreamsComponents) {
