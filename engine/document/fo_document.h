@@ -512,6 +512,9 @@ private:
     void Build(bool withMainText);
     // The main text as a read left it, when it is a text kept apart from the children.
     VqKitText* CheckedMainText();
+    // Only an object that nothing else owns can be the document's image: an item or a stream
+    // that a read named here belongs to the tree or to an item, and the reference lets go.
+    void CheckBackgroundImage();
 
     // Fields in the record's order.
     VqKitTextRef mainText_;                // owned

@@ -87,18 +87,19 @@ void foDocument::BeginArchive(VqArchive& archive) {
     VqDocument::BeginArchive(archive);
 }
 
+void foDocument::CheckBackgroundImage() {
+    backgroundImage_.Resolve(0);
+    VqObject* image = backgroundImage_.Get();
+    if (image && (image == this || dynamic_cast<VqItem*>(image) || dynamic_cast<VqStream*>(image)))
+        backgroundImage_.SetObject(nullptr);
+}
+
 void foDocument::ResolveAfterLoad(VqArchive& archive) {
     PassWaitCursor wait;
     if (archive.IsLoading()) {
         if (VqKitText* main = CheckedMainText())
             main->ResolveAfterLoad(archive);
-        // Only an object that nothing else owns can be the document's image: an item or a
-        // stream named here belongs to the tree or to an item.
-        backgroundImage_.Resolve(0);
-        VqObject* image = backgroundImage_.Get();
-        if (image &&
-            (image == this || dynamic_cast<VqItem*>(image) || dynamic_cast<VqStream*>(image)))
-            backgroundImage_.SetObject(nullptr);
+        CheckBackgroundImage();
     }
     VqDocument::ResolveAfterLoad(archive);
 }
@@ -117,6 +118,8 @@ void foDocument::EndArchive(VqArchive& archive) {
                 main->EndArchive(archive);
             VqDocument::EndArchive(archive);
         } else {
+            // The archive may have resolved the image only after the document's own resolve.
+            CheckBackgroundImage();
             VqKitText* main = CheckedMainText();
             if (main)
                 main->EndArchive(archive);
@@ -278,6 +281,9 @@ void foDocument::ReadFailed(VqArchive& archive) {
         mainText_.Set(nullptr);
     if (!backgroundImage_.GetObject())
         backgroundImage_.SetObject(nullptr);
+    // The destructor frees the image: it must be no object of the tree, which the sweep or the
+    // children's deletion frees.
+    CheckBackgroundImage();
     // The archive filled the main-text reference without the liveness block that tells it when
     // its text goes, and the sweep below frees the text unless the document holds it: take the
     // block while the text lives. Without memory for it the reference lets go instead.

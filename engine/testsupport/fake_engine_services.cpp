@@ -95,6 +95,11 @@ int32_t FakeEngineServices::CallHost(foDocumentDefaults* handle, uint16_t event,
         record.data2 = Block(info.data2, info.length2);
         record.flags = info.flags;
     }
+    // A scroll request (603) carries the origin the document asks for.
+    if (event == 603 && data) {
+        record.hasPoint = true;
+        record.point = *static_cast<const VqPoint*>(data);
+    }
     hostEvents.push_back(record);
     if (event == ENGINE_EVENT_CONVERT_MEDIA && data) {
         auto* settings = static_cast<MediaConversionSettings*>(data);

@@ -9,6 +9,7 @@
 #include "vq_engine_services.h"
 #include "vq_media_conversion.h"
 #include "vq_player_entry.h"
+#include "vq_point.h"
 #include "vq_stream_player.h"
 
 #include <cstdint>
@@ -133,6 +134,9 @@ public:
         std::string data1;
         std::string data2;
         uint16_t flags = 0;
+        // For a scroll request (603): the origin asked for, as it was sent.
+        bool hasPoint = false;
+        VqPoint point;
     };
     // Records the event, runs onHost (which may change or delete anything, the sending
     // document included) and answers hostAnswers[event] (0 when absent). Event 200 also keeps

@@ -83,13 +83,11 @@ void KitTextPage::Present(FakeEngineServices& services, foDocument& document, in
     // A fixed page: the size stays what the test gives it.
     document.SetAutoGrow(0, 0);
     document.SetSizeField({width, height});
-    // As the host's document creation does: the main text's kit object on the view; the main
-    // text covers the page.
-    if (VqKitText* main = document.GetMainText()) {
-        if (!main->GetKitObject())
-            main->CreateTextObject(reinterpret_cast<intptr_t>(document.GetWindow(1)->GetHandle()),
-                                   0, 1, 0, 0, 0);
+    // A white page, its main text over it.
+    if (document.GetMainText()) {
+        AttachMainText(document);
         document.SetMargins(0, 0, 0, 0);
+        document.SetBackgroundColor(0xFFFFFF, 0);
     }
 }
 
@@ -107,6 +105,13 @@ VqWindow WindowOf(HWND handle) {
 void ShownDocInstance::AttachLoadedDocument(VqObject* document, VqWindowLink) {
     if (auto* item = dynamic_cast<VqItem*>(document); item && !item->GetWindow(0))
         item->AttachToWindow(WindowOf(window_));
+}
+
+void AttachMainText(foDocument& document) {
+    VqKitText* main = document.GetMainText();
+    if (main && !main->GetKitObject())
+        main->CreateTextObject(reinterpret_cast<intptr_t>(document.GetWindow(1)->GetHandle()), 0, 1,
+                               0, 0, 0);
 }
 
 VqKitText* FillMainText(foDocument& document, const std::string& characters) {

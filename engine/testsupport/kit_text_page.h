@@ -32,8 +32,8 @@ public:
     // Takes the deletion maker out and destroys the windows.
     ~KitTextPage();
 
-    // A new engine document on a fixed page of width x height pixels (growth off, margins 0,
-    // its main text over the page) in a new hidden window of that size, at the resolution (the
+    // A new engine document on a fixed white page of width x height pixels (growth off, margins
+    // 0, its main text over the page) in a new hidden window of that size, at the resolution (the
     // services answer it as the screen's). Its handle is handle, or a new one kept here. The
     // first document is the one services answer for every window (and its handle theirs).
     // Document: foDocument or a class made from (const VqWindow&, resolution, resolution).
@@ -70,6 +70,8 @@ private:
     HWND__* window_;
 };
 
+// As a host's document creation does: the main text's kit object on the document's view.
+void AttachMainText(foDocument& document);
 // The document's own main text with the characters in it.
 VqKitText* FillMainText(foDocument& document, const std::string& characters);
 // Puts the read-only attribute (15) on the item, or takes it off.

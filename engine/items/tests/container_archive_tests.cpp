@@ -2,6 +2,8 @@
 // captions, anchors and columns, the caption's lifetime, and damaged documents.
 #include "container_fixture.h"
 
+#include "fo_exclusion_manager.h"
+
 #include "archive_bytes.h"
 #include "refused_heap.h"
 #include "vq_archive.h"
@@ -19,20 +21,20 @@ using H = VqGeometryHint;
 
 class ContainerArchive : public ContainerTest {
 protected:
-    Bytes Write(FakeFoDocument& doc) {
+    Bytes Write(foDocument& doc) {
         VqMemoryStream stream;
         instance.WriteDocument(doc, stream, 0);
         return Contents(stream);
     }
-    std::unique_ptr<FakeFoDocument> Read(const Bytes& bytes) {
+    std::unique_ptr<foDocument> Read(const Bytes& bytes) {
         VqMemoryStream stream;
         Fill(stream, bytes);
         ShownDocInstance shown(kit.windows.at(0));
         VqObject* object = shown.ReadFromStream(stream, kit.windows.at(0));
-        auto* doc = dynamic_cast<FakeFoDocument*>(object);
+        auto* doc = dynamic_cast<foDocument*>(object);
         if (!doc)
             delete object;
-        return std::unique_ptr<FakeFoDocument>(doc);
+        return std::unique_ptr<foDocument>(doc);
     }
     static VqItem* Child(VqItem& parent, int32_t index) {
         VqItemList children = parent.GetChildren();
@@ -126,7 +128,7 @@ TEST_F(ContainerArchive, AFrameWithoutSidesStoresNoColoursNorBorder) {
     frame->ApplyStyle(style);
     const Bytes bytes = Write(*document);
     EXPECT_EQ(Color(*frame, VqForeColorAttribute::kId), 0x000001u);
-    std::unique_ptr<FakeFoDocument> read = Read(bytes);
+    std::unique_ptr<foDocument> read = Read(bytes);
     ASSERT_NE(read, nullptr);
     auto* back = Find<VqFrameContainer>(*read);
     ASSERT_NE(back, nullptr);
@@ -151,7 +153,7 @@ TEST_F(ContainerArchive, ACaptionFollowsItsFrameAndIsLaidOutAgain) {
     caption->SetText("Caption words", 13);
     const VqRect captionBounds = Bounds(*caption);
     const int texts = VqKitText::LiveCount();
-    std::unique_ptr<FakeFoDocument> read = Read(Write(*document));
+    std::unique_ptr<foDocument> read = Read(Write(*document));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(VqKitText::LiveCount(), texts + 3);
     auto* back = Find<VqFrameContainer>(*read);
@@ -161,7 +163,7 @@ TEST_F(ContainerArchive, ACaptionFollowsItsFrameAndIsLaidOutAgain) {
     EXPECT_EQ(TextOf(*backCaption), "Caption words");
     EXPECT_EQ(backCaption->ownerContainer, back);
     EXPECT_EQ(backCaption->GetParent(0), read.get());
-    EXPECT_EQ(read->GetChildCount(), 2); // the main text and the frame: no caption
+    EXPECT_EQ(read->GetChildCount(), 1); // the frame: no caption (the main text is no child)
     EXPECT_EQ(Bounds(*backCaption), captionBounds);
     auto* backContent = Find<VqKitText>(*back);
     ASSERT_NE(backContent, nullptr);
@@ -180,7 +182,7 @@ TEST_F(ContainerArchive, AnchoredContainersReanchorFromTheirSavedLocations) {
     VqSeparator* separator = AddSeparator(*document, {0, 100, 400, 110});
     separator->SetAttribute(new VqVerticalPositionAttribute(8));
     const Bytes bytes = Write(*document);
-    std::unique_ptr<FakeFoDocument> read = Read(bytes);
+    std::unique_ptr<foDocument> read = Read(bytes);
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->GetMainText(), nullptr);
     auto* backFrame = Find<VqFrameContainer>(*read);
@@ -199,13 +201,11 @@ TEST_F(ContainerArchive, AnchoredContainersReanchorFromTheirSavedLocations) {
     EXPECT_EQ(anchor(*backFrame), backMain->CharOffsetAtPoint({10 - 8, 40 - 8}));
     EXPECT_EQ(anchor(*backSeparator), backMain->CharOffsetAtPoint({0 - 8, 100 - 8}));
     EXPECT_GT(anchor(*backSeparator), anchor(*backFrame));
-    size_t frameNotices = 0, separatorNotices = 0;
-    for (const auto& notice : read->NoticesOf(1)) {
-        frameNotices += notice.item == backFrame;
-        separatorNotices += notice.item == backSeparator;
-    }
-    EXPECT_GE(frameNotices, 1u);
-    EXPECT_GE(separatorNotices, 1u);
+    // Re-anchored, each has its area in the read document's main text again.
+    FoExclusionManager* manager = read->GetExclusionManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->AreasOfItem(backFrame).empty());
+    EXPECT_FALSE(manager->AreasOfItem(backSeparator).empty());
 }
 
 TEST_F(ContainerArchive, ASeparatorInATwoColumnHostIsPlacedInItsColumn) {
@@ -213,7 +213,7 @@ TEST_F(ContainerArchive, ASeparatorInATwoColumnHostIsPlacedInItsColumn) {
     VqKitText* host = AddText(*document, {0, 0, 400, 600}, "columns", 2);
     VqSeparator* separator = AddSeparator(*host, {0, 100, 400, 110});
     (void)separator;
-    std::unique_ptr<FakeFoDocument> read = Read(Write(*document));
+    std::unique_ptr<foDocument> read = Read(Write(*document));
     ASSERT_NE(read, nullptr);
     auto* backHost = Find<VqKitText>(*read);
     ASSERT_NE(backHost, nullptr);
@@ -248,20 +248,20 @@ TEST_P(AnchoredRoundTrip, AnchorsAndColumnPlacementSurvive) {
     frame->SetGeometryHints(H(1, 20), H(4, 0), H(3, 100), H(3, 40), 0, 0);
     frame->MoveAndResize(nullptr, nullptr, 0, 1); // anchors it where it stands
     const int32_t frameAnchor = AnchorOf(*frame);
-    ASSERT_EQ(frameAnchor, main->CharOffsetAtPoint({20 - 8, 60 - 8}));
+    ASSERT_EQ(frameAnchor, ParagraphStart(*main, main->CharOffsetAtPoint({20 - 8, 60 - 8})));
     ASSERT_GT(frameAnchor, 0); // a later paragraph, not the first
     VqKitText* host = AddText(*document, {0, 200, 400, 500}, "two columns", 2);
     VqSeparator* separator = AddSeparator(*host, {300, 100, 400, 110});
     const VqRect separatorBounds = Bounds(*separator);
     const Bytes bytes = Write(*document);
 
-    std::unique_ptr<FakeFoDocument> read;
+    std::unique_ptr<foDocument> read;
     if (shownWhileRead) {
         read = Read(bytes);
     } else {
         VqMemoryStream stream;
         Fill(stream, bytes);
-        read.reset(dynamic_cast<FakeFoDocument*>(instance.ReadFromStream(stream, nullptr)));
+        read.reset(dynamic_cast<foDocument*>(instance.ReadFromStream(stream, nullptr)));
     }
     ASSERT_NE(read, nullptr);
     VqKitText* backMain = read->GetMainText();
@@ -283,7 +283,10 @@ TEST_P(AnchoredRoundTrip, AnchorsAndColumnPlacementSurvive) {
         EXPECT_TRUE(backFrame->WaitsForHost());
         EXPECT_TRUE(backSeparator->WaitsForHost());
         // Shown: the document joins its window and its items are told they are in it.
-        read->AttachToWindow(VqWindow(kit.windows.at(0)));
+        VqWindow view(kit.windows.at(0));
+        view.SetBounds({0, 0, 400, 600});
+        read->AttachToWindow(view);
+        backMain->OnAttachedToParent(); // its kit object, with the content read
         read->OnAttachedToDocument();
     }
     ASSERT_NE(backMain->GetKitObject(), 0u);
@@ -293,7 +296,8 @@ TEST_P(AnchoredRoundTrip, AnchorsAndColumnPlacementSurvive) {
     EXPECT_FALSE(backSeparator->WaitsForHost());
     EXPECT_EQ(Bounds(*backFrame).TopLeft(), VqPoint(20, 60));
     EXPECT_EQ(AnchorOf(*backFrame), frameAnchor);
-    EXPECT_EQ(AnchorOf(*backFrame), backMain->CharOffsetAtPoint({20 - 8, 60 - 8}));
+    EXPECT_EQ(AnchorOf(*backFrame),
+              ParagraphStart(*backMain, backMain->CharOffsetAtPoint({20 - 8, 60 - 8})));
 
     int32_t width = 0;
     int32_t gap = 0;
@@ -354,7 +358,7 @@ TEST_F(ContainerArchive, DamagedDocumentsFailCleanlyAndLeakNothing) {
     separator->SetAttribute(new VqVerticalPositionAttribute(3));
     const Bytes bytes = Write(*document);
     const int texts = VqKitText::LiveCount();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     for (size_t i = 12; i < bytes.size(); ++i) {
         for (int variant = 0; variant < 5; ++variant) {
             Bytes damaged = bytes;
@@ -372,7 +376,7 @@ TEST_F(ContainerArchive, DamagedDocumentsFailCleanlyAndLeakNothing) {
             } catch (const VqException&) {
             }
             ASSERT_EQ(VqKitText::LiveCount(), texts) << i << " " << variant;
-            ASSERT_EQ(FakeFoDocument::liveCount, documents) << i << " " << variant;
+            ASSERT_EQ(LiveDocuments(), documents) << i << " " << variant;
         }
     }
 }
@@ -394,21 +398,28 @@ TEST_F(ContainerArchive, ADocumentReadUnderEveryRefusalFailsOrIsWhole) {
     services.windowDocument = nullptr;
     services.windowHandle = nullptr;
     const int texts = VqKitText::LiveCount();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     size_t n = 1;
     for (;; ++n) {
         ASSERT_LT(n, 20000u) << "the read never ends asking for memory";
-        std::unique_ptr<FakeFoDocument> read;
-        const RefusedRun run = RunRefusing(n, [&] { read = Read(bytes); });
+        std::unique_ptr<foDocument> read;
+        RefusedRun run;
+        try {
+            run = RunRefusing(n, [&] { read = Read(bytes); });
+        } catch (const VqNullObject&) {
+            // A refusal met while a text of the shown document makes its kit object surfaces
+            // as a missing object; the read still fails cleanly.
+            run.outOfMemory = run.reached = true;
+        }
         if (run.outOfMemory) {
             ASSERT_TRUE(run.reached) << n;
             ASSERT_EQ(VqKitText::LiveCount(), texts) << n;
-            ASSERT_EQ(FakeFoDocument::liveCount, documents) << n;
+            ASSERT_EQ(LiveDocuments(), documents) << n;
             continue;
         }
         ASSERT_NE(read, nullptr) << n;
         ASSERT_EQ(read->CheckTree(), nullptr) << n;
-        ASSERT_EQ(read->GetChildCount(), 3) << n;
+        ASSERT_EQ(read->GetChildCount(), 2) << n; // the main text is no child
         ASSERT_NE(read->GetMainText(), nullptr) << n;
         EXPECT_EQ(TextOf(*read->GetMainText()), "one\rtwo\r") << n;
         auto* backFrame = Find<VqFrameContainer>(*read);

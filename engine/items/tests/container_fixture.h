@@ -1,14 +1,15 @@
 // The fixture of the container tests: engine services, command makers and the text kit for one
-// test, and a FakeFoDocument page shown in a hidden window, with frames, separators and real
-// texts built in it. A text in a container gets its kit object only once the page has a main
-// text (it flows with its host's styles).
+// test, and an engine document on a fixed page shown in a hidden window, with frames,
+// separators and real texts built in it. A text in a container flows with the styles of the
+// page's main text.
 #pragma once
 
 #include "fake_draw_tool.h"
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
+#include "fo_document.h"
 #include "kit_text_page.h"
+#include "noticed_document.h"
 #include "recording_item.h"
 #include "vq_container_draw_tool.h"
 #include "vq_container_attributes.h"
@@ -45,7 +46,7 @@ public:
 
 class ContainerTest : public ::testing::Test {
 protected:
-    void SetUp() override { document = kit.NewDocument<FakeFoDocument>(services, 400, 600); }
+    void SetUp() override { document = kit.NewDocument<NoticedDocument>(services, 400, 600); }
 
     template <class T> static T* Place(T* item, const VqRect& bounds) {
         item->SetTranslation(bounds.TopLeft());
@@ -83,12 +84,49 @@ protected:
             item->SetText(text.data(), static_cast<int32_t>(text.size()));
         return item;
     }
-    // The page's main text over the whole page.
-    template <class T = VqKitText>
-    T* AddMainText(const std::string& text = "main", int32_t columns = 1) {
-        T* main = AddText<T>(*document, {0, 0, 400, 600}, text, columns);
-        document->SetMainText(main);
+    // The page's own main text (over the whole page) with the characters and columns.
+    VqKitText* AddMainText(const std::string& text = "main", int32_t columns = 1) {
+        VqKitText* main = document->GetMainText();
+        if (columns != 1)
+            main->ApplyColumns(columns, 0);
+        main->SetText(text.data(), static_cast<int32_t>(text.size()));
         return main;
+    }
+    // Gives the page a NotingText as its main text, over bounds, in place of its own.
+    NotingText* NoteMainText(const std::string& text, const VqRect& bounds = {0, 0, 400, 600},
+                             int32_t columns = 1) {
+        auto* main = Place(new NotingText(), bounds);
+        main->columnCount = columns;
+        std::unique_ptr<VqKitText> old(document->GetMainText());
+        document->SetMainText(main);
+        main->SetParent(document.get());
+        main->OnAttachedToParent();
+        main->SetText(text.data(), static_cast<int32_t>(text.size()));
+        return main;
+    }
+    // Shows the page's window far from the screen area, never activated (a hidden window
+    // collects no update region), with nothing left to repaint.
+    void ShowPage() {
+        HWND window = document->GetWindow(1)->GetHandle();
+        SetWindowPos(window, nullptr, 20000, 20000, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        UpdateWindow(window);
+        ValidateRect(window, nullptr);
+    }
+    // The box of what waits to be repainted in the page's window.
+    VqRect UpdateBox() {
+        RECT r{};
+        GetUpdateRect(document->GetWindow(1)->GetHandle(), &r, FALSE);
+        return VqRect(r.left, r.top, r.right, r.bottom);
+    }
+    // Forgets what the document, its window and the services recorded so far.
+    void ClearLogs() {
+        document->notices.clear();
+        services.hostEvents.clear();
+        services.cursorRequests.clear();
+        services.trackerLog.clear();
+        if (HWND window = document->GetWindow(1)->GetHandle())
+            ValidateRect(window, nullptr);
     }
     // A separator keeps its anchored hints.
     VqSeparator* AddSeparator(VqItem& parent, const VqRect& bounds) {
@@ -97,6 +135,13 @@ protected:
         separator->SetSizeField({bounds.Width(), bounds.Height()});
         parent.AddChild(separator);
         return separator;
+    }
+    // The start of the paragraph of text holding offset: where the document's exclusion manager
+    // anchors a container whose wrap rectangle lies at offset.
+    static int32_t ParagraphStart(VqKitText& text, int32_t offset) {
+        int32_t start = offset, end = offset + 1;
+        text.GetParagraphRange(start, end);
+        return start;
     }
     static VqRect Bounds(const VqItem& item) {
         VqRect r;
@@ -120,5 +165,5 @@ protected:
     FakeEngineServices services;
     FakeItemCommands commands;
     KitTextPage kit;
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<NoticedDocument> document;
 };

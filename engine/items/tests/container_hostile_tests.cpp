@@ -77,17 +77,16 @@ template <class Step> bool RefusingRequest(size_t n, Step step) {
 
 TEST_F(ContainerTest, EveryRefusedAllocationFailsCleanly) {
     const int texts = VqKitText::LiveCount();
-    const int documents = FakeFoDocument::liveCount;
+    const int documents = LiveDocuments();
     const int tools = FakeDrawTool::liveCount;
     bool refused = true;
     size_t n = 1;
     for (; refused && n < 5000; ++n) {
-        auto page = std::make_unique<FakeFoDocument>(*document->GetWindow(0));
+        auto page = std::make_unique<foDocument>(*document->GetWindow(0), 96, 96);
+        page->SetAutoGrow(0, 0);
         page->SetSizeField({400, 600});
-        auto* main = Place(new VqKitText(), {0, 0, 400, 600});
-        page->AddChild(main);
-        page->SetMainText(main);
-        main->SetText("main words", -1);
+        AttachMainText(*page);
+        page->GetMainText()->SetText("main words", -1);
         VqDocInstance instance;
         refused = RefusingRequest(n, [&] {
             auto* frame = Place(new VqFrameContainer(), {20, 20, 220, 120});
@@ -112,7 +111,7 @@ TEST_F(ContainerTest, EveryRefusedAllocationFailsCleanly) {
         });
         page.reset();
         ASSERT_EQ(VqKitText::LiveCount(), texts) << n;
-        ASSERT_EQ(FakeFoDocument::liveCount, documents) << n;
+        ASSERT_EQ(LiveDocuments(), documents) << n;
         ASSERT_EQ(FakeDrawTool::liveCount, tools) << n;
     }
     EXPECT_FALSE(refused) << "the work asked for more than " << n << " blocks";

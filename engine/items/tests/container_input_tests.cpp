@@ -28,13 +28,12 @@ protected:
         for (int i = 0; i < 12; ++i)
             text += "second paragraph words ";
         text += "\rThird.\r";
-        main = AddText<NotingText>(*document, {0, 0, 120, 600}, text);
-        document->SetMainText(main);
+        main = NoteMainText(text, {0, 0, 120, 600});
         frame = AddFrame({10, 40, 60, 80});
         frame->SetGeometryHints(H(1, 10), H(4, 0), H(3, 50), H(3, 40), 0, 0);
         position = new VqVerticalPositionAttribute(999);
         frame->SetAttribute(position);
-        document->ClearLogs();
+        ClearLogs();
     }
     // The character the kit finds under a container's wrap rectangle at location.
     int32_t CharUnder(const VqPoint& location) {
@@ -43,6 +42,7 @@ protected:
         const VqPoint corner(location.x - 8, location.y - 8);
         return main->CharOffsetAtPoint(corner);
     }
+    int32_t ParagraphOf(int32_t offset) { return ParagraphStart(*main, offset); }
     void MoveTo(const VqPoint& location) { frame->MoveAndResize(&location, nullptr, 0, 1); }
     VqVerticalPositionAttribute* Position() {
         return dynamic_cast<VqVerticalPositionAttribute*>(
@@ -59,11 +59,11 @@ TEST_F(Anchoring, ThreePixelsKeepTheAnchorAndFourReanchor) {
     EXPECT_EQ(Position()->anchor, 999);
     EXPECT_TRUE(document->NoticesOf(1).empty());
     MoveTo({10, 140});
-    const int32_t expected = CharUnder({10, 140});
+    const int32_t expected = ParagraphOf(CharUnder({10, 140}));
     EXPECT_EQ(Position()->anchor, expected);
     EXPECT_NE(expected, 999);
     ASSERT_EQ(document->NoticesOf(1).size(), 1u);
-    const FakeFoDocument::Notice notice = document->NoticesOf(1)[0];
+    const NoticedDocument::Notice notice = document->NoticesOf(1)[0];
     EXPECT_TRUE(notice.hasRect);
     EXPECT_EQ(notice.rect.TopLeft(), VqPoint(2, 132)); // the wrap rectangle, standoff 8
     EXPECT_TRUE(main->Invalidated(0, -1));
@@ -87,7 +87,7 @@ TEST_F(Anchoring, SkipOnceWorksOnce) {
     EXPECT_EQ(Position()->anchor, 999);
     EXPECT_EQ(Position()->skipOnce, 0);
     MoveTo({10, 240});
-    EXPECT_EQ(Position()->anchor, CharUnder({10, 240}));
+    EXPECT_EQ(Position()->anchor, ParagraphOf(CharUnder({10, 240})));
 }
 
 TEST_F(Anchoring, TheAnchorPositionIsTheDistanceBelowTheParagraphTop) {
@@ -105,6 +105,7 @@ TEST_F(Anchoring, TheAnchorPositionIsTheDistanceBelowTheParagraphTop) {
     // Without a host text there is nothing to measure against.
     document->SetMainText(nullptr);
     EXPECT_EQ(frame->GetAnchorPosition(), 0);
+    document->SetMainText(main);
 }
 
 TEST_F(Anchoring, WithoutADocumentAMoveClearsThePendingFlags) {
@@ -122,12 +123,12 @@ TEST_F(ContainerTest, AReadOnlyDocumentShowsTheArrowAndNeitherTrackerNorBand) {
     document->GetSelection().Select(frame, 0);
     document->AcquireExclusive();
     EXPECT_EQ(frame->ShowsSelectionFeedback(), 1);
-    document->SetReadOnly(1);
+    SetReadOnly(*document, 1);
     VqWindow window;
     window.SetBounds({0, 0, 400, 600});
     VqItemEvent move(WM_MOUSEMOVE, &window, 0, 0, VqPoint(50, 50));
     frame->HandleEvent(move, kRouteTarget);
-    EXPECT_EQ(document->cursors, std::vector<int16_t>{1});
+    EXPECT_EQ(services.cursorRequests, std::vector<int16_t>{1});
     EXPECT_EQ(frame->NewResizeTracker(&window, {50, 50}), nullptr);
     EXPECT_EQ(frame->ShowsSelectionFeedback(), 0);
     document->ReleaseExclusive();
@@ -152,11 +153,11 @@ TEST_F(ContainerTest, CursorsFollowTheLocksAndTheHandles) {
         frame->SetAttribute(new VqLockLocationAttribute(c.locationLock, 1));
         if (c.selected)
             document->GetSelection().Select(frame, 0);
-        document->ClearLogs();
+        ClearLogs();
         VqItemEvent move(WM_MOUSEMOVE, &window, 0, 0, c.point);
         frame->HandleEvent(move, kRouteTarget);
         EXPECT_EQ(move.handled, 1);
-        EXPECT_EQ(document->cursors, std::vector<int16_t>{c.cursor})
+        EXPECT_EQ(services.cursorRequests, std::vector<int16_t>{c.cursor})
             << c.sizeLock << c.locationLock << c.selected << " " << c.point.x;
         document->GetSelection().Select(document.get(), 0);
         delete document->RemoveChild(frame);
@@ -180,14 +181,18 @@ TEST_F(ContainerTest, AClickInsideASelectedFrameMovesAndOnTheBandResizes) {
     VqItemEvent inside(WM_LBUTTONDOWN, window, 0, 0, VqPoint(150, 150));
     frame->HandleEvent(inside, kRouteTarget);
     EXPECT_EQ(inside.handled, 1);
-    ASSERT_FALSE(document->trackerLog.empty());
-    EXPECT_EQ(document->trackerLog[0], "document");
-    EXPECT_TRUE(services.trackerLog.empty());
+    // The document's tracker moves the selection.
+    ASSERT_FALSE(services.trackerLog.empty());
+    EXPECT_EQ(services.trackerLog[0], "foItemMoveTracker 1");
+    EXPECT_EQ(services.movedItems, std::vector<VqItem*>{frame});
+    const size_t moved = services.trackerLog.size();
+    EXPECT_EQ(
+        std::count(services.trackerLog.begin(), services.trackerLog.end(), "VqItemResizeTracker"),
+        0);
     VqItemEvent band(WM_LBUTTONDOWN, window, 0, 0, VqPoint(52, 150));
     frame->HandleEvent(band, kRouteTarget);
-    ASSERT_FALSE(services.trackerLog.empty());
-    EXPECT_EQ(services.trackerLog[0], "VqItemResizeTracker");
-    EXPECT_EQ(document->trackerLog.size(), 2u); // the first click's only
+    ASSERT_GT(services.trackerLog.size(), moved);
+    EXPECT_EQ(services.trackerLog[moved], "VqItemResizeTracker");
     // A locked size makes the tracker unavailable.
     frame->SetAttribute(new VqLockSizeAttribute(1, 1));
     EXPECT_EQ(frame->NewResizeTracker(window, {52, 150}), nullptr);
@@ -237,6 +242,7 @@ void ExpectBandMatchesReference(VqFrameContainer* frame, const VqPoint& origin) 
 TEST_F(ContainerTest, TheSelectionBandIsAnInvertedBackwardHatch) {
     VqFrameContainer* frame = AddFrame({30, 30, 100, 90});
     document->GetSelection().Select(frame, 0);
+    document->AcquireExclusive(); // the window shows selection feedback
     for (VqPoint origin : {VqPoint(5, 3), VqPoint(-3, -13)})
         ExpectBandMatchesReference(frame, origin);
 }
@@ -278,6 +284,8 @@ TEST_F(ContainerTest, TheCaptionDrawsInTheFirstPass) {
     VqKitText* caption = frame->GetText();
     ASSERT_NE(caption, nullptr);
     ASSERT_NE(caption->GetKitObject(), 0u);
+    // Nothing selected: no caret or highlight in the caption.
+    document->GetSelection().Select(document.get(), 0);
     testsupport::DibCanvas canvas(64, 96);
     VqWindow window(canvas.dc(), 0);
     window.SetBounds({0, 0, 64, 96});
@@ -301,7 +309,7 @@ TEST_F(ContainerTest, TheCaptionDrawsInTheFirstPass) {
 
 TEST_F(ContainerTest, RedrawsGoThroughTheExclusionNotices) {
     VqFrameContainer* frame = AddFrame({10, 10, 50, 50});
-    document->ClearLogs();
+    ClearLogs();
     frame->Invalidate(1, nullptr);
     ASSERT_EQ(document->NoticesOf(5).size(), 1u);
     EXPECT_EQ(document->NoticesOf(5)[0].argument, 1);
@@ -402,7 +410,9 @@ TEST_F(ContainerTest, TheBackgroundRegionIsTheInsideOfTheBorderInWindowCoordinat
 
 TEST_F(ContainerTest, ADragNearAViewEdgeScrollsOneStepTowardsIt) {
     VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
-    ASSERT_EQ(document->viewSize, VqPoint(400, 300));
+    document->GetWindow(0)->SetBounds({0, 0, 400, 300});
+    // The host refuses every scroll, so each request starts from the origin.
+    services.hostAnswers[603] = 1;
     struct Case {
         VqPoint point;
         int32_t dx, dy; // 0, 0: no scroll at all
@@ -413,16 +423,18 @@ TEST_F(ContainerTest, ADragNearAViewEdgeScrollsOneStepTowardsIt) {
         {{5, 295}, 1, -1},   {{-40, -40}, 1, 1}, {{900, 900}, -1, -1},
     };
     for (const Case& c : cases) {
-        document->ClearLogs();
+        ClearLogs();
         frame->AutoScroll(c.point);
+        const std::vector<FakeEngineServices::HostEvent> scrolls = services.HostEventsOf(603);
         if (c.dx == 0 && c.dy == 0) {
-            EXPECT_TRUE(document->scrolls.empty()) << c.point.x << ", " << c.point.y;
+            EXPECT_TRUE(scrolls.empty()) << c.point.x << ", " << c.point.y;
             continue;
         }
-        ASSERT_EQ(document->scrolls.size(), 1u) << c.point.x << ", " << c.point.y;
-        EXPECT_EQ(document->scrolls[0].unit, 2);
-        EXPECT_EQ(document->scrolls[0].dx, c.dx) << c.point.x << ", " << c.point.y;
-        EXPECT_EQ(document->scrolls[0].dy, c.dy) << c.point.x << ", " << c.point.y;
+        ASSERT_EQ(scrolls.size(), 1u) << c.point.x << ", " << c.point.y;
+        // One line towards the edge: the origin asked for moves back by a line's height.
+        const VqPoint line = document->GetMainText()->ScrollUnitsToPixels(2, 1, 1);
+        EXPECT_EQ(scrolls[0].point, VqPoint(-c.dx * line.x, -c.dy * line.y))
+            << c.point.x << ", " << c.point.y;
     }
     // Outside a document there is no view to scroll.
     VqFrameContainer loose;
@@ -457,15 +469,15 @@ TEST_F(ContainerTest, TheEndOfARequestReachesTheAttachedCaptionAndItsSubtree) {
 TEST_F(ContainerTest, AFrameRedrawsWhenItBecomesOrStopsBeingPrimary) {
     VqFrameContainer* frame = AddFrame({10, 10, 150, 150});
     for (int becomes : {1, 0}) {
-        document->ClearLogs();
+        ClearLogs();
         if (becomes)
             frame->OnBecomePrimary();
         else
             frame->OnLosePrimary();
         // The item's own redraw, then the frame's, both erasing.
-        const std::vector<FakeFoDocument::Notice> redraws = document->NoticesOf(5);
+        const std::vector<NoticedDocument::Notice> redraws = document->NoticesOf(5);
         ASSERT_EQ(redraws.size(), 2u) << becomes;
-        for (const FakeFoDocument::Notice& redraw : redraws) {
+        for (const NoticedDocument::Notice& redraw : redraws) {
             EXPECT_EQ(redraw.item, frame) << becomes;
             EXPECT_EQ(redraw.argument, 1) << becomes;
         }

@@ -164,7 +164,7 @@ TEST_F(ContainerTest, ANewShortCaptionIsThirtyPixelsHighAndEmpty) {
     EXPECT_EQ(caption->ownerContainer, frame);
     EXPECT_EQ(caption->isContainerText, 1);
     EXPECT_EQ(caption->GetParent(0), document.get());
-    EXPECT_EQ(document->GetChildCount(), 2); // the main text and the frame
+    EXPECT_EQ(document->GetChildCount(), 1); // the frame; the main text is no child
     EXPECT_TRUE(document->GetSelection().Contains(caption));
 }
 
@@ -262,7 +262,8 @@ TEST_F(ContainerTest, AWindowedSeparatorGrowsToItsLine) {
     {
         VqWindow view(window);
         view.SetBounds({0, 0, 200, 200});
-        FakeFoDocument windowed(view);
+        foDocument windowed(view, 96, 96);
+        windowed.SetAutoGrow(0, 0);
         windowed.SetSizeField({200, 200});
         VqSeparator* separator = AddSeparator(windowed, {0, 10, 100, 13});
         ContainerStyle style;

@@ -217,12 +217,17 @@ TEST_F(FrameStyle, ColoursAreSetRemovedAndReadWithDefaults) {
 TEST_F(FrameStyle, AVariantChangeOnlyInvalidates) {
     VqFrameContainer* frame = AddFrame({0, 0, 100, 100});
     frame->GetDrawTool(1);
-    document->ClearLogs();
+    ShowPage();
+    ClearLogs();
     ContainerStyle style;
     style.requestMask = ContainerStyle::kBorderVariant;
     style.borderVariant = 3;
     frame->ApplyStyle(style);
-    EXPECT_TRUE(document->viewInvalidations.empty());
+    // Only the frame's own area waits to be repainted, not the whole view.
+    const VqRect own = UpdateBox();
+    EXPECT_FALSE(own.IsEmpty());
+    EXPECT_LE(own.right, 110);
+    EXPECT_LE(own.bottom, 110);
     EXPECT_TRUE(document->NoticesOf(2).empty());
     ASSERT_EQ(document->NoticesOf(5).size(), 1u); // the redraw
     EXPECT_EQ(document->NoticesOf(5)[0].argument, 0);
@@ -230,11 +235,8 @@ TEST_F(FrameStyle, AVariantChangeOnlyInvalidates) {
     // A standoff change marks layout and exclusion.
     style.requestMask = ContainerStyle::kTextStandoff;
     frame->ApplyStyle(style);
-    // One invalidation of the whole view (the frame's own area may go before it).
-    ASSERT_FALSE(document->viewInvalidations.empty());
-    EXPECT_EQ(document->viewInvalidations.back(), 1);
-    EXPECT_EQ(std::count(document->viewInvalidations.begin(), document->viewInvalidations.end(), 1),
-              1);
+    // The whole view is invalidated.
+    EXPECT_EQ(UpdateBox(), VqRect(0, 0, 400, 600));
 }
 
 TEST_F(FrameStyle, GetStyleReportsWhatApplyStyleSet) {
@@ -302,7 +304,7 @@ TEST_F(FrameStyle, SetColorGoesThroughOneUndoableStyleChange) {
     EXPECT_EQ(frame->GetColor(foContainer::kBack), NO_COLOR);
     // Removing the back colour gives the texts the document's background.
     frame->SetColor(foContainer::kBack, NO_COLOR);
-    EXPECT_EQ(PageColorOf(*text), document->backgroundColor);
+    EXPECT_EQ(PageColorOf(*text), document->GetBackgroundColor(0));
 }
 
 TEST_F(FrameStyle, SeparatorColours) {

@@ -82,11 +82,10 @@ class Exclusions : public ContainerTest {
 protected:
     void SetUp() override {
         ContainerTest::SetUp();
-        document->forwardExclusionNotices = true;
         failuresAtStart = KitHookFailureCount();
     }
     NotingText* AddMain(const std::string& text, int32_t columns = 1) {
-        main = AddMainText<NotingText>(text, columns);
+        main = NoteMainText(text, {0, 0, 400, 600}, columns);
         return main;
     }
     static std::string Filler(int words) {
@@ -303,11 +302,10 @@ TEST_F(Exclusions, AHiddenItemKeepsItsAreasOnKindZeroAndLosesThemOnKindOne) {
     AddMain(Filler(50));
     VqFrameContainer* frame = AddFrame({100, 100, 200, 160});
     const VqRect before = ExclusionRect(*main, frame);
-    document->forwardExclusionNotices = false;
-    frame->SetHidden(1);
+    // Hidden as an item (no removal notice), then moved: kind 0 keeps the areas.
+    frame->VqItem::SetHidden(1);
     frame->SetBounds({100, 300, 200, 360}, 0, 0);
     frame->UpdateExclusionRect();
-    document->forwardExclusionNotices = true;
     document->NotifyExclusionItemChanged(frame, 0, 0, nullptr);
     EXPECT_EQ(ExclusionRect(*main, frame), before);
     document->NotifyExclusionItemChanged(frame, 1, 0, nullptr);
@@ -319,8 +317,9 @@ TEST_F(Exclusions, AHiddenItemKeepsItsAreasOnKindZeroAndLosesThemOnKindOne) {
 }
 
 TEST_F(Exclusions, AnAnchoredFrameCannotBeWrappedInTwoColumnsOnly) {
+    AddMain("one\rtwo\rthree\r");
     for (int32_t columns : {1, 2}) {
-        AddMain("one\rtwo\rthree\r", columns);
+        main->ApplyColumns(columns, 0);
         VqFrameContainer* frame = AddAnchoredFrame({10, 40, 60, 80}, 4);
         VqFrameContainer* loose = AddFrame({10, 200, 60, 240});
         KitRef object = main->GetKitObject();
@@ -330,7 +329,6 @@ TEST_F(Exclusions, AnAnchoredFrameCannotBeWrappedInTwoColumnsOnly) {
         EXPECT_EQ(document->CanWrapAroundExclusion(main, 3), 1) << "no such exclusion";
         delete document->RemoveChild(frame);
         delete document->RemoveChild(loose);
-        delete document->RemoveChild(main);
     }
 }
 
@@ -415,12 +413,7 @@ TEST_F(Exclusions, TheLayoutFlagComesBackWhenPlacingRaises) {
 
 TEST_F(Exclusions, DeletingTheDocumentRemovesEveryKitExclusionItMade) {
     // The main text outlives the document here, so its kit object can be looked at after.
-    auto standalone = std::make_unique<NotingText>();
-    Place(standalone.get(), {0, 0, 400, 600});
-    standalone->SetParent(document.get());
-    standalone->OnAttachedToParent();
-    document->SetMainText(standalone.get());
-    standalone->SetText(Filler(80).c_str(), -1);
+    std::unique_ptr<NotingText> standalone(NoteMainText(Filler(80)));
     main = standalone.get();
     AddFrame({100, 100, 200, 160});
     AddAnchoredFrame({10, 300, 60, 340}, 20);
@@ -432,6 +425,7 @@ TEST_F(Exclusions, DeletingTheDocumentRemovesEveryKitExclusionItMade) {
     // A foreign exclusion that no area made stays.
     const KitRect foreign{0, 0, 10, 10};
     pgInsertExclusion(main->GetKitObject(), &foreign, 0, 12345, 0);
+    document->SetMainText(nullptr);
     document.reset();
     ASSERT_EQ(pgNumExclusions(standalone->GetKitObject()), 1);
     EXPECT_EQ(pgGetExclusionRefCon(standalone->GetKitObject(), 1), 12345);
@@ -465,14 +459,12 @@ TEST_F(Exclusions, CollectAnchoredItemsListsOnlyAnchoredOnes) {
 
 TEST_F(Exclusions, PositionsPast32767ChildrenKeepRuleThree) {
     AddMain(Filler(20));
-    document->forwardExclusionNotices = false;
     VqFrameContainer* later = AddFrame({50, 350, 150, 400});
     VqKitText* text = nullptr;
     AddHost({0, 300, 400, 500}, 3, &text);
     // Children join at the head: the host ends at 32,770 and the frame after it.
     for (int i = 0; i < 32770; ++i)
         document->AddChild(Place(new RecordingItem(), {0, 590, 1, 591}));
-    document->forwardExclusionNotices = true;
     Manager().GetBuilder()->ExcludeAmongSiblings(document.get(), later);
     EXPECT_EQ(CountFor(*text, later), 0) << "a later item wrapped the host's text";
     // Moved before the host, it does.
