@@ -366,6 +366,17 @@ void VqDocument::Serialize(VqArchive& archive, uint32_t version) {
     VqItem::Serialize(archive, version);
 }
 
+void VqDocument::SerializeMembers(VqArchive& archive, uint32_t version) {
+    VqItem::SerializeMembers(archive, version);
+    if (!archive.IsLoading())
+        return;
+    // A damaged parent id would hand the document to one of its own items, which the read then
+    // frees with it. Still waiting, it fails the read before any later record can link it.
+    const VqWaitingChildren* waiting = VqWaitingChildren::Find(archive);
+    if (GetParent(0) || (waiting && waiting->Holds(this)))
+        throw VqCorruptArchive();
+}
+
 void VqDocument::EndArchive(VqArchive& archive) {
     if (!archive.IsLoading()) {
         VqItem::EndArchive(archive);

@@ -60,6 +60,9 @@ public:
     void EndArchive(VqArchive& archive) override;
     // Slot 10: the container set on the archive and emptied, then the item part.
     void Serialize(VqArchive& archive, uint32_t version) override;
+    // The item's members. A document heads its tree: one read with a parent, or waiting for
+    // one, raises VqCorruptArchive.
+    void SerializeMembers(VqArchive& archive, uint32_t version) override;
     // Slot 15: passes three, two and one, then the document itself unless PaintOffscreen did.
     void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override;
     // Slots 25 and 26: the automatic growth flags.

@@ -79,8 +79,15 @@ void VqObjectSerializer::EndArchive(VqArchive& archive) {
     GetObjectContainer().ResolveAll(0);
     if (references_) {
         VqTListIterator<VqObjRef> it(*references_);
+        // A damaged id can name the serializer itself: passing the hook on to it would recurse
+        // without end, and handing it out would give the caller an object the read owns.
+        for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+            if (Resolved(*ref, 1) == this)
+                throw VqCorruptArchive();
+        }
         for (VqObjRef* ref = it.First(); ref; ref = it.Next())
-            Resolved(*ref, 1)->EndArchive(archive);
+            ref->GetObject()->EndArchive(archive);
+        DropOwnedReferences();
     }
     VqDocument::EndArchive(archive);
 }
@@ -115,6 +122,53 @@ void VqObjectSerializer::WriteReferencedObjects(VqArchive& archive) {
     VqTListIterator<VqObjRef> it(*references_);
     for (VqObjRef* ref = it.First(); ref; ref = it.Next())
         archive.WriteObject(Resolved(*ref, 0));
+}
+
+bool VqObjectSerializer::Names(const VqObject* object) const {
+    VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+        if (ref->GetObject() == object)
+            return true;
+    }
+    return false;
+}
+
+void VqObjectSerializer::DropOwnedReferences() {
+    const size_t objects = GetObjectContainer().GetCount();
+    VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
+        VqObject* object = ref->GetObject();
+        if (auto* stream = dynamic_cast<VqStream*>(object)) {
+            // Its users free it: handed out as well, it would be freed twice.
+            if (stream->GetAttachCount() != 0)
+                ref->SetObject(nullptr);
+            continue;
+        }
+        auto* item = dynamic_cast<VqItem*>(object);
+        if (!item)
+            continue;
+        // The head of the item's tree, through child links and holders (a frame's caption); a
+        // damaged chain takes no more steps than there are objects.
+        VqItem* top = item;
+        for (size_t steps = 0; steps <= objects; ++steps) {
+            VqItem* up = top->GetIsChildFlag() ? top->GetParent(0) : top->GetHolder();
+            if (!up)
+                break;
+            top = up;
+        }
+        if (top == item) {
+            // A parent that does not hold it in its list owns nothing: handed out so, the item
+            // would name an item freed apart from it.
+            if (item->GetParent(0))
+                throw VqCorruptArchive();
+            continue;
+        }
+        // An item in a tree that is handed out goes with it. One in the serializer's own tree,
+        // or in one that nothing names, would be freed by the read under its reference.
+        if (top == this || !Names(top))
+            throw VqCorruptArchive();
+        ref->SetObject(nullptr);
+    }
 }
 
 bool VqObjectSerializer::KeepsLooseObject(VqObject* object) {

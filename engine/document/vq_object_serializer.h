@@ -28,7 +28,8 @@ public:
     const ClassInfo& GetClassInfo() const override;
     // Each passes the hook on to every referenced object (must resolve) after the document's;
     // a read's EndArchive passes it on first, so the objects hold their streams before the
-    // document frees what nothing owns.
+    // document frees what nothing owns. A read whose list names the serializer itself raises
+    // VqCorruptArchive.
     void BeginArchive(VqArchive& archive) override;
     void EndArchive(VqArchive& archive) override;
     // The document's members, then the references up to the terminator -2.
@@ -48,6 +49,13 @@ protected:
     bool KeepsLooseObject(VqObject* object) override;
 
 private:
+    // Whether a reference names the object (the list exists).
+    bool Names(const VqObject* object) const;
+    // After a read: references to what another object owns are dropped, as the owner is
+    // handed out (or freed) with it; an item owned by the serializer or by a tree that no
+    // reference names raises VqCorruptArchive.
+    void DropOwnedReferences();
+
     VqTList<VqObjRef>* references_ = nullptr; // owned with its references; made on first use
 };
 

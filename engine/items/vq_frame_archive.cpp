@@ -188,6 +188,7 @@ void VqFrameContainer::SerializeMembers(VqArchive& archive, uint32_t version) {
     }
     delete DetachText();
     embeddedText_.Set(nullptr);
+    captionPending_ = true;
     ArchiveReadReference(archive, embeddedText_);
 }
 
@@ -200,6 +201,7 @@ void VqFrameContainer::WriteReferencedObjects(VqArchive& archive) {
 }
 
 void VqFrameContainer::AdoptLoadedText() {
+    captionPending_ = false;
     embeddedText_.Resolve(0);
     VqObject* object = embeddedText_.GetObject();
     if (!object)
@@ -259,6 +261,8 @@ void VqFrameContainer::EndArchive(VqArchive& archive) {
     RestoreDrawLevel();
     if (loadPending_)
         ResolveLoadedLayout(archive);
+    else if (captionPending_)
+        AdoptLoadedText(); // a record without a body still names its caption
     const bool full = archive.GetKind() != 1;
     if (full) {
         OnLayoutChanged();

@@ -49,17 +49,18 @@ VqFrameContainer::VqFrameContainer(const VqFrameContainer& other) : foContainer(
 }
 
 VqFrameContainer::~VqFrameContainer() {
+    DropPendingCaption();
+    VqKitText* text = embeddedText_.Get();
     try {
         DeleteChildren();
-        VqKitText* text = embeddedText_.Get();
         if (text && text->IsAttached())
             text->DisposeTextObject();
         LeaveExclusions();
     } catch (...) {
         // A destructor never throws.
     }
-    delete embeddedText_.Get();
     embeddedText_.Set(nullptr);
+    delete text;
 }
 
 VqObject* VqFrameContainer::Clone() const {
@@ -78,8 +79,18 @@ int32_t VqFrameContainer::GetCaptionPosition() const {
 
 // ---- Caption ----
 
+void VqFrameContainer::DropPendingCaption() {
+    // What a read named is not this frame's until AdoptLoadedText has checked it: a damaged
+    // archive may name any object there, or one that the read frees first.
+    if (!captionPending_)
+        return;
+    captionPending_ = false;
+    embeddedText_.Set(nullptr);
+}
+
 void VqFrameContainer::SetText(VqKitText* text) {
     std::unique_ptr<VqKitText> taken(text);
+    DropPendingCaption();
     VqKitText* current = embeddedText_.Get();
     if (current && current != text)
         delete DetachText();
@@ -99,6 +110,7 @@ void VqFrameContainer::SetText(VqKitText* text) {
 }
 
 VqKitText* VqFrameContainer::DetachText() {
+    DropPendingCaption();
     VqKitText* text = embeddedText_.Get();
     if (!text)
         return nullptr;

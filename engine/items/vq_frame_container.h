@@ -6,7 +6,8 @@
 // its parent, lays it out, draws it, stores it after itself and hands requests and
 // notifications on to it. The frame alone owns the caption and deletes it exactly once: when
 // the caption is removed, when another text is set, when a load replaces it, or with the frame.
-// DetachText hands it to the caller.
+// DetachText hands it to the caller. A caption that a read names becomes the frame's only once
+// the load has checked and adopted it; until then the frame never touches or frees it.
 //
 // The frame's style lives in attributes (border style 45, caption position 47, exclusion rule
 // 48, keep aspect ratio 49, text wrap 60, the colours), its margins and the hints of its first
@@ -134,6 +135,10 @@ private:
     void ConstrainByCaption(int32_t& value, const VqPoint& location, const VqPoint& size);
 
     VqKitTextRef embeddedText_;
+    // Forgets a caption a read named that AdoptLoadedText has not taken (never touching it).
+    void DropPendingCaption();
+
+    bool captionPending_ = false; // a read named a caption that AdoptLoadedText has not taken
 };
 
 // The alignment a child's two hints along one axis give (1 start, 2 centre, 3 end).
