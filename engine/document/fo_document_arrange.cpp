@@ -77,8 +77,7 @@ VqPoint AlignOffset(int32_t type, const VqRect& ref, const VqRect& r) {
 
 // Hands the command to the list; one the list could not take goes again.
 void Append(VqCommandList& list, std::unique_ptr<VqCommand> command) {
-    list.AddCommand(command.get());
-    command.release();
+    list.AddCommand(command.release());
 }
 
 } // namespace

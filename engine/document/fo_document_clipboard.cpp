@@ -45,16 +45,14 @@ struct OwnedItems {
 // Appends the command, which the list owns from then on; a failed append deletes it.
 void Append(VqCommandList& list, VqCommand* made) {
     std::unique_ptr<VqCommand> command(made);
-    list.AddCommand(command.get());
-    command.release();
+    list.AddCommand(command.release());
 }
 
 // Adopt commands take over their item only once made.
 void AppendAdopt(VqCommandList& list, VqItem* parent, std::unique_ptr<VqItem>& item) {
     std::unique_ptr<VqCommand> command(new VqAdoptItemCommand(parent, item.get(), kUndoPaste));
     item.release();
-    list.AddCommand(command.get());
-    command.release();
+    list.AddCommand(command.release());
 }
 
 // The selected items in selection order while each one's parent is the document (or, with

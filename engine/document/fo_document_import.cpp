@@ -31,8 +31,7 @@ int32_t Clamp32(int64_t value) {
 
 void Append(VqCommandList& list, VqCommand* made) {
     std::unique_ptr<VqCommand> command(made);
-    list.AddCommand(command.get());
-    command.release();
+    list.AddCommand(command.release());
 }
 
 // A dimension of a size, truncated toward zero and kept within what an item can be.

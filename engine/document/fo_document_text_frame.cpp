@@ -29,8 +29,7 @@ constexpr int32_t kMinimumHeight = 110;
 
 void Append(VqCommandList& list, VqCommand* made) {
     std::unique_ptr<VqCommand> command(made);
-    list.AddCommand(command.get());
-    command.release();
+    list.AddCommand(command.release());
 }
 
 // A link that moves with the text: its target and its range within the moved characters.
@@ -125,8 +124,7 @@ void foDocument::MoveSelectedTextToFrame() {
     {
         std::unique_ptr<VqCommand> adopt(new VqAdoptItemCommand(this, frame, kUndoTextToFrame));
         adopted.release();
-        list->AddCommand(adopt.get());
-        adopt.release();
+        list->AddCommand(adopt.release());
     }
     KitRef scrap = 0;
     if (start != end) {

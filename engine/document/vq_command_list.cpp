@@ -61,7 +61,10 @@ void VqCommandList::AddCommand(VqCommand* command) {
     RenewStamp();
     if (!command)
         return;
+    // The list owns the command from the call on: one it cannot hold goes at once.
+    std::unique_ptr<VqCommand> owned(command);
     commands_.Append(command);
+    owned.release();
     totalSize_ += command->GetSize();
 }
 

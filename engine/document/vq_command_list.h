@@ -36,7 +36,8 @@ public:
     // Passes the stack to every command in order.
     void OnStacked(VqCommandStack* stack) override;
 
-    // Takes ownership; renews the stamp, appends, adds its size to the total.
+    // Takes ownership, also when it fails (a command that cannot be appended is destroyed
+    // before the failure passes on); renews the stamp, appends, adds its size to the total.
     virtual void AddCommand(VqCommand* command);
     // Appends a plain command (size 16) with the undo-name id of the given one.
     virtual void AddMarker(VqCommand* command);

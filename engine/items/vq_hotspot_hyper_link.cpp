@@ -125,8 +125,7 @@ bool VqHotspotHyperLink::HandleRequest(PropertyRequest& request) {
         } else if (block.commandList) {
             std::unique_ptr<VqCommand> removal(GetItemCommands().NewOrphanItemCommand(
                 GetParent(1), this, nullptr, VqItemCommands::kUndoDelete));
-            block.commandList->AddCommand(removal.get());
-            removal.release();
+            block.commandList->AddCommand(removal.release());
         }
         answered = true;
     }

@@ -274,8 +274,7 @@ bool VqTextHyperLink::HandleRequest(PropertyRequest& request) {
         } else if (block.commandList) {
             std::unique_ptr<VqCommand> removal(
                 GetItemCommands().NewRemoveTextHyperlinkCommand(this));
-            block.commandList->AddCommand(removal.get());
-            removal.release();
+            block.commandList->AddCommand(removal.release());
         }
         answered = true;
     }

@@ -36,8 +36,7 @@ constexpr int16_t kInsertAsGiven = 2;
 // Appends a new command to a list, which then owns it; the command goes when that fails.
 void Append(VqCommandList& list, VqCommand* command) {
     std::unique_ptr<VqCommand> owned(command);
-    list.AddCommand(owned.get());
-    owned.release();
+    list.AddCommand(owned.release());
 }
 
 uint16_t SniffRequest(const VqImportExportProp& request) {

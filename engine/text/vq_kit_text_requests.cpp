@@ -405,8 +405,7 @@ bool HandleLinkCreation(VqKitText& text, PropertyRequest& request) {
         return false;
     std::unique_ptr<VqCommand> command(
         GetTextCommands().NewCreateAndInsertTextHyperlink(&text, *block.info));
-    block.commandList->AddCommand(command.get());
-    command.release();
+    block.commandList->AddCommand(command.release());
     return true;
 }
 } // namespace

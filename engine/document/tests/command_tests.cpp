@@ -2,6 +2,7 @@
 #include "fake_document.h"
 #include "fake_engine_services.h"
 #include "logged_command.h"
+#include "refused_heap.h"
 #include "vq_command_list.h"
 #include "vq_command_stack.h"
 #include "vq_exception.h"
@@ -115,6 +116,32 @@ TEST(CommandList, DoRecomputesTheTotalAfterEachDo) {
     EXPECT_EQ(list.RemoveCommand(a), a);
     EXPECT_EQ(list.GetSize(), 16u);
     delete a;
+}
+
+// The list owns a command from the call on: one it has no room for is destroyed, not leaked.
+TEST(CommandList, ACommandTheListCannotHoldIsDestroyed) {
+    Log log;
+    log.reserve(64); // the destructor's entry asks for no memory
+    VqCommandList list(16);
+    size_t refusals = 0;
+    for (size_t n = 1;; ++n) {
+        const uint32_t before = list.GetCount();
+        const size_t logged = log.size();
+        auto* command = new LoggedCommand("C", &log);
+        const RefusedRun run = RunRefusing(n, [&] { list.AddCommand(command); });
+        if (run.outOfMemory) {
+            ++refusals;
+            EXPECT_EQ(list.GetCount(), before) << n;
+            ASSERT_EQ(log.size(), logged + 1) << n;
+            EXPECT_EQ(log.back(), "C.~") << n;
+        } else {
+            EXPECT_EQ(list.GetCount(), before + 1) << n;
+            EXPECT_TRUE(list.Contains(command)) << n;
+        }
+        if (!run.reached)
+            break;
+    }
+    EXPECT_GT(refusals, 0u);
 }
 
 } // namespace
