@@ -244,7 +244,8 @@ int foDocument::IsEditStateSet() const {
 }
 
 VqItemFactory* foDocument::NewItemFactory() {
-    return new VqFoItemFactory(handle_);
+    // The factory asks the host through the handle; without one there is nobody to ask.
+    return new VqFoItemFactory(GetDocumentDefaults(1));
 }
 
 foDocumentDefaults* foDocument::GetDocumentDefaults(int required) const {

@@ -143,7 +143,7 @@ public:
     void InsetByMargins(VqRect& rect);
     // The edit-state flag of the API handle (browse state): texts then show no invisibles.
     int IsEditStateSet() const;
-    // A VqFoItemFactory bound to the document's handle.
+    // A VqFoItemFactory bound to the document's handle; none: VqNullObject.
     VqItemFactory* NewItemFactory() override;
 
     // ---- Hyperlinks ----

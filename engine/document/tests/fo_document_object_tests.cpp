@@ -9,6 +9,7 @@
 #include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
+#include "vq_fo_item_factory.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
 #include "vq_item_attributes.h"
@@ -219,6 +220,19 @@ TEST_F(FoDocumentTest, HostEventsGoOutOnlyWithACallbackAndAHandle) {
     document->SetDocumentDefaults(nullptr);
     EXPECT_EQ(document->NotifyHost(603, nullptr), 0);
     EXPECT_EQ(services.CountHostEvents(603), 0u + 1u);
+}
+
+// The engine's factory asks the host through the handle: a document without one has none to
+// give, and one made while it has one is bound to it.
+TEST_F(FoDocumentTest, TheItemFactoryNeedsTheDocumentsHandle) {
+    foDocument loose(96, 96);
+    EXPECT_THROW(loose.GetItemFactory(), VqNullObject);
+    EXPECT_THROW(loose.GetItemFactory(), VqNullObject); // nothing half-made was kept
+    loose.SetDocumentDefaults(&handle);
+    auto* made = dynamic_cast<VqFoItemFactory*>(&loose.GetItemFactory());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDocumentHandle(), &handle);
+    loose.SetDocumentDefaults(nullptr);
 }
 
 TEST_F(FoDocumentTest, AHostThatDeletesTheDocumentDuringAnEventIsSurvived) {
