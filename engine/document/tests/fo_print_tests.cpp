@@ -496,6 +496,50 @@ TEST_F(PrintTest, PageRangesPrintThePagesAsked) {
     }
 }
 
+// A layout is never taller than the size limit, so no real one reaches page 9999; a document
+// that reports a taller layout shows that a run ends there all the same.
+class TallDocument : public foDocument {
+public:
+    using foDocument::foDocument;
+    void GetSize(VqPoint& out) const override {
+        foDocument::GetSize(out);
+        out.y = height;
+    }
+    int32_t height = 0;
+};
+
+TEST_F(PrintTest, NoRunPrintsPastPage9999) {
+    struct Case {
+        uint32_t first, last;
+        std::vector<std::wstring> numbers;
+    };
+    const Case cases[] = {
+        {9998, 0, {L"9998", L"9999"}},     // to the end
+        {9998, 20000, {L"9998", L"9999"}}, // a range past the layout's 10,001 pages
+        {9997, 9998, {L"9997", L"9998"}},  // a range inside the cap
+        {1, 2, {L"1", L"2"}},
+    };
+    TallDocument tall(96, 96);
+    VqWindow view(hwnd);
+    view.SetBounds({0, 0, 400, 300});
+    tall.SetSizeField({400, 300});
+    tall.AttachToWindow(view);
+    tall.SetDocumentDefaults(&handle);
+    tall.height = 10'000'500; // 10,001 pages of 1000
+    for (const Case& c : cases) {
+        MetafileSpooler own;
+        ASSERT_EQ(PrintBody(&tall, own.dc, &standard, "", c.first, c.last, &error), kPrintResultOk);
+        const std::vector<Page> pages = own.Pages();
+        ASSERT_EQ(pages.size(), c.numbers.size()) << c.first << ".." << c.last;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const std::vector<DrawnText> texts = TextsOf(pages[i]);
+            ASSERT_EQ(texts.size(), 1u) << c.first << ".." << c.last;
+            EXPECT_EQ(texts[0].text, c.numbers[i]) << c.first << ".." << c.last;
+        }
+    }
+    tall.SetDocumentDefaults(nullptr);
+}
+
 TEST_F(PrintTest, SpoolerFailuresAreReportedWithTheirSystemCode) {
     ContentTo(2500);
     spooler.failStartPageAt = 2;
