@@ -177,6 +177,36 @@ TEST(SizeLock, OverrideRestoresTheOldFlag) {
     EXPECT_EQ(item.FindAttribute(52), nullptr);
 }
 
+// An override reorders the item's attributes and may leave a lock with flag 0 behind; neither
+// reaches what is stored: the locks are not in the stored list, and their flags are written
+// only for a lock that is on.
+TEST(SizeLock, AnOverrideLeavesTheStoredBytesAsTheyWere) {
+    FakeEngineServices services;
+    struct Case {
+        const char* what;
+        int32_t lock; // -1 none, else the lock flag (second flag 0)
+    };
+    const Case cases[] = {{"no lock", -1}, {"a lock that is off", 0}, {"a lock that is on", 1}};
+    for (const Case& c : cases) {
+        RecordingItem item;
+        item.SetAttribute(new VqScreenResolutionAttribute(96, 96, 8));
+        if (c.lock >= 0)
+            item.SetAttribute(new VqLockSizeAttribute(c.lock, 0));
+        item.SetAttribute(new VqScreenSizeAttribute(800, 600, 0));
+        auto stored = [&item] {
+            return WriteBytes([&item](VqArchive& archive) {
+                item.SerializeBody(archive, 0);
+                item.SerializeFields(archive, 0);
+            });
+        };
+        const Bytes before = stored();
+        { SizeLockOverride unlocked(item, 0); }
+        EXPECT_EQ(stored(), before) << c.what;
+        { SizeLockOverride locked(item, 1); }
+        EXPECT_EQ(stored(), before) << c.what;
+    }
+}
+
 TEST(Codes, TwoBitCodesAndGrowMode) {
     VqTextWrapAttribute wrap;
     wrap.SetFromFlags(0x30, 4);
