@@ -124,18 +124,13 @@ void VqObjectSerializer::WriteReferencedObjects(VqArchive& archive) {
         archive.WriteObject(Resolved(*ref, 0));
 }
 
-bool VqObjectSerializer::Names(const VqObject* object) const {
-    VqTListIterator<VqObjRef> it(*references_);
-    for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
-        if (ref->GetObject() == object)
-            return true;
-    }
-    return false;
-}
-
 void VqObjectSerializer::DropOwnedReferences() {
     const size_t objects = GetObjectContainer().GetCount();
+    // One look-up per owned item, however many a damaged list names.
+    std::unordered_set<const VqObject*> named;
     VqTListIterator<VqObjRef> it(*references_);
+    for (VqObjRef* ref = it.First(); ref; ref = it.Next())
+        named.insert(ref->GetObject());
     for (VqObjRef* ref = it.First(); ref; ref = it.Next()) {
         VqObject* object = ref->GetObject();
         if (auto* stream = dynamic_cast<VqStream*>(object)) {
@@ -165,7 +160,7 @@ void VqObjectSerializer::DropOwnedReferences() {
         }
         // An item in a tree that is handed out goes with it. One in the serializer's own tree,
         // or in one that nothing names, would be freed by the read under its reference.
-        if (top == this || !Names(top))
+        if (top == this || named.count(top) == 0)
             throw VqCorruptArchive();
         ref->SetObject(nullptr);
     }

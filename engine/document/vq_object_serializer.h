@@ -49,8 +49,6 @@ protected:
     bool KeepsLooseObject(VqObject* object) override;
 
 private:
-    // Whether a reference names the object (the list exists).
-    bool Names(const VqObject* object) const;
     // After a read: references to what another object owns are dropped, as the owner is
     // handed out (or freed) with it; an item owned by the serializer or by a tree that no
     // reference names raises VqCorruptArchive.
