@@ -1,9 +1,12 @@
 #include "fo_doc_style_change.h"
 
 #include "fo_document.h"
+#include "vq_class_info.h"
 #include "vq_exception.h"
+#include "vq_image_tiler.h"
 
 #include <cstring>
+#include <memory>
 
 PgCmdDocStyleChange::PgCmdDocStyleChange(foDocument* document, const void* data, int32_t value,
                                          int16_t kind)
@@ -15,7 +18,8 @@ PgCmdDocStyleChange::PgCmdDocStyleChange(foDocument* document, const void* data,
     case kMargins:
         break;
     case kBackgroundImage:
-        throw VqCommandException(-1);
+        MakeImages(document, static_cast<const VqFileSpec*>(data));
+        return;
     default:
         throw VqCommandException(4);
     }
@@ -55,6 +59,36 @@ PgCmdDocStyleChange::PgCmdDocStyleChange(foDocument* document, const void* data,
     }
 }
 
+PgCmdDocStyleChange::~PgCmdDocStyleChange() {
+    delete newImage_;
+    delete oldImage_;
+}
+
+void PgCmdDocStyleChange::MakeImages(foDocument* document, const VqFileSpec* file) {
+    if (!document)
+        throw VqNullObject();
+    document_.Set(document);
+    std::unique_ptr<VqObject> made;
+    if (file) {
+        // The tiler comes with the media items; a program without them has no pictures.
+        made.reset(ClassInfo::CreateObject(ClassKey(VqImageTiler::kClassId), nullptr));
+        if (!made || made->GetClassInfo().Key().id != VqImageTiler::kClassId)
+            throw VqCommandException(-1);
+        auto* image = static_cast<VqImageTiler*>(made.get());
+        if (!image->LoadImageFile(*file, document))
+            throw VqCommandException(-1);
+        size_ += image->GetDataSize();
+    }
+    if (VqImageTiler* current = document->GetImageTiler()) {
+        std::unique_ptr<VqObject> copy(current->Clone());
+        if (!copy || copy->GetClassInfo().Key().id != VqImageTiler::kClassId)
+            throw VqCommandException(-1);
+        oldImage_ = static_cast<VqImageTiler*>(copy.release());
+        size_ += oldImage_->GetDataSize();
+    }
+    newImage_ = static_cast<VqImageTiler*>(made.release());
+}
+
 bool PgCmdDocStyleChange::CanRedo() {
     return dynamic_cast<foDocument*>(document_.Get()) != nullptr;
 }
@@ -81,6 +115,15 @@ void PgCmdDocStyleChange::Apply(const Values& values) {
     case kBackgroundColor:
         document->SetBackgroundColor(values.color, value_);
         break;
+    case kBackgroundImage: {
+        // The document owns a fresh copy; the command keeps its own for the next Do or Undo.
+        VqImageTiler* kept = &values == &new_ ? newImage_ : oldImage_;
+        VqImageTiler* copy = kept ? static_cast<VqImageTiler*>(kept->Clone()) : nullptr;
+        if (kept && !copy)
+            throw VqAllocationException();
+        document->SetBackgroundImage(copy);
+        break;
+    }
     case kDocumentSize:
         document->SetDocumentSize(values.size.x, values.size.y);
         break;

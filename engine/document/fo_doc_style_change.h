@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class VqFileSpec;
+class VqImageTiler;
 class foDocument;
 
 class PgCmdDocStyleChange : public VqCommand {
@@ -26,12 +28,15 @@ public:
         kMargins = 47,
     };
 
-    // data by kind: 28 a COLORREF (value is the redraw flag of SetBackgroundColor), 30 and 40 a
-    // VqPoint, 47 four int32_t (left, top, right, bottom). A null data raises PgCmdException
-    // 104, 107 or 108 for kinds 30, 40, 47 (VqNullObject for 28); a null document VqNullObject;
-    // kind 29 VqCommandException -1 (no background images here); any other kind
-    // VqCommandException 4. Nothing is left behind.
+    // data by kind: 28 a COLORREF (value is the redraw flag of SetBackgroundColor), 29 a
+    // VqFileSpec of the picture or null (no picture), 30 and 40 a VqPoint, 47 four int32_t (left,
+    // top, right, bottom). A null data raises PgCmdException 104, 107 or 108 for kinds 30, 40,
+    // 47 (VqNullObject for 28); a null document VqNullObject; a file without a picture the
+    // background can show (or no tiler class in the program) VqCommandException -1; any other
+    // kind VqCommandException 4. Nothing is left behind.
     PgCmdDocStyleChange(foDocument* document, const void* data, int32_t value, int16_t kind);
+    // Deletes the kept background images.
+    ~PgCmdDocStyleChange() override;
     void Do() override;
     void Undo() override;
     bool CanRedo() override;
@@ -48,6 +53,7 @@ private:
         int32_t margins[4] = {0, 0, 0, 0};
     };
     void Apply(const Values& values);
+    void MakeImages(foDocument* document, const VqFileSpec* file);
 
     int16_t kind_;
     VqItem::VqItemRef document_;
@@ -55,4 +61,6 @@ private:
     Values new_;
     Values old_;
     uint32_t size_ = 0;
+    VqImageTiler* newImage_ = nullptr; // owned; kind 29, null: no picture
+    VqImageTiler* oldImage_ = nullptr; // owned
 };

@@ -484,6 +484,12 @@ public:
     // ---- End of the arrangement block ----
 
     // ---- Background image and hotspots (fo_document_background.cpp) ----
+    // Replaces the background image: the old one is deleted; the document owns image (null:
+    // none), tells it that it is the owner and gives it the background colour. The view is
+    // redrawn. Answers 1.
+    int32_t SetBackgroundImage(VqImageTiler* image);
+    // The background tiler, or null (also when the reference names an object of another class).
+    VqImageTiler* GetImageTiler() const;
     // ---- End of the background block ----
 
     // ---- Choreography (fo_document_choreo.cpp) ----

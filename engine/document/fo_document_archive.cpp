@@ -10,6 +10,8 @@
 // Sizes and margins are in document units (1/864 inch), read back into pixels.
 #include "fo_document.h"
 
+#include "vq_image_tiler.h"
+
 #include "vq_archive.h"
 #include "vq_archive_forms.h"
 #include "vq_color_attributes.h"
@@ -100,6 +102,11 @@ void foDocument::ResolveAfterLoad(VqArchive& archive) {
         if (VqKitText* main = CheckedMainText())
             main->ResolveAfterLoad(archive);
         CheckBackgroundImage();
+        if (VqImageTiler* tiler = GetImageTiler()) {
+            tiler->SetOwner(this);
+            tiler->SetBackgroundColor(GetBackgroundColor(0));
+            tiler->ResolveAfterLoad(archive);
+        }
     }
     VqDocument::ResolveAfterLoad(archive);
 }

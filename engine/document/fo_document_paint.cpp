@@ -4,8 +4,10 @@
 // A document paints nothing of its own while it prints: the printed page has no background.
 #include "fo_document.h"
 
+#include "vq_display_origin.h"
 #include "vq_engine_services.h"
 #include "vq_gdi_guards.h"
+#include "vq_image_tiler.h"
 #include "vq_kit_text.h"
 #include "vq_palette.h"
 
@@ -70,7 +72,12 @@ void foDocument::DrawBackground(KitDrawRecord& record) {
     rect.Intersect(record.window->Bounds());
     if (rect.Width() <= 0 || rect.Height() <= 0)
         return;
-    // The tiled image comes with the media items; until then the colour paints.
+    if (VqImageTiler* image = GetImageTiler()) {
+        VqDisplayOrigin origin(record.window->GetDC(), record.point);
+        image->SetOrigin(record.offset);
+        image->Draw(*record.window, rect);
+        return;
+    }
     FillSolidRect(record.window->GetDC(), rect, GetBackgroundColor(0));
 }
 

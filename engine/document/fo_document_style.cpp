@@ -2,6 +2,8 @@
 // picking up and applying settings, and the id of the next undo or redo step.
 #include "fo_document.h"
 
+#include "vq_image_tiler.h"
+
 #include "fo_doc_style_change.h"
 #include "undo_exports.h"
 #include "vq_color_attributes.h"
@@ -94,6 +96,8 @@ void foDocument::ApplyBackgroundColor(int32_t redraw) {
         return;
     const uint32_t color = GetBackgroundColor(0);
     main->SetPageColor(color, redraw);
+    if (VqImageTiler* image = GetImageTiler())
+        image->SetBackgroundColor(color);
     // Frames may be taken out while they hear of it: the walk runs over a copy.
     const VqItemList children = GetChildren();
     VqItemListIterator it(&children);

@@ -104,6 +104,9 @@ public:
     // A sound or MIDI device was busy; nothing here.
     virtual void OnResourceFailure();
     virtual displayManager* NewDisplayManager();
+    // Gives a hotspot link just added as a child its default place on the picture; nothing
+    // here (the engine's media item places it).
+    virtual void PlaceNewHotspot(VqItem* hotspot) { (void)hotspot; }
 
     // --- Questions of the stream (known, may be null, receives whether its header is known).
     virtual int32_t HasImage(int32_t* known = nullptr);

@@ -1,0 +1,73 @@
+#include "background_image_loader.h"
+
+#include "compressor.h"
+#include "fo_document.h"
+#include "stream_info.h"
+#include "vq_engine_services.h"
+#include "vq_exception.h"
+#include "vq_file_spec.h"
+#include "vq_file_stream.h"
+#include "vq_memory_stream.h"
+
+#include <memory>
+
+namespace {
+constexpr uint16_t kMediaFormat = 3;
+constexpr uint16_t kBmp = 10;
+constexpr uint16_t kJpeg = 12;
+constexpr uint16_t kGif = 13;
+constexpr int32_t kStatusNoMemory = 11001;
+} // namespace
+
+MediaConversionSettings DefaultBackgroundSettings() {
+    MediaConversionSettings settings;
+    settings.kind = 3;
+    settings.pictureMethod = 1;
+    settings.pictureQuality = 5;
+    return settings;
+}
+
+uint16_t BackgroundCompressorOption(uint16_t option) {
+    switch (option) {
+    case 1:
+        return 2;
+    case 2:
+        return 0;
+    case 3:
+        return 1;
+    case 4:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+VqMemoryStream* LoadBackgroundImage(const VqFileSpec& file, foDocument* document) {
+    VqEngineServices& services = GetEngineServices();
+    const uint16_t format = services.SniffFileFormat(file);
+    VqFileStream source(file, 1, 1);
+    if (format == kBmp || format == kJpeg || format == kGif) {
+        MediaConversionSettings settings = DefaultBackgroundSettings();
+        const int32_t answer =
+            document ? document->NotifyHost(ENGINE_EVENT_CONVERT_MEDIA, &settings) : 0;
+        if (answer == 0)
+            return new VqMemoryStream(source);
+        std::unique_ptr<compressor> run(services.NewImageCompressor(
+            &source, format, BackgroundCompressorOption(settings.pictureMethod),
+            settings.pictureQuality));
+        run->Compress();
+        VqMemoryStream* result = run->GetXrtStream();
+        if (!result) {
+            if (run->GetStatus() == kStatusNoMemory)
+                throw VqAllocationException(kStatusNoMemory);
+            throw VqStreamPlayerException(3);
+        }
+        return result;
+    }
+    if (format == kMediaFormat) {
+        streamInfo info(&source);
+        if (info.IsValid() && info.HasImage() && !info.HasFlag10())
+            return new VqMemoryStream(source);
+    }
+    return nullptr;
+}
