@@ -4,6 +4,7 @@
 #include "display_fixture.h"
 #include "display_manager.h"
 #include "fake_media_services.h"
+#include "fake_player_library.h"
 #include "fo_doc_style_change.h"
 #include "fo_hotspot_link_command.h"
 #include "fo_document.h"
@@ -94,6 +95,37 @@ TEST_F(Tiler, BlocksHoldWholeTilesOfAbout200Pixels) {
         ASSERT_NE(tiler.GetTiledImage()->GetBlock(), nullptr) << c.w << "x" << c.h;
         EXPECT_EQ(tiler.GetTiledImage()->GetBlockSize(), c.block) << c.w << "x" << c.h;
         ExpectTiled(VqRect(0, 0, 240, 200), VqPoint(0, 0), c.w, c.h);
+    }
+}
+
+TEST_F(Tiler, AMaskedTileIsDrawnThroughABlockFilledWithTheBackgroundColour) {
+    VqImageTiler tiler(StreamOf(MakeGif(150, 150, 0)));
+    tiler.SetBackgroundColor(0x0000FF); // red as a COLORREF
+    tiler.Draw(*canvas.window, VqRect(0, 0, 240, 200));
+    ASSERT_NE(tiler.GetTiledImage()->GetBlock(), nullptr) << "a masked tile of any size";
+    EXPECT_EQ(tiler.GetTiledImage()->GetBlockSize(), VqPoint(150, 150));
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 240; x += 7) {
+            const int index = (x % 150 + y % 150) % 8;
+            const uint32_t grey = 32u * index;
+            ASSERT_EQ(canvas.At(x, y), index == 0 ? 0xFF0000u : (grey << 16 | grey << 8 | grey))
+                << x << "," << y;
+        }
+}
+
+TEST_F(Tiler, OnlySmallOrMaskedTilesGoThroughABlock) {
+    // The scripted player hands out frames without masks.
+    FakePlayerLibrary scripted;
+    const struct {
+        uint16_t side;
+        bool block;
+    } cases[] = {{150, false}, {100, true}, {16, true}};
+    for (const auto& c : cases) {
+        VqImageTiler tiler(StreamOf(FakePlayerLibrary::Stream(0x1, c.side, c.side)));
+        tiler.Draw(*canvas.window, VqRect(0, 0, 240, 200));
+        ASSERT_NE(tiler.GetTiledImage(), nullptr);
+        EXPECT_EQ(tiler.GetTiledImage()->GetBlock() != nullptr, c.block) << c.side;
+        EXPECT_FALSE(tiler.GetTiledImage()->GetDisplayManager()->HasFailed()) << c.side;
     }
 }
 
