@@ -127,6 +127,13 @@ void foDocument::EndArchive(VqArchive& archive) {
         } else {
             // The archive may have resolved the image only after the document's own resolve.
             CheckBackgroundImage();
+            // A read without the resolve pass (a whole stream) gives the picture its owner,
+            // its tile size and its stream here.
+            if (VqImageTiler* tiler = GetImageTiler(); tiler && tiler->GetOwner() != this) {
+                tiler->SetOwner(this);
+                tiler->SetBackgroundColor(GetBackgroundColor(0));
+                tiler->ResolveAfterLoad(archive);
+            }
             VqKitText* main = CheckedMainText();
             if (main)
                 main->EndArchive(archive);

@@ -15,6 +15,7 @@
 #include "vq_stream_notice.h"
 #include "vq_stream_surrogate.h"
 #include "vq_tiled_image.h"
+#include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
 #include "vq_file_spec.h"
@@ -412,6 +413,42 @@ TEST_F(BackgroundFile, AFileWithoutAPictureMakesNoCommand) {
         }
         EXPECT_EQ(document.GetImageTiler(), nullptr);
     }
+}
+
+TEST_F(BackgroundFile, ADocumentWithABackgroundPictureRoundTrips) {
+    const std::string bmp = MakeBmp(16, 16, TilePixel);
+    auto* tiler = new VqImageTiler(StreamOf(bmp));
+    tiler->SetStratum(3);
+    document.SetBackgroundImage(tiler);
+    VqDocInstance instance;
+    VqMemoryStream stream;
+    instance.WriteDocument(document, stream, 0);
+    const std::string bytes = Bytes(stream);
+
+    VqMemoryStream in;
+    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    in.Seek(0);
+    std::unique_ptr<VqObject> read(instance.ReadFromStream(in, nullptr));
+    auto* copy = dynamic_cast<foDocument*>(read.get());
+    ASSERT_NE(copy, nullptr);
+    VqImageTiler* image = copy->GetImageTiler();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetOwner(), copy);
+    EXPECT_EQ(image->GetStratum(), 3);
+    EXPECT_EQ(image->GetTileSize(), VqPoint(16, 16));
+    ASSERT_NE(image->GetSharedStream(), nullptr);
+    EXPECT_EQ(Bytes(*image->GetSharedStream()), bmp);
+
+    VqMemoryStream again;
+    instance.WriteDocument(*copy, again, 0);
+    EXPECT_EQ(Bytes(again), bytes);
+
+    Canvas canvas(48, 48);
+    KitDrawRecord record;
+    record.window = canvas.window.get();
+    record.rect = VqRect(0, 0, 48, 48);
+    copy->DrawBackground(record);
+    EXPECT_EQ(canvas.At(35, 20), TilePixel(3, 4));
 }
 
 // ---- Hotspot links on pictures ----
