@@ -131,9 +131,7 @@ HGLOBAL StreamToClipboardBlock(VqStream& stream) {
 // Hands the block to the clipboard, which then owns it; a refusal frees it and raises.
 void PutOnClipboard(UINT format, HANDLE data) {
     if (!SetClipboardData(format, data)) {
-        if (format == CF_BITMAP)
-            DeleteObject(data);
-        else if (format == CF_PALETTE)
+        if (format == CF_BITMAP || format == CF_PALETTE)
             DeleteObject(data);
         else
             GlobalFree(data);
@@ -266,8 +264,14 @@ int VqXrtItem::RenderClipboardFormat(uint32_t format) {
         if (!bitmap)
             return 0;
         HPALETTE handle = palette ? palette->Detach() : nullptr;
-        if (handle)
-            PutOnClipboard(CF_PALETTE, handle);
+        if (handle) {
+            try {
+                PutOnClipboard(CF_PALETTE, handle);
+            } catch (...) {
+                DeleteObject(bitmap);
+                throw;
+            }
+        }
         PutOnClipboard(CF_BITMAP, bitmap);
         return 1;
     }
