@@ -325,7 +325,6 @@ HBITMAP VqXrtItem::GetPictureDDB(VqPalette** palette) {
     if (!picture)
         return nullptr;
     std::unique_ptr<VqPalette> own(picture->GetPalette());
-    VqWindow screen;
     HDC dc = GetDC(nullptr);
     if (!dc)
         throw VqException();
