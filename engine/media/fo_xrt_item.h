@@ -42,7 +42,7 @@ public:
     // Puts a new hotspot link (a child of this item) at 70 % of the item's size, each new one
     // 10 % further right and down, starting again at the top left once it would leave the
     // picture; its edges become percentage hints.
-    virtual void PlaceNewHotspot(VqItem* hotspot);
+    void PlaceNewHotspot(VqItem* hotspot) override;
 
     // The bit of the stored format in the export-format word: 3 -> 0x1, 10 -> 0x2, 12 -> 0x4,
     // 13 -> 0x8, others 0.

@@ -1,10 +1,14 @@
 // FoXrtItem's part in making hotspot links on its picture.
 #include "fo_xrt_item.h"
 
-#include "vq_exception.h"
+#include "fo_hotspot_link_command.h"
+#include "vq_command_list.h"
 #include "vq_property_blocks.h"
 
-void FoXrtItem::AddHotspotCreationCommand(foCreatorDestroyerProp&) {
-    // The hotspot creation command comes with the document's background and hotspot code.
-    throw VqNotImplemented();
+#include <memory>
+
+void FoXrtItem::AddHotspotCreationCommand(foCreatorDestroyerProp& block) {
+    auto command = std::make_unique<CreateAndInsertHotspotHyperlink>(this, *block.info);
+    block.commandList->AddCommand(command.get());
+    command.release();
 }

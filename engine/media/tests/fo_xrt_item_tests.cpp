@@ -5,6 +5,10 @@
 #include "real_library_fixture.h"
 
 #include "fo_xrt_item.h"
+#include "hyperlink_info.h"
+#include "vq_command_list.h"
+#include "vq_command_stack.h"
+#include "vq_item_list.h"
 #include "vq_class_info.h"
 #include "vq_geometry_lock_attributes.h"
 #include "vq_hotspot_hyper_link.h"
@@ -150,6 +154,33 @@ TEST_F(FoXrtItemTest, HotspotsCanBeMadeOnPicturesOnly) {
         EXPECT_TRUE(item.HandleRequest(request));
         EXPECT_EQ(block.canCreate, flags == kPicture ? 1 : 0);
     }
+}
+
+TEST_F(FoXrtItemTest, AHotspotRequestMakesAPlacedLinkAsOneUndoStep) {
+    auto* item = new FoXrtItem();
+    item->SetStream(StreamOf(Fake(kPicture, 200, 100)), 0);
+    Place(*document, item, {0, 0, 200, 100});
+    HyperlinkInfo info{};
+    info.kind = 1;
+    foCreatorDestroyerProp block;
+    block.info = &info;
+    auto* list = new VqCommandList(33);
+    block.commandList = list;
+    PropertyRequest request = Request(kRequestHyperlinkCreation, block, 0x01, 0);
+    EXPECT_TRUE(item->HandleRequest(request));
+    EXPECT_EQ(list->GetCount(), 1u);
+    document->ExecuteCommand(list);
+    ASSERT_EQ(item->GetChildCount(), 1);
+    VqItem* link = item->GetChildList()->GetHead();
+    VqGeometryHint h[4];
+    link->GetGeometryHints(h[0], h[1], h[2], h[3]);
+    EXPECT_EQ(h[0], VqGeometryHint(2, 1000));
+    EXPECT_EQ(h[3], VqGeometryHint(2, 2000));
+    document->GetCommandStack().Undo();
+    EXPECT_EQ(item->GetChildCount(), 0);
+    document->GetCommandStack().Redo();
+    EXPECT_EQ(item->GetChildCount(), 1);
+    EXPECT_EQ(item->GetHotspotOffsetX(), 20) << "a redo places nothing anew";
 }
 
 TEST_F(FoXrtItemTest, AReadOnlyDocumentShowsThePlayCursorOverPlayableMedia) {
