@@ -63,16 +63,6 @@ public:
     HWND handle;
 };
 
-// The document's page is its size field and a full redraw invalidates the whole window; its
-// size is not recalculated, so the figures hold the arrangement alone.
-class BenchDocument final : public foDocument {
-public:
-    using foDocument::foDocument;
-    void InvalidateView(int32_t) override { InvalidateRect(GetWindow(1)->GetHandle(), nullptr, 0); }
-    void RecalculateSize() override {}
-    void GetSize(VqPoint& out) const override { VqItem::GetSize(out); }
-};
-
 // A document of n frames in a grid, 20 x 10 pixels each with varied widths and heights, none
 // wrapping text and none with a caption, every one selected; the first selected is the one
 // that was placed last.
@@ -88,7 +78,7 @@ Scene Build(HWND window, int32_t n) {
     Scene scene;
     VqWindow view(window);
     view.SetBounds({0, 0, kViewWidth, kViewHeight});
-    scene.document = std::make_unique<BenchDocument>(view, 96, 96);
+    scene.document = std::make_unique<foDocument>(view, 96, 96);
     scene.document->SetDocumentDefaults(gHandle);
     const int32_t rows = (n + kColumns - 1) / kColumns;
     scene.document->SetSizeField({kColumns * 40, rows * 30 + 30});

@@ -38,3 +38,39 @@ void SwapKitRecord(KitRef object, KitRef& record) {
 void UpdateDocumentLayout(foDocument& document) {
     document.RecalculateSize();
 }
+
+namespace {
+foDocument* EngineDocumentOf(VqItem* item) {
+    if (!item)
+        return nullptr;
+    if (auto* document = dynamic_cast<foDocument*>(item))
+        return document;
+    return dynamic_cast<foDocument*>(item->GetDocument(0));
+}
+} // namespace
+
+DocumentLayoutBatch::DocumentLayoutBatch(VqItem* item) : document_(EngineDocumentOf(item)) {
+    if (auto* document = static_cast<foDocument*>(document_.Get())) {
+        document->HoldLayout();
+        held_ = true;
+    }
+}
+
+DocumentLayoutBatch::~DocumentLayoutBatch() {
+    if (!held_)
+        return;
+    try {
+        if (auto* document = static_cast<foDocument*>(document_.Get()))
+            document->ReleaseLayout();
+    } catch (...) {
+        // The step is failing already; its own exception is the one that tells.
+    }
+}
+
+void DocumentLayoutBatch::Finish() {
+    if (!held_)
+        return;
+    held_ = false;
+    if (auto* document = static_cast<foDocument*>(document_.Get()))
+        document->ReleaseLayout();
+}

@@ -43,5 +43,25 @@ private:
 // refuses stays as it was and raises VqNullObject; so does a missing one.
 void SwapKitRecord(KitRef object, KitRef& record);
 
-// The document's full layout with redraw and force, as after a change of its main text's flow.
+// The document's size recalculated, as after a change of its main text's flow.
 void UpdateDocumentLayout(foDocument& document);
+
+// Holds the layout of the document an item belongs to (or of the item, when it is an engine
+// document) for a command step that moves or resizes many items: the document's size is
+// recalculated once, by Finish, rather than after each item. Leaving by an exception ends the
+// hold too, with the recalculation, so the size still follows the content (a failure of that
+// recalculation while the first one unwinds is dropped). A document that goes away meanwhile is not
+// touched; an item outside an engine document makes it do nothing.
+class DocumentLayoutBatch {
+public:
+    explicit DocumentLayoutBatch(VqItem* item);
+    DocumentLayoutBatch(const DocumentLayoutBatch&) = delete;
+    DocumentLayoutBatch& operator=(const DocumentLayoutBatch&) = delete;
+    ~DocumentLayoutBatch();
+    // Ends the hold and runs what waited for it (may raise; the host may act meanwhile).
+    void Finish();
+
+private:
+    VqItem::VqItemRef document_;
+    bool held_ = false;
+};

@@ -120,8 +120,15 @@ public:
     // around it, then the window by the change.
     virtual void ScrollTextIntoView(int32_t offset, int32_t h, int32_t v);
     // Recomputes the document size from the content; resizes and tells the host when it
-    // changed.
+    // changed. While the layout is held it only notes that it was asked for.
     virtual void RecalculateSize();
+    // Holds the size recalculation that the children's layout notices ask for, and the
+    // redraw of the view around the items (InvalidateView without all), so that a command
+    // moving many items lays the document out and redraws it once instead of once per item.
+    // Holds nest; the last ReleaseLayout runs the recalculation, then the redraw, once each
+    // when one was asked for (it may raise, and the host may delete the document meanwhile).
+    void HoldLayout() noexcept { ++layoutHolds_; }
+    void ReleaseLayout();
     // The size the main text is laid out in.
     virtual void GetLayoutSize(int32_t& width, int32_t& height);
     // Copies (keep 1) or cuts (keep 0): the active text's selected characters (a cut deletes
@@ -545,6 +552,9 @@ private:
     uint32_t flags_ = kNotPainted;
     FoExclusionManager* exclusionManager_ = nullptr; // owned
     bool listed_ = false;                            // on the open-document list
+    int32_t layoutHolds_ = 0;                        // HoldLayout calls not yet released
+    bool layoutWaiting_ = false;                     // a recalculation was asked for while held
+    bool redrawWaiting_ = false;                     // a view redraw was asked for while held
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----

@@ -6,6 +6,7 @@
 // than wrapped ones.
 #include "fo_document.h"
 
+#include "fo_command_support.h"
 #include "vq_command_list.h"
 #include "vq_exception.h"
 #include "vq_item_edit_commands.h"
@@ -75,6 +76,27 @@ VqPoint AlignOffset(int32_t type, const VqRect& ref, const VqRect& r) {
     return {Saturate(dx), Saturate(dy)};
 }
 
+// The list of one arrangement: the document is laid out once when its moves are done or
+// undone, not after each item.
+class ArrangeCommandList final : public PgCommandList {
+public:
+    ArrangeCommandList(foDocument& document, int16_t undoNameId)
+        : PgCommandList(undoNameId), document_(&document) {}
+    void Do() override {
+        DocumentLayoutBatch layout(document_.Get());
+        PgCommandList::Do();
+        layout.Finish();
+    }
+    void Undo() override {
+        DocumentLayoutBatch layout(document_.Get());
+        PgCommandList::Undo();
+        layout.Finish();
+    }
+
+private:
+    VqItem::VqItemRef document_;
+};
+
 // Hands the command to the list; one the list could not take goes again.
 void Append(VqCommandList& list, std::unique_ptr<VqCommand> command) {
     list.AddCommand(command.release());
@@ -92,7 +114,8 @@ void foDocument::AlignSelection(int32_t type) {
         return;
     VqRect ref;
     reference->GetBounds(ref);
-    auto list = std::make_unique<PgCommandList>(static_cast<int16_t>(type <= 6 ? 19 : 46));
+    auto list =
+        std::make_unique<ArrangeCommandList>(*this, static_cast<int16_t>(type <= 6 ? 19 : 46));
     VqItemListIterator it(&items);
     for (VqItem* item = it.First(); item; item = it.Next()) {
         if (item == reference)
@@ -115,7 +138,7 @@ void foDocument::CenterSelectionInView(int32_t type) {
     const VqRect view = GetWindow(1)->Bounds();
     const int64_t width = static_cast<int64_t>(view.right) - view.left;
     const int64_t height = static_cast<int64_t>(view.bottom) - view.top;
-    auto list = std::make_unique<PgCommandList>(static_cast<int16_t>(18));
+    auto list = std::make_unique<ArrangeCommandList>(*this, static_cast<int16_t>(18));
     VqItemListIterator it(&items);
     for (VqItem* item = it.First(); item; item = it.Next()) {
         VqRect bounds;
@@ -145,7 +168,7 @@ void foDocument::MakeSelectionSameSize(int32_t type) {
         return;
     VqPoint size;
     reference->GetSize(size);
-    auto list = std::make_unique<PgCommandList>(static_cast<int16_t>(20));
+    auto list = std::make_unique<ArrangeCommandList>(*this, static_cast<int16_t>(20));
     VqItemListIterator it(&items);
     for (VqItem* item = it.First(); item; item = it.Next()) {
         if (item == reference)

@@ -242,6 +242,10 @@ void foDocument::GetLayoutSize(int32_t& width, int32_t& height) {
 void foDocument::RecalculateSize() {
     if (!GetExclusionManager())
         return;
+    if (layoutHolds_ > 0) {
+        layoutWaiting_ = true;
+        return;
+    }
     UpdateContentExtent();
     DocumentAlive alive(this);
     const VqPoint size = ComputeContentSize(nullptr, 1);
@@ -254,6 +258,24 @@ void foDocument::RecalculateSize() {
     SetSize(size, 1, 0);
     if (alive())
         UpdateScrollRanges(0);
+}
+
+void foDocument::ReleaseLayout() {
+    if (layoutHolds_ > 0)
+        --layoutHolds_;
+    if (layoutHolds_ > 0)
+        return;
+    DocumentAlive alive(this);
+    if (layoutWaiting_) {
+        layoutWaiting_ = false;
+        RecalculateSize();
+        if (!alive())
+            return;
+    }
+    if (redrawWaiting_) {
+        redrawWaiting_ = false;
+        InvalidateView(0);
+    }
 }
 
 void foDocument::UpdateLayout(const VqPoint* view, int32_t redraw, int32_t force) {

@@ -188,6 +188,10 @@ void foDocument::InvalidateView(int32_t all) {
             window->InvalidateRect(nullptr, 0);
         return;
     }
+    if (layoutHolds_ > 0) {
+        redrawWaiting_ = true;
+        return;
+    }
     // The main text invalidates what it changes itself; the rest of the view and the items
     // of the containers are redrawn here.
     VqRegion region(window->Bounds());

@@ -1,5 +1,7 @@
 #include "vq_item_edit_commands.h"
 
+#include "fo_command_support.h"
+
 #include "vq_document.h"
 #include "fo_document.h"
 #include "vq_exception.h"
@@ -164,20 +166,24 @@ void VqItemMoveCommand::Record() {
 
 void VqItemMoveCommand::Do() {
     ItemIterator it(*this);
+    DocumentLayoutBatch layout(it.First());
     size_t i = 0;
     for (VqItem* item = it.First(); item && i < anchors_.size(); item = it.Next(), ++i) {
         RestoreAnchorInfo(item, anchors_[i], 0);
         item->MoveBy(offset_, 1, 1);
     }
+    layout.Finish();
 }
 
 void VqItemMoveCommand::Undo() {
     ItemIterator it(*this);
+    DocumentLayoutBatch layout(it.First());
     size_t i = 0;
     for (VqItem* item = it.First(); item && i < anchors_.size(); item = it.Next(), ++i) {
         RestoreAnchorInfo(item, anchors_[i], 1);
         item->SetBounds(oldBounds_[i], 1, 1);
     }
+    layout.Finish();
 }
 
 // ---- Insertion and removal ----
@@ -193,6 +199,7 @@ VqAdoptItemCommand::VqAdoptItemCommand(VqItem* parent, VqItem* item, int16_t und
 
 void VqAdoptItemCommand::Do() {
     VqItem* parent = GetParent(true);
+    DocumentLayoutBatch layout(parent);
     while (VqItem* item = held_.GetHead()) {
         try {
             parent->AddChild(item);
@@ -206,16 +213,19 @@ void VqAdoptItemCommand::Do() {
         held_.Remove(item);
     }
     owns_ = 0;
+    layout.Finish();
 }
 
 void VqAdoptItemCommand::Undo() {
     VqItem* parent = GetParent(true);
+    DocumentLayoutBatch layout(parent);
     ItemIterator it(*this);
     for (VqItem* item = it.First(); item; item = it.Next()) {
         parent->RemoveChild(item);
         held_.AddTail(item);
     }
     owns_ = 1;
+    layout.Finish();
 }
 
 VqOrphanItemCommand::VqOrphanItemCommand(VqItem* parent, VqItem* item, int16_t undoNameId)
@@ -230,6 +240,7 @@ VqOrphanItemCommand::VqOrphanItemCommand(VqItem* parent, const VqItemList* items
 
 void VqOrphanItemCommand::Do() {
     VqItem* parent = GetParent(true);
+    DocumentLayoutBatch layout(parent);
     ItemIterator it(*this);
     for (VqItem* item = it.First(); item; item = it.Next()) {
         // Only a child of the parent leaves it; anything else stays where it is.
@@ -249,10 +260,12 @@ void VqOrphanItemCommand::Do() {
         }
     }
     owns_ = 1;
+    layout.Finish();
 }
 
 void VqOrphanItemCommand::Undo() {
     VqItem* parent = GetParent(true);
+    DocumentLayoutBatch layout(parent);
     // Last removed first, each at the index it had: the children stand as before.
     while (VqItem* item = held_.GetTail()) {
         const int32_t place = places_.empty() ? 0 : places_.back();
@@ -268,6 +281,7 @@ void VqOrphanItemCommand::Undo() {
     }
     places_.clear();
     owns_ = 0;
+    layout.Finish();
 }
 
 // ---- Geometry and document limits ----

@@ -71,6 +71,10 @@ VqRect VqWindow::Bounds() const {
 }
 
 void VqWindow::InvalidateRect(const VqRect* rect, int erase) {
+    // A window that is not shown keeps no update region (showing it paints it whole): the
+    // call would only cost a trip to the window manager.
+    if (handle_ && ::IsWindow(handle_) && !::IsWindowVisible(handle_))
+        return;
     RECT r;
     if (rect)
         r = RECT{rect->left, rect->top, rect->right, rect->bottom};

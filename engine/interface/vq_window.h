@@ -55,7 +55,8 @@ public:
     VqRect RectToWindow(const VqRect& rect) const { return rect + bounds_.TopLeft(); }
     VqRect RectFromWindow(const VqRect& rect) const { return rect - bounds_.TopLeft(); }
 
-    // InvalidateRect of the handle (null rect: the whole client area); failure raises.
+    // InvalidateRect of the handle (null rect: the whole client area); failure raises. Nothing
+    // for a window that exists but is not shown.
     void InvalidateRect(const VqRect* rect, int erase);
     // InvalidateRgn of the handle; its result.
     int InvalidateRegion(const VqRegion& region, int erase);

@@ -128,9 +128,39 @@ int32_t FoExclusionBuilder::ExcludeFromTextsOf(VqItem* excluder, int32_t a, VqIt
     return answer;
 }
 
-void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item) {
-    if (!document || !item)
-        return;
+bool FoExclusionBuilder::IsRuleHost(VqItem* item) {
+    return IsFlowContainer(item) && FindItemAttribute<VqExclusionRuleAttribute>(*item);
+}
+
+const FoExclusionBuilder::RuleHosts& FoExclusionBuilder::RuleHostsOf(VqDocument* document) {
+    const uint64_t childListChanges = VqItem::ChildListChanges();
+    const uint64_t attributeChanges = VqAttributeList::MembershipChanges();
+    RuleHosts& cache = ruleHosts_;
+    if (cache.document == document && cache.childListChanges == childListChanges &&
+        cache.attributeChanges == attributeChanges)
+        return cache;
+    // Not valid until complete: a refused allocation leaves it to be built again.
+    cache.document = nullptr;
+    cache.hosts.clear();
+    cache.positions.clear();
+    int32_t position = 0;
+    VqItem::ChildIterator it(document);
+    for (VqItem* child = it.First(); child; child = it.Next(), ++position)
+        if (IsRuleHost(child))
+            cache.hosts.emplace_back(child, position);
+    if (!cache.hosts.empty()) {
+        cache.positions.reserve(static_cast<size_t>(position));
+        position = 0;
+        for (VqItem* child = it.First(); child; child = it.Next(), ++position)
+            cache.positions.emplace(child, position);
+    }
+    cache.document = document;
+    cache.childListChanges = childListChanges;
+    cache.attributeChanges = attributeChanges;
+    return cache;
+}
+
+void FoExclusionBuilder::PairWithEverySibling(VqDocument* document, VqItem* item) {
     VqLiveItems self;
     self.Add(item);
     VqLiveItems children;
@@ -149,6 +179,42 @@ void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item
         ExcludeFromTextsOf(item, a, child, position);
         if (itemExcludes && self.At(0) && children.At(i))
             ExcludeFromTextsOf(child, position, item, a);
+    }
+}
+
+void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item) {
+    if (!document || !item)
+        return;
+    // A host without a rule (rule 1) is never excluded: pairs in which neither side is a host
+    // with a rule change nothing, and need not be visited.
+    if (IsRuleHost(item)) {
+        PairWithEverySibling(document, item);
+        return;
+    }
+    const RuleHosts& cache = RuleHostsOf(document);
+    if (cache.hosts.empty())
+        return;
+    const auto found = cache.positions.find(item);
+    const int32_t a = found == cache.positions.end() ? -1 : found->second;
+    // The pairings below may run host code that changes the tree: they work on a snapshot.
+    VqLiveItems self;
+    self.Add(item);
+    VqLiveItems hosts;
+    hosts.Reserve(cache.hosts.size());
+    std::vector<int32_t> positions;
+    positions.reserve(cache.hosts.size());
+    for (const auto& [host, position] : cache.hosts) {
+        if (host == item)
+            continue;
+        hosts.Add(host);
+        positions.push_back(position);
+    }
+    for (size_t i = 0; i < hosts.Count() && self.At(0); ++i) {
+        VqItem* host = hosts.At(i);
+        if (!host || !IsFlowContainer(host) || IsLeaving(host))
+            continue;
+        // The item's position counts only for hosts after it, as in a walk in child order.
+        ExcludeFromTextsOf(item, a >= 0 && a < positions[i] ? a : -1, host, positions[i]);
     }
 }
 
@@ -177,6 +243,10 @@ void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item)
     if (!document || !item)
         return;
     const VqRect rect = GetItemAreaRect(item, true);
+    // An item without an area of any height (none made yet, or no kit object to hold one)
+    // has no band, and no item lies in it.
+    if (rect.top >= rect.bottom)
+        return;
     VqRect band = rect;
     band.left = 0;
     VqPoint size;

@@ -13,6 +13,8 @@
 #include "vq_rect.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class FoExclusionManager;
@@ -55,7 +57,10 @@ public:
     // The area of the pair updated, or a new one made; nothing for a hidden or null item or a
     // null text, or an item that is not a container.
     void AddOrUpdateArea(VqKitText* text, VqItem* item);
-    // Pairs the item with every other container child of the document, both ways.
+    // Pairs the item with every other container child of the document, both ways. Only a
+    // host with an exclusion rule (48) can have its texts excluded, so an item without one
+    // is paired with the children that have one alone, and costs nothing among children that
+    // have none.
     void ExcludeAmongSiblings(VqDocument* document, VqItem* item);
     // Inserts into list, by top then left edge, every container child of the document (other
     // than item) in the band of item's area that wraps across it or meets its area.
@@ -67,10 +72,28 @@ public:
     FoExclusionManager* GetManager() const { return manager_; }
 
 private:
+    // The children of a document that are flow containers carrying an exclusion rule, with
+    // their positions in its child list, and (only when there are such hosts) the positions of
+    // all its children. Kept from one placement to the next while no child list and no
+    // attribute list of the process changed.
+    struct RuleHosts {
+        const VqDocument* document = nullptr; // null while not built
+        uint64_t childListChanges = 0;
+        uint64_t attributeChanges = 0;
+        std::vector<std::pair<VqItem*, int32_t>> hosts;
+        std::unordered_map<const VqItem*, int32_t> positions;
+    };
+    const RuleHosts& RuleHostsOf(VqDocument* document);
+    // A flow container (a container that is no line item) carrying an exclusion rule.
+    static bool IsRuleHost(VqItem* item);
+    // The pairing of an item that is itself a host with a rule: every sibling, both ways.
+    void PairWithEverySibling(VqDocument* document, VqItem* item);
+
     // Whether the item is leaving the document (RemoveItem runs for it): while its departure
     // is handled it is still in the child list, and must not be paired again.
     bool IsLeaving(const VqItem* item) const;
 
     FoExclusionManager* manager_;        // not owned
     std::vector<const VqItem*> leaving_; // items whose RemoveItem runs, innermost last
+    RuleHosts ruleHosts_;
 };

@@ -11,6 +11,12 @@ void* Stored(VqAttribute* attribute) {
 }
 } // namespace
 
+std::atomic<uint64_t> VqAttributeList::membershipChanges_{0};
+
+uint64_t VqAttributeList::MembershipChanges() {
+    return membershipChanges_.load(std::memory_order_relaxed);
+}
+
 VqAttributeList::VqAttributeList() = default;
 
 VqAttributeList::VqAttributeList(const VqAttributeList& other) : VqExceptionAware(other) {
@@ -34,6 +40,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
             VqAttribute* held = AttributeOf(node);
             if (held->GetId() == id) {
                 list_.RemoveNode(node);
+                membershipChanges_.fetch_add(1, std::memory_order_relaxed);
                 if (held != attribute)
                     delete held;
             }
@@ -41,6 +48,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
         }
     }
     list_.Prepend(Stored(attribute));
+    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 VqPtrList::Node* VqAttributeList::FindNode(int16_t id, int n) const {
@@ -65,12 +73,15 @@ VqAttribute* VqAttributeList::Detach(int16_t id, int n) {
         return nullptr;
     VqAttribute* attribute = AttributeOf(node);
     list_.RemoveNode(node);
+    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
     return attribute;
 }
 
 void VqAttributeList::Append(VqAttribute* attribute) {
-    if (attribute)
-        list_.Append(Stored(attribute));
+    if (!attribute)
+        return;
+    list_.Append(Stored(attribute));
+    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 VqAttributeListIterator::VqAttributeListIterator(const VqAttributeList& list)

@@ -12,6 +12,7 @@
 #include "vq_ptr_list.h"
 #include "vq_ptr_list_iterator.h"
 
+#include <atomic>
 #include <cstdint>
 
 class VqArchive;
@@ -40,11 +41,16 @@ public:
     // Appends at the tail (the order of a list read from an archive).
     void Append(VqAttribute* attribute);
 
+    // How often an attribute entered or left any list of the process (a count that only
+    // grows): what caches the attributes of many items compare to learn that they are stale.
+    static uint64_t MembershipChanges();
+
 private:
     friend class VqAttributeListIterator;
     VqPtrList::Node* FindNode(int16_t id, int n) const;
 
     VqPtrList list_{10};
+    static std::atomic<uint64_t> membershipChanges_;
 };
 
 // A cursor over a list that survives the removal of the attribute it stands on.

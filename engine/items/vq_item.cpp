@@ -135,6 +135,12 @@ VqItem::~VqItem() {
 
 // ---- Tree ----
 
+std::atomic<uint64_t> VqItem::childListChanges_{0};
+
+uint64_t VqItem::ChildListChanges() {
+    return childListChanges_.load(std::memory_order_relaxed);
+}
+
 void VqItem::LinkChild(VqItem* child, int atHead) {
     if (!child)
         return;
@@ -157,6 +163,7 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
         list->AddHead(child);
     else
         list->AddTail(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
     if (fresh)
         children_ = fresh.release();
     try {
@@ -174,6 +181,7 @@ void VqItem::UnlinkChild(VqItem* child) noexcept {
     child->parent_.SetObject(nullptr);
     child->isChild_ = 0;
     children_->Remove(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
     if (children_->IsEmpty()) {
         delete children_;
         children_ = nullptr;
@@ -213,6 +221,7 @@ VqItem* VqItem::RemoveChild(VqItem* child) {
     VqItem* oldParent = child->GetParent(0);
     child->SetParent(nullptr);
     children_->Remove(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
     if (children_->IsEmpty()) {
         delete children_;
         children_ = nullptr;
@@ -253,31 +262,37 @@ void VqItem::RequireChildList() const {
 void VqItem::MoveChildToHead(VqItem* child) {
     RequireChildList();
     children_->MoveToHead(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VqItem::MoveChildToTail(VqItem* child) {
     RequireChildList();
     children_->MoveToTail(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VqItem::MoveChildTowardHead(VqItem* child) {
     RequireChildList();
     children_->MoveTowardHead(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VqItem::MoveChildTowardTail(VqItem* child) {
     RequireChildList();
     children_->MoveTowardTail(child);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VqItem::MoveChildAfter(VqItem* child, VqItem* other) {
     RequireChildList();
     children_->MoveAfter(child, other);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VqItem::MoveChildBefore(VqItem* child, VqItem* other) {
     RequireChildList();
     children_->MoveBefore(child, other);
+    childListChanges_.fetch_add(1, std::memory_order_relaxed);
 }
 
 VqDocument* VqItem::GetDocument(int required) const {

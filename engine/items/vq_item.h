@@ -36,6 +36,7 @@
 #include "vq_transform.h"
 #include "vq_window.h"
 
+#include <atomic>
 #include <cstdint>
 
 class VqArchive;
@@ -354,6 +355,9 @@ public:
     void UnlinkChild(VqItem* child) noexcept;
     VqItemList* GetChildList() const { return children_; }
     int32_t GetIsChildFlag() const { return isChild_; }
+    // How often any item of the process gained, lost or re-stacked a child (a count that only
+    // grows): what caches the shape of a tree compare to learn that they are stale.
+    static uint64_t ChildListChanges();
 
     // Hidden flag and stratum.
     int32_t IsHidden() const { return hidden_; }
@@ -593,6 +597,7 @@ private:
     mutable VqParentRef parent_; // not owned; archive id -1 unless read from an archive
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children
+    static std::atomic<uint64_t> childListChanges_;
     VqPoint size_;
     uintptr_t companion_ = 0;
     VqGeometry* geometry_ = nullptr; // owned, never null after construction

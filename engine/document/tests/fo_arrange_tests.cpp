@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,17 +36,19 @@ namespace {
 constexpr int32_t kViewWidth = 400;
 constexpr int32_t kViewHeight = 300;
 
-// The document's size is its size field, and its view redraws are counted.
+// A real document whose view redraws, own size changes and host events are recorded.
 class ArrangedDocument : public foDocument {
 public:
     using foDocument::foDocument;
-    void InvalidateView(int32_t all) override { views.push_back(all); }
-    void RecalculateSize() override {}
-    void GetSize(VqPoint& out) const override { VqItem::GetSize(out); }
-    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
-    void GetLayoutSize(int32_t& width, int32_t& height) override {
-        width = kViewWidth;
-        height = kViewHeight;
+    void InvalidateView(int32_t all) override {
+        views.push_back(all);
+        foDocument::InvalidateView(all);
+    }
+    void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
+                       int updateRule) override {
+        if (size)
+            ++resizes;
+        foDocument::MoveAndResize(location, size, invalidate, updateRule);
     }
     // The host: every event sent, in order.
     int32_t NotifyHost(int16_t event, void*) override {
@@ -54,6 +57,7 @@ public:
     }
     std::vector<int32_t> views;
     std::vector<int16_t> events;
+    int resizes = 0;
 };
 
 // A link that counts how often it was asked to look again, and can refuse.
@@ -240,6 +244,47 @@ TEST_F(Arrangement, SameSizeGivesTheFirstItemsSizeAndKeepsEachTopLeft) {
         document->GetCommandStack().Undo();
         EXPECT_EQ(BoundsOf(item), VqRect(200, 200, 230, 250));
     }
+}
+
+// Each frame the step widens reaches further right than the one before, so a document laid
+// out after every frame would grow once per frame.
+TEST_F(Arrangement, ArrangementStepsLayTheDocumentOutOnceWhateverTheirFrames) {
+    constexpr int32_t kFrames = 12;
+    VqFrameContainer* reference = AddFrame({0, 0, 1500, 10});
+    std::vector<VqFrameContainer*> frames;
+    for (int32_t i = 0; i < kFrames; ++i)
+        frames.push_back(AddFrame({10 * i, 20 + 20 * i, 10 * i + 15, 30 + 20 * i}));
+    VqSelection& selection = document->GetSelection();
+    selection.Select(frames.front(), 0);
+    for (VqFrameContainer* frame : frames)
+        selection.AddFirst(frame);
+    selection.AddFirst(reference);
+    ASSERT_EQ(selection.GetFirst(), reference);
+    VqPoint before;
+    document->GetSize(before);
+
+    struct Step {
+        const char* name;
+        void (*run)(foDocument&);
+    };
+    const Step steps[] = {
+        {"same size", [](foDocument& d) { d.MakeSelectionSameSize(1); }},
+        {"undo", [](foDocument& d) { d.GetCommandStack().Undo(); }},
+        {"redo", [](foDocument& d) { d.GetCommandStack().Redo(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        document->resizes = 0;
+        step.run(*document);
+        EXPECT_EQ(document->resizes, 1);
+    }
+    VqPoint after;
+    document->GetSize(after);
+    EXPECT_EQ(after.x, 10 * (kFrames - 1) + 1500);
+    EXPECT_EQ(BoundsOf(frames.back()).right, after.x);
+    document->GetCommandStack().Undo();
+    document->GetSize(after);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(Arrangement, AnArrangementUnderRefusedMemoryLeavesNoOpenGroupAndNoStrayStep) {

@@ -11,6 +11,7 @@ void CommandTest::SetUp() {
     ASSERT_NE(window, nullptr);
     document = std::make_unique<HostedDocument>(VqWindow(window));
     document->SetSizeField({600, 800});
+    document->GetWindow(0)->SetBounds({0, 0, 600, 800});
     services.windowDocument = document.get();
     handle.document = document.get();
     services.windowHandle = &handle;

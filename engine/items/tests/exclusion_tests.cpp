@@ -446,6 +446,31 @@ TEST_F(Exclusions, RemovingAnItemReplacesTheItemsItOverlapped) {
     ExpectConsistent({main});
 }
 
+// The builder keeps the hosts that carry a rule from one placement to the next: a rule given
+// to a host, taken from it, or a host leaving the document is seen by the next placement.
+TEST_F(Exclusions, ARuleThatArrivesOrLeavesAfterAPlacementCountsAtTheNext) {
+    AddMain(Filler(50));
+    VqKitText* text = nullptr;
+    VqFrameContainer* host = AddHost({0, 300, 400, 500}, 0, &text);
+    VqFrameContainer* over = AddFrame({50, 350, 250, 450});
+    Replace(over);
+    ASSERT_EQ(CountFor(*text, over), 0);
+    host->SetAttribute(new VqExclusionRuleAttribute(2));
+    Replace(over);
+    EXPECT_EQ(CountFor(*text, over), 1) << "a rule given after the first placement";
+    delete host->RemoveAttribute(*host->FindAttribute(VqExclusionRuleAttribute::kId));
+    Replace(host);
+    Replace(over);
+    EXPECT_EQ(CountFor(*text, over), 0) << "a rule taken away";
+    // A second host joins with its rule already set, and a moved item pairs with it.
+    VqKitText* second = nullptr;
+    AddHost({0, 300, 400, 500}, 2, &second);
+    VqFrameContainer* moved = AddFrame({10, 310, 60, 330});
+    moved->MoveBy({5, 5}, 1, 1);
+    EXPECT_EQ(CountFor(*second, moved), 1);
+    ExpectConsistent({main, text, second});
+}
+
 TEST_F(Exclusions, CollectAnchoredItemsListsOnlyAnchoredOnes) {
     AddMain("one\rtwo\rthree\r");
     VqFrameContainer* anchored = AddAnchoredFrame({10, 40, 60, 80}, 4);
