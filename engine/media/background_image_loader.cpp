@@ -2,6 +2,7 @@
 
 #include "compressor.h"
 #include "fo_document.h"
+#include "fo_document_alive.h"
 #include "stream_info.h"
 #include "vq_engine_services.h"
 #include "vq_exception.h"
@@ -48,8 +49,12 @@ VqMemoryStream* LoadBackgroundImage(const VqFileSpec& file, foDocument* document
     VqFileStream source(file, 1, 1);
     if (format == kBmp || format == kJpeg || format == kGif) {
         MediaConversionSettings settings = DefaultBackgroundSettings();
+        DocumentAlive alive(document);
         const int32_t answer =
             document ? document->NotifyHost(ENGINE_EVENT_CONVERT_MEDIA, &settings) : 0;
+        // The host may close the document while it answers; its caller must not go on with it.
+        if (document && !alive())
+            throw VqNullObject();
         if (answer == 0)
             return new VqMemoryStream(source);
         std::unique_ptr<compressor> run(services.NewImageCompressor(

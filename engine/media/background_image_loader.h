@@ -21,5 +21,6 @@ uint16_t BackgroundCompressorOption(uint16_t option);
 // file holds no picture the tiler can show (another format, a media stream without a picture or
 // with the further component). A compressor that gives nothing raises VqAllocationException
 // (11001) for memory, else VqStreamPlayerException 3. A file that cannot be read raises
-// VqFileException.
+// VqFileException. A host that deletes document while it answers event 200 makes it raise
+// VqNullObject.
 VqMemoryStream* LoadBackgroundImage(const VqFileSpec& file, foDocument* document);
