@@ -242,22 +242,55 @@ VqArchive* VqDocInstance::NewArchive(VqStream& stream, int loading) {
     return new VqArchive(&stream, loading, VqArchive::kDocument);
 }
 
-VqObject* VqDocInstance::ReadKind1(VqStream& stream, VqWindowLink window) {
-    std::unique_ptr<VqArchive> archive(NewArchive(stream, 1));
+template <class Finish>
+VqObject* VqDocInstance::ReadBody(VqArchive& archive, VqWindowLink window, Finish finish) {
     VqObject* document = nullptr;
     try {
-        ReadDocument(*archive, document, window);
-        if (document) {
-            AttachLoadedDocument(document, window);
-            document->EndArchive(*archive);
-        }
+        ReadDocument(archive, document, window);
+        if (document)
+            finish(*document);
     } catch (...) {
         if (VqArchivedDocument* read = AsArchivedDocument(document))
-            read->ReadFailed(*archive);
+            read->ReadFailed(archive);
         delete document;
         throw;
     }
     return document;
+}
+
+VqObject* VqDocInstance::ReadKind1(VqStream& stream, VqWindowLink window) {
+    std::unique_ptr<VqArchive> archive(NewArchive(stream, 1));
+    return ReadBody(*archive, window, [&](VqObject& document) {
+        AttachLoadedDocument(&document, window);
+        document.EndArchive(*archive);
+    });
+}
+
+VqObject* VqDocInstance::ReadKind2(VqStream& stream, VqWindowLink window) {
+    const uint32_t structureEnd = readHeaderAt_ + readLength_;
+    std::unique_ptr<VqArchive> archive(NewStrataArchive(stream, 1));
+    if (!archive) {
+        VqUnknownVersion failure(headerVersion_);
+        failure.word1 = 1;
+        throw failure;
+    }
+    return ReadBody(*archive, window, [&](VqObject& document) {
+        // The choreography data start where the header says the structure ends, whatever a
+        // damaged last record left the stream at.
+        if (structureEnd < readHeaderAt_ || structureEnd > stream.Length())
+            throw VqCorruptArchive();
+        stream.Seek(structureEnd);
+        FinishRead(document, *archive, window);
+    });
+}
+
+void VqDocInstance::FinishRead(VqObject& document, VqArchive& archive, VqWindowLink window) {
+    AttachLoadedDocument(&document, window);
+    document.ResolveAfterLoad(archive);
+    // Every byte is here: a load that still waits for more was cut short.
+    if (!archive.LoadStep())
+        throw VqCorruptArchive();
+    document.EndArchive(archive);
 }
 
 VqObject* VqDocInstance::ReadFromStream(VqStream& stream, VqWindowLink window) {
@@ -269,6 +302,8 @@ VqObject* VqDocInstance::ReadFromStream(VqStream& stream, VqWindowLink window) {
     switch (kind) {
     case kPlain:
         return ReadKind1(stream, window);
+    case kChoreographed:
+        return ReadKind2(stream, window);
     case kSelfWritten:
         return ReadKind3(stream, window);
     default: {
@@ -287,12 +322,14 @@ void VqDocInstance::WriteDocumentHeader(VqStream& stream) {
 
 int VqDocInstance::ReadDocumentHeader(VqStream& stream, uint16_t& version, uint16_t& kind,
                                       uint32_t& length) {
+    readHeaderAt_ = stream.Tell();
     char magic[4];
     stream.Read(magic, sizeof magic);
     version = static_cast<uint16_t>(stream.ReadVarInt(kWidth2, kVqArchiveBias));
     kind = static_cast<uint16_t>(stream.ReadVarInt(kWidth2, kVqArchiveBias));
     length = static_cast<uint32_t>(stream.ReadVarInt(kWidth4, kVqArchiveBias));
     headerVersion_ = version;
+    readLength_ = length;
     return std::memcmp(magic, kMagic, sizeof magic) == 0 && version <= kCurrentVersion &&
            length != 0;
 }
@@ -304,7 +341,7 @@ void VqDocInstance::WriteDocument(VqArchivedDocument& document, VqStream& stream
     if (document.WritesItself())
         WriteKind3(document, stream);
     else if (choreography)
-        throw VqNotImplemented("VqDocInstance::WriteKind2");
+        WriteKind2(document, stream);
     else
         WriteKind1(document, stream);
 }
@@ -320,6 +357,22 @@ void VqDocInstance::WriteKind3(VqArchivedDocument& document, VqStream& stream) {
     stream.Seek(end);
 }
 
+void VqDocInstance::WriteStructure(VqArchive& archive, VqObject& document) {
+    if (VqObjectRecords::Current() == this)
+        archive.WriteObject(&document); // marks the document as written, too
+    else
+        WriteObjectRecord(archive, &document);
+    archive.WriteVarInt(0, kWidth4);
+}
+
+void VqDocInstance::WriteLength(VqArchive& archive, uint32_t lengthAt) {
+    VqStream& stream = *archive.GetStream();
+    uint32_t end = stream.Tell();
+    stream.Seek(lengthAt);
+    archive.WriteVarInt(static_cast<int32_t>(end - headerStart_), kWidth4);
+    stream.Seek(end);
+}
+
 void VqDocInstance::WriteKind1(VqArchivedDocument& document, VqStream& stream) {
     stream.WriteVarInt(kPlain, kWidth2, kVqArchiveBias);
     std::unique_ptr<VqArchive> archive(NewArchive(stream, 0));
@@ -327,14 +380,38 @@ void VqDocInstance::WriteKind1(VqArchivedDocument& document, VqStream& stream) {
     archive->WriteVarInt(0, kWidth4);
     VqObject& object = document.AsObject();
     object.BeginArchive(*archive);
-    if (VqObjectRecords::Current() == this)
-        archive->WriteObject(&object); // marks the document as written, too
-    else
-        WriteObjectRecord(*archive, &object);
-    archive->WriteVarInt(0, kWidth4);
-    uint32_t end = stream.Tell();
-    stream.Seek(lengthAt);
-    archive->WriteVarInt(static_cast<int32_t>(end - headerStart_), kWidth4);
-    stream.Seek(end);
+    WriteStructure(*archive, object);
+    WriteLength(*archive, lengthAt);
     object.EndArchive(*archive);
+}
+
+void VqDocInstance::WriteKind2(VqArchivedDocument& document, VqStream& stream) {
+    std::unique_ptr<VqArchive> archive(NewStrataArchive(stream, 0));
+    if (!archive)
+        throw VqNotImplemented("VqDocInstance::WriteKind2");
+    archive->WriteVarInt(kChoreographed, kWidth2);
+    uint32_t lengthAt = stream.Tell();
+    archive->WriteVarInt(0, kWidth4);
+    VqObject& object = document.AsObject();
+    object.BeginArchive(*archive);
+    RegisterChoreography(*archive, document);
+    WriteStructure(*archive, object);
+    WriteLength(*archive, lengthAt);
+    object.ResolveAfterLoad(*archive);
+    WriteChoreography(*archive);
+    object.EndArchive(*archive);
+}
+
+void VqDocInstance::RegisterChoreography(VqArchive& archive, VqArchivedDocument& document) {
+    RegisterStreams(archive, document.AsObject());
+}
+
+void VqDocInstance::RegisterStreams(VqArchive&, VqObject&) {}
+
+VqArchive* VqDocInstance::NewStrataArchive(VqStream&, int) {
+    return nullptr;
+}
+
+void VqDocInstance::WriteChoreography(VqArchive& archive) {
+    archive.Hook();
 }

@@ -18,8 +18,15 @@
 //
 // Records of unregistered item classes become unknown-item placeholders when the item model is
 // linked in (it registers the placeholder class); otherwise, and for other unregistered
-// classes, they are skipped by their length. Not here yet: kind 2 (writing it raises
-// VqNotImplemented, reading it VqUnknownVersion) and the unknown-document placeholder.
+// classes, they are skipped by their length.
+//
+// Kind 2 body: the same structure written through a strata choreography archive, which takes
+// the document's media streams before the structure is written (RegisterChoreography) and
+// writes their bytes, timed, after the end record; the header's length names the structure's
+// end. The choreography archive lives with the media, above this layer: a program reaches it
+// through an instance that overrides NewStrataArchive (and registers its media streams in
+// RegisterStreams). Here NewStrataArchive gives none, so such a program refuses kind 2:
+// writing it raises VqNotImplemented, reading it VqUnknownVersion.
 // Threads: one thread at a time.
 #pragma once
 
@@ -61,10 +68,10 @@ public:
     void ReadObjectRecord(VqArchive& archive, VqObject*& object) override;
 
     // A whole document held in a stream, from its position: null for a refused header or
-    // kind 3; VqUnknownVersion for kinds other than 1 and 3. The caller owns the document.
+    // kind 3; VqUnknownVersion for kinds other than 1 to 3. The caller owns the document.
     virtual VqObject* ReadFromStream(VqStream& stream, VqWindowLink window);
     // Under the document's write lock: the header and the body of kind 3 when the document
-    // writes itself, else kind 1 (choreography 0) or kind 2 (not available yet).
+    // writes itself, else kind 1 (choreography 0) or kind 2.
     virtual void WriteDocument(VqArchivedDocument& document, VqStream& stream, int choreography);
     // The records of a document body up to the end record. The first becomes the document (null
     // when it makes none); a damaged record ends the loop with the stream after it. Any other
@@ -82,6 +89,15 @@ public:
     // A kind-1 body: the document's records, attached to the window, its EndArchive. When it
     // raises, the document being read is deleted.
     virtual VqObject* ReadKind1(VqStream& stream, VqWindowLink window);
+    // A kind-2 body: the structure through NewStrataArchive's archive (none: VqUnknownVersion),
+    // read up to the header's length (a structure that ends elsewhere is cut to it; one past
+    // the stream's end raises VqCorruptArchive), then FinishRead. When it raises, the document
+    // being read is deleted.
+    virtual VqObject* ReadKind2(VqStream& stream, VqWindowLink window);
+    // The end of a kind-2 read, all bytes present: AttachLoadedDocument, the document's
+    // ResolveAfterLoad, the archive's choreography load (a load that still waits for bytes
+    // raises VqCorruptArchive), the document's EndArchive.
+    virtual void FinishRead(VqObject& document, VqArchive& archive, VqWindowLink window);
     // Writes the magic and version 1.
     virtual void WriteDocumentHeader(VqStream& stream);
     // Reads all four header fields; 1 when acceptable, else 0. Keeps the version read.
@@ -90,7 +106,24 @@ public:
     // Hook: attach a read document to its window. Nothing here.
     virtual void AttachLoadedDocument(VqObject* document, VqWindowLink window);
     virtual void WriteKind3(VqArchivedDocument& document, VqStream& stream);
+    // Kind 2 through NewStrataArchive's archive (none: VqNotImplemented): BeginArchive,
+    // RegisterChoreography, the structure and its end record, the length; then the document's
+    // ResolveAfterLoad, the choreography data (WriteChoreography) and EndArchive.
+    virtual void WriteKind2(VqArchivedDocument& document, VqStream& stream);
     virtual void WriteKind1(VqArchivedDocument& document, VqStream& stream);
+    // Hands the document's media streams to a choreography archive before the structure is
+    // written: RegisterStreams of the document here.
+    virtual void RegisterChoreography(VqArchive& archive, VqArchivedDocument& document);
+    // Hands each media stream of the object's item tree to the archive (stratum 0, parameters
+    // 0 and 200, not separate, not partitioned). The item model lies above this layer: nothing
+    // here.
+    virtual void RegisterStreams(VqArchive& archive, VqObject& item);
+    // A new strata choreography archive (200 strata) over stream; the caller owns it. Null
+    // means that the program has none (as here); an override that runs out of memory raises.
+    virtual VqArchive* NewStrataArchive(VqStream& stream, int loading);
+    // Writes the choreography data of an archive that NewStrataArchive made, after the
+    // structure: the archive's Hook, the slot in which a choreography archive writes them.
+    virtual void WriteChoreography(VqArchive& archive);
     // A new archive over stream (kind 0); the caller owns it.
     virtual VqArchive* NewArchive(VqStream& stream, int loading);
 
@@ -107,6 +140,18 @@ private:
     // Deletes object unless the archive's current container holds it.
     static void DropUnheld(VqArchive& archive, VqObject*& object);
 
+    // Reads the document's records and runs finish (which must leave the document whole) on
+    // it; deletes the document when either raises.
+    template <class Finish>
+    VqObject* ReadBody(VqArchive& archive, VqWindowLink window, Finish finish);
+    // The document's record (with the records it refers to) and the end record.
+    void WriteStructure(VqArchive& archive, VqObject& document);
+    // Fills the 4-byte length at lengthAt with the offset of the stream's position from the
+    // header's start.
+    void WriteLength(VqArchive& archive, uint32_t lengthAt);
+
     uint16_t headerVersion_ = 0; // the version of the last header read
     uint32_t headerStart_ = 0;   // stream position of the header being written
+    uint32_t readHeaderAt_ = 0;  // stream position of the last header read
+    uint32_t readLength_ = 0;    // the length field of the last header read
 };

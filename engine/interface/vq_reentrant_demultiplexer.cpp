@@ -82,9 +82,12 @@ int VqReentrantDemultiplexer::ChoreographyStep(int& need) {
 }
 
 VqArchive* VqReentrantDemultiplexer::MakeArchive() {
-    if (kind_ == VqDocInstance::kChoreographed)
-        throw VqUnknownVersion(version_);
-    return new (std::nothrow) VqArchive(&receive_, 1, VqArchive::kDocument);
+    if (kind_ != VqDocInstance::kChoreographed)
+        return new (std::nothrow) VqArchive(&receive_, 1, VqArchive::kDocument);
+    VqArchive* archive = RequireInstance().NewStrataArchive(receive_, 1);
+    if (!archive)
+        throw VqUnknownVersion(version_); // this program has no choreography archive
+    return archive;
 }
 
 int VqReentrantDemultiplexer::AddBytes(const void* data, uint32_t length) {
@@ -128,6 +131,9 @@ int VqReentrantDemultiplexer::AddBytes(const void* data, uint32_t length) {
             if (kind_ == VqDocInstance::kChoreographed) {
                 state_ = kChoreography;
                 document_->ResolveAfterLoad(*archive_);
+                // The choreography data start where the structure ends, whatever the
+                // structure's last record left the stream at.
+                receive_.Seek(totalLength_);
             } else {
                 state_ = kDone;
             }

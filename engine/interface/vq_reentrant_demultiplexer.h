@@ -55,7 +55,8 @@ public:
     // propagate).
     virtual int ChoreographyStep(int& need);
     // Slot 4: a loading archive of kind 0 on the receive stream at its position; null when out
-    // of memory. Kind 2 needs the choreography archive, which is not here: VqUnknownVersion.
+    // of memory. Kind 2: the document instance's strata choreography archive
+    // (VqDocInstance::NewStrataArchive); a program without one raises VqUnknownVersion.
     virtual VqArchive* MakeArchive();
 
     // Stores length bytes of data and advances the state machine. Answers 1 when the load is

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,11 +75,11 @@ TEST_F(RecordTest, HeadersAreAcceptedOnlyWhenSound) {
     }
 }
 
-TEST_F(RecordTest, KindsOtherThanOneAreNotRead) {
+TEST_F(RecordTest, KindsOtherThanOneAndTwoAreNotRead) {
     struct Case {
         const char* kind;
         bool unknownVersion;
-    } cases[] = {{"13 00", false}, {"10 00", true}, {"12 00", true}, {"14 00", true}};
+    } cases[] = {{"13 00", false}, {"10 00", true}, {"14 00", true}, {"8F 7F", true}};
     for (const Case& c : cases) {
         Bytes bytes = Hex(std::string("56 51 46 4F 11 00 ") + c.kind + " 38 00 00 00 10 00 00 00");
         if (c.unknownVersion)
@@ -92,9 +94,196 @@ TEST_F(RecordTest, AnEmptyStructureIsNoDocument) {
     EXPECT_EQ(nullptr, Read(Hex("56 51 46 4F 11 00 11 00 1C 00 00 00 10 00 00 00")));
 }
 
-TEST_F(RecordTest, ChoreographedWritingIsNotAvailableYet) {
+// ---- Kind 2 ----
+
+// A choreography archive's stand-in: it keeps the streams handed to it and writes them after
+// the structure as a count and each stream's length and bytes; LoadStep reads them back from
+// the stream's position at its first call, a number only when 5 bytes follow it, as the real
+// loader does, and answers 0 while bytes are missing.
+class ListingArchive : public VqArchive {
+public:
+    ListingArchive(VqStream* stream, int loading) : VqArchive(stream, loading, kChoreography) {}
+
+    void AddStreamObject(VqStream* stream, int32_t stratum, int32_t first, int32_t second,
+                         int32_t separate, int32_t partitioned) override {
+        EXPECT_EQ(0, stratum);
+        EXPECT_EQ(0, first);
+        EXPECT_EQ(200, second);
+        EXPECT_EQ(0, separate + partitioned);
+        streams.push_back(stream);
+        registeredAt.push_back(GetStream()->Tell());
+        if (registered)
+            *registered = registeredAt;
+    }
+
+    void WriteData() {
+        WriteVarInt(static_cast<int32_t>(streams.size()), 0);
+        for (VqStream* stream : streams) {
+            Bytes bytes = Contents(dynamic_cast<VqMemoryStream&>(*stream));
+            WriteVarInt(static_cast<int32_t>(bytes.size()), 4);
+            Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        }
+        WriteVarInt(0, 4); // the trailer that makes the last number readable
+    }
+
+    int LoadStep() override {
+        VqStream& stream = *GetStream();
+        if (!started_) {
+            started_ = true;
+            startedAt = position_ = stream.Tell();
+        }
+        for (;;) {
+            const uint32_t available = stream.Length() - position_;
+            if (count_ < 0) {
+                if (available < 5)
+                    return 0;
+                stream.Seek(position_);
+                count_ = stream.ReadVarInt(0, -16);
+                position_ = stream.Tell();
+                continue;
+            }
+            if (static_cast<int32_t>(loaded.size()) == count_)
+                return available >= 4 ? 1 : 0; // the trailer
+            if (available < 4 + 5)
+                return 0;
+            stream.Seek(position_);
+            const uint32_t n = static_cast<uint32_t>(stream.ReadVarInt(4, -16));
+            if (stream.Length() - stream.Tell() < n)
+                return 0;
+            std::string bytes(n, '\0');
+            stream.Read(bytes.data(), n);
+            loaded.push_back(bytes);
+            position_ = stream.Tell();
+        }
+    }
+
+    std::vector<VqStream*> streams;
+    std::vector<uint32_t> registeredAt;          // the stream's position at each registration
+    std::vector<uint32_t>* registered = nullptr; // receives registeredAt when set
+    std::vector<std::string> loaded;
+    uint32_t startedAt = 0;
+
+private:
+    bool started_ = false;
+    uint32_t position_ = 0;
+    int32_t count_ = -1;
+};
+
+// The document instance of a program that has a choreography archive: its archive is the
+// stand-in, and a test document's streams are its media.
+class ListingInstance : public VqDocInstance {
+public:
+    VqArchive* NewStrataArchive(VqStream& stream, int loading) override {
+        archive = new ListingArchive(&stream, loading);
+        archive->registered = &registeredAt;
+        return archive;
+    }
+    void RegisterStreams(VqArchive& target, VqObject& item) override {
+        auto& document = dynamic_cast<TestDocument&>(item);
+        for (size_t i = 0; i < document.GetMemberCount(); ++i)
+            if (auto* stream = dynamic_cast<VqStream*>(document.GetMember(i)))
+                target.AddStreamObject(stream, 0, 0, 200, 0, 0);
+    }
+    void WriteChoreography(VqArchive& target) override {
+        dynamic_cast<ListingArchive&>(target).WriteData();
+    }
+
+    void FinishRead(VqObject& document, VqArchive& from, VqWindowLink window) override {
+        auto& listingArchive = dynamic_cast<ListingArchive&>(from);
+        try {
+            VqDocInstance::FinishRead(document, from, window);
+        } catch (...) {
+            startedAt = listingArchive.startedAt;
+            throw;
+        }
+        startedAt = listingArchive.startedAt;
+        loaded = listingArchive.loaded;
+    }
+
+    ListingArchive* archive = nullptr; // the last one made, while its caller holds it
+    // What the last archive saw.
+    std::vector<uint32_t> registeredAt;
+    std::vector<std::string> loaded;
+    uint32_t startedAt = 0;
+};
+
+class KindTwoTest : public RecordTest {
+protected:
+    KindTwoTest() { streams[0].Write("abc", 3), streams[1].Write("defgh", 5); }
+
+    Bytes WriteTwoStreams(ListingInstance& writer) {
+        TestDocument document;
+        document.AddMember(&streams[0]);
+        document.AddMember(&streams[1]);
+        writer.WriteDocument(document, output, 1);
+        return Contents(output);
+    }
+
+    VqMemoryStream streams[2];
+};
+
+TEST_F(KindTwoTest, TheStreamsAreRegisteredBeforeTheStructureAndWrittenAfterIt) {
+    ListingInstance listing;
+    Bytes bytes = WriteTwoStreams(listing);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(Hex("56 51 46 4F 11 00 12 00"), Bytes(bytes.begin(), bytes.begin() + 8));
+    uint32_t structureEnd = 0;
+    {
+        VqMemoryStream field;
+        Fill(field, Bytes(bytes.begin() + 8, bytes.begin() + 12));
+        structureEnd = static_cast<uint32_t>(field.ReadVarInt(4, -16));
+    }
+    EXPECT_EQ(std::vector<uint32_t>({12, 12}), listing.registeredAt)
+        << "registered after the length placeholder, before the first record";
+    ASSERT_LT(structureEnd, bytes.size());
+    EXPECT_EQ(Hex("10 00 00 00"), Bytes(bytes.begin() + structureEnd - 4,
+                                        bytes.begin() + structureEnd)); // the end record
+    Bytes data(bytes.begin() + structureEnd, bytes.end());
+    EXPECT_EQ(Hex("12 13 00 00 00 61 62 63 15 00 00 00 64 65 66 67 68 10 00 00 00"), data);
+    // The streams' records carry no bytes of their own in a choreographed structure.
+    EXPECT_EQ(bytes.begin() + structureEnd, std::search(bytes.begin(), bytes.begin() + structureEnd,
+                                                        data.begin() + 5, data.begin() + 8));
+
+    const int documents = TestDocument::liveCount;
+    Fill(input, bytes);
+    std::unique_ptr<VqObject> read(listing.ReadFromStream(input, nullptr));
+    auto* copy = dynamic_cast<TestDocument*>(read.get());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(2u, copy->GetMemberCount());
+    EXPECT_EQ(structureEnd, listing.startedAt);
+    EXPECT_EQ(std::vector<std::string>({"abc", "defgh"}), listing.loaded);
+    read.reset();
+    EXPECT_EQ(documents, TestDocument::liveCount);
+}
+
+TEST_F(KindTwoTest, ChoreographyDataCutShortIsACorruptArchive) {
+    ListingInstance listing;
+    Bytes bytes = WriteTwoStreams(listing);
+    const int documents = TestDocument::liveCount;
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 6, bytes.size() - 12}) {
+        Fill(input, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+        EXPECT_THROW(delete listing.ReadFromStream(input, nullptr), VqCorruptArchive) << cut;
+        EXPECT_EQ(documents, TestDocument::liveCount) << "the document went with the failure";
+    }
+    // A header whose structure runs past the stream's end.
+    Bytes longer = bytes;
+    longer[8] = 0xFF, longer[9] = 0x0F;
+    Fill(input, longer);
+    EXPECT_THROW(delete listing.ReadFromStream(input, nullptr), VqCorruptArchive);
+    EXPECT_EQ(documents, TestDocument::liveCount);
+}
+
+TEST_F(KindTwoTest, AProgramWithoutAChoreographyArchiveNeitherWritesNorReadsKindTwo) {
     TestDocument document;
     EXPECT_THROW(instance.WriteDocument(document, output, 1), VqNotImplemented);
+
+    ListingInstance listing;
+    Bytes bytes = WriteTwoStreams(listing);
+    {
+        VqDocInstance plain;
+        Fill(input, bytes);
+        EXPECT_THROW(delete plain.ReadFromStream(input, nullptr), VqUnknownVersion);
+    }
 }
 
 // A document of 200 objects with every kind of reference, read back and compared.

@@ -55,9 +55,12 @@ const ClassInfo& CountingDocument::GetClassInfo() const {
 
 // The choreography archive's stand-in: LoadStep reads whatever arrived after the body from a
 // position of its own (the demultiplexer moves the stream's position to store chunks), and
-// completes at the scripted call, or raises at one.
+// completes at the scripted call, or raises at one. Made with kAtFirstStep, it starts where the
+// stream stands at its first step, as the real loader does.
 class ScriptedArchive : public VqArchive {
 public:
+    static constexpr uint32_t kAtFirstStep = UINT32_MAX;
+
     ScriptedArchive(VqStream* stream, uint32_t readFrom, int completeAt, int raiseAt)
         : VqArchive(stream, 1, kDocument), position_(readFrom), completeAt_(completeAt),
           raiseAt_(raiseAt) {}
@@ -67,6 +70,8 @@ public:
         if (calls == raiseAt_)
             throw VqCorruptArchive();
         VqStream& stream = *GetStream();
+        if (position_ == kAtFirstStep)
+            startedAt = position_ = stream.Tell();
         uint32_t length = stream.Length();
         if (length > position_) {
             std::string more(length - position_, '\0');
@@ -80,6 +85,8 @@ public:
 
     int calls = 0;
     std::string seen; // bytes read after the body, in order
+    uint32_t startedAt = 0;
+
 private:
     uint32_t position_;
     int completeAt_;
@@ -337,7 +344,35 @@ TEST_F(Demux, BodiesWithoutADocumentFail) {
     EXPECT_EQ(VqReentrantDemultiplexer::kFailed, refusing.GetState());
 }
 
-TEST_F(Demux, ChoreographyWithoutItsArchiveIsAnUnknownVersion) {
+// The document instance of a program that has a choreography archive.
+class ChoreographyInstance : public VqDocInstance {
+public:
+    VqArchive* NewStrataArchive(VqStream& stream, int loading) override {
+        EXPECT_EQ(1, loading);
+        made = new ScriptedArchive(&stream, ScriptedArchive::kAtFirstStep, 2, 0);
+        return made;
+    }
+    ScriptedArchive* made = nullptr; // owned by the demultiplexer that asked for it
+};
+
+TEST_F(Demux, AChoreographyIsLoadedByTheInstancesArchiveFromTheStructuresEnd) {
+    Bytes bytes = Patched(1, 2, true);
+    ChoreographyInstance instance;
+    VqReentrantDemultiplexer demux(nullptr);
+    // Header and structure in one chunk: the structure is read, the load begins at its end.
+    EXPECT_EQ(0, Feed(demux, bytes, 0, bytes.size()));
+    EXPECT_EQ(VqReentrantDemultiplexer::kChoreography, demux.GetState());
+    ASSERT_NE(nullptr, instance.made);
+    EXPECT_EQ(demux.GetArchive(), instance.made);
+    EXPECT_EQ(1, instance.made->calls);
+    EXPECT_EQ(bytes.size(), instance.made->startedAt);
+    EXPECT_EQ(1, CountingDocument::resolveCount);
+    EXPECT_EQ(1, demux.AddBytes("XY", 2));
+    EXPECT_EQ("XY", instance.made->seen);
+    EXPECT_EQ(VqReentrantDemultiplexer::kDone, demux.GetState());
+}
+
+TEST_F(Demux, ChoreographyInAProgramWithoutItsArchiveIsAnUnknownVersion) {
     Bytes bytes = Patched(0, 2, false);
     VqReentrantDemultiplexer demux(nullptr);
     EXPECT_THROW(Feed(demux, bytes, 0, bytes.size()), VqUnknownVersion);
