@@ -12,18 +12,6 @@
 #include "vq_selection.h"
 
 namespace {
-// The collect rule: the first report stores its value and sets seen and same; a later report
-// that differs clears same.
-template <class T, class V> void Collect(basicCommand& block, int32_t bit, T& field, V value) {
-    if (!(block.seen & bit)) {
-        field = static_cast<T>(value);
-        block.seen |= bit;
-        block.same |= bit;
-    } else if (field != static_cast<T>(value)) {
-        block.same &= ~bit;
-    }
-}
-
 constexpr int32_t kEdgeKindBits[4] = {0x01, 0x04, 0x10, 0x40};
 constexpr int32_t kEdgeValueBits[4] = {0x02, 0x08, 0x20, 0x80};
 
@@ -53,20 +41,20 @@ bool HandleGeometry(VqItem& item, PropertyRequest& request) {
     if (block.asked & VqGeometryProp::kResolved) {
         ResolveGeometryProp(&item, block, hints[0], hints[1], hints[2], hints[3], false);
         for (int i = 0; i < 4; ++i)
-            Collect(block, kEdgeValueBits[i], Edges(block, i)->value,
-                    Reported(hints[i], wholePercent));
+            block.Collect(kEdgeValueBits[i], Edges(block, i)->value,
+                          Reported(hints[i], wholePercent));
         return true;
     }
     item.GetGeometryHints(hints[0], hints[1], hints[2], hints[3]);
     bool any = false;
     for (int i = 0; i < 4; ++i) {
         if (block.asked & kEdgeKindBits[i]) {
-            Collect(block, kEdgeKindBits[i], Edges(block, i)->kind, hints[i].kind);
+            block.Collect(kEdgeKindBits[i], Edges(block, i)->kind, hints[i].kind);
             any = true;
         }
         if (block.asked & kEdgeValueBits[i]) {
-            Collect(block, kEdgeValueBits[i], Edges(block, i)->value,
-                    Reported(hints[i], wholePercent));
+            block.Collect(kEdgeValueBits[i], Edges(block, i)->value,
+                          Reported(hints[i], wholePercent));
             any = true;
         }
     }
@@ -106,21 +94,21 @@ bool HandleChoreo(VqItem& item, PropertyRequest& request) {
                 answered = true;
             }
         } else {
-            Collect(block, VqChoreoProp::kPlayOnDownload, block.playOnDownload,
-                    item.GetPlayOnDownload());
+            block.Collect(VqChoreoProp::kPlayOnDownload, block.playOnDownload,
+                          item.GetPlayOnDownload());
             answered = true;
         }
     }
     if ((asked & VqChoreoProp::kCanPlayOnDownload) && request.get) {
-        Collect(block, VqChoreoProp::kCanPlayOnDownload, block.canPlayOnDownload,
-                item.CanPlayOnDownload());
+        block.Collect(VqChoreoProp::kCanPlayOnDownload, block.canPlayOnDownload,
+                      item.CanPlayOnDownload());
         answered = true;
     }
     for (const PlayStep& step : kPlaySteps) {
         if (!(asked & step.bit))
             continue;
         if (request.get) {
-            Collect(block, step.bit, block.*step.field, step.possible(item));
+            block.Collect(step.bit, block.*step.field, step.possible(item));
             answered = true;
         } else if (step.possible(item)) {
             (item.*step.take)();
@@ -132,7 +120,7 @@ bool HandleChoreo(VqItem& item, PropertyRequest& request) {
             item.GetDocument(1)->ExecuteCommand(
                 new VqItemStrataCommand(&item, block.stratum, undoName));
         } else {
-            Collect(block, VqChoreoProp::kStratum, block.stratum, item.GetStratum());
+            block.Collect(VqChoreoProp::kStratum, block.stratum, item.GetStratum());
         }
         answered = true;
     }
@@ -155,8 +143,8 @@ bool HandleMisc(VqItem& item, PropertyRequest& request) {
                 answered = true;
             }
         } else {
-            Collect(block, VqMiscProp::kVisibility, block.hideKind,
-                    item.IsHidden() ? VqMiscProp::kIsHidden : VqMiscProp::kIsShown);
+            block.Collect(VqMiscProp::kVisibility, block.hideKind,
+                          item.IsHidden() ? VqMiscProp::kIsHidden : VqMiscProp::kIsShown);
             answered = true;
         }
     }

@@ -23,4 +23,16 @@ public:
     int32_t same = -1;
     int32_t seen = 0;
     VqCommandList* commandList = nullptr;
+
+    // The agreement rule of a get over several items: the first report of a property stores its
+    // value and sets its seen and same bits; a later report that differs clears same.
+    template <class T, class V> void Collect(int32_t bit, T& field, V value) {
+        if (!(seen & bit)) {
+            field = static_cast<T>(value);
+            seen |= bit;
+            same |= bit;
+        } else if (field != static_cast<T>(value)) {
+            same &= ~bit;
+        }
+    }
 };

@@ -10,22 +10,6 @@
 
 namespace {
 constexpr int32_t kChoreoContainerBit = 0x40;
-
-// The agreement rule over one field.
-template <class T, class V> void Report(basicCommand& block, int32_t bit, T& field, V value) {
-    if (!(block.seen & bit)) {
-        field = static_cast<T>(value);
-        block.seen |= bit;
-        block.same |= bit;
-    } else if (field != static_cast<T>(value)) {
-        block.same &= ~bit;
-    }
-}
-
-int32_t LockFlag(const VqItem& item, int16_t id) {
-    auto* lock = dynamic_cast<VqGeometryLockAttribute*>(item.FindAttribute(id));
-    return lock ? lock->IsLocked() : 0;
-}
 } // namespace
 
 bool foContainer::HandleRequest(PropertyRequest& request) {
@@ -43,8 +27,7 @@ bool foContainer::HandleRequest(PropertyRequest& request) {
     auto& block = *static_cast<VqMiscProp*>(request.data);
     if (block.asked & VqMiscProp::kSizeLocked) {
         if (request.get) {
-            Report(block, VqMiscProp::kSizeLocked, block.sizeLocked,
-                   LockFlag(*this, kLockSizeAttributeId));
+            block.Collect(VqMiscProp::kSizeLocked, block.sizeLocked, IsSizeLocked());
         } else {
             SetAttribute(new VqLockSizeAttribute(block.sizeLocked, 1));
             Invalidate(1, nullptr);
@@ -53,8 +36,8 @@ bool foContainer::HandleRequest(PropertyRequest& request) {
     }
     if (block.asked & VqMiscProp::kLocationLocked) {
         if (request.get) {
-            Report(block, VqMiscProp::kLocationLocked, block.locationLocked,
-                   static_cast<int16_t>(LockFlag(*this, kLockLocationAttributeId)));
+            block.Collect(VqMiscProp::kLocationLocked, block.locationLocked,
+                          static_cast<int16_t>(IsLocationLocked()));
         } else {
             SetAttribute(
                 new VqLockLocationAttribute(static_cast<int16_t>(block.locationLocked), 1));
@@ -66,7 +49,7 @@ bool foContainer::HandleRequest(PropertyRequest& request) {
         VqDocument* document = GetDocument(0);
         const int32_t can =
             !IsLineItem() && document && document->GetSelection().Contains(this) ? 1 : 0;
-        Report(block, VqMiscProp::kCanArrange, block.canArrange, can);
+        block.Collect(VqMiscProp::kCanArrange, block.canArrange, can);
         answered = true;
     }
     if ((block.asked & VqMiscProp::kClearContent) && !request.get) {

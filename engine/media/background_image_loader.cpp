@@ -8,6 +8,7 @@
 #include "vq_exception.h"
 #include "vq_file_spec.h"
 #include "vq_file_stream.h"
+#include "vq_media_conversion.h"
 #include "vq_memory_stream.h"
 
 #include <memory>
@@ -29,18 +30,8 @@ MediaConversionSettings DefaultBackgroundSettings() {
 }
 
 uint16_t BackgroundCompressorOption(uint16_t option) {
-    switch (option) {
-    case 1:
-        return 2;
-    case 2:
-        return 0;
-    case 3:
-        return 1;
-    case 4:
-        return 3;
-    default:
-        return 0;
-    }
+    // The item factory's picture methods, except that values no host should send give 0.
+    return option >= 1 && option <= 4 ? CompressorPictureMethod(option) : 0;
 }
 
 VqMemoryStream* LoadBackgroundImage(const VqFileSpec& file, foDocument* document) {

@@ -24,21 +24,6 @@ constexpr uint16_t kFormatBmp = 10;
 constexpr int16_t kCursorArrow = 1;
 constexpr int16_t kCursorPlay = 6;
 
-template <class T, class V> void Report(basicCommand& block, int32_t bit, T& field, V value) {
-    if (!(block.seen & bit)) {
-        field = static_cast<T>(value);
-        block.seen |= bit;
-        block.same |= bit;
-    } else if (field != static_cast<T>(value)) {
-        block.same &= ~bit;
-    }
-}
-
-int32_t LockFlag(const VqItem& item, int16_t id) {
-    auto* lock = dynamic_cast<VqGeometryLockAttribute*>(item.FindAttribute(id));
-    return lock ? lock->IsLocked() : 0;
-}
-
 // a * 100 / b * 100 in integer arithmetic, 0 when b is 0.
 int32_t Hundredths(int32_t a, int32_t b) {
     if (b == 0)
@@ -101,16 +86,15 @@ bool FoXrtItem::HandleMiscRequest(PropertyRequest& request) {
     bool answered = false;
     if (block.asked & VqMiscProp::kSizeLocked) {
         if (request.get)
-            Report(block, VqMiscProp::kSizeLocked, block.sizeLocked,
-                   LockFlag(*this, kLockSizeAttributeId) ? 1 : 0);
+            block.Collect(VqMiscProp::kSizeLocked, block.sizeLocked, IsSizeLocked() ? 1 : 0);
         else
             SetAttribute(new VqLockSizeAttribute(block.sizeLocked, 1));
         answered = true;
     }
     if (block.asked & VqMiscProp::kLocationLocked) {
         if (request.get)
-            Report(block, VqMiscProp::kLocationLocked, block.locationLocked,
-                   static_cast<int16_t>(LockFlag(*this, kLockLocationAttributeId)));
+            block.Collect(VqMiscProp::kLocationLocked, block.locationLocked,
+                          static_cast<int16_t>(IsLocationLocked()));
         else
             SetAttribute(
                 new VqLockLocationAttribute(static_cast<int16_t>(block.locationLocked), 1));
@@ -137,7 +121,7 @@ bool FoXrtItem::HandleMiscRequest(PropertyRequest& request) {
             stored = FormatBit(GetStoredFormat());
         else if (HasSound() || HasMidi())
             stored = 1;
-        Report(block, VqMiscProp::kStoredFormat, block.storedFormat, stored);
+        block.Collect(VqMiscProp::kStoredFormat, block.storedFormat, stored);
         answered = true;
     }
     return answered;
