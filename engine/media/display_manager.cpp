@@ -349,8 +349,16 @@ void displayManager::DrawIcon() {
         frame = item_->IsPressed() ? 1 : 0;
     } else {
         frame = 1;
-        if (player_)
-            frame = player_->GetReport(1).playing ? 1 : 0;
+        if (VqXrtPlayerEntry* player = player_) {
+            // A callback of the pump may reset the display, which lets the player go: the
+            // report is read while the player is still held.
+            player->AddRef();
+            struct Drop {
+                VqXrtPlayerEntry* entry;
+                ~Drop() { entry->Release(); }
+            } drop{player};
+            frame = player->GetReport(1).playing ? 1 : 0;
+        }
     }
     if (IsPrinting()) {
         strip.firstFrame->DrawAll(*window_, icon.TopLeft(), nullptr);

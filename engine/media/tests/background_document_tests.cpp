@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace display_test;
 
@@ -163,6 +164,37 @@ TEST_F(BackgroundDocument, AStoredTileOfNoWidthFromAFileDrawsNaturalSizeTiles) {
     ASSERT_NE(tiler->GetTiledImage(), nullptr);
     ExpectTiled(VqRect(0, 0, 100, 90), VqPoint(0, 0), 16, 16);
     ExpectUntouched(VqRect(0, 0, 100, 90));
+}
+
+// A document that notes every redraw of its view.
+class ViewedDocument : public foDocument {
+public:
+    using foDocument::foDocument;
+    void InvalidateView(int32_t all) override {
+        views.push_back(all);
+        foDocument::InvalidateView(all);
+    }
+    std::vector<int32_t> views;
+};
+
+TEST_F(BackgroundDocument, TakingOrRemovingThePictureRedrawsTheWholeView) {
+    ViewedDocument document(96, 96);
+    EXPECT_EQ(document.SetBackgroundImage(nullptr), 1) << "none to remove";
+    EXPECT_EQ(document.views, (std::vector<int32_t>{1}));
+    auto* tiler = new VqImageTiler(StreamOf(MakeBmp(16, 16, TilePixel)));
+    EXPECT_EQ(document.SetBackgroundImage(tiler), 1);
+    EXPECT_EQ(document.views, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(document.GetImageTiler(), tiler);
+    EXPECT_EQ(document.SetBackgroundImage(nullptr), 1);
+    EXPECT_EQ(document.views, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(document.GetImageTiler(), nullptr);
+    // Without a picture the background is the colour again.
+    KitDrawRecord record;
+    record.window = canvas.window.get();
+    record.rect = VqRect(0, 0, 16, 16);
+    document.DrawBackground(record);
+    EXPECT_NE(canvas.At(5, 5), kPaper);
+    EXPECT_EQ(canvas.At(5, 5), canvas.At(15, 15));
 }
 
 // ---- The host and the picture file ----

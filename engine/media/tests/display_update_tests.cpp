@@ -7,6 +7,8 @@
 #include "stream_info.h"
 #include "vq_color_attributes.h"
 #include "vq_region.h"
+#include "vq_stream_surrogate.h"
+#include "vq_xrt_player_entry.h"
 
 #include <memory>
 #include <string>
@@ -191,6 +193,50 @@ TEST_F(DisplayUpdate, AStreamOfNoFormatShowsTheHatchAndStaysHatched) {
     display->Draw(*canvas.window, rect, nullptr, nullptr);
     EXPECT_FALSE(display->HasFailed());
     EXPECT_EQ(canvas.At(rect.left + 1, rect.top), static_cast<uint32_t>(GifPixel(1, 0)));
+}
+
+// ---- Callbacks that change the display under it ----
+
+// Someone else's callback on the player shown: it resets the display at the next frame.
+struct Resetter {
+    displayManager* display;
+};
+
+void ResetOnFrame(VqPlayerEntry*, int32_t event, void* key) {
+    if (event == kPlayerEventFrame)
+        static_cast<Resetter*>(key)->display->Reset();
+}
+
+TEST_F(DisplayUpdate, ACallbackThatResetsTheDisplayWhileTheIconAsksThePlayerIsSurvived) {
+    auto* item = new ShownItem();
+    document.AddChild(item);
+    // A media stream that announces sound and nothing else: the header and an information
+    // block.
+    std::string sound("VQ\x03\x00\x00\x00\x00\x00", 8);
+    sound += std::string("\x03\x00\x38\x01\x04\x00\x00", 7);
+    item->SetStream(StreamOf(sound), 0);
+    item->SetSizeField(VqPoint(40, 40));
+    item->SetTranslation(VqPoint(20, 10));
+    item->canStart = 0; // it plays: the player's report chooses the icon's frame
+    displayManager* display = item->GetDisplayManager();
+    display->Reset();
+    // The player shown makes a frame at its next pump, and someone resets the display then.
+    item->SetStream(StreamOf(MakeBmp(16, 16, [](int, int) { return 0x203040u; })), 1);
+    auto* entry = new VqXrtPlayerEntry(item->GetSharedStream(1, 0), 1);
+    entry->AddRef();
+    display->SetPlayer(entry, 0);
+    entry->Prepare(1);
+    Resetter resetter{display};
+    entry->AddCallback(&resetter, &ResetOnFrame);
+    entry->Release(); // the display holds the only reference
+    ASSERT_EQ(display->GetPlayer(), entry) << "no frame yet";
+    display->Draw(*canvas.window, VqRect(20, 10, 60, 50), nullptr, nullptr);
+    EXPECT_EQ(display->GetPlayer(), nullptr);
+    EXPECT_FALSE(display->HasFailed());
+    const int side = displayManager::IconSize(*item).x;
+    const int at = 20 + (40 - side) / 2;
+    EXPECT_NE(canvas.At(at + side / 2, 10 + (40 - side) / 2 + side / 2), kPaper)
+        << "the icon is drawn";
 }
 
 } // namespace
