@@ -144,6 +144,13 @@ KitRef VqKitText::GetKitObject() const {
     return user.KitObject();
 }
 
+intptr_t VqKitText::KitWindow() const {
+    if (!textRecord)
+        return 0;
+    RtfUser user(*this, 0);
+    return user.Get() ? user->window : 0;
+}
+
 foDocument* VqKitText::GetFoDocument() const {
     return dynamic_cast<foDocument*>(GetDocument(0));
 }
@@ -310,16 +317,20 @@ void VqKitText::CreateTextObject(intptr_t window, intptr_t hostValue, int32_t a,
     }
 }
 
-void VqKitText::DisposeTextObject() {
-    DeleteAllHyperlinks();
-    if (!textRecord)
-        return;
+void VqKitText::NotifyTextLeaving() noexcept {
     try {
         if (foDocument* document = GetFoDocument())
             document->NotifyExclusionItemChanged(this, 6, 0, nullptr);
     } catch (...) {
         OutputDebugStringA("VqKitText: the document refused the notice of a text going\n");
     }
+}
+
+void VqKitText::DisposeTextObject() {
+    DeleteAllHyperlinks();
+    if (!textRecord)
+        return;
+    NotifyTextLeaving();
     KitRef object = 0;
     {
         RtfUser user(*this, 0);
@@ -338,8 +349,15 @@ void VqKitText::DisposeTextObject() {
 
 void VqKitText::RebuildTextObject(int32_t loadContent) {
     foContainer* owner = GetOwnerContainer(0);
+    VqWindow* window = GetWindow(0);
+    if (GetKitObject() && window &&
+        KitWindow() != reinterpret_cast<intptr_t>(window->GetHandle())) {
+        // A text kept its object while it was out of its document; it comes back to another
+        // window, whose document the object does not know.
+        TextStreamSaver(*this, nullptr);
+        DisposeTextObject();
+    }
     if (!GetKitObject()) {
-        VqWindow* window = GetWindow(0);
         if (owner && !sharedTextRecord)
             sharedTextRecord = HostRecord(*owner);
         // An owned text flows with its host's styles: without them it waits for its host.
@@ -479,10 +497,11 @@ void VqKitText::OnAttachedToDocument() {
 
 void VqKitText::OnDetachedFromDocument() {
     VqItem::OnDetachedFromDocument();
-    if (!GetKitObject())
-        return;
-    TextStreamSaver(*this, nullptr);
-    DisposeTextObject();
+    // The kit object stays while the text keeps its parent: a text that leaves with its frame
+    // comes back with it on undo, and the kit records of the history name this object. A text
+    // that leaves its own parent disposes the object there.
+    if (GetKitObject())
+        NotifyTextLeaving();
 }
 
 void VqKitText::OnSelected() {

@@ -7,7 +7,10 @@
 //
 // Life of the kit object: none while the text has no parent or document with a window; made by
 // CreateTextObject when it gains one (a container text also needs its host's record), disposed
-// by DisposeTextObject when it leaves or dies. While there is no kit object the content lives in
+// by DisposeTextObject when it leaves its parent or dies. A text that leaves its document with
+// its parent (a frame taken out) keeps the object, so that the kit records of the history still
+// name it when the frame is put back; it is made again only for another window. While there is
+// no kit object the content lives in
 // the item's stream 0 as RTF; while there is one the kit object holds it and the streams are
 // dropped (an archive pass or a copy writes them again).
 //
@@ -615,8 +618,8 @@ public:
     int32_t isContainerText = 0;
     int32_t growBusy = 0;
     int32_t lastTextHeight = 0;
-    foContainer* ownerContainer = nullptr; // not owned; valid with isContainerText
-    int32_t ruleLength = 1000;             // thousandths of the column height
+    foContainer* ownerContainer = nullptr;    // not owned; valid with isContainerText
+    int32_t ruleLength = 1000;                // thousandths of the column height
     VqTypingCommand* typingCommand = nullptr; // not owned; the command collecting keystrokes
 
 protected:
@@ -651,6 +654,11 @@ protected:
     void ReapplyLoadedLinks();
 
 private:
+    // Tells the document that the text leaves its flow (exclusion notice kind 6).
+    void NotifyTextLeaving() noexcept;
+    // The window the kit object was made for (0 none).
+    intptr_t KitWindow() const;
+
     int32_t streamFed_ = 0; // the kept reader was fed while the stream arrived
 };
 

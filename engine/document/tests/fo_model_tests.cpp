@@ -2,13 +2,15 @@
 // frames, edited at random through the engine's command makers (frame places and order, text
 // insertions and deletions, typing runs mixing characters, backspaces and forward deletes,
 // character and column styles, frame styles, text links made and removed, alignments and same
-// sizes), with random undos, redos and command groups between the edits. The document is saved
+// sizes, frames deleted and added, the document's background colour, set size, form size and
+// margins), with random undos, redos and command groups between the edits. The document is saved
 // after every step and the saved bytes of each state are kept on a model's undo and redo stacks:
 // undoing everything must give back each state's bytes in turn, down to the bytes saved before
 // the first step, and redoing everything must end with the last.
 #include "archive_bytes.h"
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
+#include "fo_doc_style_change.h"
 #include "fo_document.h"
 #include "fo_link_commands.h"
 #include "fo_text_commands.h"
@@ -53,25 +55,6 @@ namespace {
 constexpr int32_t kPageWidth = 600;
 constexpr int32_t kPageHeight = 800;
 
-// The engine document with the window-bound calls that the model does not look at made quiet.
-class ModelDocument : public foDocument {
-public:
-    using foDocument::foDocument;
-    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
-    void SendStyleInfo(VqItem*, int32_t) override {}
-    void InvalidateView(int32_t) override {}
-    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
-    void RecalculateSize() override {}
-    void GetLayoutSize(int32_t& width, int32_t& height) override {
-        width = kPageWidth;
-        height = kPageHeight;
-    }
-    void GetViewSize(int32_t& width, int32_t& height) override {
-        width = kPageWidth;
-        height = kPageHeight;
-    }
-};
-
 // The item command makers of the model: the test doubles' geometry commands, the engine's own
 // text deletion and text-link commands.
 class ModelItemCommands : public FakeItemCommands {
@@ -107,7 +90,7 @@ public:
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
         VqWindow view(window_);
         view.SetBounds(VqRect(0, 0, kPageWidth, kPageHeight));
-        document_ = std::make_unique<ModelDocument>(view, 96, 96);
+        document_ = std::make_unique<foDocument>(view, 96, 96);
         document_->SetSizeField({kPageWidth, kPageHeight});
         handle_.document = document_.get();
         document_->SetDocumentDefaults(&handle_);
@@ -155,6 +138,48 @@ public:
     }
 
     const std::vector<std::string>& Kinds() const { return kinds_; }
+
+    // Words typed into a frame's text, the frame deleted, then both steps undone and redone:
+    // the text comes back with the kit object it left with, so the typing step still undoes.
+    std::string TypeThenDeleteTheFrame() {
+        VqFrameContainer* frame = AnyFrame();
+        VqKitText* text = nullptr;
+        VqItem::ChildIterator it(frame);
+        for (VqItem* child = it.First(); child && !text; child = it.Next())
+            text = dynamic_cast<VqKitText*>(child);
+        if (!text || !text->GetKitObject())
+            return "no frame text";
+        const KitRef object = text->GetKitObject();
+        const std::string before = text->GetAllText();
+        TextInsertion insertion{};
+        insertion.characters = "typed ";
+        insertion.length = 6;
+        insertion.insertMode = 2;
+        document_->ExecuteCommand(GetTextCommands().NewTextInsertionCommand(text, insertion, 1));
+        const std::string typed = text->GetAllText();
+        document_->GetSelection().Select(frame, 0);
+        document_->ClearSelection();
+        if (frame->GetParent(0))
+            return "the frame stayed";
+        if (text->GetKitObject() != object)
+            return "the text left without its kit object";
+        VqCommandStack& stack = document_->GetCommandStack();
+        try {
+            stack.Undo();
+            stack.Undo();
+            if (frame->GetParent(0) != document_.get() || text->GetAllText() != before)
+                return "undo gave [" + text->GetAllText() + "]";
+            stack.Redo();
+            stack.Redo();
+        } catch (const VqException& e) {
+            return std::string("raised ") + typeid(e).name();
+        }
+        if (stack.UndoStack().GetCount() != 2 || frame->GetParent(0))
+            return "the history lost a step";
+        stack.Undo();
+        return text->GetAllText() == typed ? std::string()
+                                           : "redo gave [" + text->GetAllText() + "]";
+    }
 
 private:
     int32_t RandomIn(int32_t low, int32_t high) {
@@ -617,6 +642,65 @@ private:
         }
     }
 
+    // Some frames selected and deleted, as one step: they leave the page with their texts, and
+    // undoing the step puts the same frames back.
+    void FrameRemoval() {
+        VqItemList list = SomeFrames();
+        VqSelection& selection = document_->GetSelection();
+        VqItemListIterator it(&list);
+        VqItem* first = it.First();
+        if (!first)
+            return;
+        selection.Select(first, 0);
+        for (VqItem* each = it.Next(); each; each = it.Next())
+            selection.Select(each, 1);
+        document_->ClearSelection();
+    }
+
+    // A new frame with an empty text joins the page as one step, so deleted frames are made up.
+    void FrameAddition() {
+        if (Frames().size() >= 8)
+            return;
+        document_->ExecuteCommand(new VqAdoptItemCommand(document_.get(), NewFrame(), 5));
+    }
+
+    // A document setting: background colour, set size, form size or margins.
+    void DocumentStyle() {
+        std::unique_ptr<PgCmdDocStyleChange> command;
+        switch (RandomIn(0, 3)) {
+        case 0: {
+            const uint32_t color =
+                Chance(4) ? NO_COLOR : static_cast<uint32_t>(RandomIn(0, 0xFFFFFF));
+            command = std::make_unique<PgCmdDocStyleChange>(document_.get(), &color, 1,
+                                                            PgCmdDocStyleChange::kBackgroundColor);
+            break;
+        }
+        case 1: {
+            const VqPoint size = Chance(3) ? VqPoint(0, 0)
+                                           : VqPoint(RandomIn(kPageWidth, kPageWidth + 200),
+                                                     RandomIn(kPageHeight, kPageHeight + 300));
+            command = std::make_unique<PgCmdDocStyleChange>(document_.get(), &size, 0,
+                                                            PgCmdDocStyleChange::kDocumentSize);
+            break;
+        }
+        case 2: {
+            const VqPoint size(RandomIn(0, 900), RandomIn(0, 1200));
+            command = std::make_unique<PgCmdDocStyleChange>(document_.get(), &size, 0,
+                                                            PgCmdDocStyleChange::kFormSize);
+            break;
+        }
+        default: {
+            int32_t margins[4];
+            for (int32_t& margin : margins)
+                margin = RandomIn(0, 24);
+            command = std::make_unique<PgCmdDocStyleChange>(document_.get(), margins, 0,
+                                                            PgCmdDocStyleChange::kMargins);
+            break;
+        }
+        }
+        document_->ExecuteCommand(command.release());
+    }
+
     // The edits the model draws from, one entry per kind.
     void Edit(int kind) {
         switch (kind) {
@@ -656,12 +740,21 @@ private:
         case 11:
             FrameStyle();
             break;
-        default:
+        case 12:
             Arrange();
+            break;
+        case 13:
+            FrameRemoval();
+            break;
+        case 14:
+            FrameAddition();
+            break;
+        default:
+            DocumentStyle();
             break;
         }
     }
-    static constexpr int kEditKinds = 13;
+    static constexpr int kEditKinds = 16;
 
     std::string Where(const std::string& what) const {
         return what + " at step " + std::to_string(step_);
@@ -772,6 +865,11 @@ private:
     int frameCount_ = 0;
     int step_ = 0;
 };
+
+TEST(EngineHistoryModel, AFrameTextKeepsItsHistoryThroughTheFramesDeletionAndUndo) {
+    FoModel model(1);
+    EXPECT_EQ(model.TypeThenDeleteTheFrame(), "");
+}
 
 TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
