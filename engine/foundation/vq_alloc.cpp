@@ -26,6 +26,21 @@ bool Admit(size_t n) {
     return hook->requests != hook->failAt;
 }
 
+// Counts a block handed out (not null) while a hook is installed.
+void* Counted(void* block) {
+    if (block)
+        if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
+            ++hook->live;
+    return block;
+}
+
+void CountRelease() {
+    if (VqAllocHook* hook = gHook.load(std::memory_order_acquire)) {
+        ++hook->releases;
+        --hook->live;
+    }
+}
+
 // Blocks are kept for reuse. The C runtime's heap under Wine hands its top pages back to the
 // system whenever the blocks there are freed, so a document read after another, or a list filled
 // again, faults every page of its objects in afresh, at a cost far above that of the work itself
@@ -249,8 +264,8 @@ void* VqAlloc(size_t n) {
     if (!Admit(n))
         return nullptr;
     if (size_t cls = ClassOf(n))
-        return AllocateClass(cls);
-    return IsLarge(n) ? AllocateLarge(n) : std::malloc(n);
+        return Counted(AllocateClass(cls));
+    return Counted(IsLarge(n) ? AllocateLarge(n) : std::malloc(n));
 }
 
 void* VqRealloc(void* block, size_t n) {
@@ -258,7 +273,9 @@ void* VqRealloc(void* block, size_t n) {
         return nullptr;
     size_t cls = ClassOf(n);
     if (!block)
-        return cls != 0 ? AllocateClass(cls) : IsLarge(n) ? AllocateLarge(n) : std::malloc(n);
+        return Counted(cls != 0     ? AllocateClass(cls)
+                       : IsLarge(n) ? AllocateLarge(n)
+                                    : std::malloc(n));
     if (IsLarge(n)) {
         size_t size = _msize(block);
         if (size != size_t(-1)) {
@@ -270,7 +287,7 @@ void* VqRealloc(void* block, size_t n) {
                 if (void* kept = TakeLarge(n)) {
                     std::memcpy(kept, block, size);
                     VqFree(block);
-                    return kept;
+                    return Counted(kept); // VqFree counted the old block out
                 }
             }
         }
@@ -282,8 +299,7 @@ void* VqRealloc(void* block, size_t n) {
 void VqFree(void* block) {
     if (!block)
         return;
-    if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
-        ++hook->releases;
+    CountRelease();
     size_t size = _msize(block);
     if (size != size_t(-1)) {
         if (size_t cls = ClassOfSize(size); cls != 0 && Keep(block, cls))
@@ -305,8 +321,7 @@ void VqFreeSized(void* block, size_t n) {
         VqFree(block);
         return;
     }
-    if (VqAllocHook* hook = gHook.load(std::memory_order_acquire))
-        ++hook->releases;
+    CountRelease();
     if (!Keep(block, cls))
         std::free(block);
 }

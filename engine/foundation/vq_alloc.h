@@ -40,6 +40,9 @@ struct VqAllocHook {
     size_t failAt = 0;   // the request with this 1-based number answers null; 0: none fails
     size_t failFrom = 0; // this 1-based request and every later one answer null; 0: none
     size_t releases = 0; // VqFree calls seen with a block (not null)
+    // Blocks handed out minus blocks freed while installed: back to its start value when
+    // everything taken since was freed again.
+    ptrdiff_t live = 0;
 
     static void Install(VqAllocHook* hook);
     static void Remove();

@@ -1,6 +1,7 @@
 #include "vq_gdi_guards.h"
 
 #include "vq_exception.h"
+#include "vq_screen_dc.h"
 
 #include <windows.h>
 
@@ -173,9 +174,9 @@ int GetScreenColorDepth() {
         if (!screen)
             return 24;
         const int planes = GetDeviceCaps(screen, PLANES);
-        const int bits = planes == 1 ? GetDeviceCaps(screen, BITSPIXEL) : planes;
+        const int bits = GetDeviceCaps(screen, BITSPIXEL);
         ReleaseDC(nullptr, screen);
-        depth = bits == 1 || bits == 2 || bits == 4 ? 4 : bits == 8 ? 8 : 24;
+        depth = ColorDepthOf(bits, planes);
     }
     return depth;
 }

@@ -1,5 +1,6 @@
 #include "vq_palette.h"
 
+#include "vq_app_data_map.h"
 #include "vq_exception.h"
 
 #include <windows.h>
@@ -27,10 +28,25 @@ HPALETTE MakePalette(LogicalPalette& logical) {
     return palette;
 }
 
-// The engine palette until the engine-wide state takes it over. Engine shutdown deletes it
+// The engine palette lives in app-data slot 2. Engine shutdown deletes it
 // (SetEnginePalette(null)); nothing is deleted from a static destructor, which would run GDI
 // inside the module's unloading.
-VqPalette* gEnginePalette = nullptr;
+VqPalette* StoredEnginePalette() {
+    return static_cast<VqPalette*>(VqAppDataMap::GetSlot(kEnginePaletteSlot));
+}
+
+// Makes the engine palette own palette; on failure palette is deleted and none is stored.
+VqPalette* StoreEnginePalette(HPALETTE palette) {
+    std::unique_ptr<VqPalette> owner;
+    try {
+        owner = std::make_unique<VqPalette>(palette);
+    } catch (...) {
+        DeleteObject(palette);
+        throw;
+    }
+    VqAppDataMap::SetSlot(kEnginePaletteSlot, owner.get());
+    return owner.release();
+}
 } // namespace
 
 HPALETTE VqPalette::CopyHandle(HPALETTE palette) {
@@ -94,7 +110,8 @@ HPALETTE VqPalette::Detach() {
 }
 
 VqPalette* GetEnginePalette() {
-    if (!gEnginePalette) {
+    VqPalette* stored = StoredEnginePalette();
+    if (!stored) {
         auto logical = std::make_unique<LogicalPalette>();
         logical->version = 0x300;
         logical->count = 256;
@@ -105,27 +122,14 @@ VqPalette* GetEnginePalette() {
             e.peBlue = static_cast<BYTE>((i & 3) * 255 / 3);
             e.peFlags = 0;
         }
-        HPALETTE palette = MakePalette(*logical);
-        try {
-            gEnginePalette = new VqPalette(palette);
-        } catch (...) {
-            DeleteObject(palette);
-            throw;
-        }
+        stored = StoreEnginePalette(MakePalette(*logical));
     }
-    return gEnginePalette;
+    return stored;
 }
 
 void SetEnginePalette(HPALETTE palette) {
-    delete gEnginePalette;
-    gEnginePalette = nullptr;
-    if (!palette)
-        return;
-    HPALETTE copy = VqPalette::CopyHandle(palette);
-    try {
-        gEnginePalette = new VqPalette(copy);
-    } catch (...) {
-        DeleteObject(copy);
-        throw;
-    }
+    delete StoredEnginePalette();
+    VqAppDataMap::SetSlot(kEnginePaletteSlot, nullptr);
+    if (palette)
+        StoreEnginePalette(VqPalette::CopyHandle(palette));
 }

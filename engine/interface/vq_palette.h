@@ -44,7 +44,8 @@ private:
     int32_t entryCount_ = 0;
 };
 
-// The process's engine palette, made (3-3-2) on first use; owned by the engine.
+// The process's engine palette (app-data slot 2), made (3-3-2) on first use; owned by the
+// engine.
 VqPalette* GetEnginePalette();
 // Deletes the current engine palette; with a palette, a copy of it becomes the engine palette
 // (the caller keeps its own); with null the default is made again on the next GetEnginePalette.

@@ -142,6 +142,29 @@ VqPoint VqWindow::ScreenToClient(const VqPoint& point) const {
     return VqPoint(p.x, p.y);
 }
 
+VqPoint VqWindow::ClientToScreen(const VqPoint& point) const {
+    POINT p{point.x, point.y};
+    ::ClientToScreen(handle_, &p);
+    return VqPoint(p.x, p.y);
+}
+
+VqRect VqWindow::ClientRectToScreen(const VqRect& rect) const {
+    return rect + ClientToScreen(VqPoint(0, 0));
+}
+
+VqWindow VqWindow::GetParentWindow() const {
+    return VqWindow(::GetParent(handle_));
+}
+
+int VqWindow::InvalidateAll(int erase) {
+    return ::InvalidateRgn(handle_, nullptr, erase) ? 1 : 0;
+}
+
+void VqWindow::Validate() {
+    if (!::ValidateRect(handle_, nullptr))
+        throw VqException();
+}
+
 VqWindow::TemporaryClip::TemporaryClip(VqWindow& window, const VqRegion& region) : window_(window) {
     hadClip_ = window_.GetClipRegion(saved_);
     window_.SetClipRegion(region);

@@ -60,6 +60,10 @@ public:
     void InvalidateRect(const VqRect* rect, int erase);
     // InvalidateRgn of the handle; its result.
     int InvalidateRegion(const VqRegion& region, int erase);
+    // InvalidateRgn of the whole client area; its result.
+    int InvalidateAll(int erase);
+    // ValidateRect of the whole client area: nothing is due for painting; a refusal raises.
+    void Validate();
     // Scrolls the pixels of rect (window coordinates; null: the bounds, which must have been
     // set: VqException) by delta within that rectangle (ScrollDC). With moveUpdate the
     // window's pending update region moves along, so repaints still due travel with the
@@ -80,8 +84,13 @@ public:
     int GetClipRegion(VqRegion& region);
     // The clip region minus region becomes the clip region; without a clip region: VqException.
     void ExcludeClipRegion(const VqRegion& region);
-    // Screen to client coordinates of the handle.
+    // Screen to client coordinates of the handle, and back.
     VqPoint ScreenToClient(const VqPoint& point) const;
+    VqPoint ClientToScreen(const VqPoint& point) const;
+    // The rectangle moved by the screen position of the client area's (0, 0).
+    VqRect ClientRectToScreen(const VqRect& rect) const;
+    // A window on the handle's parent (none for a top-level window).
+    VqWindow GetParentWindow() const;
 
     // Selects a clip region for its lifetime and then puts back the one it found (or none).
     // The destructor never throws; a failed restore is reported to the debugger.

@@ -1,5 +1,7 @@
 // Every DLL of the project exports exactly the names its .def file lists: the linker would
 // otherwise export every symbol of a module that names none.
+#include "pe_exports.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -58,22 +60,10 @@ std::set<std::string> DefNames(const std::string& path) {
 
 // The names in a module's export table, read from its image without running it.
 std::set<std::string> ExportedNames(const std::string& path) {
-    std::set<std::string> names;
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (!module)
         return {"<cannot load " + path + ">"};
-    const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& entry =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (entry.VirtualAddress != 0 && entry.Size != 0) {
-        const auto* directory =
-            reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-        const auto* nameRvas = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
-        for (DWORD i = 0; i < directory->NumberOfNames; ++i)
-            names.insert(reinterpret_cast<const char*>(base + nameRvas[i]));
-    }
+    std::set<std::string> names = ModuleExportNames(module);
     FreeLibrary(module);
     return names;
 }

@@ -1,0 +1,86 @@
+// folioeng.dll: the rich-document engine's exported functions.
+//
+// The host drives the engine through these plain functions with undecorated names. Every one
+// reports failure through its answer, never by an exception: a 16-bit result code (0 success;
+// the codes are in engine_codes.h), or a value, flag or pointer that is 0 or null on failure.
+// The host calls them from its user-interface thread only.
+//
+// The host-visible records keep their documented layouts: BrowserInfo (16 bytes) and the status
+// record (272 bytes) in vq_engine_services.h, CreationInfo (1048 bytes) in
+// vq_document_defaults.h, PageRecord (40 bytes) in print_job.h. Handles, pointers and the
+// callback's arguments are pointer-sized.
+#pragma once
+
+#include <cstdint>
+
+struct BrowserInfo;
+struct CreationInfo;
+struct PageRecord;
+struct StatusRecord;
+class foDocumentDefaults;
+struct HDC__;
+struct HICON__;
+struct HPALETTE__;
+struct HWND__;
+
+// The host's callback: (the document's handle or null, the event code, the event's data or
+// null) -> nonzero when the host handled the event.
+using EngineCallback = int32_t (*)(foDocumentDefaults* handle, uint32_t event, void* data);
+
+// The parameters of foInitDocument (16 bytes in a 32-bit process).
+struct DocumentInitParams {
+    HWND__* window;                   // required
+    const CreationInfo* creationInfo; // may be null; kept, not copied
+    int32_t pixelsPerInchX;           // 0 or less: the screen's
+    int32_t pixelsPerInchY;
+};
+static_assert(sizeof(void*) != 4 || sizeof(DocumentInitParams) == 16);
+
+extern "C" {
+
+// ---- Start, stop, callback, sound and browser settings ----
+uint16_t foStartUp(HWND__* frame);
+uint16_t foShutDown();
+uint16_t foSetCallbackFunction(EngineCallback callback);
+EngineCallback foGetCallbackFunction();
+uint16_t foEnableSound(uint16_t wave, uint16_t midi);
+uint16_t foSetBrowserInfo(const BrowserInfo* info);
+uint16_t foGetBrowserInfo(BrowserInfo* out);
+uint16_t foGetCannedBrowserInfo(BrowserInfo* out);
+uint32_t foGetSupportedImportFormats();
+uint16_t foCanCompress(uint16_t formatFlags);
+
+// ---- Document handles and creation information ----
+uint16_t foInitDocument(foDocumentDefaults** out, const DocumentInitParams* params);
+uint16_t foDisposeDocument(foDocumentDefaults** handle);
+HWND__* foGetWindow(foDocumentDefaults* handle);
+uint16_t foGetDocumentPixelsPerInch(foDocumentDefaults* handle, uint32_t out[2]);
+uint16_t foGetCannedCreationInfo(CreationInfo* out);
+uint16_t foSetCreationInfo(foDocumentDefaults* handle, const CreationInfo* info);
+const CreationInfo* foGetCreationInfo(foDocumentDefaults* handle);
+uint16_t foSetUserLong(foDocumentDefaults* handle, int32_t value);
+uint16_t foGetUserLong(foDocumentDefaults* handle, int32_t* out);
+
+// ---- Cursors and status ----
+uint16_t foSetCursor(uint32_t index, HICON__* cursor);
+HICON__* foGetCursor(uint32_t index);
+uint16_t foQueryType();
+uint16_t foGetStatusInfo(void* buffer);
+
+// ---- Undo ----
+uint16_t foSetUndoCapacity(uint32_t sizeLimit, uint32_t countLimit);
+uint16_t foEmptyUndoBuffer(foDocumentDefaults* handle);
+uint16_t foGetUndoCommand(foDocumentDefaults* handle);
+uint16_t foGetRedoCommand(foDocumentDefaults* handle);
+uint16_t foUndo(foDocumentDefaults* handle);
+uint16_t foRedo(foDocumentDefaults* handle);
+uint16_t foBeginUndoBlock(foDocumentDefaults* handle, int32_t undoNameId);
+uint16_t foEndUndoBlock(foDocumentDefaults* handle, int32_t abandon);
+
+// ---- Printing ----
+uint16_t foPrint(foDocumentDefaults* handle, HDC__* dc, const PageRecord* page, const char* name,
+                 uint32_t first, uint32_t last);
+uint16_t foGetDefaultPage(foDocumentDefaults* handle, PageRecord* out);
+uint16_t foCancelPrinting(foDocumentDefaults* handle);
+
+} // extern "C"

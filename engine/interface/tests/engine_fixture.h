@@ -1,0 +1,66 @@
+// The fixture of the interface tests: the real engine, started and shut down through its
+// exports, over the real player library, whose device presence a test sets and whose capability
+// queries are counted.
+#pragma once
+
+#include "engine_record.h"
+#include "folioeng.h"
+#include "vq_player_library.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+// Binds the player library by path and counts its capability queries (ordinal 3).
+class PlayerControl {
+public:
+    PlayerControl() {
+        module_ = LoadLibraryA(VQPLKEZ_PATH);
+        table_ = BindPlayerLibrary(module_);
+        real_ = table_.Capabilities;
+        table_.Capabilities = &Count;
+        previous_ = SetPlayerLibrary(&table_);
+        setDevices_ = reinterpret_cast<void (*)(int32_t, int32_t)>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "VqpTestSetDevices")));
+        queries = 0;
+    }
+    PlayerControl(const PlayerControl&) = delete;
+    PlayerControl& operator=(const PlayerControl&) = delete;
+    ~PlayerControl() {
+        SetDevices(-1, -1);
+        SetPlayerLibrary(previous_);
+    }
+
+    bool Loaded() const { return module_ && setDevices_; }
+    // -1 asks Windows, 0 or 1 forces the answer.
+    void SetDevices(int32_t wave, int32_t midi) {
+        if (setDevices_)
+            setDevices_(wave, midi);
+    }
+
+    static inline int queries = 0;
+
+private:
+    static int32_t Count(VqpCapabilities* record) {
+        ++queries;
+        return real_(record);
+    }
+
+    static inline int32_t (*real_)(VqpCapabilities*) = nullptr;
+    HMODULE module_;
+    VqPlayerLibrary table_;
+    const VqPlayerLibrary* previous_;
+    void (*setDevices_)(int32_t, int32_t) = nullptr;
+};
+
+// Each test starts and ends with the engine shut down.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(player.Loaded());
+        ASSERT_EQ(foShutDown(), 0);
+    }
+    void TearDown() override { EXPECT_EQ(foShutDown(), 0); }
+
+    PlayerControl player;
+};
