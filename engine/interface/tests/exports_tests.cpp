@@ -1,12 +1,14 @@
 // folioeng.dll as a host sees it: loaded with LoadLibraryA and called through GetProcAddress
 // alone.
 #include "pe_exports.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -25,6 +27,16 @@ const std::set<std::string> kExports = {
     "foGetCannedBrowserInfo",
     "foGetSupportedImportFormats",
     "foCanCompress",
+    // Document handles and creation information
+    "foInitDocument",
+    "foDisposeDocument",
+    "foGetWindow",
+    "foGetDocumentPixelsPerInch",
+    "foGetCannedCreationInfo",
+    "foSetCreationInfo",
+    "foGetCreationInfo",
+    "foSetUserLong",
+    "foGetUserLong",
     // Cursors and status
     "foSetCursor",
     "foGetCursor",
@@ -75,16 +87,55 @@ TEST(Exports, TheTableHoldsExactlyTheEnginesNames) {
     EXPECT_EQ(ModuleExportNames(engine.Module()), kExports);
 }
 
-TEST(Exports, StartAndShutDownTwiceThenUnload) {
+// The undo and print exports on a fresh document.
+void CheckUndoAndPrint(const Engine& engine, void* handle) {
+    EXPECT_EQ(engine.Get<HandleCode>("foUndo")(handle), 0x8480); // an empty history
+    EXPECT_EQ(engine.Get<HandleCode>("foGetUndoCommand")(handle), 0);
+    using Print = uint16_t (*)(void*, HDC, const void*, const char*, uint32_t, uint32_t);
+    int32_t page[10] = {0, 0, 600, 800};
+    EXPECT_EQ(engine.Get<Print>("foPrint")(handle, nullptr, page, "doc", 3, 2), 0x3482);
+    uint8_t status[272] = {};
+    const uint32_t size = sizeof status;
+    std::memcpy(status, &size, 4);
+    ASSERT_EQ(engine.Get<uint16_t (*)(void*)>("foGetStatusInfo")(status), 0);
+    uint16_t kind = 0;
+    int32_t code = 0;
+    std::memcpy(&kind, status + 4, 2);
+    std::memcpy(&code, status + 268, 4);
+    EXPECT_EQ(kind, 4);
+    EXPECT_EQ(code, -10);
+    // The profile of the test prefix names no printer.
+    EXPECT_EQ(engine.Get<uint16_t (*)(void*, void*)>("foGetDefaultPage")(handle, page), 0x8480);
+}
+
+TEST(Exports, AHostRunTwiceThenUnload) {
+    using Params = struct {
+        HWND window;
+        const void* creationInfo;
+        int32_t x, y;
+    };
+    using SetCallback = TestHost::SetCallback;
     for (int round = 0; round < 2; ++round) {
         Engine engine;
         ASSERT_NE(engine.Module(), nullptr);
         auto startUp = engine.Get<StartUp>("foStartUp");
         auto shutDown = engine.Get<CodeOf>("foShutDown");
-        ASSERT_TRUE(startUp && shutDown);
-        EXPECT_EQ(startUp(nullptr), 0);
-        EXPECT_EQ(shutDown(), 0);
-        EXPECT_EQ(startUp(nullptr), 0);
+        auto init = engine.Get<uint16_t (*)(void**, const Params*)>("foInitDocument");
+        auto dispose = engine.Get<uint16_t (*)(void**)>("foDisposeDocument");
+        auto getWindow = engine.Get<HWND (*)(void*)>("foGetWindow");
+        ASSERT_TRUE(startUp && shutDown && init && dispose && getWindow);
+        ASSERT_EQ(startUp(nullptr), 0);
+        {
+            TestHost host(320, 240, engine.Get<SetCallback>("foSetCallbackFunction"));
+            const Params params{host.Window(), nullptr, 72, 72};
+            void* handle = nullptr;
+            ASSERT_EQ(init(&handle, &params), 0);
+            EXPECT_EQ(getWindow(handle), host.Window());
+            if (round == 0)
+                CheckUndoAndPrint(engine, handle);
+            EXPECT_EQ(dispose(&handle), 0);
+            EXPECT_EQ(handle, nullptr);
+        }
         EXPECT_EQ(shutDown(), 0);
     }
 }
