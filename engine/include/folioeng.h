@@ -61,6 +61,12 @@ const CreationInfo* foGetCreationInfo(foDocumentDefaults* handle);
 uint16_t foSetUserLong(foDocumentDefaults* handle, int32_t value);
 uint16_t foGetUserLong(foDocumentDefaults* handle, int32_t* out);
 
+// ---- Display ----
+// A copy of the palette becomes the engine palette (the caller keeps its own).
+uint16_t foSetPalette(HPALETTE__* palette);
+// A new copy of the engine palette, which the caller owns.
+HPALETTE__* foGetPalette();
+
 // ---- Cursors and status ----
 uint16_t foSetCursor(uint32_t index, HICON__* cursor);
 HICON__* foGetCursor(uint32_t index);

@@ -1,5 +1,6 @@
 #include "engine_record.h"
 
+#include "offscreen_buffer.h"
 #include "vq_app_data_map.h"
 #include "vq_clipboard.h"
 #include "vq_command_stack.h"
@@ -120,6 +121,7 @@ EngineRecord& GetEngineRecord() {
 }
 
 void ShutDownEngine() noexcept {
+    DeleteOffscreenData();
     try {
         SetEnginePalette(nullptr);
     } catch (...) {

@@ -3,6 +3,8 @@
 #include "compressor.h"
 #include "engine_cursors.h"
 #include "engine_record.h"
+#include "fo_document.h"
+#include "offscreen_buffer.h"
 #include "vq_exception.h"
 #include "vq_format_sniff.h"
 #include "vq_screen_dc.h"
@@ -69,6 +71,14 @@ KitMemGlobals* EngineServices::GetKitMemGlobals() {
 
 int32_t EngineServices::GetShowInvisibles() {
     return record_.invisiblesVisible;
+}
+
+int32_t EngineServices::PaintDocumentOffscreen(foDocument* document, VqWindow& window) {
+    OffscreenBuffer* buffer = document ? GetOffscreenBuffer() : nullptr;
+    if (!buffer)
+        return 0;
+    buffer->PaintDocument(window, *document);
+    return 1;
 }
 
 VqClipboard& EngineServices::GetClipboard() {

@@ -32,6 +32,8 @@ public:
     KitGlobals* GetKitGlobals() override;
     KitMemGlobals* GetKitMemGlobals() override;
     int32_t GetShowInvisibles() override;
+    // Through the process's offscreen buffer: 0 when there is none.
+    int32_t PaintDocumentOffscreen(foDocument* document, VqWindow& window) override;
     // The private clipboard of the record; VqNullObject while there is none.
     VqClipboard& GetClipboard() override;
     uint16_t SniffFileFormat(const VqFileSpec& file) override;

@@ -37,6 +37,9 @@ const std::set<std::string> kExports = {
     "foGetCreationInfo",
     "foSetUserLong",
     "foGetUserLong",
+    // Display
+    "foSetPalette",
+    "foGetPalette",
     // Cursors and status
     "foSetCursor",
     "foGetCursor",

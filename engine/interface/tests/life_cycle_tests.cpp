@@ -1,7 +1,10 @@
 // Start and shutdown: the record, its services, the kit, the palette slot and the capability
 // query, over many rounds.
 #include "engine_fixture.h"
+#include "offscreen_buffer.h"
 #include "vq_alloc.h"
+#include "vq_dd_bitmap.h"
+#include "vq_window.h"
 #include "vq_app_data_map.h"
 #include "vq_palette.h"
 
@@ -37,21 +40,25 @@ TEST_F(LifeCycleTest, StartInstallsTheEngineAndShutdownRemovesIt) {
 TEST_F(LifeCycleTest, HundredRoundsLeaveNothingBehind) {
     ASSERT_EQ(foStartUp(nullptr), 0); // the process-wide tables, made once
     ASSERT_EQ(foShutDown(), 0);
-    std::vector<HGDIOBJ> palettes;
-    palettes.reserve(100);
+    std::vector<HGDIOBJ> objects; // each round's palette, offscreen bitmap and context
+    objects.reserve(300);
     VqAllocHook hook;
     VqAllocHook::Install(&hook);
     const int queriesBefore = PlayerControl::queries;
     for (int round = 0; round < 100; ++round) {
         ASSERT_EQ(foStartUp(nullptr), 0);
-        palettes.push_back(GetEnginePalette()->GetHandle());
+        objects.push_back(GetEnginePalette()->GetHandle());
+        OffscreenBuffer* buffer = GetOffscreenBuffer();
+        ASSERT_NE(buffer, nullptr);
+        objects.push_back(buffer->bitmap->GetHandle());
+        objects.push_back(buffer->memoryWindow->GetDC());
         ASSERT_EQ(foShutDown(), 0);
     }
     VqAllocHook::Remove();
     EXPECT_EQ(hook.live, 0);
     EXPECT_EQ(PlayerControl::queries - queriesBefore, 100);
-    for (HGDIOBJ palette : palettes)
-        EXPECT_EQ(GetObjectType(palette), 0u);
+    for (HGDIOBJ object : objects)
+        EXPECT_EQ(GetObjectType(object), 0u);
 }
 
 TEST_F(LifeCycleTest, ASecondStartKeepsTheRecord) {
