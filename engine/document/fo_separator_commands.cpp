@@ -8,6 +8,7 @@
 #include "vq_layout_attributes.h"
 #include "vq_selection.h"
 #include "vq_separator.h"
+#include "vq_wait_cursor_user.h"
 
 foInsertSeparatorCommand::foInsertSeparatorCommand(VqKitText* text, int16_t undoNameId)
     : VqCommand(undoNameId), text_(text) {
@@ -51,6 +52,7 @@ void foInsertSeparatorCommand::Do() {
     if (!CanRedo())
         return;
     VqCommand::Do();
+    const VqWaitCursorUser wait;
     VqKitText& text = Text();
     if (firstPending_) {
         InsertParagraphMarks(text);

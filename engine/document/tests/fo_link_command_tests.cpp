@@ -457,6 +457,15 @@ TEST_F(SeparatorCommands, ASeparatorAtTheEndGetsTwoMarksAndUndoTakesAllBack) {
     EXPECT_EQ(TextOf(*main), "one");
 }
 
+TEST_F(SeparatorCommands, InsertingShowsTheWaitCursorAndPutsItBack) {
+    VqKitText* main = AddMainText("one two");
+    SelectIn(*main, 3, 3);
+    const int before = services.waitCursorCount;
+    ASSERT_NE(Insert(*main), nullptr);
+    EXPECT_EQ(services.waitCursorCount, before + 1);
+    EXPECT_EQ(services.waitCursorDepth, 0);
+}
+
 TEST_F(SeparatorCommands, ASeparatorInsideTheTextGetsOneMark) {
     VqKitText* main = AddMainText("one two");
     SelectIn(*main, 3, 3);
