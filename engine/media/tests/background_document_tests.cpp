@@ -1,12 +1,12 @@
 // The engine document with a tiled background picture: its colour reaching the tiler, the full
-// repaint, a stored tile size with one side unknown read from a document file, and a host that
-// deletes the document while it is asked how to convert the picture.
+// repaint, the view redrawn when it takes or drops the picture, and a host that deletes or
+// changes the document while it is asked how to convert the picture.
 #include "display_fixture.h"
+#include "tile_pattern.h"
 #include "fake_media_services.h"
 #include "fo_doc_style_change.h"
 #include "fo_document.h"
 #include "kit_test_environment.h"
-#include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
 #include "vq_file_spec.h"
@@ -14,7 +14,6 @@
 #include "vq_image_tiler.h"
 #include "vq_kit_text.h"
 #include "vq_tiled_image.h"
-#include "vq_units.h"
 
 #include <memory>
 #include <string>
@@ -26,34 +25,10 @@ namespace {
 
 constexpr uint32_t kPaper = 0x00FF00;
 
-uint32_t TilePixel(int x, int y) {
-    return (static_cast<uint32_t>(x * 13 & 0xFF) << 16) |
-           (static_cast<uint32_t>(y * 11 & 0xFF) << 8) | 0x30;
-}
-
-int Mod(int a, int b) {
-    return ((a % b) + b) % b;
-}
-
-std::string BytesOf(VqStream& stream) {
-    std::string out(stream.Length(), '\0');
-    stream.Seek(0);
-    if (!out.empty())
-        stream.Read(out.data(), static_cast<uint32_t>(out.size()));
-    return out;
-}
-
 class BackgroundDocument : public ::testing::Test {
 protected:
     BackgroundDocument() { canvas.Fill(kPaper); }
 
-    // Every pixel of rect is the tile picture's pixel at its place in a tiling from origin.
-    void ExpectTiled(const VqRect& rect, VqPoint origin, int w, int h) {
-        for (int y = rect.top; y < rect.bottom; ++y)
-            for (int x = rect.left; x < rect.right; ++x)
-                ASSERT_EQ(canvas.At(x, y), TilePixel(Mod(x - origin.x, w), Mod(y - origin.y, h)))
-                    << "at " << x << "," << y;
-    }
     void ExpectUntouched(const VqRect& rect) {
         for (int y = 0; y < canvas.Height(); ++y)
             for (int x = 0; x < canvas.Width(); ++x) {
@@ -112,58 +87,14 @@ TEST_F(BackgroundDocument, TheFirstRepaintTilesTheWholeWindowLaterOnesTheUpdateR
     ASSERT_TRUE(document.HasFlag(foDocument::kNotPainted));
     canvas.window->SetClipRect(update);
     document.Repaint(*canvas.window);
-    ExpectTiled(VqRect(0, 0, canvas.Width(), canvas.Height()), origin, 16, 16);
+    EXPECT_TRUE(HoldsTiling(canvas, VqRect(0, 0, canvas.Width(), canvas.Height()), origin, 16, 16));
     EXPECT_FALSE(document.HasFlag(foDocument::kNotPainted));
 
     canvas.Fill(kPaper);
     canvas.window->SetClipRect(update);
     document.Repaint(*canvas.window);
-    ExpectTiled(update, origin, 16, 16);
+    EXPECT_TRUE(HoldsTiling(canvas, update, origin, 16, 16));
     ExpectUntouched(update);
-}
-
-TEST_F(BackgroundDocument, AStoredTileOfNoWidthFromAFileDrawsNaturalSizeTiles) {
-    const std::string bmp = MakeBmp(16, 16, TilePixel);
-    std::string bytes;
-    {
-        foDocument document(96, 96);
-        auto* tiler = new VqImageTiler(StreamOf(bmp));
-        tiler->SetStratum(3);
-        document.SetBackgroundImage(tiler);
-        VqDocInstance instance;
-        VqMemoryStream stream;
-        instance.WriteDocument(document, stream, 0);
-        bytes = BytesOf(stream);
-    }
-    // The tiler's body: 16 pixels (144 units, 160 biased: A0 01) each way, then stratum 3.
-    // The width becomes 0 (16 biased, written in two bytes: 90 00), the height 40 pixels
-    // (360 units, 376 biased: F8 02); the record keeps its length.
-    ASSERT_EQ(PixelsToUnits(16, 96), 144);
-    ASSERT_EQ(PixelsToUnits(40, 96), 360);
-    const std::string body("\xA0\x01\xA0\x01\x03", 5);
-    const size_t at = bytes.find(body);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(bytes.find(body, at + 1), std::string::npos);
-    bytes.replace(at, 4, std::string("\x90\x00\xF8\x02", 4));
-
-    VqDocInstance instance;
-    VqMemoryStream in;
-    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    in.Seek(0);
-    std::unique_ptr<VqObject> read(instance.ReadFromStream(in, nullptr));
-    auto* document = dynamic_cast<foDocument*>(read.get());
-    ASSERT_NE(document, nullptr);
-    VqImageTiler* tiler = document->GetImageTiler();
-    ASSERT_NE(tiler, nullptr);
-    EXPECT_EQ(tiler->GetStratum(), 3);
-    EXPECT_EQ(tiler->GetTileSize(), VqPoint(0, 40));
-    KitDrawRecord record;
-    record.window = canvas.window.get();
-    record.rect = VqRect(0, 0, 100, 90);
-    document->DrawBackground(record);
-    ASSERT_NE(tiler->GetTiledImage(), nullptr);
-    ExpectTiled(VqRect(0, 0, 100, 90), VqPoint(0, 0), 16, 16);
-    ExpectUntouched(VqRect(0, 0, 100, 90));
 }
 
 // A document that notes every redraw of its view.

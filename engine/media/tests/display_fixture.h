@@ -205,6 +205,15 @@ inline std::string MakeGif(uint16_t width, uint16_t height, int transparent) {
     return gif;
 }
 
+// A media stream that announces sound and nothing else: the stream header and an information
+// block.
+inline std::string SoundOnlyStream() {
+    std::string s("VQ\x03\x00\x00\x00\x00\x00", 8);
+    s += std::string("\x03\x00\x38\x01\x04", 5);
+    s += std::string("\x00\x00", 2);
+    return s;
+}
+
 inline VqMemoryStream* StreamOf(const std::string& bytes) {
     auto* stream = new VqMemoryStream();
     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -24,15 +24,6 @@ uint32_t Pattern(int x, int y) {
            (static_cast<uint32_t>(y * 5 & 0xFF) << 8) | 0x40;
 }
 
-// A media stream that announces sound and nothing else: the stream header and an information
-// block.
-std::string SoundOnlyStream() {
-    std::string s("VQ\x03\x00\x00\x00\x00\x00", 8);
-    s += std::string("\x03\x00\x38\x01\x04", 5);
-    s += std::string("\x00\x00", 2);
-    return s;
-}
-
 class Display : public ::testing::Test {
 protected:
     Display() { canvas.Fill(kPaper); }

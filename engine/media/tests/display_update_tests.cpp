@@ -210,11 +210,7 @@ void ResetOnFrame(VqPlayerEntry*, int32_t event, void* key) {
 TEST_F(DisplayUpdate, ACallbackThatResetsTheDisplayWhileTheIconAsksThePlayerIsSurvived) {
     auto* item = new ShownItem();
     document.AddChild(item);
-    // A media stream that announces sound and nothing else: the header and an information
-    // block.
-    std::string sound("VQ\x03\x00\x00\x00\x00\x00", 8);
-    sound += std::string("\x03\x00\x38\x01\x04\x00\x00", 7);
-    item->SetStream(StreamOf(sound), 0);
+    item->SetStream(StreamOf(SoundOnlyStream()), 0);
     item->SetSizeField(VqPoint(40, 40));
     item->SetTranslation(VqPoint(20, 10));
     item->canStart = 0; // it plays: the player's report chooses the icon's frame

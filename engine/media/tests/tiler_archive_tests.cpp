@@ -4,6 +4,7 @@
 // engine exception, and a document read draws its background.
 #include "archive_bytes.h"
 #include "display_fixture.h"
+#include "tile_pattern.h"
 #include "display_manager.h"
 #include "fo_document.h"
 #include "kit_test_environment.h"
@@ -26,11 +27,6 @@ using namespace display_test;
 namespace {
 
 constexpr uint32_t kPaper = 0x00FF00;
-
-uint32_t TilePixel(int x, int y) {
-    return (static_cast<uint32_t>(x * 13 & 0xFF) << 16) |
-           (static_cast<uint32_t>(y * 11 & 0xFF) << 8) | 0x30;
-}
 
 // The tiler's body as written for a 16 x 16 picture at 96 pixels per inch with stratum 3: 144
 // units each way (160 biased, A0 01), then the stratum byte.
@@ -169,6 +165,7 @@ TEST_F(TilerArchive, PlantedTileSizesFallBackOrDrawWithinTheirBounds) {
     } cases[] = {
         {0, 0, {0, 0}, {16, 16}},
         {-16, 144, {0, 16}, {16, 16}},
+        {0, PixelsToUnits(40, 96), {0, 40}, {16, 16}}, // the picture's own size, not 16 x 40
         {-1, -1, {0, 0}, {16, 16}},
         {9, 9, {1, 1}, {1, 1}}, // one pixel
         {PixelsToUnits(40, 96), PixelsToUnits(24, 96), {40, 24}, {40, 24}},
@@ -199,6 +196,11 @@ TEST_F(TilerArchive, PlantedTileSizesFallBackOrDrawWithinTheirBounds) {
                 ASSERT_EQ(canvas.At(x, y), canvas.At(x % d.x, y % d.y))
                     << x << "," << y << " " << c.width;
             }
+        if (d == VqPoint(16, 16)) {
+            EXPECT_TRUE(HoldsTiling(canvas, VqRect(0, 0, canvas.Width(), canvas.Height()),
+                                    VqPoint(0, 0), 16, 16))
+                << c.width << " x " << c.height;
+        }
     }
 }
 

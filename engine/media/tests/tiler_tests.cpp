@@ -2,6 +2,7 @@
 // size and stratum, a stream still arriving, the stratum command and the document's image.
 #include "background_image_loader.h"
 #include "display_fixture.h"
+#include "tile_pattern.h"
 #include "display_manager.h"
 #include "fake_media_services.h"
 #include "fake_player_library.h"
@@ -33,33 +34,13 @@ namespace {
 
 constexpr uint32_t kPaper = 0x00FF00;
 
-uint32_t TilePixel(int x, int y) {
-    return (static_cast<uint32_t>(x * 13 & 0xFF) << 16) |
-           (static_cast<uint32_t>(y * 11 & 0xFF) << 8) | 0x30;
-}
-
-// A media stream with sound and no picture.
-std::string SoundOnlyStreamBytes() {
-    std::string s("VQ\x03\x00\x00\x00\x00\x00", 8);
-    s += std::string("\x03\x00\x38\x01\x04", 5);
-    s += std::string("\x00\x00", 2);
-    return s;
-}
-
-int Mod(int a, int b) {
-    return ((a % b) + b) % b;
-}
-
 class Tiler : public ::testing::Test {
 protected:
     Tiler() { canvas.Fill(kPaper); }
 
     // Every pixel of rect is the picture's pixel at its place in a tiling from origin.
     void ExpectTiled(const VqRect& rect, VqPoint origin, int w, int h) {
-        for (int y = rect.top; y < rect.bottom; ++y)
-            for (int x = rect.left; x < rect.right; ++x)
-                ASSERT_EQ(canvas.At(x, y), TilePixel(Mod(x - origin.x, w), Mod(y - origin.y, h)))
-                    << "at " << x << "," << y << " origin " << origin.x << "," << origin.y;
+        EXPECT_TRUE(HoldsTiling(canvas, rect, origin, w, h));
     }
 
     FakeEngineServices services;
@@ -401,7 +382,7 @@ TEST_F(BackgroundFile, TheBackgroundImageCommandDoesAndUndoes) {
 }
 
 TEST_F(BackgroundFile, AFileWithoutAPictureMakesNoCommand) {
-    const std::string cases[] = {"plain text, not a picture\r\n", SoundOnlyStreamBytes()};
+    const std::string cases[] = {"plain text, not a picture\r\n", SoundOnlyStream()};
     for (const std::string& bytes : cases) {
         WriteFile(bytes);
         VqFileSpec file(path);
