@@ -221,6 +221,24 @@ inline VqMemoryStream* StreamOf(const std::string& bytes) {
     return stream;
 }
 
+// The pixel (x, y) of frame `frame` of icon strip bitmap `id` as 0xRRGGBB, read through the
+// test program's own resources.
+inline uint32_t StripPixel(int id, int frame, int x, int y) {
+    HBITMAP strip = static_cast<HBITMAP>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, 0));
+    EXPECT_NE(strip, nullptr);
+    BITMAP info{};
+    GetObjectA(strip, sizeof info, &info);
+    const int side = info.bmHeight;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    const COLORREF c = GetPixel(dc, frame * (side - 1) + x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(strip);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
 // A media item whose pressed and loading flags the test sets, and whose button actions it
 // pretends.
 class ShownItem : public FakeXrtItem {

@@ -180,23 +180,6 @@ TEST_F(Display, TheHatchIsReportedAsPainted) {
 
 // ---- The icon ----
 
-// The pixels of one frame of a strip bitmap, read through the test program's own resources.
-uint32_t StripPixel(int id, int frame, int x, int y) {
-    HBITMAP strip = static_cast<HBITMAP>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, 0));
-    EXPECT_NE(strip, nullptr);
-    BITMAP info{};
-    GetObjectA(strip, sizeof info, &info);
-    const int side = info.bmHeight;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, strip);
-    const COLORREF c = GetPixel(dc, frame * (side - 1) + x, y);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(strip);
-    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
-
 TEST_F(Display, TheIconStripsHaveTheirSizes) {
     const struct {
         int id;

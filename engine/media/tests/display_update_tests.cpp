@@ -235,4 +235,48 @@ TEST_F(DisplayUpdate, ACallbackThatResetsTheDisplayWhileTheIconAsksThePlayerIsSu
         << "the icon is drawn";
 }
 
+// ---- Printing ----
+
+// A document on its way to the printer.
+class PrintedDocument : public FakeDocument {
+public:
+    int IsPrinting() override { return 1; }
+};
+
+TEST_F(DisplayUpdate, WhilePrintingPicturesAreDrawnWithoutCopiesAndIconsShowFrameZero) {
+    PrintedDocument printed;
+    printed.SetSizeField(VqPoint(200, 120));
+    auto colour = [](int x, int y) { return static_cast<uint32_t>(x * 6 << 16 | y * 8 << 8 | 3); };
+    auto* picture = new ShownItem();
+    printed.AddChild(picture);
+    picture->SetStream(StreamOf(MakeBmp(40, 30, colour)), 0);
+    picture->SetSizeField(VqPoint(40, 30));
+    picture->SetTranslation(VqPoint(20, 10));
+    displayManager* display = picture->GetDisplayManager();
+    display->Reset();
+    for (int i = 0; i < 3; ++i)
+        display->Draw(*canvas.window, rect, nullptr, nullptr);
+    ASSERT_FALSE(display->HasFailed());
+    EXPECT_EQ(display->GetImageCopyCount(), 0) << "the printer gets the picture itself";
+    for (int y = 0; y < 30; y += 7)
+        for (int x = 0; x < 40; x += 9)
+            EXPECT_EQ(canvas.At(20 + x, 10 + y), colour(x, y)) << x << "," << y;
+
+    // A pressed sound icon prints its idle frame.
+    auto* sound = new ShownItem();
+    printed.AddChild(sound);
+    sound->SetStream(StreamOf(SoundOnlyStream()), 0);
+    sound->SetSizeField(VqPoint(40, 40));
+    sound->SetTranslation(VqPoint(100, 10));
+    sound->canStart = 1;
+    sound->SetPressed(1);
+    sound->GetDisplayManager()->Reset();
+    sound->GetDisplayManager()->Draw(*canvas.window, VqRect(100, 10, 140, 50), nullptr, nullptr);
+    ASSERT_FALSE(sound->GetDisplayManager()->HasFailed());
+    ASSERT_EQ(displayManager::IconSize(*sound), VqPoint(24, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(canvas.At(108 + x, 18 + y), StripPixel(102, 0, x, y)) << x << "," << y;
+}
+
 } // namespace
