@@ -11,7 +11,9 @@
 #include "vq_exception.h"
 #include "vq_file_spec.h"
 #include "vq_geometry.h"
+#include "vq_command_stack.h"
 #include "vq_image_tiler.h"
+#include "vq_image_tiler_commands.h"
 #include "vq_kit_text.h"
 #include "vq_tiled_image.h"
 
@@ -177,6 +179,31 @@ TEST_F(BackgroundHost, AHostThatReplacesThePictureWhileAskedIsUndoneToItsPicture
     command.Undo();
     ASSERT_NE(document->GetImageTiler(), nullptr);
     EXPECT_EQ(document->GetImageTiler()->GetDataSize(), MakeBmp(8, 8, TilePixel).size());
+}
+
+TEST_F(BackgroundHost, AStratumStepWhoseTilerWasReplacedIsRefusedByTheHistory) {
+    document->SetBackgroundImage(new VqImageTiler(StreamOf(MakeBmp(8, 8, TilePixel))));
+    VqImageTiler* first = document->GetImageTiler();
+    first->SetStratum(2);
+    document->ExecuteCommand(new VqImageTilerStrataCommand(first, 6, 42));
+    EXPECT_EQ(first->GetStratum(), 6);
+    // A new picture replaces the tiler the stratum step was made for.
+    VqFileSpec file(path);
+    document->ExecuteCommand(
+        new PgCmdDocStyleChange(document.get(), &file, 0, PgCmdDocStyleChange::kBackgroundImage));
+    VqCommandStack& history = document->GetCommandStack();
+    // Undoing the picture brings back a copy of the first tiler with stratum 6, which may well
+    // stand where the first one stood in memory: the step must know its own tiler is gone.
+    history.Undo();
+    VqImageTiler* back = document->GetImageTiler();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetStratum(), 6);
+    EXPECT_THROW(history.Undo(), VqCommandStackException) << "the stratum step is refused";
+    EXPECT_EQ(document->GetImageTiler(), back);
+    EXPECT_EQ(back->GetStratum(), 6) << "and touched nothing";
+    history.Redo(); // the new picture again
+    ASSERT_NE(document->GetImageTiler(), nullptr);
+    EXPECT_EQ(document->GetImageTiler()->GetDataSize(), MakeBmp(16, 16, TilePixel).size());
 }
 
 } // namespace
