@@ -159,6 +159,20 @@ public:
         return nullptr;
     }
     void EndWaitCursor(HICON__*) noexcept override { --waitCursorDepth; }
+    // Record the code of each style report a document makes (500 text, 501 separator, 502
+    // frame), also of one that is then found equal to the last and not sent; then as the base.
+    int SetLastTextStyle(const TextDefaultsRecord& record) override {
+        styleReports.push_back(500);
+        return VqEngineServices::SetLastTextStyle(record);
+    }
+    int SetLastSeparatorStyle(const ContainerStyle& record) override {
+        styleReports.push_back(501);
+        return VqEngineServices::SetLastSeparatorStyle(record);
+    }
+    int SetLastFrameStyle(const ContainerStyle& record) override {
+        styleReports.push_back(502);
+        return VqEngineServices::SetLastFrameStyle(record);
+    }
     // Records, then keeps it as the base does.
     void SetStatusInfo(const StatusRecord& record) override {
         statusRecords.push_back(record);
@@ -175,6 +189,7 @@ public:
     int waitCursorCount = 0; // BeginWaitCursor calls
     int waitCursorDepth = 0; // begun and not yet ended
     std::vector<StatusRecord> statusRecords;
+    std::vector<uint16_t> styleReports; // the code of each style report, in order
 
     static inline KitGlobals* defaultKitGlobals = nullptr;
     static inline KitMemGlobals* defaultKitMem = nullptr;

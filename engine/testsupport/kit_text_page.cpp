@@ -8,6 +8,8 @@
 #include "vq_item_attributes.h"
 #include "vq_kit_text.h"
 
+#include <memory>
+
 #include <windows.h>
 #undef GetClassInfo
 
@@ -121,6 +123,11 @@ VqKitText* FillMainText(foDocument& document, const std::string& characters) {
     if (main->GetKitObject())
         main->SetText(characters.data(), static_cast<int32_t>(characters.size()));
     return main;
+}
+
+void DropMainText(foDocument& document) {
+    std::unique_ptr<VqKitText> main(document.GetMainText());
+    document.SetMainText(nullptr);
 }
 
 void SetReadOnly(VqItem& item, int readOnly) {

@@ -74,6 +74,8 @@ private:
 void AttachMainText(foDocument& document);
 // The document's own main text with the characters in it.
 VqKitText* FillMainText(foDocument& document, const std::string& characters);
+// Deletes the document's own main text: the document goes on without one.
+void DropMainText(foDocument& document);
 // Puts the read-only attribute (15) on the item, or takes it off.
 void SetReadOnly(VqItem& item, int readOnly);
 // The engine documents alive (each is on the open-document list from construction to

@@ -188,6 +188,7 @@ TEST_F(TextCopy, TheHeaderSaysWhetherTheDocumentHasEverythingSelected) {
     services.SetPrivateClipboardText(scrap);
     // A free text beside the main text, not selected: not everything is.
     AddText(*document, {10, 500, 200, 540}, "beside");
+    document->GetSelection().Select(main, 0);
     EXPECT_EQ(main->CopySelection(0, &scrap), 1);
     ExpectCopied(0, "all of it", *main, 0, 9);
     services.SetPrivateClipboardText(scrap);

@@ -95,6 +95,8 @@ TEST(TextDrawing, AnEmptyBoxPaintsOnlyWhenItIsTheOnlySelectedItem) {
 TEST(TextDrawing, RulesOfEveryKindFollowTheFormulas) {
     for (int32_t resolution : {72, 96}) {
         TextScene scene(resolution);
+        // Without a main text no page background is drawn: only the rule paints.
+        DropMainText(*scene.document);
         VqKitText* text = scene.AddFixedText(VqRect(0, 0, 400, 200));
         text->SetColumns(2, 10, 0);
         DibCanvas canvas(600, 800, kSentinel);
@@ -162,18 +164,18 @@ TEST(TextDrawing, ThePageBackgroundComesFromTheDocument) {
     TextScene scene;
     scene.AddMainText("Main");
     VqKitText* text = scene.AddFixedText(VqRect(20, 20, 220, 120), "Boxed");
-    scene.document->backgroundColor = 0x00C0FFEE & 0xFFFFFF;
+    constexpr uint32_t kPage = 0x00C0FFEE & 0xFFFFFF;
+    scene.document->SetBackgroundColor(kPage, 0);
     DibCanvas canvas(600, 800, kSentinel);
-    const int before = scene.document->backgroundCount;
     text->DrawFirstPass(canvas.Window(), nullptr);
-    EXPECT_GT(scene.document->backgroundCount, before);
-    EXPECT_EQ(scene.document->backgroundColor & 0xFFFFFF, canvas.At(200, 110));
+    EXPECT_EQ(kPage, canvas.At(200, 110));
     // Nothing is painted outside the box.
     EXPECT_EQ(kSentinel, canvas.At(300, 300));
 }
 
 TEST(TextDrawing, PrintedPagesNeedTheMainTextsKitObject) {
     TextScene scene;
+    DropMainText(*scene.document);
     VqKitText* text = scene.AddFixedText(VqRect(20, 20, 220, 120), "Printed");
     scene.document->SetFlags(scene.document->GetFlags() | foDocument::kPrinting);
     DibCanvas canvas(600, 800, kSentinel);
@@ -262,7 +264,7 @@ TEST(TextDrawing, CaretHighlightAndScrollSwitches) {
     main->ShowCaret(0);
     EXPECT_EQ(VqPoint(3, -4), main->ScrollUnitsToPixels(3, 3, -4));
     EXPECT_EQ(VqPoint(40, -20), main->ScrollUnitsToPixels(2, 2, -1));
-    EXPECT_EQ(VqPoint(400, 600), main->ScrollUnitsToPixels(1, 1, 2));
+    EXPECT_EQ(VqPoint(600, 1600), main->ScrollUnitsToPixels(1, 1, 2)) << "pages of the view";
     EXPECT_EQ(VqPoint(0, 0), main->ScrollUnitsToPixels(9, 1, 2));
     main->SetScrollMargins(VqPoint(11, 13));
     int16_t unit = 0, value2 = 0;

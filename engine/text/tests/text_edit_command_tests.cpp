@@ -95,10 +95,10 @@ TEST_F(TextEditCommands, AnInsertionCountsTheKitMemoryOfItsRecord) {
 }
 
 TEST_F(TextEditCommands, AnInsertionIntoATextThatIsGoneRaisesAndChangesNothing) {
-    VqKitText* main = AddMainText("0123");
+    VqKitText* text = AddText(*document, {0, 0, 600, 800}, "0123");
     std::unique_ptr<VqCommand> command(
-        textCommands.NewTextInsertionCommand(main, Insertion("abc", -1), 7));
-    delete document->RemoveChild(main);
+        textCommands.NewTextInsertionCommand(text, Insertion("abc", -1), 7));
+    delete document->RemoveChild(text);
     EXPECT_THROW(command->Do(), VqNullObject);
     VqKitText loose;
     std::unique_ptr<VqCommand> orphan(

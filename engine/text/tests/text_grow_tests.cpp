@@ -169,7 +169,7 @@ TEST(TextAutoGrow, ScalesAtTheirLimits) {
 
 TEST(TextAutoGrow, TheMainTextTellsItsParentAndKeepsItsBounds) {
     TextScene scene;
-    VqKitText* main = scene.AddMainText("a\rb\rc\rd");
+    VqKitText* main = FillMainText(*scene.document, "a\rb\rc\rd");
     main->SetAutoGrow(1);
     VqRect before;
     main->GetBounds(before);

@@ -1,6 +1,7 @@
 // The engine's hooks in the text kit, the scoped kit locks and the style walker.
 #include "text_item_fixture.h"
 
+#include "refused_heap.h"
 #include "vq_exception.h"
 #include "vq_kit_hooks.h"
 #include "vq_kit_locks.h"
@@ -80,10 +81,17 @@ TEST_F(TextHooks, ExclusionHooksWithoutTextOrDocument) {
 TEST_F(TextHooks, AutoScrollMagnitudes) {
     VqKitText* main = AddMainText();
     const KitRef object = main->GetKitObject();
+    // A scroll by units asks the host for the origin moved by their pixels (the view stays at
+    // 0, 0: the host takes the requests).
+    struct Scroll {
+        int32_t unit;
+        int32_t dx;
+        int32_t dy;
+    };
     struct Case {
         int16_t h;
         int16_t v;
-        std::vector<FakeFoDocument::Scroll> scrolls;
+        std::vector<Scroll> scrolls;
     };
     const Case cases[] = {
         {0, 0, {}},
@@ -97,14 +105,18 @@ TEST_F(TextHooks, AutoScrollMagnitudes) {
         {1, 2, {{2, 1, 0}, {1, 0, 1}}}, // different units: horizontal first
         {-2, 3, {{1, -1, 0}, {2, 0, 1}}},
     };
+    const VqPoint line = main->ScrollUnitsToPixels(2, 1, 1);
+    const VqPoint page = main->ScrollUnitsToPixels(1, 1, 1);
+    ASSERT_NE(line, page) << "the units must be told apart";
     for (const Case& c : cases) {
-        document->scrolls.clear();
+        ClearHostLog();
         KitHookAutoScroll(object, c.h, c.v, 0, 0);
-        ASSERT_EQ(document->scrolls.size(), c.scrolls.size()) << c.h << " " << c.v;
+        const std::vector<VqPoint> requests = ScrollRequests();
+        ASSERT_EQ(requests.size(), c.scrolls.size()) << c.h << " " << c.v;
         for (size_t i = 0; i < c.scrolls.size(); ++i) {
-            EXPECT_EQ(document->scrolls[i].unit, c.scrolls[i].unit) << c.h << " " << c.v;
-            EXPECT_EQ(document->scrolls[i].dx, c.scrolls[i].dx) << c.h << " " << c.v;
-            EXPECT_EQ(document->scrolls[i].dy, c.scrolls[i].dy) << c.h << " " << c.v;
+            const Scroll& scroll = c.scrolls[i];
+            const VqPoint amount = main->ScrollUnitsToPixels(scroll.unit, scroll.dx, scroll.dy);
+            EXPECT_EQ(requests[i], VqPoint(-amount.x, -amount.y)) << c.h << " " << c.v;
         }
     }
 }
@@ -114,9 +126,9 @@ TEST_F(TextHooks, AutoScrollOfAFrameTextScrollsTheKitOnly) {
     VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
     VqKitText* inner = AddText(*frame, {0, 0, 200, 100}, "inner");
     ASSERT_NE(inner->GetKitObject(), 0u);
-    document->scrolls.clear();
+    ClearHostLog();
     KitHookAutoScroll(inner->GetKitObject(), 2, 1, 0, 0);
-    EXPECT_TRUE(document->scrolls.empty());
+    EXPECT_TRUE(ScrollRequests().empty());
 }
 
 TEST_F(TextHooks, ResolutionFromTheTextsDocumentOrTheWindows) {
@@ -134,7 +146,7 @@ TEST_F(TextHooks, ResolutionFromTheTextsDocumentOrTheWindows) {
     services.windowDocument = nullptr;
     services.windowHandle = nullptr;
     value = 7;
-    KitHookResolutionX(0, reinterpret_cast<intptr_t>(window), &value);
+    KitHookResolutionX(0, reinterpret_cast<intptr_t>(OtherWindow()), &value);
     EXPECT_EQ(value, 7);
     KitHookResolutionX(0, 0, nullptr); // no out value: nothing
 }
@@ -172,45 +184,74 @@ TEST_F(TextHooks, SpecialUnderlineFillsTheBackgroundBand) {
 
 TEST_F(TextHooks, DrawPageOnlyWithoutLowFlags) {
     VqKitText* main = AddMainText();
+    constexpr uint32_t kRed = RGB(255, 0, 0);
+    document->SetBackgroundColor(kRed, 0);
+    auto drawPage = [&](KitRef object, Dib& dib, int32_t flags) {
+        KitDevice device{};
+        device.window = reinterpret_cast<intptr_t>(window);
+        device.dc = reinterpret_cast<intptr_t>(dib.dc);
+        const KitRect page{0, 0, 10, 10};
+        KitHookDrawPage(object, &device, flags, &page, KitPoint{0, 0}, 0);
+    };
+    constexpr uint32_t kRedPixel = 0xFF0000; // DIB bytes are blue, green, red
     Dib dib;
-    KitDevice device{};
-    device.window = reinterpret_cast<intptr_t>(window);
-    device.dc = reinterpret_cast<intptr_t>(dib.dc);
-    const KitRect page{0, 0, 10, 10};
-    KitHookDrawPage(main->GetKitObject(), &device, 1, &page, KitPoint{0, 0}, 0);
-    KitHookDrawPage(main->GetKitObject(), &device, 0x8000, &page, KitPoint{0, 0}, 0);
-    EXPECT_EQ(document->backgroundCount, 0);
-    KitHookDrawPage(main->GetKitObject(), &device, 0x10000, &page, KitPoint{0, 0}, 0);
-    EXPECT_EQ(document->backgroundCount, 1);
-    // A failing background does not leave through the kit.
-    document->failBackground = 1;
-    EXPECT_NO_THROW(KitHookDrawPage(main->GetKitObject(), &device, 0, &page, KitPoint{0, 0}, 0));
+    drawPage(main->GetKitObject(), dib, 1);
+    drawPage(main->GetKitObject(), dib, 0x8000);
+    EXPECT_EQ(dib.At(5, 5), 0xFFFFFFu) << "a low flag draws no page";
+    drawPage(main->GetKitObject(), dib, 0x10000);
+    EXPECT_EQ(dib.At(5, 5), kRedPixel);
+    EXPECT_EQ(dib.At(20, 20), 0xFFFFFFu) << "only the page";
+    // A background that fails at any allocation does not leave through the kit.
+    for (size_t n = 1;; ++n) {
+        Dib failing;
+        RefusedRun run;
+        EXPECT_NO_THROW(run = RunRefusing(n, [&] { drawPage(main->GetKitObject(), failing, 0); }));
+        EXPECT_FALSE(run.outOfMemory) << n;
+        if (!run.reached)
+            break;
+    }
     // An object that is no text's.
     KitRef loose = pgNew(&kit.globals, 0, 0, 0, 0, 0);
-    KitHookDrawPage(loose, &device, 0, &page, KitPoint{0, 0}, 0);
-    EXPECT_EQ(document->backgroundCount, 2);
+    Dib untouched;
+    drawPage(loose, untouched, 0);
+    EXPECT_EQ(untouched.At(5, 5), 0xFFFFFFu);
     pgDispose(loose);
 }
 
+// A frame that counts the syncs of its text areas.
+class SyncedFrame : public VqFrameContainer {
+public:
+    void SyncTextAreas() override {
+        ++syncs;
+        VqFrameContainer::SyncTextAreas();
+    }
+    int syncs = 0;
+};
+
 TEST_F(TextHooks, SyncContainersNeedsTheDevicesDocument) {
     VqKitText* main = AddMainText();
+    auto* frame = Place(new SyncedFrame(), {20, 20, 220, 120});
+    document->AddChild(frame);
+    frame->syncs = 0;
     KitDevice device{};
     device.window = reinterpret_cast<intptr_t>(window);
     KitHookSyncContainers(main->GetKitObject(), &device);
-    EXPECT_EQ(document->syncCount, 1);
+    EXPECT_EQ(frame->syncs, 1);
     services.windowDocument = nullptr;
     services.windowHandle = nullptr;
+    device.window = reinterpret_cast<intptr_t>(OtherWindow()); // it shows no document
     EXPECT_NO_THROW(KitHookSyncContainers(main->GetKitObject(), &device));
     EXPECT_NO_THROW(KitHookSyncContainers(main->GetKitObject(), nullptr));
-    EXPECT_EQ(document->syncCount, 1);
+    EXPECT_EQ(frame->syncs, 1);
 }
 
 TEST_F(TextHooks, HooksOfATextWithoutDocumentDoNothing) {
-    VqKitText* main = AddMainText();
-    const KitRef object = main->GetKitObject();
-    std::unique_ptr<VqItem> taken(document->RemoveChild(main));
+    VqKitText* text = AddText(*document, {10, 10, 200, 100});
+    const KitRef object = text->GetKitObject();
+    ASSERT_NE(object, 0u);
+    std::unique_ptr<VqItem> taken(document->RemoveChild(text));
     // The text left and disposed its object: the hooks find nothing behind it.
-    EXPECT_EQ(main->GetKitObject(), 0u);
+    EXPECT_EQ(text->GetKitObject(), 0u);
     int32_t value = 5;
     KitHookResolutionX(object, 0, &value);
     EXPECT_EQ(value, 5);
@@ -228,7 +269,6 @@ protected:
         TextItemTest::SetUp();
         // The window shows the page at its own size: exclusions are kept in its pixels.
         document->GetWindow(0)->SetBounds({0, 0, 600, 800});
-        document->forwardExclusionNotices = true;
         main = AddMainText("p0\rp1\rp2\rp3\r");
         frame = AddFrame({100, 40, 200, 80});
         frame->SetGeometryHints(H(1, 100), H(4, 5), H(3, 100), H(3, 40), 0, 0);

@@ -249,7 +249,8 @@ TEST_F(TextImport, AHostThatDeletesTheTextOrTheDocumentStopsTheImport) {
     EXPECT_EQ(nullptr, scene.document);
     detecting.windowDocument = nullptr;
     scene.services.windowDocument = nullptr;
-    EXPECT_EQ(texts - 1, VqKitText::LiveCount()) << "the document took its text along";
+    EXPECT_EQ(texts - 2, VqKitText::LiveCount())
+        << "the document took its text and its own main text along";
 }
 
 TEST_F(TextImport, UndoGivesTheGrownBoxItsGeometryBack) {

@@ -21,14 +21,6 @@ class TextInputTest : public TextItemTest {
 protected:
     void SetUp() override {
         TextItemTest::SetUp();
-        // The document's view covers the window, so that the main text has a view to click in.
-        VqWindow view(window);
-        view.SetBounds(VqRect(0, 0, 600, 800));
-        document = std::make_unique<FakeFoDocument>(view);
-        document->SetSizeField({600, 800});
-        document->SetDocumentDefaults(&handle);
-        services.windowDocument = document.get();
-        handle.document = document.get();
         std::memset(keyState, 0, sizeof keyState);
         SetKeyStateSeam(&kSeam);
         page = Place(new InputPage(), {0, 0, 600, 800});

@@ -1,6 +1,7 @@
 #include "text_item_fixture.h"
 
 #include "pg_rtf_writer.h"
+#include "vq_exception.h"
 #include "vq_container_attributes.h"
 #include "vq_memory_stream.h"
 
@@ -35,15 +36,9 @@ private:
 } // namespace
 
 void TextItemTest::SetUp() {
-    window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
-    document = std::make_unique<FakeFoDocument>(VqWindow(window));
-    document->SetSizeField({600, 800});
-    services.windowDocument = document.get();
-    handle.document = document.get();
-    services.windowHandle = &handle;
-    document->SetDocumentDefaults(&handle);
+    document = kit.NewDocument<NoticedDocument>(services, 600, 800, &handle);
+    window = kit.windows.back();
+    services.hostAnswers[603] = 1;
     FakeItemCommands::textDeletionMaker = [](VqKitText* text, int16_t id) -> VqCommand* {
         return new KitTextDeletion(text, id);
     };
@@ -54,8 +49,6 @@ void TextItemTest::TearDown() {
     services.windowHandle = nullptr;
     handle.document = nullptr;
     FakeItemCommands::textDeletionMaker = nullptr;
-    if (window)
-        DestroyWindow(window);
 }
 
 VqKitText* TextItemTest::AddText(VqItem& parent, const VqRect& bounds, const std::string& text) {
@@ -67,9 +60,7 @@ VqKitText* TextItemTest::AddText(VqItem& parent, const VqRect& bounds, const std
 }
 
 VqKitText* TextItemTest::AddMainText(const std::string& text) {
-    VqKitText* main = AddText(*document, {0, 0, 600, 800}, text);
-    document->SetMainText(main);
-    return main;
+    return FillMainText(*document, text);
 }
 
 VqFrameContainer* TextItemTest::AddFrame(const VqRect& bounds, VqItem* parent) {
@@ -78,6 +69,40 @@ VqFrameContainer* TextItemTest::AddFrame(const VqRect& bounds, VqItem* parent) {
     frame->SetAttribute(new VqCaptionPositionAttribute(3));
     (parent ? parent : document.get())->AddChild(frame);
     return frame;
+}
+
+std::vector<VqPoint> TextItemTest::ScrollRequests() const {
+    std::vector<VqPoint> origins;
+    for (const FakeEngineServices::HostEvent& event : services.HostEventsOf(603))
+        origins.push_back(event.point);
+    return origins;
+}
+
+void TextItemTest::ClearHostLog() {
+    services.hostEvents.clear();
+    services.styleReports.clear();
+}
+
+void TextItemTest::ShowView() {
+    ShowWindow(window, SW_SHOWNA);
+    ValidateRect(window, nullptr);
+}
+
+HWND TextItemTest::OtherWindow() {
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    if (!other)
+        throw VqNullObject();
+    kit.windows.push_back(other);
+    return other;
+}
+
+VqRect TextItemTest::TakeUpdate() {
+    RECT box{};
+    if (!GetUpdateRect(window, &box, FALSE))
+        box = RECT{};
+    ValidateRect(window, nullptr);
+    return VqRect(box.left, box.top, box.right, box.bottom);
 }
 
 std::string TextItemTest::Stream0(VqItem& item) {

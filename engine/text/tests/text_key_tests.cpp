@@ -3,6 +3,7 @@
 #include "text_input_fixture.h"
 
 #include "vq_command_stack.h"
+#include "vq_selection.h"
 #include "vq_typing_command.h"
 
 #include <utility>
@@ -62,30 +63,30 @@ TEST_F(TextKeys, ShiftEndStopsBeforeTheParagraphBreak) {
 }
 
 TEST_F(TextKeys, TheMainTextScrollsWhatTheKeyReachedIntoView) {
-    VqKitText* main = AddMainText("ab, cd\rxy");
-    const VqKitTextRecord record = Record(*main);
-    main->SetSelection(1, 1, 0);
-    document->ClearLogs();
+    // A main text taller than the view, the caret on its last line, the view at the top.
+    std::string lines;
+    for (int i = 0; i < 80; ++i)
+        lines += "ab, cd\r";
+    VqKitText* main = AddMainText(lines + "xy");
+    const int32_t last = static_cast<int32_t>(lines.size());
+    main->SetSelection(last, last, 0);
+    ClearHostLog();
     Key(*main, VK_END);
     Key(*main, VK_HOME);
-    ASSERT_EQ(document->textScrolls.size(), 2u);
-    EXPECT_EQ(document->textScrolls[0].offset, 6);
-    EXPECT_EQ(document->textScrolls[1].offset, -1);
-    for (const auto& scroll : document->textScrolls) {
-        EXPECT_EQ(scroll.h, record.scrollUnitX);
-        EXPECT_EQ(scroll.v, record.scrollUnitY);
-    }
+    // Each key asks the host to scroll down to the caret (the host keeps the view).
+    const std::vector<VqPoint> requests = ScrollRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const VqPoint& origin : requests)
+        EXPECT_GT(origin.y, 0);
+    EXPECT_EQ(requests[0].y, requests[1].y) << "one line: the same scroll";
     // Each taken key reports the settings; the scroll ranges reach the host as event 602.
-    EXPECT_EQ(document->styleReports.size(), 2u);
-    int ranges = 0;
-    for (const auto& notice : services.hostEvents)
-        ranges += notice.event == 602;
-    EXPECT_EQ(ranges, 2);
+    EXPECT_EQ(services.styleReports, (std::vector<uint16_t>{500, 500}));
+    EXPECT_EQ(services.CountHostEvents(602), 2u);
     // A free text scrolls nothing.
     VqKitText* box = AddBox({10, 10, 200, 100}, "free text");
-    document->ClearLogs();
+    ClearHostLog();
     Key(*box, VK_END);
-    EXPECT_TRUE(document->textScrolls.empty());
+    EXPECT_TRUE(ScrollRequests().empty());
 }
 
 TEST_F(TextKeys, UpAndDownMoveByLinesOrScrollWithCtrl) {
@@ -95,21 +96,22 @@ TEST_F(TextKeys, UpAndDownMoveByLinesOrScrollWithCtrl) {
     EXPECT_EQ(Selection(*main), std::make_pair(9, 9));
     Key(*main, VK_UP, false, true);
     EXPECT_EQ(Selection(*main), std::make_pair(5, 9));
-    document->ClearLogs();
+    ClearHostLog();
     EXPECT_EQ(Key(*main, VK_UP, true), 1);
     EXPECT_EQ(Key(*main, VK_DOWN, true), 1);
-    ASSERT_EQ(document->scrolls.size(), 2u);
-    EXPECT_EQ(document->scrolls[0].unit, 2);
-    EXPECT_EQ(document->scrolls[0].dy, 1);
-    EXPECT_EQ(document->scrolls[1].dy, -1);
+    // A line up, then a line down, from the view at 0, 0.
+    const int32_t line = main->ScrollUnitsToPixels(2, 0, 1).y;
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(ScrollRequests(), (std::vector<VqPoint>{VqPoint(0, -line), VqPoint(0, line)}));
 }
 
 TEST_F(TextKeys, CtrlUpInAFreeTextIsTheItemsKey) {
     VqKitText* box = AddBox({100, 100, 300, 200}, "box");
     box->SetSelection(1, 1, 0);
     commands.made.clear();
+    ClearHostLog();
     EXPECT_EQ(Key(*box, VK_UP, true), 1);
-    EXPECT_TRUE(document->scrolls.empty());
+    EXPECT_TRUE(ScrollRequests().empty());
     ASSERT_EQ(commands.made.size(), 1u);
     EXPECT_EQ(commands.made[0].kind, "move");
     EXPECT_EQ(commands.made[0].offset, VqPoint(0, -10));
@@ -125,9 +127,11 @@ TEST_F(TextKeys, PageKeysScrollOnceWithThePageBitHeld) {
     const KitRef object = main->GetKitObject();
     const uint32_t infoBefore = pgGetDocInfo(object);
     std::vector<uint32_t> infoDuring;
-    document->onScroll = [&](const FakeFoDocument::Scroll&) {
-        infoDuring.push_back(pgGetDocInfo(object));
+    services.onHost = [&](uint16_t event, void*) {
+        if (event == 603)
+            infoDuring.push_back(pgGetDocInfo(object));
     };
+    ClearHostLog();
     main->SetSelection(3, 6, 0);
     EXPECT_EQ(Key(*main, VK_PRIOR), 1);
     EXPECT_EQ(Selection(*main), std::make_pair(3, 3));
@@ -137,11 +141,16 @@ TEST_F(TextKeys, PageKeysScrollOnceWithThePageBitHeld) {
     main->SetSelection(3, 6, 0);
     Key(*main, VK_NEXT, false, true);
     EXPECT_EQ(Selection(*main), std::make_pair(3, 6));
-    document->onScroll = nullptr;
-    ASSERT_EQ(document->scrolls.size(), 3u);
-    EXPECT_EQ(document->scrolls[0].unit, 1);
-    EXPECT_EQ(document->scrolls[0].dy, 1);
-    EXPECT_EQ(document->scrolls[1].dy, -1);
+    services.onHost = nullptr;
+    // A page up, then a page down, from the view at 0, 0.
+    const int32_t page = main->ScrollUnitsToPixels(1, 0, 1).y;
+    ASSERT_NE(page, 0);
+    ASSERT_NE(page, main->ScrollUnitsToPixels(2, 0, 1).y) << "pages, not lines";
+    const std::vector<VqPoint> requests = ScrollRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], VqPoint(0, -page));
+    EXPECT_EQ(requests[1], VqPoint(0, page));
+    EXPECT_EQ(infoDuring.size(), 3u);
     for (uint32_t info : infoDuring)
         EXPECT_EQ(info & 0x400u, 0x400u);
     EXPECT_EQ(pgGetDocInfo(object), infoBefore);
@@ -149,13 +158,20 @@ TEST_F(TextKeys, PageKeysScrollOnceWithThePageBitHeld) {
 
 TEST_F(TextKeys, InsertAndDeleteReachTheClipboard) {
     VqKitText* main = AddMainText("copy me");
+    document->GetSelection().Select(main, 0);
     main->SetSelection(0, 4, 0);
     EXPECT_EQ(Key(*main, VK_INSERT, true), 1);
+    EXPECT_EQ(services.clipboard.putCount, 1);
+    EXPECT_EQ(TextOf(*main), "copy me");
+    // The paste replaces the selection by what the copy put on the clipboard.
+    main->SetSelection(5, 7, 0);
     EXPECT_EQ(Key(*main, VK_INSERT, false, true), 1);
+    EXPECT_EQ(services.clipboard.contentsCount, 1);
+    EXPECT_EQ(TextOf(*main), "copy copy");
+    main->SetSelection(0, 5, 0);
     EXPECT_EQ(Key(*main, VK_DELETE, false, true), 1);
-    EXPECT_EQ(document->clipboardCopies, (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(document->pasteCount, 1);
-    EXPECT_EQ(TextOf(*main), "copy me") << "the document does the cut";
+    EXPECT_EQ(services.clipboard.putCount, 2);
+    EXPECT_EQ(TextOf(*main), "copy") << "the cut took the characters out";
 }
 
 TEST_F(TextKeys, DeleteKeepsAForwardDeleteRunAnyOtherKeyEndsIt) {
@@ -184,7 +200,10 @@ TEST_F(TextKeys, DeleteKeepsAForwardDeleteRunAnyOtherKeyEndsIt) {
 TEST_F(TextKeys, AHostThatClosesTheDocumentWhileItScrollsIsSurvived) {
     VqKitText* main = AddMainText("0123456789");
     main->SetSelection(3, 6, 0);
-    document->onScroll = [this](const FakeFoDocument::Scroll&) { document.reset(); };
+    services.onHost = [this](uint16_t event, void*) {
+        if (event == 603)
+            document.reset();
+    };
     Hold(false, true);
     VqItemEvent event(kEventKeyDown, main->GetWindow(0), VK_NEXT, 1);
     main->HandleEvent(event, kRouteTarget);

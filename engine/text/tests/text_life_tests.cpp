@@ -43,8 +43,8 @@ VqKitText* TextWithRtf(VqItem& parent, const VqRect& bounds) {
 using TextLife = TextItemTest;
 
 TEST_F(TextLife, AMainTextGetsItsKitObjectAndContent) {
+    // A text whose parent is the document is a main text.
     VqKitText* main = TextWithRtf(*document, {0, 0, 600, 800});
-    document->SetMainText(main);
     ASSERT_NE(main->GetKitObject(), 0u);
     EXPECT_TRUE(main->IsMainText());
     EXPECT_TRUE(main->IsAttached());
@@ -77,6 +77,7 @@ TEST_F(TextLife, AFrameTextSharesTheMainTextsReferences) {
 }
 
 TEST_F(TextLife, AContainerTextWithoutHostTextKeepsItsStream) {
+    DropMainText(*document);
     VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
     VqKitText* inner = TextWithRtf(*frame, {0, 0, 200, 100});
     EXPECT_EQ(inner->GetKitObject(), 0u);
@@ -155,7 +156,7 @@ TEST_F(TextLife, DisposingTellsTheDocumentAndFreesEverything) {
     VqKitText* main = TextWithRtf(*document, {0, 0, 600, 800});
     const int32_t blocks = kit.mem.liveBlocks;
     const int32_t objects = kit.mem.liveObjects;
-    document->ClearLogs();
+    document->notices.clear();
     main->DisposeTextObject();
     EXPECT_EQ(main->textRecord, 0u);
     EXPECT_EQ(kit.mem.liveObjects, objects - 1);
@@ -170,43 +171,33 @@ TEST_F(TextLife, DisposingTellsTheDocumentAndFreesEverything) {
 
 TEST_F(TextLife, SelectionNotifiesTheAncestorsOnly) {
     VqKitText* main = AddMainText();
-    document->ClearLogs();
+    ShowView();
+    ClearHostLog();
     main->OnSelected();
     main->OnDeselected();
-    EXPECT_TRUE(document->viewInvalidations.empty());
+    EXPECT_EQ(TakeUpdate(), VqRect()) << "the view is not redrawn";
+    EXPECT_EQ(services.CountHostEvents(602), 0u);
 }
 
 // ---- Documents ----
 
-class WindowDocInstance : public VqDocInstance {
-public:
-    explicit WindowDocInstance(HWND window) : window_(window) {}
-    void AttachLoadedDocument(VqObject* document, VqWindowLink) override {
-        if (auto* item = dynamic_cast<VqItem*>(document))
-            item->AttachToWindow(VqWindow(window_));
-    }
-
-private:
-    HWND window_;
-};
-
 class TextDocuments : public TextItemTest {
 protected:
-    Bytes Write(FakeFoDocument& doc) {
+    Bytes Write(foDocument& doc) {
         VqMemoryStream stream;
-        WindowDocInstance instance(window);
+        ShownDocInstance instance(window);
         instance.WriteDocument(doc, stream, 0);
         return Contents(stream);
     }
-    std::unique_ptr<FakeFoDocument> Read(const Bytes& bytes) {
+    std::unique_ptr<foDocument> Read(const Bytes& bytes) {
         VqMemoryStream stream;
         Fill(stream, bytes);
-        WindowDocInstance instance(window);
+        ShownDocInstance instance(window);
         VqObject* object = instance.ReadFromStream(stream, window);
-        auto* doc = dynamic_cast<FakeFoDocument*>(object);
+        auto* doc = dynamic_cast<foDocument*>(object);
         if (!doc)
             delete object;
-        return std::unique_ptr<FakeFoDocument>(doc);
+        return std::unique_ptr<foDocument>(doc);
     }
     template <class T> static T* Find(VqItem& parent) {
         VqItemList children = parent.GetChildren();
@@ -236,8 +227,8 @@ protected:
 };
 
 TEST_F(TextDocuments, ADocumentRoundTripKeepsEveryText) {
-    VqKitText* main = TextWithRtf(*document, {0, 0, 600, 800});
-    document->SetMainText(main);
+    VqKitText* main = AddMainText("main\rtext");
+    VqKitText* styled = TextWithRtf(*document, {0, 0, 600, 280});
     VqFrameContainer* frame = AddFrame({20, 300, 420, 500});
     VqKitText* free = TextWithRtf(*frame, {0, 0, 400, 200});
     free->SetColumns(3, 12, 0);
@@ -258,17 +249,22 @@ TEST_F(TextDocuments, ADocumentRoundTripKeepsEveryText) {
     caption->SetText("A caption", -1);
 
     const std::string mainBefore = Dump(*main);
+    const std::string styledBefore = Dump(*styled);
     const std::string freeBefore = Dump(*free);
     const std::string captionBefore = Dump(*caption);
     const int32_t live = VqKitText::LiveCount();
 
-    std::unique_ptr<FakeFoDocument> read = Read(Write(*document));
+    std::unique_ptr<foDocument> read = Read(Write(*document));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(VqKitText::LiveCount(), 2 * live);
     VqKitText* mainBack = read->GetMainText();
     ASSERT_NE(mainBack, nullptr);
     ASSERT_NE(mainBack->GetKitObject(), 0u);
     EXPECT_EQ(Dump(*mainBack), mainBefore);
+    auto* styledBack = Find<VqKitText>(*read);
+    ASSERT_NE(styledBack, nullptr);
+    ASSERT_NE(styledBack->GetKitObject(), 0u);
+    EXPECT_EQ(Dump(*styledBack), styledBefore);
 
     VqFrameContainer* frameBack = nullptr;
     VqFrameContainer* captionedBack = nullptr;
@@ -288,10 +284,12 @@ TEST_F(TextDocuments, ADocumentRoundTripKeepsEveryText) {
     ASSERT_NE(captionBack->GetKitObject(), 0u);
     EXPECT_EQ(Dump(*captionBack), captionBefore);
     // Written again, the read document gives the same texts once more.
-    std::unique_ptr<FakeFoDocument> again = Read(Write(*read));
+    std::unique_ptr<foDocument> again = Read(Write(*read));
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->GetMainText(), nullptr);
     EXPECT_EQ(Dump(*again->GetMainText()), mainBefore);
+    ASSERT_NE(Find<VqKitText>(*again), nullptr);
+    EXPECT_EQ(Dump(*Find<VqKitText>(*again)), styledBefore);
     again.reset();
     read.reset();
     EXPECT_EQ(VqKitText::LiveCount(), live);

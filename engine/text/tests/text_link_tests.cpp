@@ -287,17 +287,18 @@ TEST_F(TextLinks, ATextWithoutLinksFindsNothingAndStillReportsARemoval) {
     EXPECT_TRUE(Found(*text, 5, 5).empty());
     EXPECT_EQ(text->FindHyperlinkAtPoint(MiddleOf(*text, 3)), nullptr);
     const std::string runs = KitRuns(text->GetKitObject());
-    document->styleReports.clear();
+    services.styleReports.clear();
     VqTextHyperLink stranger(text);
     text->RemoveHyperlink(&stranger);
     text->RemoveHyperlink(nullptr);
     EXPECT_EQ(text->hyperlinks, nullptr);
     EXPECT_EQ(KitRuns(text->GetKitObject()), runs);
-    EXPECT_EQ(document->styleReports.size(), 2u);
-    document->styleReports.clear();
+    EXPECT_EQ(services.styleReports, (std::vector<uint16_t>{500, 500}));
+    services.styleReports.clear();
+    services.hostEvents.clear();
     text->ReapplyHyperlinkStyles();
     text->RefreshHyperlinkFlags();
-    EXPECT_TRUE(document->styleReports.empty()) << "without a list nothing is reported";
+    EXPECT_TRUE(services.styleReports.empty()) << "without a list nothing is reported";
     EXPECT_TRUE(services.hostEvents.empty());
 }
 
@@ -344,6 +345,7 @@ TEST_F(TextLinks, RestylingLeavesALinkWithoutCharactersAlone) {
 TEST_F(TextLinks, FlagsComeFromTheHostForEveryLinkInOrder) {
     AddTwoLinks();
     services.hostAnswers[201] = 0x10001; // stored as 16 bits
+    services.hostEvents.clear();
     text->RefreshHyperlinkFlags();
     ASSERT_EQ(services.hostEvents.size(), 2u);
     EXPECT_EQ(services.hostEvents[0].event, 201);
@@ -384,7 +386,7 @@ TEST_F(TextLinks, AHostThatDeletesTheAskedLinkOrTheTextIsSurvived) {
     services.onHost = [&](int16_t event, void*) {
         if (event == 201 && text) {
             document->SetMainText(nullptr);
-            delete document->RemoveChild(text);
+            delete text;
             text = nullptr;
         }
     };
@@ -443,7 +445,7 @@ TEST_F(TextLinks, AHostThatDeletesALoadedTextWhileAskedIsSurvived) {
         if (deletes) {
             EXPECT_EQ(loaded, nullptr);
             EXPECT_EQ(VqKitText::LiveCount(), live - 1);
-            EXPECT_EQ(services.hostEvents.size(), 1u);
+            EXPECT_EQ(services.CountHostEvents(201), 1u);
         } else {
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(TextOf(*loaded), "abcd");
@@ -531,19 +533,17 @@ TEST_F(TextLinks, TwoLinksSurviveLeavingAndJoiningAParent) {
 
 // Reads a document into the window and, as the engine's stream reader does, gives it its
 // handle before its pass ends, so that its host events reach the callback.
-class WindowDocInstance : public VqDocInstance {
+class WindowDocInstance : public ShownDocInstance {
 public:
     explicit WindowDocInstance(HWND window, foDocumentDefaults* handle = nullptr)
-        : window_(window), handle_(handle) {}
-    void AttachLoadedDocument(VqObject* loaded, VqWindowLink) override {
+        : ShownDocInstance(window), handle_(handle) {}
+    void AttachLoadedDocument(VqObject* loaded, VqWindowLink link) override {
         if (auto* document = dynamic_cast<foDocument*>(loaded); document && handle_)
             document->SetDocumentDefaults(handle_);
-        if (auto* item = dynamic_cast<VqItem*>(loaded))
-            item->AttachToWindow(VqWindow(window_));
+        ShownDocInstance::AttachLoadedDocument(loaded, link);
     }
 
 private:
-    HWND window_;
     foDocumentDefaults* handle_;
 };
 
@@ -562,7 +562,7 @@ TEST_F(TextLinks, TwoLinksSurviveADocumentRoundTrip) {
     foDocumentDefaults readHandle;
     std::unique_ptr<VqObject> object(
         WindowDocInstance(window, &readHandle).ReadFromStream(bytes, window));
-    auto* read = dynamic_cast<FakeFoDocument*>(object.get());
+    auto* read = dynamic_cast<foDocument*>(object.get());
     ASSERT_NE(read, nullptr);
     VqKitText* mainBack = read->GetMainText();
     ASSERT_NE(mainBack, nullptr);

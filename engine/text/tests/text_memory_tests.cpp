@@ -80,7 +80,7 @@ TEST_F(TextMemory, AttachingATextUnderRefusals) {
             // A text that joined the frame goes with it.
             if (text && !text->GetParent(0))
                 delete text;
-            while (document->GetChildCount() > 1) {
+            while (document->GetChildCount() > 0) {
                 VqItemList children = document->GetChildren();
                 VqItemListIterator it(&children);
                 for (VqItem* item = it.First(); item; item = it.Next()) {

@@ -158,12 +158,12 @@ TEST_F(TextMouse, CursorsFollowLinksAndBrowseMode) {
     const Case cases[] = {{10, 1, 4}, {10, 0, 10}, {2, 1, 1}, {2, 0, 2}};
     for (const Case& c : cases) {
         handle.editingOff = c.editingOff;
-        document->cursors.clear();
+        services.cursorRequests.clear();
         const VqPoint p = CharPoint(*main, c.offset);
         VqItemEvent move(kMove, main->GetWindow(0), 0, PointParam(p), p);
         main->HandleEvent(move, kRouteTarget);
         EXPECT_EQ(move.handled, 1);
-        EXPECT_EQ(document->cursors, (std::vector<int16_t>{c.cursor}))
+        EXPECT_EQ(services.cursorRequests, (std::vector<int16_t>{c.cursor}))
             << c.offset << " " << c.editingOff;
     }
 }
@@ -187,7 +187,7 @@ TEST_F(TextMouse, ActivationShowsCaretAndHighlightAsEditingAllows) {
     EXPECT_EQ(pgGetHiliteStates(object), 1) << "browse mode still shows the selection";
     main->OnDeactivate();
     handle.editingOff = 0;
-    document->SetReadOnly(1);
+    SetReadOnly(*document, 1);
     main->OnActivate();
     EXPECT_TRUE(inactive());
     EXPECT_EQ(pgGetHiliteStates(object), 2);
@@ -195,12 +195,21 @@ TEST_F(TextMouse, ActivationShowsCaretAndHighlightAsEditingAllows) {
 
 TEST_F(TextMouse, NotificationsApplyDefaultsAndResizeTheDocument) {
     VqKitText* main = AddMainText("text");
+    // The document's size recalculation puts back a size that the content does not give.
+    const VqPoint wrong(300, 200);
+    auto size = [&] {
+        VqPoint out;
+        document->GetSize(out);
+        return out;
+    };
+    VqKitText* box = AddBox({10, 10, 200, 60}, "box");
+    document->SetSizeField(wrong);
     VqItemEvent layout(kEventLayoutChanged, nullptr, 0, 0);
     main->HandleNotification(layout, kRouteNotifyOne);
-    EXPECT_EQ(document->recalculateCount, 1);
-    VqKitText* box = AddBox({10, 10, 200, 60}, "box");
+    EXPECT_NE(size(), wrong);
+    document->SetSizeField(wrong);
     box->HandleNotification(layout, kRouteNotifyOne);
-    EXPECT_EQ(document->recalculateCount, 1) << "only the main text";
+    EXPECT_EQ(size(), wrong) << "only the main text";
 
     TextDefaultsRecord defaults{};
     box->GetDefaultTextInfo(defaults);
@@ -226,7 +235,7 @@ TEST_F(TextMouse, APressOnASelectedChildMovesTheSelection) {
     ASSERT_NE(tracker, nullptr);
     EXPECT_EQ(services.movedItems, (std::vector<VqItem*>{child}));
     EXPECT_EQ(main->NewResizeTracker(window, VqPoint(5, 5)), nullptr) << "beside the child";
-    document->SetReadOnly(1);
+    SetReadOnly(*document, 1);
     EXPECT_EQ(main->NewResizeTracker(window, inside), nullptr);
 }
 

@@ -88,10 +88,10 @@ TEST(TextParagraphOps, IndentsReportAndUndo) {
     FakeTextCommands textCommands;
     VqKitText* text = scene.AddText(VqRect(10, 10, 410, 210), "one\rtwo");
     text->SelectAll(0);
-    scene.document->styleReports.clear();
+    scene.services.styleReports.clear();
     text->SetIndent(3, 0x80000, 1, 1);
     EXPECT_EQ(std::vector<std::string>{"style 15"}, textCommands.log);
-    EXPECT_EQ(1u, scene.document->styleReports.size());
+    EXPECT_EQ(std::vector<uint16_t>{500}, scene.services.styleReports);
     EXPECT_EQ(0x80000, ParAt(*text, 5).firstIndent);
     scene.document->GetCommandStack().Undo();
     EXPECT_EQ(0, ParAt(*text, 5).firstIndent);

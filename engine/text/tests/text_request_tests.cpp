@@ -1,9 +1,9 @@
 // Property requests answered by real texts: which requests reach a text, the answers of each
 // request class, and how the answers of several items merge.
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
+#include "fake_item_commands.h"
 #include "fake_text_commands.h"
-#include "kit_test_environment.h"
+#include "kit_text_page.h"
 #include "pg_rtf_writer.h"
 #include "style_bits.h"
 #include "text_defaults_record.h"
@@ -860,30 +860,14 @@ TEST_F(TextRequests, ALinkHandlerThatDeletesAnotherLinkIsNotAnAccessToIt) {
     EXPECT_EQ(text->hyperlinks->GetCount(), 1u);
 }
 
-// A document that tells a hook of every settings report, as a host callback would hear it.
-class ReportingDocument : public FakeFoDocument {
-public:
-    using FakeFoDocument::FakeFoDocument;
-    void SendStyleInfo(VqItem* item, int32_t force) override {
-        FakeFoDocument::SendStyleInfo(item, force);
-        if (onReport)
-            onReport(item);
-    }
-    std::function<void(VqItem*)> onReport;
-};
-
 TEST(TextRequestHosts, AHostThatTakesTheTextAwayAtAReportEndsTheSet) {
-    KitTestEnvironment kit;
+    KitTextPage kit;
     FakeEngineServices services;
     FakeTextCommands textCommands;
-    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
-                                nullptr, nullptr);
     {
-        VqWindow view(host);
-        view.SetBounds(VqRect(0, 0, 600, 800));
-        ReportingDocument document(view);
-        document.SetSizeField(VqPoint(600, 800));
-        services.windowDocument = &document;
+        foDocumentDefaults handle;
+        std::unique_ptr<foDocument> shown = kit.NewDocument(services, 600, 800, &handle);
+        foDocument& document = *shown;
         auto* text = new VqKitText(0, document.GetOwnWindow());
         document.AddChild(text);
         text->SetBounds(VqRect(10, 10, 300, 100), 0, 0);
@@ -891,14 +875,15 @@ TEST(TextRequestHosts, AHostThatTakesTheTextAwayAtAReportEndsTheSet) {
         text->SetText("doomed words", -1);
         text->SelectAll(0);
         document.GetSelection().Select(text, 0);
+        // The host hears the text's settings (event 500) and deletes the text.
         int reports = 0;
-        document.onReport = [&](VqItem* item) {
+        services.onHost = [&](uint16_t event, void*) {
+            if (event != 500)
+                return;
             ++reports;
-            if (item == text) {
-                document.GetSelection().Select(&document, 0);
-                document.RemoveChild(text);
-                delete text;
-            }
+            document.GetSelection().Select(&document, 0);
+            document.RemoveChild(text);
+            delete text;
         };
         VqItem::VqItemRef ref(text);
         TextDefaultsRecord block;
@@ -914,9 +899,8 @@ TEST(TextRequestHosts, AHostThatTakesTheTextAwayAtAReportEndsTheSet) {
         EXPECT_TRUE(text->HandleRequest(request));
         EXPECT_EQ(ref.Get(), nullptr);
         EXPECT_EQ(reports, 1) << "nothing ran on the text after it went";
-        services.windowDocument = nullptr;
+        services.onHost = nullptr;
     }
-    DestroyWindow(host);
 }
 
 } // namespace
@@ -1246,8 +1230,19 @@ TEST_F(TextRequests, AFramingSetMovesOnlyTheMainTextsSelection) {
         VqKitText* text;
         int32_t answered, moves;
     };
+    // A move makes a frame of the selected characters and deletes them through the item
+    // commands' text deletion.
+    FakeItemCommands commands;
+    auto frames = [&] {
+        const VqItemList children = scene.document->GetChildren();
+        VqItemListIterator it(&children);
+        int count = 0;
+        for (VqItem* child = it.First(); child; child = it.Next())
+            count += dynamic_cast<VqFrameContainer*>(child) != nullptr;
+        return count;
+    };
     for (const Case& c : {Case{main, 1, 1}, Case{plain, 0, 0}}) {
-        scene.document->moveToFrameCount = 0;
+        const int before = frames();
         c.text->SetSelection(0, 4, 0);
         SelectItems({c.text});
         VqMiscProp block;
@@ -1255,8 +1250,10 @@ TEST_F(TextRequests, AFramingSetMovesOnlyTheMainTextsSelection) {
         block.canFrame = 1;
         PropertyRequest set = Request(kRequestMisc, &block, 0);
         EXPECT_EQ(Dispatch(set), c.answered);
-        EXPECT_EQ(scene.document->moveToFrameCount, c.moves);
+        EXPECT_EQ(frames() - before, c.moves);
     }
+    EXPECT_EQ(scene.TextOf(*main), " words");
+    EXPECT_EQ(scene.TextOf(*plain), "plain");
 }
 
 } // namespace

@@ -47,17 +47,8 @@ int DibCanvas::CountNot(uint32_t colorRef) const {
 }
 
 TextScene::TextScene(int32_t resolution) {
-    host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr, nullptr,
-                           nullptr);
-    VqWindow view(host);
-    view.SetBounds(VqRect(0, 0, 600, 800));
-    document = std::make_unique<RecordingFoDocument>(view, resolution, resolution);
-    document->SetSizeField(VqPoint(600, 800));
-    handle.document = document.get();
-    document->SetDocumentDefaults(&handle);
-    services.pixelsPerInchX = resolution;
-    services.pixelsPerInchY = resolution;
-    services.windowDocument = document.get();
+    document = kit.NewDocument<RecordingFoDocument>(services, 600, 800, &handle, resolution);
+    host = kit.windows.back();
     page = new PageItem();
     document->AddChild(page);
     page->SetBounds(VqRect(0, 0, 600, 800), 0, 0);
@@ -65,7 +56,6 @@ TextScene::TextScene(int32_t resolution) {
 
 TextScene::~TextScene() {
     document.reset();
-    DestroyWindow(host);
 }
 
 VqKitText* TextScene::AddText(const VqRect& bounds, const std::string& content) {
@@ -92,7 +82,8 @@ VqKitText* TextScene::AddTextTo(VqItem& parent, const VqRect& bounds, const std:
 
 VqKitText* TextScene::AddMainText(const std::string& content) {
     VqKitText* text = AddTextTo(*document, VqRect(0, 0, 600, 800), content);
-    document->SetMainText(text);
+    if (!document->GetMainText())
+        document->SetMainText(text);
     return text;
 }
 

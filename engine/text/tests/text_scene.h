@@ -1,11 +1,12 @@
-// A text test's world: the kit with the engine's hooks, fake engine services, a hidden host
-// window showing a FakeFoDocument, free texts on a page item and a main text in it, and a DIB
-// section to paint into and read pixels back from.
+// A text test's world: the kit with the engine's hooks, fake engine services (which record the
+// document's host events), a hidden host window showing an engine document on a fixed page,
+// free texts on a page item and a main text in it, and a DIB section to paint into and read
+// pixels back from.
 #pragma once
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
-#include "kit_test_environment.h"
+#include "fo_document.h"
+#include "kit_text_page.h"
 #include "vq_document_defaults.h"
 #include "recording_item.h"
 #include "vq_kit_text.h"
@@ -49,13 +50,13 @@ private:
     std::unique_ptr<VqWindow> window_;
 };
 
-// A FakeFoDocument that also records the notifications its children send it.
-class RecordingFoDocument : public FakeFoDocument {
+// An engine document that also records the notifications its children send it.
+class RecordingFoDocument : public foDocument {
 public:
-    using FakeFoDocument::FakeFoDocument;
+    using foDocument::foDocument;
     void HandleNotification(VqItemEvent& event, int32_t kind) override {
         notifications.push_back(event.message);
-        FakeFoDocument::HandleNotification(event, kind);
+        foDocument::HandleNotification(event, kind);
     }
     std::vector<uint32_t> notifications;
 };
@@ -79,13 +80,15 @@ public:
     // The same with auto-grow off, so the box keeps the bounds.
     VqKitText* AddFixedText(const VqRect& bounds, const std::string& content = std::string());
     VqKitText* AddTextTo(VqItem& parent, const VqRect& bounds, const std::string& content);
-    // The document's main text over the whole page.
+    // A main text over the whole page: a text whose parent is the document, which requests
+    // reach as they reach the selection. It becomes the document's main text when the
+    // document has none (DropMainText); else the document's own stays, empty.
     VqKitText* AddMainText(const std::string& content = std::string());
     std::string TextOf(VqKitText& text);
 
-    KitTestEnvironment kit;
+    KitTextPage kit;
     FakeEngineServices services;
-    HWND host = nullptr;
+    HWND host = nullptr;       // the document's window (the kit's)
     foDocumentDefaults handle; // the document's, so that its host events reach the services
     std::unique_ptr<RecordingFoDocument> document;
     // The item free texts stand on: a text whose parent is the document itself counts as a

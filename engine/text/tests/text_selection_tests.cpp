@@ -58,11 +58,11 @@ TEST_F(TextReading, GetTextCopiesNeverPastTheTextNorPastTheSelection) {
 TEST_F(TextReading, InsertTextGoesInAtTheSelectionAndRedrawsTheView) {
     VqKitText* main = AddMainText("one three");
     main->SetSelection(4, 4, 0);
-    document->viewInvalidations.clear();
+    // A redraw of the whole view also tells the host the scroll ranges (event 602).
+    ClearHostLog();
     main->InsertText("two ", 0);
     EXPECT_EQ(TextOf(*main), "one two three");
-    ASSERT_EQ(document->viewInvalidations.size(), 1u);
-    EXPECT_EQ(document->viewInvalidations[0], 1);
+    EXPECT_EQ(services.CountHostEvents(602), 1u);
     main->SetSelection(0, 3, 0);
     main->InsertText("ONE and more", 3);
     EXPECT_EQ(TextOf(*main), "ONE two three");
@@ -71,7 +71,7 @@ TEST_F(TextReading, InsertTextGoesInAtTheSelectionAndRedrawsTheView) {
     main->InsertText(nullptr, 4);
     main->InsertText("xyz", -2);
     EXPECT_EQ(TextOf(*main), "ONE two three");
-    EXPECT_EQ(document->viewInvalidations.size(), 2u);
+    EXPECT_EQ(services.CountHostEvents(602), 2u);
     VqKitText loose;
     EXPECT_THROW(loose.InsertText("x", 1), VqNullObject);
 }
@@ -202,18 +202,32 @@ TEST_F(TextReading, AClickOutsideTheSelectionPutsTheCaretThereAndOneInsideKeepsI
 
 TEST_F(TextReading, InvalidateViewReachesTheDocumentOfTheWindow) {
     VqKitText* main = AddMainText("text");
-    document->viewInvalidations.clear();
+    // A frame's items are what a partial redraw covers besides the main text's changes.
+    VqFrameContainer* frame = AddFrame({100, 100, 300, 200});
+    AddText(*frame, {0, 0, 200, 100}, "inner");
+    ShowView();
+    ClearHostLog();
     main->InvalidateView(0);
+    const VqRect part = TakeUpdate();
+    VqRect covered = part;
+    covered.Union(VqRect(100, 100, 300, 200));
+    EXPECT_EQ(covered, part) << "the frame's items";
+    EXPECT_NE(part, VqRect(0, 0, 600, 800)) << "not the whole view";
+    EXPECT_EQ(services.CountHostEvents(602), 0u);
     main->InvalidateView(1);
-    ASSERT_EQ(document->viewInvalidations.size(), 2u);
-    EXPECT_EQ(document->viewInvalidations[0], 0);
-    EXPECT_EQ(document->viewInvalidations[1], 1);
+    EXPECT_EQ(TakeUpdate(), VqRect(0, 0, 600, 800));
+    EXPECT_EQ(services.CountHostEvents(602), 1u);
     VqKitText loose;
     loose.InvalidateView(1);
+    // A text in a window that shows no document.
     services.windowDocument = nullptr;
     services.windowHandle = nullptr;
-    main->InvalidateView(1);
-    EXPECT_EQ(document->viewInvalidations.size(), 2u);
+    {
+        VqKitText away(0, VqWindow(OtherWindow()));
+        away.InvalidateView(1);
+    }
+    EXPECT_EQ(TakeUpdate(), VqRect());
+    EXPECT_EQ(services.CountHostEvents(602), 1u);
 }
 
 } // namespace
@@ -244,11 +258,12 @@ TEST_F(TextReading, LineNumbersOutsideTheTextAreHandledByTheKit) {
 }
 
 TEST_F(TextReading, TheDocumentHasAllSelectedWhenItsMainTextAndEveryChildAre) {
-    EXPECT_EQ(document->IsAllSelected(), 1) << "no main text, no children";
+    EXPECT_EQ(document->IsAllSelected(), 1) << "an empty main text, no children";
     VqKitText* free = AddText(*document, {10, 10, 200, 60}, "free");
+    document->GetSelection().Select(document.get(), 0);
     EXPECT_EQ(document->IsAllSelected(), 0);
     document->GetSelection().Select(free, 0);
-    EXPECT_EQ(document->IsAllSelected(), 1) << "no main text: the children decide";
+    EXPECT_EQ(document->IsAllSelected(), 1) << "an empty main text: the children decide";
     VqKitText* main = AddMainText("main words");
     main->SelectAll(0);
     document->GetSelection().Select(main, 1);

@@ -261,10 +261,11 @@ TEST(TextStyles, WithoutAKitObject) {
 TEST(TextStyles, ScalingAndPageColour) {
     TextScene scene;
     StyledText s(scene);
+    scene.services.hostEvents.clear();
     s.text->SetScalingFactor(0x20001, 1);
     EXPECT_EQ(0x20001, s.text->GetScalingFactor());
-    ASSERT_FALSE(scene.document->viewInvalidations.empty());
-    EXPECT_EQ(1, scene.document->viewInvalidations.back());
+    // The whole view is redrawn, which tells the host the scroll ranges (event 602).
+    EXPECT_GE(scene.services.CountHostEvents(602), 1u);
     KitScaling scaling{};
     pgGetScaling(s.text->GetKitObject(), &scaling);
     EXPECT_EQ(0, scaling.origin.h);

@@ -82,20 +82,27 @@ TEST_F(TextTyping, TheFirstKeyReplacesASelectionAndTheNextStartsANewStep) {
 }
 
 TEST_F(TextTyping, TheMainTextScrollsTheCaretIntoViewPerKey) {
-    VqKitText* main = AddMainText("");
-    document->ClearLogs();
+    // A main text taller than the view, the caret at its end, the view at the top.
+    std::string lines;
+    for (int i = 0; i < 80; ++i)
+        lines += "line\r";
+    VqKitText* main = AddMainText(lines);
+    const int32_t end = static_cast<int32_t>(lines.size());
+    main->SetSelection(end, end, 0);
+    ClearHostLog();
     Type(*main, "abcd");
-    ASSERT_EQ(document->textScrolls.size(), 4u);
-    for (const auto& scroll : document->textScrolls) {
-        EXPECT_EQ(scroll.offset, -1);
-        EXPECT_EQ(scroll.h, 0);
-        EXPECT_EQ(scroll.v, 0);
+    // Each key asks the host to scroll down to the caret (the host keeps the view).
+    const std::vector<VqPoint> requests = ScrollRequests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const VqPoint& origin : requests) {
+        EXPECT_EQ(origin.x, 0);
+        EXPECT_GT(origin.y, 0);
     }
-    EXPECT_TRUE(document->styleReports.empty()) << "typed text reports nothing";
+    EXPECT_TRUE(services.styleReports.empty()) << "typed text reports nothing";
     VqKitText* box = AddBox({20, 20, 200, 60}, "");
-    document->ClearLogs();
+    ClearHostLog();
     Type(*box, "ab");
-    EXPECT_TRUE(document->textScrolls.empty());
+    EXPECT_TRUE(ScrollRequests().empty());
 }
 
 TEST_F(TextTyping, DeletingShrinksTheBoxAndReports) {
@@ -111,7 +118,7 @@ TEST_F(TextTyping, DeletingShrinksTheBoxAndReports) {
     VqRect afterTyping;
     box->GetBounds(afterTyping);
     EXPECT_EQ(afterTyping.Height(), grown.Height() + 200);
-    document->ClearLogs();
+    ClearHostLog();
     Char(*box, '\b');
     Char(*box, '\b');
     Char(*box, '\b');
@@ -120,9 +127,8 @@ TEST_F(TextTyping, DeletingShrinksTheBoxAndReports) {
     box->GetBounds(shrunk);
     EXPECT_LT(shrunk.Height(), grown.Height());
     EXPECT_GT(shrunk.Height(), 0);
-    EXPECT_EQ(document->styleReports.size(), 3u);
-    for (VqItem* reported : document->styleReports)
-        EXPECT_EQ(reported, box);
+    // One report per key, each the box's (the only text with a selection).
+    EXPECT_EQ(services.styleReports, (std::vector<uint16_t>{500, 500, 500}));
 }
 
 TEST_F(TextTyping, AByteWithTheHighBitSetIsNeverADeletionKey) {
