@@ -185,6 +185,10 @@ void VqTiledImage::BuildBlock(VqWindow& window) {
         OriginJanitor origin(*this, VqPoint(0, 0));
         DrawTiles(buffer, VqRect(0, 0, width, height), nullptr);
     }
+    // A block of failure hatches would outlive the failure: the display may draw the picture
+    // again once it is reset, so nothing is kept and the tiles are drawn one by one meanwhile.
+    if (GetDisplayManager()->HasFailed())
+        return;
     block_ = static_cast<HBITMAP>(owner.Release());
     bitmap = nullptr;
     blockSize_ = VqPoint(width, height);

@@ -65,6 +65,7 @@ public:
     // bounds; reports the area to the record as painted.
     void DrawTiles(VqWindow& window, const VqRect& area, VqItemUpdateInfo* record);
     // Draws whole tiles into a new block of at most about 200 x 200 pixels (at least one tile).
+    // No block is kept when the display failed while drawing them.
     void BuildBlock(VqWindow& window);
 
 private:

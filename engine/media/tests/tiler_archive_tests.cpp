@@ -244,34 +244,59 @@ TEST_F(TilerArchive, EveryRefusedAllocationWhileReadingEndsCleanly) {
     EXPECT_EQ(canvas.At(20, 35), TilePixel(4, 3));
 }
 
-TEST_F(TilerArchive, EveryRefusedAllocationWhileDrawingFirstEndsCleanly) {
+// Whether the canvas's rect repeats with the tile's period and shows no failure hatch.
+::testing::AssertionResult TiledWithoutHatch(const Canvas& canvas, const VqRect& rect,
+                                             VqPoint tile) {
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const uint32_t pixel = canvas.At(x, y);
+            if (pixel == 0x7F7F7F || pixel == kPaper ||
+                pixel != canvas.At(rect.left + (x - rect.left) % tile.x,
+                                   rect.top + (y - rect.top) % tile.y))
+                return ::testing::AssertionFailure()
+                       << "at " << x << "," << y << ": " << std::hex << pixel;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(TilerArchive, EveryRefusedAllocationWhileDrawingFirstEndsCleanlyAndLeavesNoHatchedBlock) {
     const struct {
         const char* name;
         std::string picture;
-    } pictures[] = {{"small opaque tiles", MakeBmp(16, 16, TilePixel)},
-                    {"large opaque tiles", MakeBmp(120, 110, TilePixel)},
-                    {"transparent tiles", MakeGif(24, 24, 0)}};
+        VqPoint tile;
+    } pictures[] = {{"small tiles", MakeBmp(16, 16, TilePixel), {16, 16}},
+                    {"large tiles", MakeBmp(120, 110, TilePixel), {120, 110}},
+                    {"transparent tiles", MakeGif(24, 24, 0), {24, 24}}};
+    const VqRect first(0, 0, 96, 64);
+    const VqRect second(0, 0, 95, 63);
     for (const auto& p : pictures) {
         size_t n = 1;
         for (;; ++n) {
             VqImageTiler tiler(StreamOf(p.picture));
             RefusedRun run;
             try {
-                run = RunRefusing(n, [&] { tiler.Draw(*canvas.window, VqRect(0, 0, 96, 64)); });
+                run = RunRefusing(n, [&] { tiler.Draw(*canvas.window, first); });
             } catch (const VqException&) {
                 run.reached = true; // a refusal drawing reports as the engine's failure
             }
             if (!run.reached)
                 break;
             ASSERT_LT(n, 20000u) << p.name;
+            // A draw of another size tries the picture again; no block of failure hatches
+            // made under the refusal stays behind.
+            canvas.Fill(kPaper);
+            try {
+                tiler.Draw(*canvas.window, second);
+            } catch (const VqException&) {
+                ADD_FAILURE() << p.name << " refused " << n << ": the next draw failed";
+            }
+            EXPECT_TRUE(TiledWithoutHatch(canvas, second, p.tile)) << p.name << " refused " << n;
         }
         EXPECT_GT(n, 3u) << p.name << ": the first draw allocates";
-        // Unrefused, the same picture tiles the canvas.
         canvas.Fill(kPaper);
         VqImageTiler tiler(StreamOf(p.picture));
-        tiler.Draw(*canvas.window, VqRect(0, 0, 96, 64));
-        EXPECT_NE(canvas.At(0, 0), kPaper) << p.name;
-        EXPECT_NE(canvas.At(95, 63), kPaper) << p.name;
+        tiler.Draw(*canvas.window, first);
+        EXPECT_TRUE(TiledWithoutHatch(canvas, first, p.tile)) << p.name;
     }
 }
 
