@@ -186,20 +186,20 @@ TEST_F(FoXrtItemTest, AHotspotRequestMakesAPlacedLinkAsOneUndoStep) {
 TEST_F(FoXrtItemTest, AReadOnlyDocumentShowsThePlayCursorOverPlayableMedia) {
     FoXrtItem* playable = AddMedia(Fake(kSound), {10, 10, 110, 110});
     FoXrtItem* still = AddMedia(Fake(kPicture), {200, 10, 300, 110});
-    document->SetReadOnly(1);
+    SetReadOnly(1);
     for (auto [item, cursor] : {std::pair{playable, 6}, std::pair{still, 1}}) {
-        document->cursors.clear();
+        docServices.cursorRequests.clear();
         VqItemEvent event(512, &Window(), 0, 0, VqPoint(1, 1));
         item->HandleEvent(event, kRouteTarget);
-        ASSERT_FALSE(document->cursors.empty());
-        EXPECT_EQ(document->cursors.back(), cursor);
+        ASSERT_FALSE(docServices.cursorRequests.empty());
+        EXPECT_EQ(docServices.cursorRequests.back(), cursor);
         EXPECT_TRUE(event.handled);
     }
-    document->SetReadOnly(0);
-    document->cursors.clear();
+    SetReadOnly(0);
+    docServices.cursorRequests.clear();
     VqItemEvent event(512, &Window(), 0, 0, VqPoint(1, 1));
     playable->HandleEvent(event, kRouteTarget);
-    EXPECT_TRUE(document->cursors.empty());
+    EXPECT_TRUE(docServices.cursorRequests.empty());
 }
 
 TEST_F(FoXrtItemTest, TheEngineMakesItsMediaItemsAndReadsGenericOnesAsThem) {

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_player_library.h"
+#include "fo_document.h"
 #include "fo_xrt_item.h"
 #include "vq_document_defaults.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
+#include "vq_item_attributes.h"
 #include "vq_memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,17 @@ template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
     return item;
 }
 
-// The document shown in a hidden window, over services that the test keeps (they must outlive
-// the fixture).
+// The engine document on a fixed page shown in a hidden window, over services that the test
+// keeps (they must outlive the fixture) and that record its host events and cursors.
 class DocumentFixture {
 public:
     explicit DocumentFixture(FakeEngineServices& services) : docServices(services) {
         window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
-        document = std::make_unique<FakeFoDocument>(VqWindow(window));
+        VqWindow view(window);
+        view.SetBounds({0, 0, 600, 800});
+        document = std::make_unique<foDocument>(view, 96, 96);
+        document->SetAutoGrow(0, 0);
         document->SetSizeField({600, 800});
         docServices.windowDocument = document.get();
         handle.document = document.get();
@@ -75,11 +79,18 @@ public:
         return item;
     }
     VqWindow& Window() { return *document->GetWindow(1); }
+    // Puts the read-only attribute (15) on the document, or takes it off.
+    void SetReadOnly(int readOnly) {
+        if (readOnly)
+            document->SetAttribute(new VqReadOnlyAttribute());
+        else
+            document->DeleteAttribute(VqReadOnlyAttribute::kId);
+    }
 
     FakeEngineServices& docServices;
     HWND window = nullptr;
     foDocumentDefaults handle;
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<foDocument> document;
 };
 
 // Services of the test's own, made before the document.

@@ -112,7 +112,7 @@ TEST_F(XrtItemTest, NaturalSizesComeFromThePictureOrTheDefaults) {
 
 TEST_F(XrtItemTest, AReadOnlyDocumentMakesTheItemAPushButton) {
     FoXrtItem* item = AddMedia(Fake(kSound), {10, 10, 210, 160});
-    document->SetReadOnly(1);
+    SetReadOnly(1);
     const VqPoint inside{5, 5};
     const VqPoint outside{100, 100};
 
