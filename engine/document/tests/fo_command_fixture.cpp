@@ -6,24 +6,14 @@
 
 void CommandTest::SetUp() {
     previousItemCommands_ = SetItemCommands(&VqEngineItemCommands::Instance());
-    window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
-    document = std::make_unique<HostedDocument>(VqWindow(window));
-    document->SetSizeField({600, 800});
-    document->GetWindow(0)->SetBounds({0, 0, 600, 800});
-    services.windowDocument = document.get();
-    handle.document = document.get();
-    services.windowHandle = &handle;
-    document->SetDocumentDefaults(&handle);
+    document = kit.NewDocument(services, 600, 800, &handle);
+    window = kit.windows.back();
 }
 
 void CommandTest::TearDown() {
     document.reset();
     services.windowHandle = nullptr;
     handle.document = nullptr;
-    if (window)
-        DestroyWindow(window);
     SetItemCommands(previousItemCommands_);
 }
 
@@ -36,9 +26,7 @@ VqKitText* CommandTest::AddText(VqItem& parent, const VqRect& bounds, const std:
 }
 
 VqKitText* CommandTest::AddMainText(const std::string& text) {
-    VqKitText* main = AddText(*document, {0, 0, 600, 800}, text);
-    document->SetMainText(main);
-    return main;
+    return FillMainText(*document, text);
 }
 
 VqFrameContainer* CommandTest::AddFrame(const VqRect& bounds) {

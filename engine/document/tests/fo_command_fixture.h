@@ -1,13 +1,13 @@
-// The fixture of the style, separator and link command tests: engine services, the real item
-// commands, the text kit of the engine record and an engine document shown in a hidden window
-// (600 x 800), in which texts get their kit objects as they do in the engine, and the engine's
-// text command makers.
+// The fixture of the style, separator and link command tests: engine services (which record the
+// document's host events and style reports), the real item commands, the text kit of the engine
+// record and an engine document on a fixed page shown in a hidden window (600 x 800), in which
+// texts get their kit objects as they do in the engine, and the engine's text command makers.
 #pragma once
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_text_commands.h"
-#include "kit_test_environment.h"
+#include "fo_document.h"
+#include "kit_text_page.h"
 #include "vq_document_defaults.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,21 +23,6 @@
 #undef DrawText
 
 class VqItemCommands;
-
-// The test document, whose style reports to the host may run a hook (which may delete
-// anything, the document included).
-class HostedDocument : public FakeFoDocument {
-public:
-    using FakeFoDocument::FakeFoDocument;
-    void SendStyleInfo(VqItem* item, int32_t force) override {
-        FakeFoDocument::SendStyleInfo(item, force);
-        if (onStyleReport) {
-            auto hook = onStyleReport;
-            hook(item);
-        }
-    }
-    std::function<void(VqItem*)> onStyleReport;
-};
 
 class CommandTest : public ::testing::Test {
 protected:
@@ -53,7 +37,7 @@ protected:
     }
     // A text in parent with the characters set through its kit object.
     VqKitText* AddText(VqItem& parent, const VqRect& bounds, const std::string& text);
-    // The document's main text over the whole page.
+    // The document's own main text (over the whole page) with the characters in it.
     VqKitText* AddMainText(const std::string& text);
     // A frame without border or caption in the document.
     VqFrameContainer* AddFrame(const VqRect& bounds);
@@ -63,11 +47,11 @@ protected:
     static std::string TextOf(VqKitText& text) { return text.GetAllText(); }
 
     FakeEngineServices services;
-    KitTestEnvironment kit;
+    KitTextPage kit;
     FakeTextCommands makers; // the engine's text command makers, logged
-    HWND window = nullptr;
+    HWND window = nullptr;   // the document's (the kit's)
     foDocumentDefaults handle;
-    std::unique_ptr<HostedDocument> document;
+    std::unique_ptr<foDocument> document;
 
 private:
     VqItemCommands* previousItemCommands_ = nullptr;

@@ -338,9 +338,10 @@ TEST_F(LinkCommands, AHostThatDeletesTheTextWhileALinkComesOrGoesEndsTheStepTher
         auto* command = new CreateAndInsertTextHyperlink(box, Target("http://x"));
         if (undo)
             document->ExecuteCommand(command);
-        document->onStyleReport = [&](VqItem* item) {
-            if (item == box) {
-                document->onStyleReport = nullptr;
+        // The host hears the box's settings (event 500) and deletes it.
+        services.onHost = [&](uint16_t event, void*) {
+            if (event == 500) {
+                services.onHost = nullptr;
                 delete document->RemoveChild(box);
             }
         };
@@ -349,10 +350,10 @@ TEST_F(LinkCommands, AHostThatDeletesTheTextWhileALinkComesOrGoesEndsTheStepTher
         else
             document->ExecuteCommand(command);
         // The link went with the text or with the command; nothing was left behind.
-        document->onStyleReport = nullptr;
+        services.onHost = nullptr;
         Stack().Reset();
         EXPECT_EQ(VqHyperLink::CountAll(), links) << undo;
-        EXPECT_EQ(ChildCountOf(*document), 1) << undo;
+        EXPECT_EQ(ChildCountOf(*document), 0) << undo; // the box went; the main text is no child
     }
 }
 

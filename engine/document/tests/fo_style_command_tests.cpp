@@ -50,14 +50,13 @@ TEST_F(StyleCommands, AFormatChangeIsOneStepThatUndoAndRedoSwapThroughTheKit) {
     ASSERT_NE(command, nullptr);
     EXPECT_GE(command->GetSize(), 28u);
 
-    document->styleReports.clear();
+    services.styleReports.clear();
     main->SetSelection(6, 10, 0);
     Stack().Undo();
     EXPECT_EQ(StylesAt(*main, 6, 10) & 1, 0u);
     EXPECT_EQ(TextOf(*main), "plain bold plain");
     // Undo reports the text's settings and keeps the selection it found.
-    ASSERT_EQ(document->styleReports.size(), 1u);
-    EXPECT_EQ(document->styleReports[0], main);
+    EXPECT_EQ(services.styleReports, std::vector<uint16_t>{500});
     Stack().Redo();
     EXPECT_EQ(StylesAt(*main, 6, 10) & 1, 1u);
     Stack().Undo();

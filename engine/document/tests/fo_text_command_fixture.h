@@ -1,13 +1,14 @@
-// The fixture of the text command tests: engine services, the real text command makers and the
-// text kit of the engine record for one test, and an engine document shown in a hidden window
-// in which texts get their kit objects as they would in the engine.
+// The fixture of the text command tests: engine services (which record the document's host
+// events and style reports), the real text command makers and the text kit of the engine record
+// for one test, and an engine document on a fixed page shown in a hidden window, in which texts
+// get their kit objects as they would in the engine.
 #pragma once
 
 #include "fake_engine_services.h"
 #include "fake_item_commands.h"
 #include "fo_document.h"
 #include "fo_text_commands.h"
-#include "kit_test_environment.h"
+#include "kit_text_page.h"
 #include "vq_command_stack.h"
 #include "vq_container_attributes.h"
 #include "vq_document_defaults.h"
@@ -28,67 +29,19 @@
 #undef GetClassInfo
 #undef DrawText
 
-// An engine document that counts what the text commands ask of its window.
-class CommandTestDocument : public foDocument {
-public:
-    explicit CommandTestDocument(const VqWindow& window) : foDocument(window, 96, 96) {
-        SetAutoGrow(0, 0); // a fixed page
-    }
-    ~CommandTestDocument() override {
-        DeleteExclusionManager();
-        DeleteChildren(); // while the selection still exists
-    }
-    // Counts, then runs the hook (which may delete anything, as a host may).
-    void InvalidateView(int32_t all) override {
-        all ? ++fullInvalidations : ++invalidations;
-        if (auto hook = std::exchange(onInvalidateView, nullptr))
-            hook();
-    }
-    void SendStyleInfo(VqItem*, int32_t) override { ++styleReports; }
-    void RecalculateSize() override { ++recalculations; }
-    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
-    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
-    void DrawBackground(KitDrawRecord&) override {}
-    void SetCursor(int16_t) override {}
-    void GetSize(VqPoint& out) const override { VqItem::GetSize(out); }
-    void DrawReversed(VqWindow& window, VqItemUpdateInfo* record) override {
-        VqItem::DrawReversed(window, record);
-    }
-    int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
-                       const VqRect* rect) override {
-        return VqItem::ResizeForChild(child, size, answer, ignoreRelative, rect);
-    }
-
-    std::function<void()> onInvalidateView;
-    int invalidations = 0;
-    int fullInvalidations = 0;
-    int styleReports = 0;
-    int recalculations = 0;
-};
-
 class TextCommandTest : public ::testing::Test {
 protected:
     TextCommandTest() : previous_(SetTextCommands(&foTextCommands::Instance())) {}
     ~TextCommandTest() override { SetTextCommands(previous_); }
 
     void SetUp() override {
-        window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 800, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        document = std::make_unique<CommandTestDocument>(VqWindow(window));
-        document->SetSizeField({600, 800});
-        document->GetWindow(0)->SetBounds({0, 0, 600, 800});
-        services.windowDocument = document.get();
-        handle.document = document.get();
-        services.windowHandle = &handle;
-        document->SetDocumentDefaults(&handle);
+        document = kit.NewDocument(services, 600, 800, &handle);
+        window = kit.windows.back();
     }
     void TearDown() override {
         document.reset();
         services.windowHandle = nullptr;
         handle.document = nullptr;
-        if (window)
-            DestroyWindow(window);
     }
 
     // A text over the page with the characters in it, with its kit object.
@@ -102,11 +55,9 @@ protected:
             text->SetText(characters.data(), static_cast<int32_t>(characters.size()));
         return text;
     }
-    // The document's main text with the characters in it.
+    // The document's own main text with the characters in it.
     VqKitText* AddMainText(const std::string& characters) {
-        VqKitText* main = AddText(characters);
-        document->SetMainText(main);
-        return main;
+        return FillMainText(*document, characters);
     }
     // A frame anchored to the paragraph at anchor of the main text, its top offset below it.
     VqFrameContainer* AddAnchoredFrame(const VqRect& bounds, int32_t anchor, int32_t offset) {
@@ -157,10 +108,10 @@ protected:
 
     FakeEngineServices services;
     FakeItemCommands commands;
-    KitTestEnvironment kit;
-    HWND window = nullptr;
+    KitTextPage kit;
+    HWND window = nullptr; // the document's (the kit's)
     foDocumentDefaults handle;
-    std::unique_ptr<CommandTestDocument> document;
+    std::unique_ptr<foDocument> document;
 
 private:
     VqTextCommands* previous_;

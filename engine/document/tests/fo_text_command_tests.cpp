@@ -150,7 +150,7 @@ TEST_F(TextEditCommands, APasteOverASelectionIsUndoneToTheSelectionAndItsRecords
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VqKitText* main = AddMainText("abcdef");
+        VqKitText* main = AddText("abcdef"); // a text of the document, deleted after each case
         Emphasize(*main, 2, 4);
         const Records before = RecordsAt(*main, 2);
         main->SetSelection(2, 4, 0);
@@ -204,7 +204,7 @@ TEST_F(TextEditCommands, ABrokenRtfPasteRaisesAndLeavesTheTextAsItWas) {
 // An RTF paste whose text carries a link: the link goes with its characters into the scrap and
 // back, through undo and redo, and dies with the history and the text.
 TEST_F(TextEditCommands, AnRtfPasteWithALinkSurvivesUndoRedoAndTheTextsEnd) {
-    VqKitText* main = AddMainText("0123");
+    VqKitText* main = AddText("0123"); // a text of the document, deleted at the end
     main->SetSelection(2, 2, 0);
     auto source = StreamOf("{\\rtf1 ab{\\vqlink5{\\*\\vqlinkinfotxt abc}here}}");
     document->ExecuteCommand(GetTextCommands().NewTextPasteCommand(main, *source, 0, 12));

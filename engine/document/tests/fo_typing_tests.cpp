@@ -140,13 +140,15 @@ TEST_F(Typing, UndoTakesBackTheAnchorsAndReportsTheStyle) {
     main->SetSelection(0, 0, 0);
     Type(*main, "x\ry");
     EXPECT_EQ(PositionOf(frame)->anchor, 7);
-    const int reports = document->styleReports;
+    services.styleReports.clear();
+    services.hostEvents.clear();
     Stack().Undo();
     EXPECT_EQ(TextOf(*main), "one\rtwo\rthree\r");
     EXPECT_EQ(PositionOf(frame)->anchor, 4);
     EXPECT_EQ(TopOffsetOf(frame), 12);
-    EXPECT_GT(document->styleReports, reports);
-    EXPECT_GT(document->fullInvalidations, 0);
+    EXPECT_FALSE(services.styleReports.empty());
+    // The whole view is redrawn, which tells the host the scroll ranges (event 602).
+    EXPECT_GT(services.CountHostEvents(602), 0u);
 }
 
 TEST_F(Typing, UndoAfterTheTextWasDeletedIsRefused) {
@@ -164,7 +166,8 @@ TEST_F(Typing, UndoAfterTheTextWasDeletedIsRefused) {
     EXPECT_EQ(TextOf(*other), "keep");
 }
 
-// The view's redraw reaches the host, who deletes the text: the undo and the redo stop there.
+// The view's redraw reaches the host (the scroll ranges, event 602), who deletes the text: the
+// undo and the redo stop there.
 TEST_F(Typing, AHostThatDeletesTheTextWhileTheViewRedrawsEndsTheStep) {
     for (const bool redo : {false, true}) {
         SCOPED_TRACE(redo ? "redo" : "undo");
@@ -174,13 +177,21 @@ TEST_F(Typing, AHostThatDeletesTheTextWhileTheViewRedrawsEndsTheStep) {
         Type(*text, "de");
         if (redo)
             Stack().Undo();
-        const int reports = document->styleReports;
-        document->onInvalidateView = [&] { delete document->RemoveChild(text); };
+        services.styleReports.clear();
+        bool deleted = false;
+        services.onHost = [&](uint16_t event, void*) {
+            if (event == 602 && !deleted) {
+                deleted = true;
+                delete document->RemoveChild(text);
+            }
+        };
         if (redo)
             Stack().Redo();
         else
             Stack().Undo();
-        EXPECT_EQ(document->styleReports, reports) << "no report about a text that is gone";
+        services.onHost = nullptr;
+        EXPECT_TRUE(deleted);
+        EXPECT_TRUE(services.styleReports.empty()) << "no report about a text that is gone";
         EXPECT_EQ(TextOf(*other), "keep");
         Stack().Reset();
         delete document->RemoveChild(other);
