@@ -262,14 +262,6 @@ protected:
         Place(*document, item, {5, 5, 5 + size.x, 5 + size.y});
         return item;
     }
-    static std::string BytesOf(VqStream& stream) {
-        std::string bytes(stream.Length(), '\0');
-        stream.Seek(0);
-        if (!bytes.empty())
-            stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        stream.Seek(0);
-        return bytes;
-    }
     // The export of the format into a stream holding "old"; done receives the block's mark.
     std::string ExportInto(FoXrtItem& item, uint16_t format, int32_t& done) {
         VqMemoryStream target;
@@ -281,7 +273,7 @@ protected:
             Request(kRequestImportExport, block, VqImportExportProp::kExport, 0);
         item.HandleRequest(request);
         done = block.done;
-        return BytesOf(target);
+        return StreamBytes(target);
     }
 };
 
@@ -294,9 +286,9 @@ TEST_F(FoXrtExportTest, EachExportCodeFillsTheStreamWithItsData) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
     ASSERT_FALSE(jpeg.empty());
-    FoXrtItem* media = Item(BytesOf(*both));
+    FoXrtItem* media = Item(StreamBytes(*both));
     FoXrtItem* picture = Item(jpeg);
-    const std::string own = BytesOf(*media->GetStream(0, 1));
+    const std::string own = StreamBytes(*media->GetStream(0, 1));
     struct Case {
         FoXrtItem* item;
         uint16_t format;

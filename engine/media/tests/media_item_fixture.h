@@ -30,6 +30,16 @@ inline VqMemoryStream* StreamOf(const std::string& bytes) {
     return stream;
 }
 
+// A copy of everything the stream holds; the stream is left at its start.
+inline std::string StreamBytes(VqStream& stream) {
+    std::string bytes(stream.Length(), '\0');
+    stream.Seek(0);
+    if (!bytes.empty())
+        stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Seek(0);
+    return bytes;
+}
+
 // Puts the item at bounds inside parent.
 template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
     item->SetTranslation(bounds.TopLeft());

@@ -69,15 +69,6 @@ std::string Export(const char* name) {
     return std::string(MEDIAITEMS_EXPORTS) + "/" + name;
 }
 
-std::string BytesOf(VqStream& stream) {
-    std::string bytes(stream.Length(), '\0');
-    stream.Seek(0);
-    if (!bytes.empty())
-        stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    stream.Seek(0);
-    return bytes;
-}
-
 class XrtDataTest : public RealLibraryTest, public DocumentFixture {
 protected:
     XrtDataTest() : DocumentFixture(RealLibraryTest::services) {}
@@ -133,7 +124,7 @@ protected:
         if (!stream)
             return "";
         VqTempStreamAttacher hold(stream);
-        return BytesOf(*stream);
+        return StreamBytes(*stream);
     }
 };
 
@@ -222,7 +213,7 @@ TEST_F(XrtDataTest, TheClipboardFormatsAreReadInAnotherProcess) {
     EXPECT_EQ(code, 0u) << "formats missing in the other process";
 
     const std::string xrtf = ReadFile(Export("xrtf.bin"));
-    const std::string own = BytesOf(*item->GetStream(0, 1));
+    const std::string own = StreamBytes(*item->GetStream(0, 1));
     ASSERT_GE(xrtf.size(), own.size());
     EXPECT_EQ(xrtf.substr(0, own.size()), own);
     EXPECT_EQ(ReadFile(Export("dib.bmp")).substr(0, 2), "BM");
@@ -248,7 +239,7 @@ TEST_F(XrtDataTest, ARefusedClipboardRaisesErrorMinusOne) {
 TEST_F(XrtDataTest, AnOldSoundOnlyStreamIsRebuiltOnceComplete) {
     std::unique_ptr<VqMemoryStream> sound = SoundStream();
     // The stream as an older writer left it: without its end block.
-    std::string bytes = BytesOf(*sound);
+    std::string bytes = StreamBytes(*sound);
     std::string stripped = bytes.substr(0, 8);
     {
         size_t at = 8;
@@ -273,10 +264,10 @@ TEST_F(XrtDataTest, AnOldSoundOnlyStreamIsRebuiltOnceComplete) {
         ASSERT_TRUE(item->HasSound());
         VqStreamNotice incomplete{stream, 0};
         item->OnStreamChanged(&incomplete);
-        EXPECT_EQ(BytesOf(*stream), stripped) << "not before it is complete";
+        EXPECT_EQ(StreamBytes(*stream), stripped) << "not before it is complete";
         VqStreamNotice complete{stream, 1};
         item->OnStreamChanged(&complete);
-        EXPECT_EQ(BytesOf(*stream) != stripped, c.rebuilt) << c.version;
+        EXPECT_EQ(StreamBytes(*stream) != stripped, c.rebuilt) << c.version;
         EXPECT_TRUE(item->HasSound());
     }
 }
