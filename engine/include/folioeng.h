@@ -61,6 +61,28 @@ const CreationInfo* foGetCreationInfo(foDocumentDefaults* handle);
 uint16_t foSetUserLong(foDocumentDefaults* handle, int32_t value);
 uint16_t foGetUserLong(foDocumentDefaults* handle, int32_t* out);
 
+// ---- Input, idle and view ----
+// 0, or 0x8480 from inside a running idle pass.
+uint16_t foIdle();
+// 1 when the document handled the key or character (the low byte), else 0.
+uint16_t foKeyDown(foDocumentDefaults* handle, uint32_t key);
+uint16_t foChar(foDocumentDefaults* handle, uint32_t character);
+// Points in screen coordinates.
+uint16_t foMouseDown(foDocumentDefaults* handle, int32_t x, int32_t y);
+uint16_t foMouseMove(foDocumentDefaults* handle, int32_t x, int32_t y);
+uint16_t foMouseUp(foDocumentDefaults* handle, int32_t x, int32_t y);
+uint16_t foRightMouseDown(foDocumentDefaults* handle, int32_t x, int32_t y);
+uint16_t foRightMouseUp(foDocumentDefaults* handle, int32_t x, int32_t y);
+uint16_t foDisplay(foDocumentDefaults* handle);
+uint16_t foActivateWindow(foDocumentDefaults* handle);
+uint16_t foDeactivateWindow(foDocumentDefaults* handle);
+// size: {width, height}.
+uint16_t foSetViewSize(foDocumentDefaults* handle, const int32_t* size);
+uint16_t foGetViewSize(foDocumentDefaults* handle, int32_t* size);
+// unit: 1 pages, 2 lines, 3 pixels.
+uint16_t foScrollBy(foDocumentDefaults* handle, int32_t unit, int32_t dx, int32_t dy);
+uint16_t foScrollTo(foDocumentDefaults* handle, int32_t x, int32_t y);
+
 // ---- Display ----
 // A copy of the palette becomes the engine palette (the caller keeps its own).
 uint16_t foSetPalette(HPALETTE__* palette);

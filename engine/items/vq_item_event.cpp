@@ -23,8 +23,9 @@ void VqItemEvent::SetTarget(VqItem* item) {
 
 VqPoint VqItemEvent::GetPoint() const {
     if (point == kUnsetPoint) {
+        // Signed words, as mouse messages carry them: a point left of the window stays there.
         const auto bits = static_cast<uintptr_t>(lParam);
-        return {static_cast<int32_t>(bits & 0xFFFF), static_cast<int32_t>((bits >> 16) & 0xFFFF)};
+        return {static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF)};
     }
     return point;
 }

@@ -50,7 +50,7 @@ public:
     // Raises VqException when a target is set already (the first one stays).
     void SetTarget(VqItem* item);
     VqItem* GetTarget() const { return target; }
-    // The point; when unset, the low and high 16-bit halves of lParam as unsigned numbers.
+    // The point; when unset, the low and high 16-bit halves of lParam as signed numbers.
     VqPoint GetPoint() const;
 
     VqWindow* window;

@@ -12,6 +12,10 @@ TestHost::TestHost(int width, int height, SetCallback setCallback) : setCallback
                               GetModuleHandleA(nullptr), nullptr);
     if (!window_)
         throw std::runtime_error("the host window was not made");
+    InstallCallback();
+}
+
+void TestHost::InstallCallback() {
     current_ = this;
     if (setCallback_)
         setCallback_(&Receive);

@@ -26,6 +26,8 @@ public:
     ~TestHost();
 
     HWND Window() const { return window_; }
+    // Installs the callback again (after the engine was shut down and started).
+    void InstallCallback();
 
     struct Event {
         foDocumentDefaults* handle;

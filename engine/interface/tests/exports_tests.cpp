@@ -37,7 +37,22 @@ const std::set<std::string> kExports = {
     "foGetCreationInfo",
     "foSetUserLong",
     "foGetUserLong",
-    // Display
+    // Input, idle, display and view
+    "foIdle",
+    "foKeyDown",
+    "foChar",
+    "foMouseDown",
+    "foMouseMove",
+    "foMouseUp",
+    "foRightMouseDown",
+    "foRightMouseUp",
+    "foDisplay",
+    "foActivateWindow",
+    "foDeactivateWindow",
+    "foSetViewSize",
+    "foGetViewSize",
+    "foScrollBy",
+    "foScrollTo",
     "foSetPalette",
     "foGetPalette",
     // Cursors and status

@@ -44,7 +44,7 @@ TEST(ItemEvent, PointComesFromLParamOnlyWhenUnset) {
     VqItemEvent unset(512, nullptr, 0, (200 << 16) | 100);
     EXPECT_EQ(unset.GetPoint(), VqPoint(100, 200));
     VqItemEvent high(512, nullptr, 0, static_cast<intptr_t>(0xFFFF8000u));
-    EXPECT_EQ(high.GetPoint(), VqPoint(0x8000, 0xFFFF)); // unsigned halves
+    EXPECT_EQ(high.GetPoint(), VqPoint(-0x8000, -1)); // signed halves
     VqItemEvent halfSet(512, nullptr, 0, (200 << 16) | 100, VqPoint(-1234, 0));
     EXPECT_EQ(halfSet.GetPoint(), VqPoint(-1234, 0));
     VqItemEvent set(512, nullptr, 0, 0, VqPoint(7, 8));
