@@ -89,6 +89,26 @@ uint16_t foSetPalette(HPALETTE__* palette);
 // A new copy of the engine palette, which the caller owns.
 HPALETTE__* foGetPalette();
 
+// ---- Streaming, loading, saving and file checks ----
+// done: 1 once the chunk completed the document. flags: nonzero lets media play while they
+// arrive.
+uint16_t foStreamBegin(foDocumentDefaults* handle, const void* data, uint32_t length,
+                       uint16_t* done, const uint16_t* flags);
+uint16_t foStreamAdd(foDocumentDefaults* handle, const void* data, uint32_t length, uint16_t* done);
+uint16_t foStreamCancel(foDocumentDefaults* handle);
+uint16_t foLoadDocument(foDocumentDefaults* handle, const char* path);
+uint16_t foSaveDocument(foDocumentDefaults* handle, const char* path);
+// The length of the document as a file holds it; 0 on any failure.
+uint32_t foDocumentLength(foDocumentDefaults* handle);
+// Copies up to *length bytes from offset; *length becomes the count copied, *last 1 when they
+// reach the end.
+uint16_t foGetDocument(foDocumentDefaults* handle, uint32_t offset, void* buffer, uint32_t* length,
+                       uint16_t* last);
+// out: {u16 loadable, u16 importable, i32 version} (8 bytes).
+uint16_t foGetFileInfo(const char* path, void* out);
+uint16_t foIsLoadable(const char* path);
+uint16_t foIsImportable(const char* path);
+
 // ---- Cursors and status ----
 uint16_t foSetCursor(uint32_t index, HICON__* cursor);
 HICON__* foGetCursor(uint32_t index);

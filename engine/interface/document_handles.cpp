@@ -7,6 +7,7 @@
 #include "text_defaults_record.h"
 #include "vq_document_defaults.h"
 #include "vq_exception.h"
+#include "vq_fo_reentrant_demux.h"
 #include "vq_kit_text.h"
 #include "vq_screen_dc.h"
 #include "vq_string_list.h"
@@ -164,6 +165,11 @@ uint16_t foDisposeDocument(foDocumentDefaults** handle) {
         if (!handle || !*handle)
             throw VqNullObject();
         foDocumentDefaults* h = *handle;
+        // The reader first: it may still refer to the document.
+        if (VqFoReentrantDemux* reader = h->streamReader) {
+            h->streamReader = nullptr;
+            delete reader;
+        }
         if (foDocument* document = h->document) {
             h->document = nullptr;
             document->SetDocumentDefaults(nullptr);

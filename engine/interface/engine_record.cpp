@@ -6,6 +6,7 @@
 #include "vq_command_stack.h"
 #include "vq_debug_report.h"
 #include "vq_document_defaults.h"
+#include "vq_fo_instance.h"
 #include "vq_kit_hooks.h"
 #include "vq_palette.h"
 #include "vq_player_library.h"
@@ -60,7 +61,9 @@ EngineRecord::EngineRecord() {
     browserInfo = CannedBrowserInfo();
 }
 
-EngineRecord::~EngineRecord() = default;
+EngineRecord::~EngineRecord() {
+    delete instance;
+}
 
 VqCommandStackPool& EngineRecord::GetCommandStackPool() {
     return ::GetCommandStackPool();
@@ -114,6 +117,7 @@ EngineRecord& GetEngineRecord() {
     pgOSToPgColor(kNoColor, &globals.hiliteColor);
     SetKitDefaultFont(globals);
     InstallKitHooks(&globals);
+    record->instance = new VqFOInstance(); // made current
     VqAppDataMap::SetSlot(kEngineRecordSlot, record.get());
     kit.Release();
     SetEngineServices(&record->services);

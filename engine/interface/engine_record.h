@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class VqClipboard;
+class VqFOInstance;
 class VqCommandStackPool;
 class VqHyperLink;
 struct ContainerStyle;
@@ -37,6 +38,7 @@ struct EngineRecord {
     VqHyperLink* hyperlinkUnderMouse = nullptr; // the link of the last hover event
     BrowserInfo browserInfo;
     VqClipboard* clipboard = nullptr; // owned; the private clipboard made by foStartUp
+    VqFOInstance* instance = nullptr; // owned; the current document instance
     int32_t waveEnabled = 0;
     int32_t midiEnabled = 0;
     int32_t capabilityQueried = 0;

@@ -250,12 +250,18 @@ VqObject* VqDocInstance::ReadBody(VqArchive& archive, VqWindowLink window, Finis
         if (document)
             finish(*document);
     } catch (...) {
+        if (document && IsHandedOver(*document))
+            throw; // it belongs to its window now
         if (VqArchivedDocument* read = AsArchivedDocument(document))
             read->ReadFailed(archive);
         delete document;
         throw;
     }
     return document;
+}
+
+bool VqDocInstance::IsHandedOver(VqObject&) {
+    return false;
 }
 
 VqObject* VqDocInstance::ReadKind1(VqStream& stream, VqWindowLink window) {

@@ -105,6 +105,9 @@ public:
                                    uint32_t& length);
     // Hook: attach a read document to its window. Nothing here.
     virtual void AttachLoadedDocument(VqObject* document, VqWindowLink window);
+    // Whether AttachLoadedDocument gave the document away (to the window's handle): a read
+    // that fails afterwards then leaves it where it is instead of deleting it. No here.
+    virtual bool IsHandedOver(VqObject& document);
     virtual void WriteKind3(VqArchivedDocument& document, VqStream& stream);
     // Kind 2 through NewStrataArchive's archive (none: VqNotImplemented): BeginArchive,
     // RegisterChoreography, the structure and its end record, the length; then the document's

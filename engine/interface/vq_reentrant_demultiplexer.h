@@ -83,6 +83,11 @@ public:
     VqMemoryStream& GetReceiveStream() { return receive_; }
     VqWindowLink GetWindow() const { return window_; }
 
+protected:
+    // The document read was handed over as it was read (to a window's handle): the
+    // demultiplexer no longer owns it.
+    void ReleaseDocument() { taken_ = true; }
+
 private:
     // Sets the receive stream's grow step for storing length more bytes: while the body is
     // awaited, the block grows towards the announced length by up to 8 x the bytes received.

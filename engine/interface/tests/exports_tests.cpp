@@ -8,9 +8,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,17 @@ const std::set<std::string> kExports = {
     "foScrollTo",
     "foSetPalette",
     "foGetPalette",
+    // Streaming, loading, saving and file checks
+    "foStreamBegin",
+    "foStreamAdd",
+    "foStreamCancel",
+    "foLoadDocument",
+    "foSaveDocument",
+    "foDocumentLength",
+    "foGetDocument",
+    "foGetFileInfo",
+    "foIsLoadable",
+    "foIsImportable",
     // Cursors and status
     "foSetCursor",
     "foGetCursor",
@@ -126,6 +139,35 @@ void CheckUndoAndPrint(const Engine& engine, void* handle) {
     EXPECT_EQ(engine.Get<uint16_t (*)(void*, void*)>("foGetDefaultPage")(handle, page), 0x8480);
 }
 
+// Saves the document, loads the file back, checks its bytes and displays it.
+void LoadAndDisplay(const Engine& engine, void* handle, HWND window) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof folder, folder);
+    const std::string path =
+        std::string(folder) + "fo_exports_" + std::to_string(GetCurrentProcessId()) + ".fo";
+    using PathCode = uint16_t (*)(void*, const char*);
+    ASSERT_EQ(engine.Get<PathCode>("foSaveDocument")(handle, path.c_str()), 0);
+    ASSERT_EQ(engine.Get<PathCode>("foLoadDocument")(handle, path.c_str()), 0);
+    std::vector<uint8_t> file;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(in)) != EOF;)
+            file.push_back(static_cast<uint8_t>(c));
+        std::fclose(in);
+    }
+    DeleteFileA(path.c_str());
+    using Length = uint32_t (*)(void*);
+    ASSERT_EQ(engine.Get<Length>("foDocumentLength")(handle), file.size());
+    std::vector<uint8_t> bytes(file.size());
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    uint16_t last = 0;
+    using GetDocument = uint16_t (*)(void*, uint32_t, void*, uint32_t*, uint16_t*);
+    ASSERT_EQ(engine.Get<GetDocument>("foGetDocument")(handle, 0, bytes.data(), &length, &last), 0);
+    EXPECT_EQ(bytes, file);
+    InvalidateRect(window, nullptr, FALSE);
+    EXPECT_EQ(engine.Get<HandleCode>("foDisplay")(handle), 0);
+    EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+}
+
 TEST(Exports, AHostRunTwiceThenUnload) {
     using Params = struct {
         HWND window;
@@ -151,6 +193,7 @@ TEST(Exports, AHostRunTwiceThenUnload) {
             EXPECT_EQ(getWindow(handle), host.Window());
             if (round == 0)
                 CheckUndoAndPrint(engine, handle);
+            LoadAndDisplay(engine, handle, host.Window());
             EXPECT_EQ(dispose(&handle), 0);
             EXPECT_EQ(handle, nullptr);
         }

@@ -1,0 +1,131 @@
+// Damaged documents streamed in 1 KB chunks: every truncation, every bit flip of the first
+// 512 bytes and seeded mutants. Each call answers a documented code, nothing crashes, no
+// allocation exceeds what the input can justify, and a failure before the hand-over leaves
+// the old document in the window.
+#include "engine_fixture.h"
+#include "engine_frame.h"
+#include "fo_document.h"
+#include "test_host.h"
+#include "vq_alloc.h"
+#include "vq_document_defaults.h"
+#include "vq_geometry.h"
+#include "vq_hotspot_hyper_link.h"
+#include "vq_kit_text.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CorruptStreamTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(foStartUp(nullptr), 0);
+        DocumentInitParams params{host.Window(), nullptr, 96, 96};
+        ASSERT_EQ(foInitDocument(&source, &params), 0);
+        ASSERT_EQ(foInitDocument(&target, &params), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(foDisposeDocument(&target), 0);
+        EXPECT_EQ(foDisposeDocument(&source), 0);
+        EngineTest::TearDown();
+    }
+    // The source document with text and a hotspot link, serialised.
+    Bytes Document(const std::string& text) {
+        foDocument* document = DocumentFromHandle(source);
+        document->GetMainText()->SetText(text.data(), static_cast<int32_t>(text.size()));
+        if (document->GetChildCount() < 2) {
+            auto* link = new VqHotspotHyperLink();
+            const VqRect rect(20, 20, 120, 60);
+            link->SetTranslation(rect.TopLeft());
+            link->SetSizeField({rect.Width(), rect.Height()});
+            link->AdoptGeometry(new VqGeometry(rect));
+            document->AddChild(link);
+        }
+        Bytes bytes(foDocumentLength(source));
+        uint32_t length = static_cast<uint32_t>(bytes.size());
+        uint16_t last = 0;
+        EXPECT_EQ(foGetDocument(source, 0, bytes.data(), &length, &last), 0);
+        return bytes;
+    }
+    // Streams bytes into the target in 1 KB chunks, checking every answer.
+    void Feed(const Bytes& bytes, const char* what, size_t index) {
+        foDocument* old = DocumentFromHandle(target);
+        VqAllocHook hook;
+        VqAllocHook::Install(&hook);
+        uint16_t done = 0;
+        uint16_t result = 0;
+        bool replaced = false;
+        for (size_t at = 0; at < bytes.size() || at == 0; at += 1024) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(1024, bytes.size() - at));
+            result = at == 0 ? foStreamBegin(target, bytes.data(), n, &done, nullptr)
+                             : foStreamAdd(target, bytes.data() + at, n, &done);
+            replaced = replaced || DocumentFromHandle(target) != old;
+            if (result != 0 || done)
+                break;
+        }
+        VqAllocHook::Remove();
+        EXPECT_TRUE(result == 0 || result == 0x5000 || result == 0x6488 || result == 0x2487 ||
+                    result == 0x747E)
+            << what << " " << index << ": " << result;
+        EXPECT_LE(hook.largest, 8 * bytes.size() + (1u << 20)) << what << " " << index;
+        if (result != 0 && !replaced) {
+            EXPECT_EQ(DocumentFromHandle(target), old) << what << " " << index;
+        }
+        foStreamCancel(target);
+        ASSERT_NE(DocumentFromHandle(target), nullptr);
+    }
+
+    TestHost host{400, 300, nullptr};
+    foDocumentDefaults* source = nullptr;
+    foDocumentDefaults* target = nullptr;
+};
+
+TEST_F(CorruptStreamTest, EveryTruncation) {
+    const Bytes good = Document("A short text with a link beside it.");
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        Feed(Bytes(good.begin(), good.begin() + cut), "cut", cut);
+}
+
+TEST_F(CorruptStreamTest, EveryBitFlipOfTheFirst512Bytes) {
+    const Bytes good = Document(std::string(1500, 'q'));
+    for (size_t bit = 0; bit < 512 * 8 && bit / 8 < good.size(); ++bit) {
+        Bytes bad = good;
+        bad[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        Feed(bad, "flip", bit);
+    }
+}
+
+TEST_F(CorruptStreamTest, SeededMutants) {
+    const Bytes good = Document("Mutants: bytes set, dropped, repeated and swapped.");
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes bad = good;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !bad.empty(); ++e) {
+            const size_t at = random() % bad.size();
+            switch (random() % 4) {
+            case 0:
+                bad[at] = static_cast<uint8_t>(random());
+                break;
+            case 1:
+                bad.erase(bad.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            case 2:
+                bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(at), bad[at]);
+                break;
+            default:
+                bad[at] = static_cast<uint8_t>(bad[at] ^ 0xFF);
+                break;
+            }
+        }
+        Feed(bad, "mutant", static_cast<size_t>(round));
+    }
+}
+
+} // namespace

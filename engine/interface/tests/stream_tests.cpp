@@ -1,0 +1,337 @@
+// Streaming, loading and saving documents through the handle exports, and the file checks.
+#include "engine_fixture.h"
+#include "engine_frame.h"
+#include "fo_document.h"
+#include "test_host.h"
+#include "vq_alloc.h"
+#include "vq_doc_instance.h"
+#include "vq_document_defaults.h"
+#include "vq_fo_reentrant_demux.h"
+#include "vq_kit_text.h"
+#include "vq_memory_stream.h"
+#include "vq_stream_encoding.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The header's length field (bytes 8 to 11, bias -16).
+uint32_t HeaderLength(const Bytes& bytes) {
+    VqMemoryStream stream(const_cast<uint8_t*>(bytes.data()), 12, 0, VqStream::kRead);
+    stream.Seek(8);
+    return static_cast<uint32_t>(stream.ReadVarInt(4, kVqArchiveBias));
+}
+
+// A header field rewritten: version at 4, kind at 6 (width 2).
+Bytes WithField(Bytes bytes, uint32_t at, int32_t value) {
+    VqMemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), 0,
+                          VqStream::kReadWrite);
+    stream.Seek(at);
+    stream.WriteVarInt(value, 2, kVqArchiveBias);
+    return bytes;
+}
+
+class StreamTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(foStartUp(nullptr), 0);
+        host.InstallCallback();
+        source = Open(sourceHost);
+        target = Open(host);
+        SetText(source, "Hello, streamed document.");
+        char dir[MAX_PATH] = {};
+        GetTempPathA(sizeof dir, dir);
+        folder = std::string(dir) + "fo_stream_" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    void TearDown() override {
+        for (foDocumentDefaults** h : {&source, &target}) {
+            if (*h) {
+                EXPECT_EQ(foDisposeDocument(h), 0);
+            }
+        }
+        std::string pattern = folder + "*";
+        WIN32_FIND_DATAA found;
+        HANDLE walk = FindFirstFileA(pattern.c_str(), &found);
+        if (walk != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string file = folder + found.cFileName;
+                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(file.c_str());
+            } while (FindNextFileA(walk, &found));
+            FindClose(walk);
+        }
+        RemoveDirectoryA(folder.c_str());
+        EngineTest::TearDown();
+    }
+    foDocumentDefaults* Open(TestHost& on) {
+        DocumentInitParams params{on.Window(), nullptr, 96, 96};
+        foDocumentDefaults* handle = nullptr;
+        EXPECT_EQ(foInitDocument(&handle, &params), 0);
+        return handle;
+    }
+    static void SetText(foDocumentDefaults* handle, const std::string& text) {
+        DocumentFromHandle(handle)->GetMainText()->SetText(text.data(),
+                                                           static_cast<int32_t>(text.size()));
+    }
+    static std::string TextOf(foDocumentDefaults* handle) {
+        return DocumentFromHandle(handle)->GetMainText()->GetAllText();
+    }
+    static Bytes Serialized(foDocumentDefaults* handle) {
+        Bytes bytes(foDocumentLength(handle));
+        uint32_t length = static_cast<uint32_t>(bytes.size());
+        uint16_t last = 0;
+        EXPECT_EQ(foGetDocument(handle, 0, bytes.data(), &length, &last), 0);
+        EXPECT_EQ(last, 1);
+        return bytes;
+    }
+    int Files() const {
+        int count = 0;
+        WIN32_FIND_DATAA found;
+        HANDLE walk = FindFirstFileA((folder + "*").c_str(), &found);
+        if (walk == INVALID_HANDLE_VALUE)
+            return 0;
+        do
+            count += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        while (FindNextFileA(walk, &found));
+        FindClose(walk);
+        return count;
+    }
+
+    TestHost sourceHost{400, 300, nullptr};
+    TestHost host{400, 300, &foSetCallbackFunction};
+    foDocumentDefaults* source = nullptr;
+    foDocumentDefaults* target = nullptr;
+    std::string folder;
+};
+
+TEST_F(StreamTest, ByteByByte) {
+    const Bytes bytes = Serialized(source);
+    ASSERT_GT(bytes.size(), 12u);
+    const uint32_t length = HeaderLength(bytes);
+    ASSERT_LE(length, bytes.size());
+    foDocument* old = DocumentFromHandle(target);
+    uint16_t done = 0;
+    const uint16_t flags = 1;
+    ASSERT_EQ(foStreamBegin(target, bytes.data(), 1, &done, &flags), 0);
+    for (uint32_t i = 1; i < bytes.size(); ++i) {
+        const size_t extents = host.Count(600) + host.Count(601);
+        ASSERT_EQ(foStreamAdd(target, &bytes[i], 1, &done), 0) << i;
+        const uint32_t received = i + 1;
+        if (received < 12) {
+            EXPECT_EQ(target->streamReader->GetState(), 0) << i;
+        } else if (received < length) {
+            EXPECT_EQ(target->streamReader->GetState(), 1) << i;
+        }
+        EXPECT_EQ(DocumentFromHandle(target) != old, received >= length) << i;
+        EXPECT_EQ(host.Count(600) + host.Count(601) > extents, received == length) << i;
+        EXPECT_EQ(done, received == bytes.size() ? 1 : 0) << i;
+        if (received < bytes.size() && i == 5) {
+            // An empty chunk changes nothing.
+            ASSERT_EQ(foStreamAdd(target, nullptr, 0, &done), 0);
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(target->streamReader->GetReceived(), received);
+        }
+    }
+    EXPECT_EQ(target->streamReader, nullptr);
+    EXPECT_EQ(TextOf(target), "Hello, streamed document.");
+    EXPECT_EQ(foGetWindow(target), host.Window());
+    // An empty chunk after the end, as a host ends a file of whole chunks.
+    EXPECT_EQ(foStreamAdd(target, nullptr, 0, &done), 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(foStreamAdd(target, bytes.data(), 1, &done), 0x8480);
+}
+
+TEST_F(StreamTest, OneChunkAndARunningStream) {
+    const Bytes bytes = Serialized(source);
+    uint16_t done = 0;
+    ASSERT_EQ(foStreamBegin(target, bytes.data(), 20, &done, nullptr), 0);
+    VqFoReentrantDemux* reader = target->streamReader;
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(foStreamBegin(target, bytes.data(), 20, &done, nullptr), 0x8480);
+    EXPECT_EQ(target->streamReader, reader);
+    ASSERT_EQ(
+        foStreamAdd(target, bytes.data() + 20, static_cast<uint32_t>(bytes.size() - 20), &done), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(TextOf(target), "Hello, streamed document.");
+}
+
+TEST_F(StreamTest, Cancelling) {
+    EXPECT_EQ(foStreamCancel(target), 0);
+    EXPECT_EQ(foStreamCancel(nullptr), 0x8480);
+    const Bytes bytes = Serialized(source);
+    foDocument* old = DocumentFromHandle(target);
+    uint16_t done = 0;
+    ASSERT_EQ(foStreamBegin(target, bytes.data(), 30, &done, nullptr), 0);
+    EXPECT_EQ(foStreamCancel(target), 0);
+    EXPECT_EQ(target->streamReader, nullptr);
+    EXPECT_EQ(DocumentFromHandle(target), old);
+}
+
+TEST_F(StreamTest, RefusedHeadersKeepTheOldDocument) {
+    const Bytes good = Serialized(source);
+    Bytes magic = good;
+    magic[0] = 'X';
+    const Bytes cases[] = {magic, WithField(good, 4, 2), WithField(good, 6, 0),
+                           WithField(good, 6, 3), WithField(good, 6, 7)};
+    foDocument* old = DocumentFromHandle(target);
+    for (const Bytes& bytes : cases) {
+        uint16_t done = 7;
+        EXPECT_EQ(foStreamBegin(target, bytes.data(), static_cast<uint32_t>(bytes.size()), &done,
+                                nullptr),
+                  0x5000);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(target->streamReader, nullptr);
+        EXPECT_EQ(DocumentFromHandle(target), old);
+    }
+}
+
+TEST_F(StreamTest, SaveLoadSaveIsByteIdentical) {
+    const std::string first = folder + "first.fo", second = folder + "second.fo";
+    ASSERT_EQ(foSaveDocument(source, first.c_str()), 0);
+    const Bytes saved = ReadFile(first);
+    EXPECT_EQ(saved.size(), foDocumentLength(source));
+    EXPECT_EQ(saved, Serialized(source));
+    ASSERT_EQ(foLoadDocument(target, first.c_str()), 0);
+    EXPECT_EQ(TextOf(target), "Hello, streamed document.");
+    ASSERT_EQ(foSaveDocument(target, second.c_str()), 0);
+    EXPECT_EQ(ReadFile(second), saved);
+    EXPECT_EQ(Files(), 2); // no temporary file left
+}
+
+TEST_F(StreamTest, DocumentRanges) {
+    SetText(source, std::string(3000, 'x'));
+    const uint32_t total = foDocumentLength(source);
+    ASSERT_GT(total, 3000u);
+    Bytes buffer(1024);
+    uint32_t length = 1024;
+    uint16_t last = 7;
+    ASSERT_EQ(foGetDocument(source, 0, buffer.data(), &length, &last), 0);
+    EXPECT_EQ(length, 1024u);
+    EXPECT_EQ(last, 0);
+    length = 1024;
+    ASSERT_EQ(foGetDocument(source, total - 10, buffer.data(), &length, &last), 0);
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(last, 1);
+    length = 1024;
+    ASSERT_EQ(foGetDocument(source, total, buffer.data(), &length, &last), 0);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(foDocumentLength(nullptr), 0u);
+}
+
+TEST_F(StreamTest, FileErrorsLeaveTheStatusRecord) {
+    const std::string missing = folder + "no such folder\\doc.fo";
+    EXPECT_EQ(foSaveDocument(source, missing.c_str()), 0x3482);
+    StatusRecord status{};
+    status.size = sizeof status;
+    ASSERT_EQ(foGetStatusInfo(&status), 0);
+    EXPECT_EQ(status.size, 272u);
+    EXPECT_EQ(status.kind, 1);
+    EXPECT_EQ(std::string(status.text), missing);
+    EXPECT_EQ(status.code, 0);
+
+    const std::string locked = folder + "locked.fo";
+    WriteFile(locked, {1, 2, 3});
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(foSaveDocument(source, locked.c_str()), 0x3482);
+    ASSERT_EQ(foGetStatusInfo(&status), 0);
+    EXPECT_EQ(status.kind, 2);
+    EXPECT_EQ(ReadFile(locked), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Files(), 1);
+}
+
+TEST_F(StreamTest, LoadingBrokenFiles) {
+    const Bytes good = Serialized(source);
+    const std::string truncated = folder + "truncated.fo", empty = folder + "empty.fo";
+    WriteFile(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
+    WriteFile(empty, {});
+    foDocument* old = DocumentFromHandle(target);
+    EXPECT_EQ(foLoadDocument(target, truncated.c_str()), 0x6488);
+    EXPECT_EQ(foLoadDocument(target, empty.c_str()), 0x6488);
+    EXPECT_EQ(DocumentFromHandle(target), old);
+    EXPECT_EQ(target->streamReader, nullptr);
+    EXPECT_EQ(foLoadDocument(nullptr, empty.c_str()), 0x4481);
+    EXPECT_EQ(foLoadDocument(target, (folder + "missing.fo").c_str()), 0x3482);
+}
+
+TEST_F(StreamTest, FileChecks) {
+    const std::string doc = folder + "doc.fo", tiny = folder + "tiny.txt", text = folder + "a.txt";
+    ASSERT_EQ(foSaveDocument(source, doc.c_str()), 0);
+    WriteFile(tiny, {'V', 'Q', 'F'});
+    WriteFile(text, {'p', 'l', 'a', 'i', 'n', ' ', 't', 'e', 'x', 't'});
+    struct Info {
+        uint16_t loadable, importable;
+        int32_t version;
+    } info{};
+    ASSERT_EQ(foGetFileInfo(doc.c_str(), &info), 0);
+    EXPECT_EQ(info.loadable, 1);
+    EXPECT_EQ(info.version, 1);
+    ASSERT_EQ(foGetFileInfo(tiny.c_str(), &info), 0);
+    EXPECT_EQ(info.loadable, 0);
+    EXPECT_EQ(info.version, 0);
+    EXPECT_EQ(foIsImportable(text.c_str()), 1);
+    EXPECT_EQ(foIsLoadable(text.c_str()), 0);
+    EXPECT_EQ(foIsLoadable(doc.c_str()), 1);
+    EXPECT_EQ(foGetFileInfo((folder + "missing").c_str(), &info), 0x8480);
+    EXPECT_EQ(foIsLoadable((folder + "missing").c_str()), 0);
+}
+
+TEST_F(StreamTest, DisposingWhileStreaming) {
+    const Bytes bytes = Serialized(source);
+    ASSERT_EQ(foSetCallbackFunction(nullptr), 0); // the host's records are blocks too
+    // One round to make what lives for the process, then a counted one.
+    for (int round = 0; round < 2; ++round) {
+        VqAllocHook hook;
+        VqAllocHook::Install(&hook);
+        foDocumentDefaults* other = Open(host);
+        uint16_t done = 0;
+        ASSERT_EQ(foStreamBegin(other, bytes.data(), 20, &done, nullptr), 0);
+        ASSERT_NE(other->streamReader, nullptr);
+        EXPECT_EQ(foDisposeDocument(&other), 0);
+        VqAllocHook::Remove();
+        EXPECT_EQ(other, nullptr);
+        if (round == 1) {
+            EXPECT_EQ(hook.live, 0);
+        }
+    }
+}
+
+TEST_F(StreamTest, ReadingForAWindowReplacesItsDocument) {
+    SetText(source, "read for a window");
+    const Bytes bytes = Serialized(source);
+    foDocument* old = DocumentFromHandle(target);
+    old->SetResolution(72, 144);
+    VqMemoryStream stream(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                          0, VqStream::kRead);
+    VqObject* read = VqDocInstance::Current()->ReadFromStream(stream, host.Window());
+    ASSERT_NE(read, nullptr);
+    foDocument* now = DocumentFromHandle(target);
+    EXPECT_EQ(static_cast<VqObject*>(now), read);
+    EXPECT_EQ(now->GetResolutionX(), 72);
+    EXPECT_EQ(now->GetResolutionY(), 144);
+    EXPECT_EQ(TextOf(target), "read for a window");
+}
+
+} // namespace
