@@ -165,6 +165,8 @@ uint16_t foDisposeDocument(foDocumentDefaults** handle) {
         if (!handle || !*handle)
             throw VqNullObject();
         foDocumentDefaults* h = *handle;
+        if (IsStreamFeeding(h))
+            return ENGINE_ERR_NOT_APPLICABLE; // a host callback inside the feed
         // The reader first: it may still refer to the document.
         if (VqFoReentrantDemux* reader = h->streamReader) {
             h->streamReader = nullptr;

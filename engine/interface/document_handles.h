@@ -22,6 +22,10 @@ void ReplaceDocument(foDocument* old, foDocument* next);
 // (VqException when none).
 void AttachDocumentToWindow(HWND__* window, foDocument* next);
 
+// Whether the handle's stream reader (null: any) is taking in bytes now: a host callback
+// inside the feed may then not cancel, restart or dispose of that stream.
+bool IsStreamFeeding(const foDocumentDefaults* handle);
+
 // All 1048 bytes of the handle's creation information (the canned defaults
 // without one).
 void CopyCreationInfo(const foDocumentDefaults* handle, CreationInfo& out);

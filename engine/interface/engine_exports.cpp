@@ -1,6 +1,7 @@
 // Start, stop, callback, sound, browser and constant exports.
 #include "folioeng.h"
 
+#include "document_handles.h"
 #include "engine_frame.h"
 #include "engine_record.h"
 #include "fo_document.h"
@@ -32,6 +33,8 @@ uint16_t foStartUp(HWND__* frame) {
 
 uint16_t foShutDown() {
     return CodeExport([] {
+        if (IsStreamFeeding(nullptr))
+            return ENGINE_ERR_NOT_APPLICABLE; // a host callback inside a document's feed
         ShutDownEngine();
         VqAsyncIoShutdown();
         return ENGINE_OK;

@@ -3,6 +3,7 @@
 // beside the target that replaces it only once it is complete.
 #include "folioeng.h"
 
+#include "document_handles.h"
 #include "engine_cursors.h"
 #include "engine_frame.h"
 #include "engine_record.h"
@@ -39,10 +40,32 @@ void MarkLoaded(foDocumentDefaults& handle) {
         document->SetFlags(document->GetFlags() | foDocument::kInteractive);
 }
 
+// The handles whose readers are being fed now, innermost last: a host callback that runs
+// inside a feed (the new document's size events) may stream into other handles, not into
+// these, and may not cancel or dispose of them under their running reader.
+constexpr int kMaxFeeds = 8;
+foDocumentDefaults* gFeeding[kMaxFeeds] = {};
+int gFeedDepth = 0;
+
+class FeedScope {
+public:
+    explicit FeedScope(foDocumentDefaults& handle) {
+        if (gFeedDepth == kMaxFeeds)
+            throw VqException();
+        gFeeding[gFeedDepth++] = &handle;
+    }
+    FeedScope(const FeedScope&) = delete;
+    FeedScope& operator=(const FeedScope&) = delete;
+    ~FeedScope() { gFeeding[--gFeedDepth] = nullptr; }
+};
+
 // Feeds a chunk to the handle's reader; a finished or failed stream drops it.
 uint16_t Feed(foDocumentDefaults& handle, const void* data, uint32_t length, uint16_t* done) {
+    if (IsStreamFeeding(&handle))
+        return ENGINE_ERR_NOT_APPLICABLE;
     int finished = 0;
     try {
+        FeedScope scope(handle);
         finished = handle.streamReader->AddBytes(data, length);
     } catch (...) {
         DropReader(handle);
@@ -181,6 +204,13 @@ void CheckFile(const char* path, FileInfo& out, bool wantImportable) {
 
 } // namespace
 
+bool IsStreamFeeding(const foDocumentDefaults* handle) {
+    for (int i = 0; i < gFeedDepth; ++i)
+        if (!handle || gFeeding[i] == handle)
+            return true;
+    return false;
+}
+
 extern "C" {
 
 uint16_t foStreamBegin(foDocumentDefaults* handle, const void* data, uint32_t length,
@@ -191,7 +221,7 @@ uint16_t foStreamBegin(foDocumentDefaults* handle, const void* data, uint32_t le
                 throw VqNullObject();
             *done = 0;
             foDocument& document = RequireDocument(handle);
-            if (handle->streamReader)
+            if (handle->streamReader || IsStreamFeeding(handle))
                 return ENGINE_ERR_NOT_APPLICABLE;
             Instance();
             handle->streamReader = new VqFoReentrantDemux(document.GetWindow(1)->GetHandle());
@@ -220,7 +250,7 @@ uint16_t foStreamAdd(foDocumentDefaults* handle, const void* data, uint32_t leng
 
 uint16_t foStreamCancel(foDocumentDefaults* handle) {
     return CodeExport([&]() -> uint16_t {
-        if (!DocumentFromHandle(handle))
+        if (!DocumentFromHandle(handle) || IsStreamFeeding(handle))
             return ENGINE_ERR_NOT_APPLICABLE;
         DropReader(*handle);
         return ENGINE_OK;

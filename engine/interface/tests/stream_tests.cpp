@@ -334,4 +334,30 @@ TEST_F(StreamTest, ReadingForAWindowReplacesItsDocument) {
     EXPECT_EQ(TextOf(target), "read for a window");
 }
 
+TEST_F(StreamTest, AHostCannotPullTheStreamAwayFromUnderItsReader) {
+    const Bytes bytes = Serialized(source);
+    std::vector<uint16_t> answers;
+    host.onEvent = [&](foDocumentDefaults* handle, uint32_t event, void*) {
+        if (event != 600 && event != 601)
+            return;
+        uint16_t done = 0;
+        foDocumentDefaults* copy = handle;
+        answers.push_back(foDisposeDocument(&copy));
+        answers.push_back(foStreamCancel(handle));
+        answers.push_back(foStreamAdd(handle, bytes.data(), 1, &done));
+        answers.push_back(foStreamBegin(handle, bytes.data(), 1, &done, nullptr));
+        answers.push_back(foShutDown());
+    };
+    uint16_t done = 0;
+    ASSERT_EQ(
+        foStreamBegin(target, bytes.data(), static_cast<uint32_t>(bytes.size()), &done, nullptr),
+        0);
+    host.onEvent = nullptr;
+    EXPECT_EQ(done, 1);
+    ASSERT_FALSE(answers.empty());
+    for (uint16_t answer : answers)
+        EXPECT_EQ(answer, 0x8480);
+    EXPECT_EQ(TextOf(target), "Hello, streamed document.");
+}
+
 } // namespace
