@@ -205,9 +205,12 @@ void VqXrtItem::SetStream(VqStream* stream, int32_t index) {
 
 void VqXrtItem::RemoveStream(int32_t index) {
     info_->Reset();
+    // The display lets go of its players before their stream goes ...
     ResetDisplay();
     loading_ = 0;
     VqItem::RemoveStream(index);
+    // ... and then shows what the item has left, never the stream just removed.
+    ResetDisplay();
     PointInfoAtStream();
 }
 

@@ -60,6 +60,7 @@ public:
                        int updateRule) override;
     // Unless loading: resets the display and fits the item to the stream's natural size.
     void SetStream(VqStream* stream, int32_t index) override;
+    // Ends the loading state; the display shows what is left, never the stream removed.
     void RemoveStream(int32_t index) override;
     int CanPlay() override;
     int CanStartPlaying() override;

@@ -279,4 +279,23 @@ TEST_F(DisplayUpdate, WhilePrintingPicturesAreDrawnWithoutCopiesAndIconsShowFram
             ASSERT_EQ(canvas.At(108 + x, 18 + y), StripPixel(102, 0, x, y)) << x << "," << y;
 }
 
+// ---- The item's streams ----
+
+TEST_F(DisplayUpdate, AStreamTakenFromTheItemIsNotShownAgain) {
+    ShownItem* item = Picture();
+    displayManager* display = item->GetDisplayManager();
+    display->Draw(*canvas.window, rect, nullptr, nullptr);
+    ASSERT_TRUE(display->HasImage());
+    item->RemoveStream(0);
+    EXPECT_FALSE(display->HasImage());
+    EXPECT_EQ(display->GetPlayer(), nullptr);
+    EXPECT_FALSE(display->GetStreamInfo().IsValid()) << "the display has no stream left to show";
+    canvas.Fill(kPaper);
+    display->Draw(*canvas.window, rect, nullptr, nullptr);
+    EXPECT_FALSE(display->HasFailed());
+    for (int y = rect.top; y < rect.bottom; y += 3)
+        for (int x = rect.left; x < rect.right; x += 3)
+            ASSERT_EQ(canvas.At(x, y), kPaper) << x << "," << y;
+}
+
 } // namespace
