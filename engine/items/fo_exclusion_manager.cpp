@@ -8,6 +8,7 @@
 #include "vq_frame_container.h"
 #include "vq_geometry_hint.h"
 #include "vq_item_list.h"
+#include "vq_numbers.h"
 #include "vq_window.h"
 
 #include <functional>
@@ -332,9 +333,12 @@ void FoExclusionManager::PlaceAttachedItem(VqKitText* text, KitExclusion* exclus
         text->AdjustChildLayoutRect(layout, item, 0);
         VqPoint size;
         item->GetSize(size);
-        layout.top = location.y;
-        layout.bottom = location.y + size.y;
         item->SetLocation(location, 0, mainText ? 1 : 0);
+        // The band starts where the item now stands: the main text's bounds may have held it
+        // above the line until the text grows, and a band below it would cut its height.
+        item->GetLocation(location);
+        layout.top = location.y;
+        layout.bottom = SaturateToInt32(static_cast<int64_t>(location.y) + size.y);
         item->PlaceInRect(layout, 0, 0);
         exclusion->rect.left = line->left;
         exclusion->rect.right = line->right;

@@ -13,6 +13,7 @@
 #include "fo_doc_style_change.h"
 #include "fo_document.h"
 #include "fo_link_commands.h"
+#include "fo_separator_commands.h"
 #include "fo_text_commands.h"
 #include "hyperlink_info.h"
 #include "kit_test_environment.h"
@@ -25,10 +26,12 @@
 #include "vq_exception.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
+#include "vq_geometry_hint.h"
 #include "vq_item_commands.h"
 #include "vq_item_edit_commands.h"
 #include "vq_item_iterators.h"
 #include "vq_kit_text.h"
+#include "vq_layout_attributes.h"
 #include "vq_memory_stream.h"
 #include "vq_property_blocks.h"
 #include "vq_property_request.h"
@@ -101,7 +104,8 @@ public:
         Type(*main, 0, "The main text of the page.\rIt has two paragraphs.");
         for (int i = 0; i < 5; ++i)
             AddFrame();
-        // The setup is not part of the history.
+        // The setup is laid out as a shown document is, and is not part of the history.
+        document_->UpdateLayout(nullptr, 0, 1);
         document_->GetCommandStack().Clear(3);
     }
 
@@ -138,6 +142,29 @@ public:
     }
 
     const std::vector<std::string>& Kinds() const { return kinds_; }
+
+    // A separator at the end of the main text, then lines typed before it straight into the kit
+    // so that the text's content runs past its bounds before the document grows it: the layout
+    // holds the separator inside the text, and it keeps its full height there.
+    std::string SeparatorPushedPastTheText() {
+        VqKitText* main = document_->GetMainText();
+        const int32_t end = main->GetTextSize();
+        Activate(*main, end, end);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        VqItem* separator = VqItem::ChildIterator(main).First();
+        if (!separator)
+            return "no separator";
+        Type(*main, 0, std::string(60, '\r'));
+        main->PaginateNow(-1);
+        VqRect text, bounds;
+        main->GetBounds(text);
+        separator->GetBounds(bounds);
+        if (bounds.bottom > text.Height())
+            return "the separator stands below the text";
+        if (bounds.Height() != foInsertSeparatorCommand::kHeight)
+            return "the separator is " + std::to_string(bounds.Height()) + " high";
+        return {};
+    }
 
     // Words typed into a frame's text, the frame deleted, then both steps undone and redone:
     // the text comes back with the kit object it left with, so the typing step still undoes.
@@ -257,10 +284,11 @@ private:
         bool operator!=(const State& other) const { return bytes != other.bytes; }
     };
     State Save() {
-        // Items anchored in the main text take their places as the whole text is laid out, as
-        // the document's layout update after each change does.
-        if (VqKitText* main = document_->GetMainText())
-            main->PaginateNow(-1);
+        // Items anchored in a text take their places as the whole text is laid out, as the
+        // document's layout update after each change does for the main text and drawing does
+        // for the frames' texts.
+        for (VqKitText* text : Texts())
+            text->PaginateNow(-1);
         VqMemoryStream stream;
         instance_.WriteDocument(*document_, stream, 0);
         return State{Contents(stream), Dump()};
@@ -270,6 +298,13 @@ private:
     std::vector<std::string> Dump() {
         std::vector<std::string> out;
         DumpItem(document_.get(), 0, out);
+        // The main text is the document's own, outside its child list.
+        bool listed = false;
+        VqItem::ChildIterator it(document_.get());
+        for (VqItem* child = it.First(); child; child = it.Next())
+            listed = listed || child == document_->GetMainText();
+        if (VqKitText* main = document_->GetMainText(); main && !listed)
+            DumpItem(main, 1, out);
         return out;
     }
     static void DumpItem(VqItem* item, int depth, std::vector<std::string>& out) {
@@ -286,6 +321,17 @@ private:
         std::sort(ids.begin(), ids.end());
         for (int id : ids)
             line += " " + std::to_string(id);
+        if (auto* position = dynamic_cast<VqVerticalPositionAttribute*>(
+                item->FindAttribute(VqVerticalPositionAttribute::kId)))
+            line += " anchor " + std::to_string(position->anchor) + " saved " +
+                    std::to_string(position->savedLocation.x) + "," +
+                    std::to_string(position->savedLocation.y);
+        {
+            VqGeometryHint left, top, right, bottom;
+            item->GetGeometryHints(left, top, right, bottom);
+            line += " hints " + std::to_string(left.value) + "," + std::to_string(top.value) + "," +
+                    std::to_string(right.value) + "," + std::to_string(bottom.value);
+        }
         if (auto* text = dynamic_cast<VqKitText*>(item)) {
             line += " text[" + text->GetAllText() + "] links";
             VqTList<VqTextHyperLink> links;
@@ -869,6 +915,11 @@ private:
 TEST(EngineHistoryModel, AFrameTextKeepsItsHistoryThroughTheFramesDeletionAndUndo) {
     FoModel model(1);
     EXPECT_EQ(model.TypeThenDeleteTheFrame(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {
+    FoModel model(1);
+    EXPECT_EQ(model.SeparatorPushedPastTheText(), "");
 }
 
 TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
