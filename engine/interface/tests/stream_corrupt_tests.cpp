@@ -2,6 +2,7 @@
 // 512 bytes and seeded mutants. Each call answers a documented code, nothing crashes, no
 // allocation exceeds what the input can justify, and a failure before the hand-over leaves
 // the old document in the window.
+#include "document_builder.h"
 #include "engine_fixture.h"
 #include "engine_frame.h"
 #include "fo_document.h"
@@ -35,23 +36,16 @@ protected:
         EXPECT_EQ(foDisposeDocument(&source), 0);
         EngineTest::TearDown();
     }
-    // The source document with text and a hotspot link, serialised.
-    Bytes Document(const std::string& text) {
-        foDocument* document = DocumentFromHandle(source);
-        document->GetMainText()->SetText(text.data(), static_cast<int32_t>(text.size()));
-        if (document->GetChildCount() < 2) {
-            auto* link = new VqHotspotHyperLink();
-            const VqRect rect(20, 20, 120, 60);
-            link->SetTranslation(rect.TopLeft());
-            link->SetSizeField({rect.Width(), rect.Height()});
-            link->AdoptGeometry(new VqGeometry(rect));
-            document->AddChild(link);
-        }
-        Bytes bytes(foDocumentLength(source));
-        uint32_t length = static_cast<uint32_t>(bytes.size());
-        uint16_t last = 0;
-        EXPECT_EQ(foGetDocument(source, 0, bytes.data(), &length, &last), 0);
-        return bytes;
+    // Builder documents: a main text with a hotspot; frames of two-style texts; both.
+    Bytes Document(int which) {
+        DocumentBuilder builder(source);
+        const std::string text = "Frames, texts in two styles and a link.";
+        builder.Document().GetMainText()->SetText(text.data(), static_cast<int32_t>(text.size()));
+        if (which != 1)
+            builder.AddHotspot(VqRect(20, 20, 120, 60));
+        if (which != 0)
+            builder.AddFrameGrid(which == 1 ? 3 : 6, 60, 380, std::string(120, 'w'));
+        return builder.Bytes();
     }
     // Streams bytes into the target in 1 KB chunks, checking every answer.
     void Feed(const Bytes& bytes, const char* what, size_t index) {
@@ -87,13 +81,15 @@ protected:
 };
 
 TEST_F(CorruptStreamTest, EveryTruncation) {
-    const Bytes good = Document("A short text with a link beside it.");
+    const Bytes good = Document(0);
+    ASSERT_GT(good.size(), 12u);
     for (size_t cut = 0; cut < good.size(); ++cut)
         Feed(Bytes(good.begin(), good.begin() + cut), "cut", cut);
 }
 
 TEST_F(CorruptStreamTest, EveryBitFlipOfTheFirst512Bytes) {
-    const Bytes good = Document(std::string(1500, 'q'));
+    const Bytes good = Document(1);
+    ASSERT_GT(good.size(), 512u);
     for (size_t bit = 0; bit < 512 * 8 && bit / 8 < good.size(); ++bit) {
         Bytes bad = good;
         bad[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
@@ -102,7 +98,8 @@ TEST_F(CorruptStreamTest, EveryBitFlipOfTheFirst512Bytes) {
 }
 
 TEST_F(CorruptStreamTest, SeededMutants) {
-    const Bytes good = Document("Mutants: bytes set, dropped, repeated and swapped.");
+    const Bytes good = Document(2);
+    ASSERT_GT(good.size(), 12u);
     std::mt19937 random(20261218);
     for (int round = 0; round < 20000; ++round) {
         Bytes bad = good;

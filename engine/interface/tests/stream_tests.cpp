@@ -1,4 +1,5 @@
 // Streaming, loading and saving documents through the handle exports, and the file checks.
+#include "document_builder.h"
 #include "engine_fixture.h"
 #include "engine_frame.h"
 #include "fo_document.h"
@@ -13,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -358,6 +360,32 @@ TEST_F(StreamTest, AHostCannotPullTheStreamAwayFromUnderItsReader) {
     for (uint16_t answer : answers)
         EXPECT_EQ(answer, 0x8480);
     EXPECT_EQ(TextOf(target), "Hello, streamed document.");
+}
+
+// Streams bytes into the handle in 1 KB chunks, as the document tool does.
+void StreamInChunks(foDocumentDefaults* handle, const Bytes& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += 1024) {
+        uint16_t done = 0;
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(1024, bytes.size() - at));
+        ASSERT_EQ(at == 0 ? foStreamBegin(handle, bytes.data(), n, &done, nullptr)
+                          : foStreamAdd(handle, bytes.data() + at, n, &done),
+                  0);
+        EXPECT_EQ(done, at + n == bytes.size() ? 1 : 0);
+    }
+}
+
+TEST_F(StreamTest, BuilderDocumentsStreamWhole) {
+    DocumentBuilder builder(source);
+    builder.AddFrameGrid(5, 60, 380, std::string(40, 'f'));
+    builder.AddHotspot(VqRect(300, 200, 380, 260));
+    const int32_t children = DocumentFromHandle(source)->GetChildCount();
+    ASSERT_GE(children, 6);
+    StreamInChunks(target, builder.Bytes());
+    EXPECT_EQ(DocumentFromHandle(target)->GetChildCount(), children);
+    // A loaded document writes itself as it was read.
+    const Bytes loaded = Serialized(target);
+    StreamInChunks(source, loaded);
+    EXPECT_EQ(Serialized(source), loaded);
 }
 
 } // namespace

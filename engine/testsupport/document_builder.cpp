@@ -1,0 +1,79 @@
+#include "document_builder.h"
+
+#include "engine_frame.h"
+#include "fo_document.h"
+#include "folioeng.h"
+#include "text_defaults_record.h"
+#include "vq_frame_container.h"
+#include "vq_geometry.h"
+#include "vq_hotspot_hyper_link.h"
+#include "vq_item_factory.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
+#include "vq_kit_text.h"
+
+#include <memory>
+
+DocumentBuilder::DocumentBuilder(foDocumentDefaults* handle) : handle_(handle) {}
+
+foDocument& DocumentBuilder::Document() const {
+    return RequireDocument(handle_);
+}
+
+VqFrameContainer* DocumentBuilder::AddTextFrame(const VqRect& bounds,
+                                                const std::string& characters) {
+    foDocument& document = Document();
+    std::unique_ptr<VqItemFactory> factory(document.NewItemFactory());
+    auto* frame = dynamic_cast<VqFrameContainer*>(factory->PrepareItem(new VqKitText()));
+    if (!frame)
+        return nullptr;
+    frame->SetTranslation(bounds.TopLeft());
+    frame->SetSizeField({bounds.Width(), bounds.Height()});
+    frame->AdoptGeometry(new VqGeometry(bounds));
+    document.AddChild(frame);
+    frame->SetBounds(bounds, 0, 0);
+    VqItemList children = frame->GetChildren();
+    VqItemListIterator it(&children);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        auto* text = dynamic_cast<VqKitText*>(child);
+        if (!text || !text->GetKitObject())
+            continue;
+        text->SetText(characters.data(), static_cast<int32_t>(characters.size()));
+        text->SetSelection(0, static_cast<int32_t>(characters.size() / 2), 0);
+        TextDefaultsRecord bold;
+        bold.fieldMask = TextDefaultsRecord::kStyles;
+        bold.styleWord = 1;
+        bold.styleMask = 1;
+        text->ApplyTextInfo(bold, 1);
+        text->SetSelection(0, 0, 0);
+    }
+    return frame;
+}
+
+VqHotspotHyperLink* DocumentBuilder::AddHotspot(const VqRect& bounds) {
+    auto* link = new VqHotspotHyperLink();
+    link->SetTranslation(bounds.TopLeft());
+    link->SetSizeField({bounds.Width(), bounds.Height()});
+    link->AdoptGeometry(new VqGeometry(bounds));
+    Document().AddChild(link);
+    return link;
+}
+
+void DocumentBuilder::AddFrameGrid(int count, int side, int width, const std::string& characters) {
+    const int step = side + 4;
+    const int across = width / step > 0 ? width / step : 1;
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % across) * step, y = (i / across) * step;
+        AddTextFrame(VqRect(x, y, x + side, y + side), characters);
+    }
+}
+
+std::vector<uint8_t> DocumentBuilder::Bytes() const {
+    std::vector<uint8_t> bytes(foDocumentLength(handle_));
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    uint16_t last = 0;
+    if (bytes.empty() || foGetDocument(handle_, 0, bytes.data(), &length, &last) != 0)
+        return {};
+    bytes.resize(length);
+    return bytes;
+}
