@@ -125,10 +125,16 @@ void foInsertSeparatorCommand::Undo() {
     VqCommand::Undo();
     VqKitText& text = Text();
     adopt_->Undo();
-    const KitTextLock lock(text);
-    if (second_)
-        SwapKitRecord(lock.Object(), second_);
-    SwapKitRecord(lock.Object(), first_);
+    {
+        const KitTextLock lock(text);
+        if (second_)
+            SwapKitRecord(lock.Object(), second_);
+        SwapKitRecord(lock.Object(), first_);
+    }
+    // The items anchored after the marks go back up as the text is laid out again.
+    text.PaginateNow(-1);
+    if (auto* document = dynamic_cast<foDocument*>(document_.Get()))
+        UpdateDocumentLayout(*document);
 }
 
 uint32_t foInsertSeparatorCommand::GetSize() {

@@ -166,6 +166,27 @@ public:
         return {};
     }
 
+    // A separator at the end of a main text that already runs past the page, then undone: the
+    // document grows with the separator and comes back to the size it had.
+    std::string SeparatorUndoneGivesBackTheSize() {
+        VqKitText* main = document_->GetMainText();
+        Type(*main, main->GetTextSize(), std::string(50, '\r'));
+        document_->UpdateLayout(nullptr, 0, 1);
+        VqPoint before, with, after;
+        document_->GetSize(before);
+        const int32_t end = main->GetTextSize();
+        Activate(*main, end, end);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        document_->GetSize(with);
+        if (with.y <= before.y)
+            return "the separator left the document at " + std::to_string(with.y);
+        document_->GetCommandStack().Undo();
+        document_->GetSize(after);
+        return after == before ? std::string()
+                               : "undo left the document " + std::to_string(after.y) +
+                                     " high, not " + std::to_string(before.y);
+    }
+
     // Words typed into a frame's text, the frame deleted, then both steps undone and redone:
     // the text comes back with the kit object it left with, so the typing step still undoes.
     std::string TypeThenDeleteTheFrame() {
@@ -920,6 +941,11 @@ TEST(EngineHistoryModel, AFrameTextKeepsItsHistoryThroughTheFramesDeletionAndUnd
 TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {
     FoModel model(1);
     EXPECT_EQ(model.SeparatorPushedPastTheText(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorUndoneGivesTheDocumentBackItsSize) {
+    FoModel model(1);
+    EXPECT_EQ(model.SeparatorUndoneGivesBackTheSize(), "");
 }
 
 TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
