@@ -33,6 +33,32 @@ int32_t ScreenResolution(int32_t dpi, bool horizontal) {
     GetDefaultScreenResolution(x, y);
     return horizontal ? x : y;
 }
+
+// Widens an extent (left, top, right, bottom) to hold a rectangle.
+void Widen(int64_t (&extent)[4], const VqRect& b) {
+    extent[0] = std::min<int64_t>(extent[0], b.left);
+    extent[1] = std::min<int64_t>(extent[1], b.top);
+    extent[2] = std::max<int64_t>(extent[2], b.right);
+    extent[3] = std::max<int64_t>(extent[3], b.bottom);
+}
+
+// Widens an extent to hold every child of item.
+void WidenByChildren(int64_t (&extent)[4], const VqItem& item) {
+    if (VqItemList* children = item.GetChildList()) {
+        VqItemListIterator it(children);
+        for (VqItem* child = it.First(); child; child = it.Next()) {
+            VqRect b;
+            child->GetBounds(b);
+            Widen(extent, b);
+        }
+    }
+}
+
+VqPoint ExtentSize(const int64_t (&extent)[4]) {
+    return VqPoint(static_cast<int32_t>(std::min<int64_t>(extent[2] - extent[0], INT32_MAX)),
+                   static_cast<int32_t>(std::min<int64_t>(extent[3] - extent[1], INT32_MAX)));
+}
+
 } // namespace
 
 VqDocument::VqDocument(int32_t resolutionX, int32_t resolutionY)
@@ -109,8 +135,21 @@ void VqDocument::GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t
 
 void VqDocument::UpdateContentExtent() {
     // The children's extent, also for documents whose own size is something else.
-    VqPoint size;
-    VqDocument::GetSize(size);
+    int64_t extent[4] = {extent_.left, extent_.top, extent_.right, extent_.bottom};
+    VqItem* const joined = joining_;
+    joining_ = nullptr;
+    const uint64_t listChanges = ChildListChanges();
+    if (joined && extent_.known && listChanges == extent_.childListChanges + 1 &&
+        GeometryChanges() == extent_.geometryChanges && joined->GetParent(0) == this) {
+        VqRect b;
+        joined->GetBounds(b);
+        Widen(extent, b);
+    } else {
+        extent[0] = extent[1] = extent[2] = extent[3] = 0;
+        WidenByChildren(extent, *this);
+    }
+    extent_ = {extent[0], extent[1], extent[2], extent[3], listChanges, GeometryChanges(), true};
+    const VqPoint size = ExtentSize(extent);
     lastWidth_ = size.x;
     lastHeight_ = size.y;
 }
@@ -312,23 +351,25 @@ int VqDocument::ResizeForChild(VqItem*, const VqPoint&, VqPoint&, int, const VqR
 
 void VqDocument::GetSize(VqPoint& out) const {
     // The smallest rectangle holding (0, 0) and every child's bounds.
-    int64_t left = 0;
-    int64_t top = 0;
-    int64_t right = 0;
-    int64_t bottom = 0;
-    if (VqItemList* children = GetChildList()) {
-        VqItemListIterator it(children);
-        for (VqItem* child = it.First(); child; child = it.Next()) {
-            VqRect b;
-            child->GetBounds(b);
-            left = std::min<int64_t>(left, b.left);
-            top = std::min<int64_t>(top, b.top);
-            right = std::max<int64_t>(right, b.right);
-            bottom = std::max<int64_t>(bottom, b.bottom);
-        }
+    int64_t extent[4] = {0, 0, 0, 0};
+    WidenByChildren(extent, *this);
+    out = ExtentSize(extent);
+}
+
+void VqDocument::AddChild(VqItem* child) {
+    // Only a join onto an extent that nothing has changed since may be taken in alone;
+    // a nested AddChild or any other change leaves the next pass a whole one.
+    VqItem* const outer = joining_;
+    const bool current = extent_.known && extent_.childListChanges == ChildListChanges() &&
+                         extent_.geometryChanges == GeometryChanges();
+    joining_ = current && !outer ? child : nullptr;
+    try {
+        VqItem::AddChild(child);
+    } catch (...) {
+        joining_ = outer;
+        throw;
     }
-    out = VqPoint(static_cast<int32_t>(std::min<int64_t>(right - left, INT32_MAX)),
-                  static_cast<int32_t>(std::min<int64_t>(bottom - top, INT32_MAX)));
+    joining_ = outer;
 }
 
 void VqDocument::DrawReversed(VqWindow& window, VqItemUpdateInfo* record) {

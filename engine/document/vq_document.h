@@ -70,6 +70,9 @@ public:
     int GrowsVertically() override { return growVertical_; }
     // Slot 33: the smallest size that holds (0, 0) and every child's bounds.
     void GetSize(VqPoint& out) const override;
+    // The item's AddChild; a content extent computed before and still current takes in the
+    // new child's bounds alone when the child's layout notice asks for it.
+    void AddChild(VqItem* child) override;
     VqDocument* GetDocument(int required) const override;
     // Slot 53: 0: a document takes no size request; its children's requests stop here.
     int ResizeForChild(VqItem* child, const VqPoint& size, VqPoint& answer, int ignoreRelative,
@@ -92,7 +95,9 @@ public:
     virtual void PlaceNewItem(VqItem* item, VqCommandList* list, const VqPoint* point);
     virtual void OnItemsDragged();
     virtual void GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
-    // Stores the document's size as the last reported size.
+    // Stores the document's size as the last reported size. Costs one pass over the children,
+    // except while a child joins with nothing else changed since the last pass: then the
+    // joining child's bounds are added to the extent kept from that pass.
     virtual void UpdateContentExtent();
     virtual void ApplyRequestToFirstMediaItem(VqItem* item, PropertyRequest& request);
     // Runs a finished command (or list) as one undo step and takes it over; see above.
@@ -209,6 +214,16 @@ private:
     VqItemRef captureOwner_; // not owned
     int32_t lastWidth_ = 0;
     int32_t lastHeight_ = 0;
+    // The children's extent (with (0, 0)) of the last UpdateContentExtent, valid while no child
+    // list and no item's geometry changed since (the counts of VqItem match); not copied.
+    struct ContentExtent {
+        int64_t left = 0, top = 0, right = 0, bottom = 0;
+        uint64_t childListChanges = 0;
+        uint64_t geometryChanges = 0;
+        bool known = false;
+    };
+    ContentExtent extent_;
+    VqItem* joining_ = nullptr; // not owned; the child AddChild is adding to a current extent
     VqSelection* selection_ = nullptr; // owned
     VqItemFactory* factory_ = nullptr; // owned
     int32_t growHorizontal_ = 1;

@@ -141,6 +141,12 @@ uint64_t VqItem::ChildListChanges() {
     return childListChanges_.load(std::memory_order_relaxed);
 }
 
+std::atomic<uint64_t> VqItem::geometryChanges_{0};
+
+uint64_t VqItem::GeometryChanges() {
+    return geometryChanges_.load(std::memory_order_relaxed);
+}
+
 void VqItem::LinkChild(VqItem* child, int atHead) {
     if (!child)
         return;

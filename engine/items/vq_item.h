@@ -358,6 +358,10 @@ public:
     // How often any item of the process gained, lost or re-stacked a child (a count that only
     // grows): what caches the shape of a tree compare to learn that they are stale.
     static uint64_t ChildListChanges();
+    // How often any item of the process was moved, resized or scaled through MoveAndResize or
+    // SetScale (a count that only grows): what caches of bounds compare to learn that they are
+    // stale.
+    static uint64_t GeometryChanges();
 
     // Hidden flag and stratum.
     int32_t IsHidden() const { return hidden_; }
@@ -598,6 +602,7 @@ private:
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children
     static std::atomic<uint64_t> childListChanges_;
+    static std::atomic<uint64_t> geometryChanges_;
     VqPoint size_;
     uintptr_t companion_ = 0;
     VqGeometry* geometry_ = nullptr; // owned, never null after construction

@@ -248,6 +248,7 @@ void VqItem::MoveAndResize(const VqPoint* location, const VqPoint* size, int inv
                            int updateRule) {
     if (invalidate)
         Invalidate(1, nullptr);
+    geometryChanges_.fetch_add(1, std::memory_order_relaxed);
     if (location)
         transform_.SetTranslation(*location);
     if (size) {
@@ -325,6 +326,7 @@ void VqItem::SetScale(double sx, double sy, int invalidate) {
     if (invalidate)
         Invalidate(1, nullptr);
     transform_.SetScale(sx, sy);
+    geometryChanges_.fetch_add(1, std::memory_order_relaxed);
     if (invalidate)
         Invalidate(0, nullptr);
 }

@@ -198,6 +198,75 @@ TEST(Document, TheExtentHoldsTheOriginAndEveryChild) {
     EXPECT_EQ(h, 45);
 }
 
+// A document that takes in its extent on every layout notice, as the engine's document does.
+class ExtentDocument : public FakeDocument {
+public:
+    ExtentDocument() { pageSize = 0; }
+    void HandleEvent(VqItemEvent& event, int32_t kind) override {
+        if (event.message == kEventLayoutChanged)
+            UpdateContentExtent();
+        FakeDocument::HandleEvent(event, kind);
+    }
+    // The extent last taken in against a fresh pass over the children.
+    ::testing::AssertionResult ExtentIsCurrent() const {
+        int32_t w = 0, h = 0;
+        GetLastReportedSize(w, h);
+        VqPoint size;
+        GetSize(size);
+        if (VqPoint(w, h) == size)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "kept " << w << " x " << h << ", children " << size.x << " x " << size.y;
+    }
+};
+
+RecordingItem* NewItemAt(const VqRect& bounds) {
+    auto* item = new RecordingItem();
+    item->SetTranslation(bounds.TopLeft());
+    item->SetSizeField({bounds.Width(), bounds.Height()});
+    return item;
+}
+
+TEST(Document, TheExtentKeptOverJoinsSeesEveryOtherChange) {
+    // Joins widen the kept extent; a move, a resize, a scale or a child taken out without a
+    // notice must still show at the next join, which then passes over every child.
+    FakeEngineServices services;
+    ExtentDocument document;
+    document.AddChild(NewItemAt({0, 0, 50, 40}));
+    ASSERT_TRUE(document.ExtentIsCurrent());
+    RecordingItem* distant = NewItemAt({100, 100, 150, 150});
+    document.AddChild(distant);
+    ASSERT_TRUE(document.ExtentIsCurrent());
+    document.AddChild(NewItemAt({-20, -10, 10, 10}));
+    EXPECT_TRUE(document.ExtentIsCurrent());
+
+    const struct {
+        const char* change;
+        void (*apply)(RecordingItem& item);
+    } changes[] = {
+        {"moved",
+         [](RecordingItem& item) {
+             item.SetLocation({300, 260}, 0, 0);
+         }},
+        {"resized",
+         [](RecordingItem& item) {
+             item.SetSize({500, 20}, 0, 0);
+         }},
+        {"scaled", [](RecordingItem& item) { item.SetScale(0.5, 0.5, 0); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.apply(*distant);
+        document.AddChild(NewItemAt({1, 1, 2, 2}));
+        EXPECT_TRUE(document.ExtentIsCurrent());
+    }
+    // Taken out with no notice: the next join sees the list changed.
+    document.UnlinkChild(distant);
+    delete distant;
+    document.AddChild(NewItemAt({2, 2, 3, 3}));
+    EXPECT_TRUE(document.ExtentIsCurrent());
+}
+
 // The plain document base: it takes no size request, so a child's request stops below it.
 class PlainDocument : public FakeDocument {
 public:
