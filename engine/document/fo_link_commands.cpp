@@ -305,6 +305,8 @@ void CreateAndInsertTextHyperlink::Undo() {
 RemoveTextHyperlink::RemoveTextHyperlink(VqTextHyperLink* link) : VqSingleItemCommand(link, -1) {}
 
 RemoveTextHyperlink::~RemoveTextHyperlink() {
+    if (record_)
+        pgDisposeUndo(record_);
     if (owns_)
         delete GetItem(false);
 }
@@ -333,7 +335,18 @@ void RemoveTextHyperlink::Do() {
     if (owns_)
         return;
     VqCommand::Do();
-    text->RemoveHyperlink(&link);
+    {
+        const KitTextLock lock(*text);
+        if (record_) {
+            pgDisposeUndo(record_);
+            record_ = 0;
+        }
+        record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
+        // Without the record undo could not give the characters their marks back.
+        if (!record_)
+            throw VqAllocationException();
+    }
+    position_ = text->RemoveHyperlink(&link);
     owns_ = 1;
 }
 
@@ -345,9 +358,22 @@ void RemoveTextHyperlink::Undo() {
     if (!owns_)
         return;
     VqCommand::Undo();
-    // The link stays the command's when the text refuses it.
-    text->AddHyperlink(&link);
+    // The link stays the command's when the text refuses it. It goes back where it stood, so
+    // that the links keep their order (and a saved document its bytes).
+    text->AddHyperlink(&link, position_);
     owns_ = 0;
+    // Attaching put the look on the link's first stretch of characters only; the runs as they
+    // were give every character its mark and look back, also where the link had been split
+    // or partly restyled. The report of the adding may have let the host delete the text.
+    auto* alive = dynamic_cast<VqTextHyperLink*>(GetItem(false));
+    text = alive ? alive->GetText() : nullptr;
+    if (!text || !record_ || !text->GetKitObject())
+        return;
+    const KitTextLock lock(*text);
+    const TextRedrawJanitor redraw(*text, 1);
+    pgUndo(lock.Object(), record_, 0, redraw.DrawMode());
+    pgDisposeUndo(record_);
+    record_ = 0;
 }
 
 uint32_t RemoveTextHyperlink::GetSize() {

@@ -12,6 +12,7 @@
 #include "hyperlink_info_holder.h"
 #include "pgkit.h"
 #include "vq_item_command_bases.h"
+#include "vq_kit_text.h"
 
 #include <cstdint>
 #include <memory>
@@ -111,7 +112,8 @@ private:
     KitRef record_ = 0;
 };
 
-// Takes a text link out of its text (Do) and puts it back (Undo). Undo name -1.
+// Takes a text link out of its text (Do) and puts it back (Undo) where it stood in the text's
+// list, with the text's runs as they were before the removal (a kit record). Undo name -1.
 class RemoveTextHyperlink : public VqSingleItemCommand {
 public:
     explicit RemoveTextHyperlink(VqTextHyperLink* link);
@@ -131,6 +133,8 @@ private:
     VqTextHyperLink& Link() const;
 
     int32_t owns_ = 0;
+    size_t position_ = VqKitText::kAppendLink; // where the link stood in its text's list
+    KitRef record_ = 0;                        // the text's runs before the removal, until undone
 };
 
 // Where a new text link may go: the text's selection, less a final paragraph mark, when it is

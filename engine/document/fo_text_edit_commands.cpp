@@ -12,6 +12,7 @@
 #include "vq_layout_attributes.h"
 #include "vq_memory_stream.h"
 #include "vq_selection.h"
+#include "vq_text_hyper_link.h"
 
 #include <cstring>
 
@@ -328,6 +329,7 @@ void foTextPasteCommand::Do() {
                 BuildScrap(text, object);
             }
             if (scrap_) {
+                VqTextHyperLink::DropForeignLinks(text, scrap_);
                 pasteUndo_ = pgPrepareUndo(object, KIT_UNDO_PASTE, reinterpret_cast<void*>(scrap_));
                 if (!pasteUndo_)
                     throw VqAllocationException();

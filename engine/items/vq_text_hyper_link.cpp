@@ -12,7 +12,9 @@
 #include "vq_property_request.h"
 #include "vq_window.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 VqObject* CreateTextHyperLink(uint16_t* version) {
@@ -170,6 +172,80 @@ void VqTextHyperLink::RecomputeRange(int reset) {
     }
 }
 
+namespace {
+// The style and mask that give range of object the look of link (with its mark), or with no
+// link take the look and the mark off; the other style bits set throughout the range stay.
+// text gives the window whose settings name the link style bits.
+void LookOf(VqKitText& text, KitRef object, const select_pair& range, VqTextHyperLink* link,
+            KitStyle& style, KitStyle& mask) {
+    VqEngineServices& services = GetEngineServices();
+    HWND__* window = WindowOf(text);
+    const uint32_t linkBits = services.HandleFromWindow(window, 0)
+                                  ? services.GetBrowserInfo().linkStyle
+                                  : VqTextHyperLink::kDefaultLinkStyle;
+    KitStyle current{};
+    KitStyle same{};
+    CheckKit(object, pgGetStyleInfo(object, &range, &current, &same, 0));
+    const uint32_t bits = KitToQDStyle(&current) & KitToQDStyle(&same);
+
+    style = KitStyle{};
+    QDStyleToKit(link ? bits | linkBits : bits & ~linkBits, &style);
+    mask = KitStyle{};
+    for (uint16_t& entry : mask.styles)
+        entry = 1;
+    mask.foreColor = color_value{1, 1, 1, 0};
+    mask.linkTag = 1;
+    mask.linkValue = 1;
+    if (link) {
+        const uint32_t color = link->GetFlags() != 0 && services.IsEditingDisabled(window)
+                                   ? link->GetVisitedColor()
+                                   : link->GetColor();
+        pgOSToPgColor(color, &style.foreColor);
+        style.linkTag = VqTextHyperLink::kLinkTag;
+        style.linkValue = reinterpret_cast<intptr_t>(link);
+    } else {
+        pgOSToPgColor(0, &style.foreColor);
+    }
+}
+
+} // namespace
+
+void VqTextHyperLink::DropForeignLinks(VqKitText& text, KitRef scrap) {
+    // The links that may come in: the text's own whose characters are all out of the text (an
+    // RTF read cut them out to paste them back). Any other mark names a link of another text,
+    // a copy of characters of a link still in the text (which would split it) or no link.
+    std::vector<intptr_t> welcome;
+    if (text.hyperlinks) {
+        VqTList<VqTextHyperLink> present;
+        text.FindHyperlinksInRange(present, 0, text.GetTextSize());
+        VqTListIterator<VqTextHyperLink> it(text.hyperlinks);
+        for (VqTextHyperLink* link = it.First(); link; link = it.Next())
+            if (!present.FindNode(link))
+                welcome.push_back(reinterpret_cast<intptr_t>(link));
+        present.RemoveAll();
+    }
+    std::vector<select_pair> foreign;
+    {
+        const int32_t length = pgTextSize(scrap);
+        StyleWalk walk(scrap, 0);
+        int32_t next = 0;
+        while (pgWalkNextStyle(&walk.walk) >= 0 && walk.walk.offset < length &&
+               walk.walk.runEnd > walk.walk.offset && walk.walk.offset >= next) {
+            next = walk.walk.runEnd;
+            const KitStyle& style = walk.walk.style;
+            if (style.linkTag == kLinkTag &&
+                std::find(welcome.begin(), welcome.end(), style.linkValue) == welcome.end())
+                foreign.push_back({walk.walk.offset, std::min(walk.walk.runEnd, length)});
+        }
+    }
+    for (const select_pair& range : foreign) {
+        KitStyle style{};
+        KitStyle mask{};
+        LookOf(text, scrap, range, nullptr, style, mask);
+        CheckKit(scrap, pgSetStyleInfo(scrap, &range, &style, &mask, 0));
+    }
+}
+
 void VqTextHyperLink::ApplyStyle(int recompute) {
     VqKitText& text = RequireText();
     RecomputeRange(recompute);
@@ -177,38 +253,10 @@ void VqTextHyperLink::ApplyStyle(int recompute) {
         return;
     VqKitText::RtfUser user(text);
     const KitRef object = RequireKitObject(user);
-    VqEngineServices& services = GetEngineServices();
-    HWND__* window = WindowOf(text);
-    const uint32_t linkBits = services.HandleFromWindow(window, 0)
-                                  ? services.GetBrowserInfo().linkStyle
-                                  : kDefaultLinkStyle;
-
-    // The style bits set throughout the range.
     const select_pair range{start_, end_};
-    KitStyle current{};
-    KitStyle same{};
-    CheckKit(object, pgGetStyleInfo(object, &range, &current, &same, 0));
-    const uint32_t bits = KitToQDStyle(&current) & KitToQDStyle(&same);
-
     KitStyle style{};
-    QDStyleToKit(attached_ ? bits | linkBits : bits & ~linkBits, &style);
     KitStyle mask{};
-    for (uint16_t& entry : mask.styles)
-        entry = 1;
-    mask.foreColor = color_value{1, 1, 1, 0};
-    mask.linkTag = 1;
-    mask.linkValue = 1;
-    if (attached_) {
-        const uint32_t color =
-            GetFlags() != 0 && services.IsEditingDisabled(window) ? GetVisitedColor() : GetColor();
-        pgOSToPgColor(color, &style.foreColor);
-        style.linkTag = kLinkTag;
-        style.linkValue = reinterpret_cast<intptr_t>(this);
-    } else {
-        pgOSToPgColor(0, &style.foreColor);
-        style.linkTag = 0;
-        style.linkValue = 0;
-    }
+    LookOf(text, object, range, attached_ ? this : nullptr, style, mask);
     // The main text is redrawn by the kit in place; any other text through the item tree.
     const bool inPlace = text.IsMainText() && text.IsAttached();
     CheckKit(object,

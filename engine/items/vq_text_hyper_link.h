@@ -68,6 +68,12 @@ public:
     // Marks the link attached or detached and applies or removes its look over its range.
     void Attach();
     void Detach();
+    // Before scrap (a kit object) is pasted into text: every run of the scrap that carries a
+    // link other than one of the text's own links whose characters are all out of the text
+    // loses the mark and the look, as a detached link's characters do. A pasted copy of a
+    // link's characters thus never names a link of another text or splits a link in two.
+    // Kit failures raise (VqAllocationException for memory).
+    static void DropForeignLinks(VqKitText& text, KitRef scrap);
     // Whether a window point (the kit's form) lies on a character of the link: pgPtToChar, then
     // the box of the character at the offset and of the one before it. The item's own hit test
     // (slot 92) stays as it is.

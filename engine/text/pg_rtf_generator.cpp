@@ -99,6 +99,7 @@ void PgRtfGenerator::WriteDocument() {
     Word(kRtfWordRtf);
     output_.WriteNumber(1);
     Word(kRtfWordAnsi);
+    CollectRunRecords();
     WriteFontTable();
     WriteColorTable();
     WriteBody();
@@ -120,6 +121,8 @@ void PgRtfGenerator::WriteFontTable() {
     Word(kRtfWordFontTbl);
     std::unordered_map<std::string, PgRtfFontEnumInfo> looked; // one lookup per face
     for (int32_t i = 0; i < count; ++i) {
+        if (!UsesFont(i))
+            continue;
         const std::string name = FontName(fonts[static_cast<size_t>(i)]);
         auto it = looked.find(name);
         if (it == looked.end()) {
@@ -161,7 +164,7 @@ int32_t PgRtfGenerator::FindColor(const color_value& color) const {
     return -1;
 }
 
-void PgRtfGenerator::WriteColorTable() {
+void PgRtfGenerator::CollectRunRecords() {
     {
         MemoryUse head(text_.Object());
         colors_.push_back(static_cast<const KitObjectHead*>(head.Data())->pageColor);
@@ -169,13 +172,24 @@ void PgRtfGenerator::WriteColorTable() {
     color_value white;
     pgOSToPgColor(0xFFFFFF, &white);
     AddColor(white);
-    {
-        PgRtfKitStyleWalker walker(text_.Object(), range_ ? &*range_ : nullptr, false);
-        while (walker.Next()) {
-            AddColor(walker.Style().foreColor);
-            AddColor(walker.Style().backColor);
-        }
+    PgRtfKitStyleWalker walker(text_.Object(), range_ ? &*range_ : nullptr, false);
+    while (walker.Next()) {
+        const KitStyle& style = walker.Style();
+        if (style.fontIndex >= usedFonts_.size())
+            usedFonts_.resize(style.fontIndex + 1u, false);
+        usedFonts_[style.fontIndex] = true;
+        AddColor(style.foreColor);
+        AddColor(style.backColor);
     }
+}
+
+bool PgRtfGenerator::UsesFont(int32_t index) const {
+    // Font 0 is the default font that "\deff" names.
+    return index == 0 || (static_cast<size_t>(index) < usedFonts_.size() &&
+                          usedFonts_[static_cast<size_t>(index)]);
+}
+
+void PgRtfGenerator::WriteColorTable() {
     output_.WriteString("{");
     Word(kRtfWordColorTbl);
     for (const color_value& c : colors_) {

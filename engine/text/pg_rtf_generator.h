@@ -29,6 +29,12 @@ public:
     void WriteDocument();
 
 private:
+    // The colours of the runs of the range (after the page colour and white) and the fonts
+    // they use. The font table leaves out the kit's fonts that no run of the range uses (a
+    // paste that was undone leaves its fonts in the kit's list); the others keep their
+    // numbers.
+    void CollectRunRecords();
+    bool UsesFont(int32_t index) const;
     void WriteFontTable();
     void WriteColorTable();
     void WriteBody();
@@ -50,6 +56,7 @@ private:
     PgRtfKitText& text_;
     std::optional<select_pair> range_;
     std::vector<color_value> colors_;
+    std::vector<bool> usedFonts_; // by font index
     PgRtfOutput output_;
     PgRtfFontLookup lookup_;
     PgRtfWriteProgress progress_ = nullptr;

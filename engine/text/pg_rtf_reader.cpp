@@ -53,6 +53,10 @@ public:
         std::memset(&mask.backColor, 0xFF, sizeof mask.backColor);
         style.pointSize = s.pointSize;
         mask.pointSize = -1;
+        // Read text never joins a link of the text it lands in (the caret after a link's last
+        // character carries its mark); the links of the stream are attached as they are read.
+        mask.linkTag = 1;
+        mask.linkValue = 1;
         KitFont font, fontMask;
         std::memset(&font, 0, sizeof font);
         std::memset(&fontMask, 0xFF, sizeof fontMask);

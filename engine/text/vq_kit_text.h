@@ -299,15 +299,18 @@ public:
     int16_t RedrawMode();
 
     // ---- Hyperlinks (vq_kit_text_links.cpp) ----
-    // Appends the link to the text's list (made on first use; the text owns the link from then
-    // on), applies its look (VqTextHyperLink::Attach) and reports the text's settings to its
-    // document (required, an engine document: else VqNullObject or the cast failure). A link
-    // of another text, or one in a list already, raises VqException. Any failure leaves the
-    // list as it was and the link with the caller.
-    virtual void AddHyperlink(VqTextHyperLink* link);
+    // Puts the link into the text's list (made on first use; the text owns the link from then
+    // on) at position (past the end: appended), applies its look (VqTextHyperLink::Attach) and
+    // reports the text's settings to its document (required, an engine document: else
+    // VqNullObject or the cast failure). A link of another text, or one in a list already,
+    // raises VqException. Any failure leaves the list as it was and the link with the caller.
+    static constexpr size_t kAppendLink = SIZE_MAX;
+    virtual void AddHyperlink(VqTextHyperLink* link, size_t position = kAppendLink);
     // Takes the look off a link of the list and drops it (the caller owns it then); then, list
-    // or not, the report. When the report fails the link stays the text's.
-    virtual void RemoveHyperlink(VqTextHyperLink* link);
+    // or not, the report. When the report fails the link stays the text's. Answers where the
+    // link stood in the list (kAppendLink when it was not there), so that putting it back there
+    // gives the list its order again.
+    virtual size_t RemoveHyperlink(VqTextHyperLink* link);
     // Puts every link's look back over its characters, in list order, then the report; nothing
     // without a list. A link whose characters are gone (no run carries it) is left alone.
     virtual void ReapplyHyperlinkStyles();

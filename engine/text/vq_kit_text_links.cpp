@@ -70,9 +70,19 @@ intptr_t LinkValueAt(KitRef object, int32_t offset) {
         return 0;
     return walk.walk.style.linkTag == VqTextHyperLink::kLinkTag ? walk.walk.style.linkValue : 0;
 }
+// Puts link into the list before the link at position; past the end it is appended.
+void InsertLink(VqTList<VqTextHyperLink>& list, VqTextHyperLink* link, size_t position) {
+    VqPtrList::Node* before = list.GetHead();
+    for (size_t i = 0; before && i < position; ++i)
+        before = before->next;
+    if (before)
+        list.InsertBeforeNode(before, link);
+    else
+        list.Append(link);
+}
 } // namespace
 
-void VqKitText::AddHyperlink(VqTextHyperLink* link) {
+void VqKitText::AddHyperlink(VqTextHyperLink* link, size_t position) {
     if (!link)
         return;
     // A link lives in the list of its own text, once: an attached link is in a list already.
@@ -80,7 +90,7 @@ void VqKitText::AddHyperlink(VqTextHyperLink* link) {
         throw VqException();
     if (!hyperlinks)
         hyperlinks = new VqTList<VqTextHyperLink>(10);
-    hyperlinks->Append(link);
+    InsertLink(*hyperlinks, link, position);
     // All or nothing: the caller keeps the link when any step fails.
     try {
         link->Attach();
@@ -98,10 +108,15 @@ void VqKitText::AddHyperlink(VqTextHyperLink* link) {
     }
 }
 
-void VqKitText::RemoveHyperlink(VqTextHyperLink* link) {
+size_t VqKitText::RemoveHyperlink(VqTextHyperLink* link) {
     bool removed = false;
+    size_t position = kAppendLink;
     if (hyperlinks && link && hyperlinks->FindNode(link)) {
         link->Detach();
+        position = 0;
+        for (const VqPtrList::Node* node = hyperlinks->GetHead();
+             node && VqTList<VqTextHyperLink>::DataOf(node) != link; node = node->next)
+            ++position;
         hyperlinks->Remove(link);
         removed = true;
     }
@@ -111,13 +126,14 @@ void VqKitText::RemoveHyperlink(VqTextHyperLink* link) {
         // The text keeps the link when the removal cannot complete.
         if (removed) {
             try {
-                hyperlinks->Append(link);
+                InsertLink(*hyperlinks, link, position);
                 link->Attach();
             } catch (...) {
             }
         }
         throw;
     }
+    return position;
 }
 
 void VqKitText::ReapplyHyperlinkStyles() {

@@ -1,8 +1,9 @@
 // A randomized model of an engine document's history: a foDocument with a main text and text
 // frames, edited at random through the engine's command makers (frame places and order, text
 // insertions and deletions, typing runs mixing characters, backspaces and forward deletes,
-// character and column styles, frame styles, text links made and removed, alignments and same
-// sizes, frames deleted and added, the document's background colour, set size, form size and
+// pastes of plain characters, of RTF and of scraps copied out of the page's texts, character
+// and column styles, frame styles, text links made and removed, alignments and same sizes,
+// frames deleted and added, the document's background colour, set size, form size and
 // margins), with random undos, redos and command groups between the edits. The document is saved
 // after every step and the saved bytes of each state are kept on a model's undo and redo stacks:
 // undoing everything must give back each state's bytes in turn, down to the bytes saved before
@@ -768,6 +769,51 @@ private:
         document_->ExecuteCommand(command.release());
     }
 
+    // A paste into a random text at a random selection: plain characters, RTF, or a scrap
+    // copied out of some text of the page (perhaps the same one).
+    void PastePlain() {
+        static const char* const kPlain[] = {"pasted", "two\rlines", "x", "a longer run of words "};
+        PasteStream(kPlain[RandomIn(0, 3)], 1);
+    }
+    void PasteRtf() {
+        static const char* const kRtf[] = {
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 plain}",
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0 some \\b bold\\b0  and "
+            "\\i italic\\i0  words}",
+            "{\\rtf1\\ansi one\\par two\\par}",
+            "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\cf1\\ul red\\ulnone  text}",
+            "{\\rtf1 ab{\\vqlink5{\\*\\vqlinkinfotxt abc}here}}",
+        };
+        PasteStream(kRtf[RandomIn(0, 4)], 0);
+    }
+    void PasteStream(const std::string& bytes, int32_t plain) {
+        VqKitText* text = AnyText();
+        if (!text)
+            return;
+        int32_t start = 0, end = 0;
+        PickRange(*text, start, end, true);
+        Activate(*text, start, end);
+        VqMemoryStream source;
+        source.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        document_->ExecuteCommand(GetTextCommands().NewTextPasteCommand(text, source, plain, 5));
+    }
+    void PasteScrap() {
+        VqKitText* from = AnyText();
+        VqKitText* text = AnyText();
+        if (!from || !text)
+            return;
+        int32_t start = 0, end = 0;
+        PickRange(*from, start, end, false);
+        const select_pair range{start, end};
+        const KitRef scrap = pgCopy(from->GetKitObject(), &range);
+        if (!scrap)
+            return;
+        PickRange(*text, start, end, true);
+        Activate(*text, start, end);
+        // The maker takes the scrap over, also when it fails.
+        document_->ExecuteCommand(GetTextCommands().NewTextPasteCommand(text, scrap, 13));
+    }
+
     // The edits the model draws from, one entry per kind.
     void Edit(int kind) {
         switch (kind) {
@@ -816,12 +862,21 @@ private:
         case 14:
             FrameAddition();
             break;
-        default:
+        case 15:
             DocumentStyle();
+            break;
+        case 16:
+            PastePlain();
+            break;
+        case 17:
+            PasteRtf();
+            break;
+        default:
+            PasteScrap();
             break;
         }
     }
-    static constexpr int kEditKinds = 16;
+    static constexpr int kEditKinds = 19;
 
     std::string Where(const std::string& what) const {
         return what + " at step " + std::to_string(step_);
