@@ -869,6 +869,8 @@ int32_t VqItem::SetPlayOnDownload(int32_t flag) {
     return playOnDownload_;
 }
 
+void VqItem::SetChoreographyProgress(int32_t) {}
+
 VqPlayerEntry* VqItem::NewPlayer() {
     return nullptr;
 }

@@ -344,6 +344,9 @@ public:
     // Slot 122: a new resize tracker from the engine services (caller owns it); null for an
     // item without a parent.
     virtual VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point);
+    // Slot 123: how far the choreographed data of a group that the item follows have arrived,
+    // in thousandths (0 to 1000); nothing here.
+    virtual void SetChoreographyProgress(int32_t thousandths);
 
     // Tree.
     void DeleteChildren();
