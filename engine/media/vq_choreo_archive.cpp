@@ -99,13 +99,13 @@ void VqChoreoArchive::NotifyObjects(int all) {
         VqTListIterator<VqChoreoObject> it(objects_);
         for (VqChoreoObject* object = it.First(); object; object = it.Next()) {
             object->queued = false;
-            object->FeedAndNotify();
+            object->FeedAndNotify(1);
         }
         return;
     }
     while (VqChoreoObject* object = changed_.RemoveFirst()) {
         object->queued = false;
-        object->FeedAndNotify();
+        object->FeedAndNotify(0);
     }
 }
 

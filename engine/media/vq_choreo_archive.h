@@ -85,7 +85,7 @@ public:
     // Called before the data are written; nothing here.
     virtual void BeforeWriteData();
     // Lets the objects that received bytes or completed since the last call feed and notify
-    // their media streams; with all set, every object (the end of the data).
+    // their media streams; with all set, every object, told that the data ended.
     virtual void NotifyObjects(int all);
 
     // ---- Reading helpers for objects, groups and specifications ----

@@ -33,7 +33,7 @@ int VqChoreoObject::ReadStep(VqChoreoArchive&) {
     return kDone;
 }
 
-void VqChoreoObject::FeedAndNotify() {}
+void VqChoreoObject::FeedAndNotify(int) {}
 
 void VqChoreoObject::SpecificationComplete(VqChoreoSpec*) {}
 
@@ -180,10 +180,17 @@ VqStream& VqStreamChoreoObject::GetStream() {
     return VqChoreoObject::GetStream();
 }
 
-void VqStreamChoreoObject::FeedAndNotify() {
-    if (phase_ < kReceiving || phase_ == kFinished)
+void VqStreamChoreoObject::FeedAndNotify(int endOfData) {
+    if (phase_ < kReceiving)
         return;
-    const bool final = phase_ == kLastNotice;
+    if (phase_ == kFinished) {
+        // Told already that the stream is whole; at the end of the data the decoder goes.
+        if (endOfData)
+            StopDecoding();
+        return;
+    }
+    // At the end of the data every stream is whole, even one no range completed.
+    const bool final = phase_ == kLastNotice || endOfData;
     if (final)
         phase_ = kFinished;
     if (decoder_) {
@@ -193,7 +200,13 @@ void VqStreamChoreoObject::FeedAndNotify() {
             StopDecoding();
             throw;
         }
-        if (final)
+        // The decoder stays until the end of the data: a range that joins later (a stream
+        // split across strata) goes on from here. The bytes it took are not needed again.
+        if (final && consumed_ == compressed_->Length()) {
+            compressed_->SetLength(0);
+            consumed_ = 0;
+        }
+        if (endOfData)
             StopDecoding();
     }
     Notify(final);

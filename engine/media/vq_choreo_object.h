@@ -55,8 +55,9 @@ public:
     virtual void BeginRead();
     // Reader: kDone when the record is read, kWait when more bytes are needed.
     virtual int ReadStep(VqChoreoArchive& archive);
-    // Moves what arrived into the media stream and tells its users; nothing here.
-    virtual void FeedAndNotify();
+    // Moves what arrived into the media stream and tells its users; endOfData is set once all
+    // choreography data were read. Nothing here.
+    virtual void FeedAndNotify(int endOfData);
     // A specification of this object has read all its bytes; nothing here.
     virtual void SpecificationComplete(VqChoreoSpec* spec);
     // Clears the object link of every specification and empties the list.
@@ -122,8 +123,12 @@ public:
     int ReadStep(VqChoreoArchive& archive) override;
     // Decodes what arrived (partitioned: at least 16 new bytes, or everything on the final
     // call), then sends a change notice when the media stream grew or the data became whole.
-    // A decoder failure closes the decoder and raises VqCorruptArchive.
-    void FeedAndNotify() override;
+    // The final notice (complete flag set) goes out once every listed specification is
+    // complete, or at the end of the data; a specification that joins later reopens the
+    // object. The decoder lasts until the end of the data. A decoder failure, or a partition
+    // left unfinished when the object's data are whole, closes the decoder and raises
+    // VqCorruptArchive.
+    void FeedAndNotify(int endOfData) override;
     // The next notice is the final one once every listed specification is complete.
     void SpecificationComplete(VqChoreoSpec* spec) override;
     // The compressed bytes when there are any, else the media stream (VqException when the

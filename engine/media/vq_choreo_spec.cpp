@@ -151,6 +151,8 @@ int VqStreamChoreoSpec::ReadStep(VqChoreoArchive& archive) {
                 return kWait;
             VqChoreoObject* object = archive.FindObject(index, 1);
             SetObject(object);
+            if (object->IsStream())
+                static_cast<VqStreamChoreoObject*>(object)->Reopen();
             start_ = object->GetStream().Length();
             counter_ = 0;
             phase_ = kNextChunk;

@@ -3,9 +3,14 @@
 #include "choreo_fixture.h"
 
 #include "recording_item.h"
+#include "refused_heap.h"
+#include "vq_alloc.h"
 #include "vq_exception.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 using namespace choreo_test;
 
@@ -380,6 +385,114 @@ TEST(ChoreographyAnimation, ProgressFollowsTheBytesOfItsGroup) {
     // The animation comes after the stream in its group: in every pass after the first it
     // sees the chunks read so far (1024 and 976 bytes of 2000).
     EXPECT_EQ(target.progress, (std::vector<int32_t>{512, 1000}));
+}
+
+} // namespace
+
+// ---- Hostile data ----
+
+namespace {
+
+// Data of several streams, strata and an animation, for the damage runs below.
+Bytes SampleData(ProgressItem& item) {
+    ChoreoWriter writer;
+    writer.Add(3000, 0);
+    writer.Add(700, 0);
+    writer.Add(1500, 2, 1);
+    writer.Add(0, 4);
+    writer.container.FindOrAddObject(item.GetKey());
+    writer.archive.AddSpecToStratum(new VqAnimChoreoSpec(&item), 2, 0);
+    return writer.Write();
+}
+
+// Loads data in chunks into a reader whose id 4 is an item: the answer of the last step, or -1
+// when the load raised a VqException. Anything else (a crash, another exception) fails the
+// test run.
+int LoadDamaged(const Bytes& data, size_t chunk, ProgressItem& target) {
+    ChoreoReader reader(4);
+    reader.container.EnterObject(4, &target);
+    try {
+        return FeedInChunks(reader, data, chunk).back();
+    } catch (const VqException&) {
+        return -1;
+    }
+}
+
+TEST(ChoreographyDamage, EveryTruncationWaitsAndNoneCompletes) {
+    ProgressItem item, target;
+    const Bytes data = SampleData(item);
+    for (size_t n = 1; n < data.size(); ++n) {
+        Bytes cut(data.begin(), data.begin() + n);
+        EXPECT_EQ(LoadDamaged(cut, 97, target), 0) << n;
+    }
+    EXPECT_EQ(LoadDamaged(data, 97, target), 1);
+}
+
+TEST(ChoreographyDamage, ChangedBytesEndInDataAWaitOrAVqException) {
+    ProgressItem item, target;
+    const Bytes data = SampleData(item);
+    std::mt19937 random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bad = data;
+        const size_t at = round < 512 ? static_cast<size_t>(round / 8) : random() % bad.size();
+        if (round < 512)
+            bad[at] ^= static_cast<uint8_t>(1u << (round % 8));
+        else
+            bad[at] = static_cast<uint8_t>(random());
+        const int result = LoadDamaged(bad, 1 + random() % 300, target);
+        EXPECT_TRUE(result == -1 || result == 0 || result == 1);
+    }
+}
+
+TEST(ChoreographyDamage, PlantedCountsCostNothingUntilRecordsBackThem) {
+    for (const char* count : {"8F FF FF FF 07", "FF FF FF FF 0F", "EF FF FF FF 07"}) {
+        for (const char* where : {"objects", "group"}) {
+            Bytes data = std::string(where) == "objects"
+                             ? Cat({Hex(count), Hex("10 10 10 10 10 10")})
+                             : Cat({Hex("10"), Hex(count), Hex("10 10 10 10 10 10")});
+            VqAllocHook hook;
+            VqAllocHook::Install(&hook);
+            int result = 0;
+            try {
+                ChoreoReader reader(1);
+                result = reader.FeedAll(data);
+            } catch (const VqException&) {
+                result = -1;
+            }
+            VqAllocHook::Remove();
+            EXPECT_LE(hook.largest, 64u * 1024) << count << " " << where;
+            EXPECT_NE(result, 1) << count << " " << where;
+        }
+    }
+}
+
+TEST(ChoreographyDamage, EveryRefusedAllocationFailsCleanly) {
+    ProgressItem item, target;
+    const Bytes data = SampleData(item);
+    for (size_t n = 1;; ++n) {
+        RefusedRun run = RunRefusing(n, [&] {
+            ChoreoReader reader(4);
+            reader.container.EnterObject(4, &target);
+            FeedInChunks(reader, data, 500);
+        });
+        if (!run.reached)
+            break;
+        EXPECT_TRUE(run.outOfMemory) << n;
+    }
+}
+
+TEST(ChoreographyDamage, EveryRefusedAllocationFailsTheWriterCleanly) {
+    for (size_t n = 1;; ++n) {
+        RefusedRun run = RunRefusing(n, [&] {
+            ChoreoWriter writer;
+            writer.Add(3000, 0);
+            writer.Add(700, 1, 1);
+            writer.Write();
+        });
+        if (!run.reached)
+            break;
+        EXPECT_TRUE(run.outOfMemory) << n;
+    }
 }
 
 } // namespace
