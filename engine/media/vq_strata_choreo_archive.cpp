@@ -62,6 +62,12 @@ void VqStrataChoreoArchive::AddSplitStreamObject(VqStream* stream, int32_t first
                                                  int32_t secondStratum, uint32_t split,
                                                  int32_t first, int32_t second, int32_t separate,
                                                  int32_t partitioned) {
+    // A reader appends an object's ranges in the order they arrive: the tail may only follow
+    // the head in a later group, else the stream goes whole under the first stratum.
+    if (secondStratum <= firstStratum) {
+        AddStreamObject(stream, firstStratum, first, second, separate, partitioned);
+        return;
+    }
     VqStreamChoreoObject* object = NewObject(stream, first, second, partitioned);
     if (!object)
         return;

@@ -35,6 +35,9 @@ public:
                          int32_t separate, int32_t partitioned) override;
     // As AddStreamObject, with two specifications: bytes [0, split) under firstStratum and
     // [split, the stream's length) under secondStratum, both with the same separate flag.
+    // Readers append an object's ranges in the order they arrive, so the tail must come in a
+    // later group: when secondStratum is not above firstStratum the stream goes whole under
+    // firstStratum.
     void AddSplitStreamObject(VqStream* stream, int32_t firstStratum, int32_t secondStratum,
                               uint32_t split, int32_t first, int32_t second, int32_t separate,
                               int32_t partitioned);

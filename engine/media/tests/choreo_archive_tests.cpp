@@ -210,6 +210,22 @@ TEST(ChoreographyStrata, ASplitStreamSendsItsTwoRangesUnderTheirStrata) {
     EXPECT_EQ(Contents(*reader.media[0]), Contents(*stream));
 }
 
+TEST(ChoreographyStrata, ASplitWhoseTailWouldComeFirstGoesWhole) {
+    // The tail under a lower stratum would reach the reader before the head.
+    for (int32_t secondStratum : {0, 5}) {
+        ChoreoWriter writer;
+        writer.media.push_back(MakeMedia(100, 9));
+        VqMemoryStream* stream = writer.media.back().get();
+        writer.container.FindOrAddObject(stream->GetKey());
+        writer.archive.AddSplitStreamObject(stream, 5, secondStratum, 60, 100, 500, 0, 0);
+        EXPECT_EQ(GroupKeys(writer.archive), (std::vector<std::pair<int32_t, size_t>>{{10, 1}}));
+        const Bytes data = writer.Write();
+        ChoreoReader reader(1);
+        EXPECT_EQ(reader.FeedAll(data), 1);
+        EXPECT_EQ(Contents(*reader.media[0]), Contents(*stream));
+    }
+}
+
 // ---- Loading ----
 
 TEST(ChoreographyLoad, DataWithoutMediaLoadInOneCallOnceAllSixBytesAreThere) {
