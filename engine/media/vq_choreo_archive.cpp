@@ -33,6 +33,8 @@ void VqChoreoArchive::Hook() {
 void VqChoreoArchive::BeforeWriteData() {}
 
 void VqChoreoArchive::WriteChoreography() {
+    if (!GetStream() || IsLoading())
+        throw VqException();
     BeforeWriteData();
     WriteVarInt(static_cast<int32_t>(objects_.GetCount()), 0);
     VqTListIterator<VqChoreoObject> objects(objects_);

@@ -66,7 +66,8 @@ public:
     // Writes the choreography data at the stream's position: the hook before writing, the
     // object count, each object's record (each object first gets its index, which prepares
     // it), each group's record (each first prepares its specifications), the end group and
-    // the trailer. A specification without object or group raises VqException.
+    // the trailer. A specification without object or group, a loading archive or one without
+    // stream raise VqException.
     virtual void WriteChoreography();
     // Slot 2: takes in what has arrived: 1 when all choreography data have been read, 0 when
     // more bytes are needed. The first call starts at the stream's position (just after the

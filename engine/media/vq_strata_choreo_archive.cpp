@@ -4,8 +4,14 @@
 #include "vq_choreo_object.h"
 #include "vq_choreo_spec.h"
 #include "vq_stream.h"
+#include "vq_stream_surrogate.h"
 
 #include <memory>
+
+namespace {
+// Shared streams wrapped in shared streams are followed this far.
+constexpr int kMaxWrapping = 8;
+} // namespace
 
 VqStrataChoreoArchive::VqStrataChoreoArchive(VqStream* stream, int loading, int32_t strata)
     : VqChoreoArchive(stream, loading), strata_(strata) {}
@@ -40,6 +46,14 @@ void VqStrataChoreoArchive::AddSpecToStratum(VqChoreoSpec* spec, int32_t stratum
 
 VqStreamChoreoObject* VqStrataChoreoArchive::NewObject(VqStream* stream, int32_t first,
                                                        int32_t second, int32_t partitioned) {
+    // The structure names the stream that shared streams wrap: that is the object, and two
+    // wrappers of one stream are one object.
+    for (int depth = 0; depth < kMaxWrapping; ++depth) {
+        auto* shared = dynamic_cast<VqSharedStream*>(stream);
+        if (!shared || !shared->GetTarget())
+            break;
+        stream = shared->GetTarget();
+    }
     if (!stream || registered_.Find(stream, nullptr))
         return nullptr;
     auto* object = new VqStreamChoreoObject(stream, first, second, partitioned);

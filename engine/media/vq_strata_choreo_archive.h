@@ -8,9 +8,11 @@
 // group of its own, after every group of its own key that exists already, so separate
 // specifications of one stratum keep the order they were added in.
 //
-// A stream is registered at most once: a second registration of the same stream is ignored,
-// since a reader would otherwise append its bytes twice. Ownership and threads as
-// VqChoreoArchive; the registered streams must live until the data are written.
+// A shared stream is registered as the stream it wraps, which is what the document's structure
+// names. A stream is registered at most once: a second registration of the same stream (or of
+// another wrapper of it) is ignored, since a reader would otherwise append its bytes twice.
+// Ownership and threads as VqChoreoArchive; the registered streams must live until the data are
+// written.
 #pragma once
 
 #include "vq_choreo_archive.h"

@@ -4,6 +4,7 @@
 
 #include "recording_item.h"
 #include "refused_heap.h"
+#include "vq_stream_surrogate.h"
 #include "vq_alloc.h"
 #include "vq_exception.h"
 
@@ -193,6 +194,29 @@ TEST(ChoreographyStrata, AStreamRegisteredTwiceGoesInOnce) {
     writer.archive.AddSplitStreamObject(stream, 1, 2, 10, 100, 500, 0, 0);
     EXPECT_EQ(writer.archive.GetObjects().GetCount(), 1u);
     EXPECT_EQ(GroupKeys(writer.archive), (std::vector<std::pair<int32_t, size_t>>{{6, 1}}));
+}
+
+TEST(ChoreographyStrata, ASharedStreamIsRegisteredAsTheStreamItWraps) {
+    ChoreoWriter writer;
+    writer.Add(10, 0);
+    writer.media.push_back(MakeMedia(30, 4));
+    VqMemoryStream* target = writer.media.back().get();
+    writer.container.FindOrAddObject(target->GetKey());
+    // Wrappers that hand the stream back when they go (the test owns it).
+    auto* first = new VqSharedStream(target, 0);
+    auto* second = new VqSharedStream(target, 5);
+    writer.archive.AddStreamObject(first, 2, 100, 500, 0, 0);
+    writer.archive.AddStreamObject(second, 3, 100, 500, 0, 0);
+    writer.archive.AddStreamObject(target, 4, 100, 500, 0, 0);
+    ASSERT_EQ(writer.archive.GetObjects().GetCount(), 2u);
+    const Bytes data = writer.Write();
+    // The second object names the wrapped stream (id 1).
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 5), Hex("12 10 10 11 10"));
+    ChoreoReader reader(2);
+    EXPECT_EQ(reader.FeedAll(data), 1);
+    EXPECT_EQ(Contents(*reader.media[1]), Contents(*target));
+    DiscardUnusedWrapper(first);
+    DiscardUnusedWrapper(second);
 }
 
 TEST(ChoreographyStrata, ASplitStreamSendsItsTwoRangesUnderTheirStrata) {
