@@ -3,6 +3,7 @@
 #include "vq_archive_forms.h"
 #include "vq_choreo_group.h"
 #include "vq_choreo_object.h"
+#include "vq_choreo_spec.h"
 #include "vq_exception.h"
 #include "vq_stream.h"
 
@@ -225,4 +226,45 @@ int VqChoreoArchive::RunLoad(VqStream& stream) {
             return 1;
         }
     }
+}
+
+namespace {
+const char* CheckGroup(const VqChoreoGroup& group) {
+    for (VqPtrList::Node* node = group.GetSpecs().GetHead(); node; node = node->next) {
+        const auto* spec = static_cast<const VqChoreoSpec*>(node->data);
+        if (spec->GetGroup() != &group)
+            return "a specification names another group than the one holding it";
+        VqChoreoObject* object = spec->GetObject();
+        if (object && !object->GetSpecs().FindNode(const_cast<VqChoreoSpec*>(spec)))
+            return "a specification names an object that does not list it";
+    }
+    return nullptr;
+}
+} // namespace
+
+const char* VqChoreoArchive::CheckInvariants() const {
+    size_t i = 0;
+    size_t queued = 0;
+    for (VqPtrList::Node* node = objects_.GetHead(); node; node = node->next, ++i) {
+        const auto* object = static_cast<const VqChoreoObject*>(node->data);
+        if (index_.GetAt(i) != object)
+            return "the index disagrees with the list of objects";
+        for (VqPtrList::Node* s = object->GetSpecs().GetHead(); s; s = s->next) {
+            if (static_cast<const VqChoreoSpec*>(s->data)->GetObject() != object)
+                return "an object lists a specification that names another object";
+        }
+        if (object->queued)
+            ++queued;
+    }
+    if (queued != changed_.GetCount())
+        return "the notice list and the queued flags disagree";
+    for (VqPtrList::Node* node = changed_.GetHead(); node; node = node->next) {
+        if (!static_cast<const VqChoreoObject*>(node->data)->queued)
+            return "an object waits for its notice unflagged";
+    }
+    for (VqPtrList::Node* node = groups_.GetHead(); node; node = node->next) {
+        if (const char* broken = CheckGroup(*static_cast<const VqChoreoGroup*>(node->data)))
+            return broken;
+    }
+    return currentGroup_ ? CheckGroup(*currentGroup_) : nullptr;
 }

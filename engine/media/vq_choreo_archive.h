@@ -105,6 +105,14 @@ public:
     // An object received bytes or completed: it is fed and notified at the next pause.
     void NoteObjectChanged(VqChoreoObject* object);
 
+    // Null when the archive's structures agree, else the first broken rule:
+    //  - the index gives every object at its position in the list;
+    //  - every specification of a group (the one being read included) names that group; a
+    //    specification that names an object is listed by it, and every specification an
+    //    object lists names that object;
+    //  - an object waits in the notice list exactly when its queued flag is set.
+    const char* CheckInvariants() const;
+
     int32_t GetLoadState() const { return loadState_; }
     uint32_t GetObjectCount() const { return objectCount_; }
     const VqTList<VqChoreoObject>& GetObjects() const { return objects_; }

@@ -454,6 +454,8 @@ int LoadDamaged(const Bytes& data, size_t chunk, ProgressItem& target) {
     try {
         return FeedInChunks(reader, data, chunk).back();
     } catch (const VqException&) {
+        const char* broken = reader.archive.CheckInvariants();
+        EXPECT_EQ(broken, nullptr) << broken;
         return -1;
     }
 }

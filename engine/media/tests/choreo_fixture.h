@@ -14,6 +14,8 @@
 #include "vq_object_container.h"
 #include "vq_strata_choreo_archive.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -51,6 +53,8 @@ public:
 
     Bytes Write() {
         archive.WriteChoreography();
+        if (const char* broken = archive.CheckInvariants())
+            ADD_FAILURE() << broken;
         return Contents(out);
     }
 
@@ -99,6 +103,8 @@ inline std::vector<int> FeedInChunks(ChoreoReader& reader, const Bytes& data, si
         results.push_back(reader.Feed(data.data() + at, n));
         if (overran && reader.archive.GetLoadPosition() > at + n)
             *overran = true;
+        if (const char* broken = reader.archive.CheckInvariants())
+            ADD_FAILURE() << broken << " after " << at + n << " bytes";
     }
     return results;
 }
