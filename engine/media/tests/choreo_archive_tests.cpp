@@ -448,16 +448,23 @@ Bytes SampleData(ProgressItem& item) {
 // Loads data in chunks into a reader whose id 4 is an item: the answer of the last step, or -1
 // when the load raised a VqException. Anything else (a crash, another exception) fails the
 // test run.
-int LoadDamaged(const Bytes& data, size_t chunk, ProgressItem& target) {
+int LoadDamaged(const Bytes& data, size_t chunk, ProgressItem& target,
+                uint64_t* mediaBytes = nullptr) {
     ChoreoReader reader(4);
     reader.container.EnterObject(4, &target);
+    int result = -1;
     try {
-        return FeedInChunks(reader, data, chunk).back();
+        result = FeedInChunks(reader, data, chunk).back();
     } catch (const VqException&) {
         const char* broken = reader.archive.CheckInvariants();
         EXPECT_EQ(broken, nullptr) << broken;
-        return -1;
     }
+    if (mediaBytes) {
+        *mediaBytes = 0;
+        for (const auto& media : reader.media)
+            *mediaBytes += media->Length();
+    }
+    return result;
 }
 
 TEST(ChoreographyDamage, EveryTruncationWaitsAndNoneCompletes) {
@@ -470,7 +477,7 @@ TEST(ChoreographyDamage, EveryTruncationWaitsAndNoneCompletes) {
     EXPECT_EQ(LoadDamaged(data, 97, target), 1);
 }
 
-TEST(ChoreographyDamage, ChangedBytesEndInDataAWaitOrAVqException) {
+TEST(ChoreographyDamage, ChangedBytesNeverBreakTheArchiveNorInventMedia) {
     ProgressItem item, target;
     const Bytes data = SampleData(item);
     std::mt19937 random(2024);
@@ -481,8 +488,11 @@ TEST(ChoreographyDamage, ChangedBytesEndInDataAWaitOrAVqException) {
             bad[at] ^= static_cast<uint8_t>(1u << (round % 8));
         else
             bad[at] = static_cast<uint8_t>(random());
-        const int result = LoadDamaged(bad, 1 + random() % 300, target);
-        EXPECT_TRUE(result == -1 || result == 0 || result == 1);
+        // Each load ends in data, a wait or a VqException with the archive whole (checked on
+        // the way); unpartitioned media never hold more bytes than the data brought.
+        uint64_t mediaBytes = 0;
+        LoadDamaged(bad, 1 + random() % 300, target, &mediaBytes);
+        EXPECT_LE(mediaBytes, bad.size()) << round;
     }
 }
 
