@@ -1,6 +1,9 @@
 // VqXrtItem's archive passes. Each runs the VqItem pass first. Reading, the item counts as
 // loading from ResolveAfterLoad to EndArchive: its stream may still be arriving, so it neither
-// fits its size to the stream nor decodes frames for good until the read ends.
+// fits its size to the stream nor decodes frames for good until the read ends. The item passes
+// attach the stored streams (ResolveAfterLoad, or EndArchive when a whole-stream read has no
+// resolving pass), so the item counts as loading before they run: a picture keeps the size it
+// was stored with.
 #include "vq_xrt_item.h"
 
 #include "vq_archive.h"
@@ -18,10 +21,11 @@ bool CarriesExtraNumber(uint16_t version) {
 } // namespace
 
 void VqXrtItem::ResolveAfterLoad(VqArchive& archive) {
+    if (archive.IsLoading())
+        loading_ = 1;
     VqItem::ResolveAfterLoad(archive);
     if (!archive.IsLoading())
         return;
-    loading_ = 1;
     Invalidate(1, nullptr);
     ResetDisplay();
     PointInfoAtStream();
@@ -60,6 +64,9 @@ void VqXrtItem::SerializeBody(VqArchive& archive, uint32_t version) {
 }
 
 void VqXrtItem::EndArchive(VqArchive& archive) {
+    // A whole-stream read attaches the stored streams in the item pass below.
+    if (archive.IsLoading())
+        loading_ = 1;
     VqItem::EndArchive(archive);
     if (!archive.IsLoading())
         return;
