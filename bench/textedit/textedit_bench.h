@@ -6,10 +6,10 @@
 
 #include "fake_engine_services.h"
 #include "sample_text.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
 #include "fake_text_commands.h"
-#include "kit_test_environment.h"
+#include "fo_document.h"
+#include "kit_text_page.h"
 #include "vq_kit_text.h"
 
 #include <windows.h>
@@ -31,15 +31,15 @@ using bench::SampleText;
 
 // The process-wide doubles the engine's text layer calls. One per program, made first.
 struct World {
-    KitTestEnvironment kit;
+    KitTextPage kit;
     FakeEngineServices services;
     FakeItemCommands itemCommands;
     FakeTextCommands textCommands;
 };
 
-// A document shown in a hidden 600 x 800 window, whose main text covers the view and holds the
-// content, caret at its end. Several scenes may live at once: MakeCurrent makes the engine
-// services find this one's document for every window.
+// An engine document on a fixed page shown in a hidden 600 x 800 window, whose own main text
+// covers the view and holds the content, caret at its end. Several scenes may live at once:
+// MakeCurrent makes the engine services find this one's document for every window.
 class Scene {
 public:
     Scene(World& world, const std::string& content);
@@ -49,14 +49,14 @@ public:
 
     void MakeCurrent();
     VqKitText& Text() { return *text_; }
-    FakeFoDocument& Document() { return *document_; }
+    foDocument& Document() { return *document_; }
     HWND Host() const { return window_; }
 
 private:
     World& world_;
-    HWND window_ = nullptr;
-    std::unique_ptr<FakeFoDocument> document_;
-    VqKitText* text_ = nullptr; // owned by the document
+    HWND window_ = nullptr; // the kit's
+    std::unique_ptr<foDocument> document_;
+    VqKitText* text_ = nullptr; // the document's main text
 };
 
 // µs per typed key (a character event through the text's typing command, with its auto-grow

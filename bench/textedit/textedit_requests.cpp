@@ -32,7 +32,7 @@ struct GetResult {
     TextDefaultsRecord block;
 };
 
-GetResult GetSettings(FakeFoDocument& document) {
+GetResult GetSettings(foDocument& document) {
     GetResult result;
     result.block.fieldMask = kAllTextFields;
     result.block.indentSelector = 1;

@@ -6,9 +6,8 @@
 #include "bench_report.h"
 #include "sample_text.h"
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fo_document.h"
-#include "kit_test_environment.h"
+#include "kit_text_page.h"
 #include "vq_kit_text.h"
 #include "vq_doc_instance.h"
 #include "vq_item_iterator.h"
@@ -40,22 +39,14 @@ constexpr int kTypedPerRound = 200;
 constexpr int kGrowRounds = 9;
 constexpr int kPaintsPerRun = 10;
 
-// A document window whose main text, of the view's size, holds the text.
+// An engine document on a fixed page in a window of the kit, whose own main text, of the view's
+// size, holds the text.
 class Scene {
 public:
-    explicit Scene(const std::string& content) {
-        window_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, kViewWidth, kViewHeight, nullptr,
-                                  nullptr, nullptr, nullptr);
-        VqWindow view(window_);
-        view.SetBounds(VqRect(0, 0, kViewWidth, kViewHeight));
-        document_ = std::make_unique<FakeFoDocument>(view);
-        document_->SetSizeField(VqPoint(kViewWidth, kViewHeight));
-        services_.windowDocument = document_.get();
-        text_ = new VqKitText(0, view);
-        document_->AddChild(text_);
-        document_->SetMainText(text_);
-        text_->SetBounds(VqRect(0, 0, kViewWidth, kViewHeight), 0, 0);
-        text_->SetText(content.data(), static_cast<int32_t>(content.size()));
+    Scene(KitTextPage& kit, const std::string& content) {
+        document_ = kit.NewDocument(services_, kViewWidth, kViewHeight);
+        window_ = kit.windows.back();
+        text_ = FillMainText(*document_, content);
         text_->SetAutoGrow(1);
         text_->SetSelection(static_cast<int32_t>(content.size() / 2),
                             static_cast<int32_t>(content.size() / 2), 0);
@@ -78,20 +69,19 @@ public:
         DeleteObject(bitmap_);
         DeleteDC(dc_);
         document_.reset();
-        DestroyWindow(window_);
     }
 
     VqKitText& Text() { return *text_; }
-    FakeFoDocument& Document() { return *document_; }
+    foDocument& Document() { return *document_; }
     HWND Host() const { return window_; }
     VqWindow& Canvas() { return *canvas_; }
     const uint32_t* Pixels() const { return static_cast<const uint32_t*>(bits_); }
 
 private:
     FakeEngineServices services_;
-    HWND window_ = nullptr;
-    std::unique_ptr<FakeFoDocument> document_;
-    VqKitText* text_ = nullptr; // owned by the document
+    HWND window_ = nullptr; // the kit's
+    std::unique_ptr<foDocument> document_;
+    VqKitText* text_ = nullptr; // the document's main text
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
@@ -134,9 +124,9 @@ struct Figures {
     bench::Sample paint; // per DrawFirstPass
 };
 
-Figures Run(size_t bytes) {
+Figures Run(KitTextPage& kit, size_t bytes) {
     const std::string content = bench::SampleText(bytes);
-    Scene scene(content);
+    Scene scene(kit, content);
     VqKitText& text = scene.Text();
     Figures f;
     const double kb = static_cast<double>(bytes) / 1024.0;
@@ -185,9 +175,9 @@ Figures Run(size_t bytes) {
 } // namespace
 
 int main() {
-    KitTestEnvironment kit;
-    const Figures small = Run(100 * 1024);
-    const Figures large = Run(1024 * 1024);
+    KitTextPage kit;
+    const Figures small = Run(kit, 100 * 1024);
+    const Figures large = Run(kit, 1024 * 1024);
     bench::PrintSample("record written, 100 KB", small.write, 1e6, "us/KB");
     bench::PrintSample("record written, 1 MB", large.write, 1e6, "us/KB");
     bench::PrintSample("record read with its content, 100 KB", small.read, 1e6, "us/KB");

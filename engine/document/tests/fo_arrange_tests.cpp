@@ -28,6 +28,9 @@
 #include <memory>
 #include <vector>
 
+#include "kit_text_page.h"
+#include "window_update.h"
+
 #include <windows.h>
 #undef GetClassInfo
 
@@ -35,30 +38,6 @@ namespace {
 
 constexpr int32_t kViewWidth = 400;
 constexpr int32_t kViewHeight = 300;
-
-// A real document whose view redraws, own size changes and host events are recorded.
-class ArrangedDocument : public foDocument {
-public:
-    using foDocument::foDocument;
-    void InvalidateView(int32_t all) override {
-        views.push_back(all);
-        foDocument::InvalidateView(all);
-    }
-    void MoveAndResize(const VqPoint* location, const VqPoint* size, int invalidate,
-                       int updateRule) override {
-        if (size)
-            ++resizes;
-        foDocument::MoveAndResize(location, size, invalidate, updateRule);
-    }
-    // The host: every event sent, in order.
-    int32_t NotifyHost(int16_t event, void*) override {
-        events.push_back(event);
-        return 0;
-    }
-    std::vector<int32_t> views;
-    std::vector<int16_t> events;
-    int resizes = 0;
-};
 
 // A link that counts how often it was asked to look again, and can refuse.
 class CountingLink : public VqHotspotHyperLink {
@@ -85,7 +64,7 @@ protected:
         services.windowHandle = &handle;
         VqWindow view(window);
         view.SetBounds({0, 0, kViewWidth, kViewHeight});
-        document = std::make_unique<ArrangedDocument>(view, 96, 96);
+        document = std::make_unique<foDocument>(view, 96, 96);
         document->SetSizeField({1000, 1000});
         document->SetDocumentDefaults(&handle);
         handle.document = document.get();
@@ -122,11 +101,18 @@ protected:
         VqCommandStack* stack = document->FindCommandStack();
         return stack ? stack->UndoStack().GetCount() : 0;
     }
+    // The codes of the host events the services recorded, in order.
+    std::vector<uint16_t> HostEventCodes() const {
+        std::vector<uint16_t> codes;
+        for (const FakeEngineServices::HostEvent& event : services.hostEvents)
+            codes.push_back(event.event);
+        return codes;
+    }
 
     FakeEngineServices services;
     foDocumentDefaults handle;
     HWND window = nullptr;
-    std::unique_ptr<ArrangedDocument> document;
+    std::unique_ptr<foDocument> document;
 };
 
 // ---- Align, centre, same size ----
@@ -150,14 +136,14 @@ TEST_F(Arrangement, EachAlignTypeMovesTheOtherItemsAgainstTheFirstAsOneStep) {
         SCOPED_TRACE(c.type);
         Select({reference, item});
         const uint32_t steps = UndoCount();
-        document->views.clear();
+        ShowWithNothingToPaint(window);
         document->AlignSelection(c.type);
         EXPECT_EQ(BoundsOf(item), home + c.offset);
         EXPECT_EQ(BoundsOf(reference), VqRect(100, 100, 200, 150));
         EXPECT_EQ(UndoCount(), steps + 1);
         EXPECT_EQ(document->GetUndoCommandId(0), c.undoName);
-        ASSERT_FALSE(document->views.empty());
-        EXPECT_EQ(document->views.back(), 1);
+        EXPECT_EQ(TakeUpdateBox(window), VqRect(0, 0, kViewWidth, kViewHeight))
+            << "the whole view is redrawn";
         document->GetCommandStack().Undo();
         EXPECT_EQ(BoundsOf(item), home);
     }
@@ -244,47 +230,6 @@ TEST_F(Arrangement, SameSizeGivesTheFirstItemsSizeAndKeepsEachTopLeft) {
         document->GetCommandStack().Undo();
         EXPECT_EQ(BoundsOf(item), VqRect(200, 200, 230, 250));
     }
-}
-
-// Each frame the step widens reaches further right than the one before, so a document laid
-// out after every frame would grow once per frame.
-TEST_F(Arrangement, ArrangementStepsLayTheDocumentOutOnceWhateverTheirFrames) {
-    constexpr int32_t kFrames = 12;
-    VqFrameContainer* reference = AddFrame({0, 0, 1500, 10});
-    std::vector<VqFrameContainer*> frames;
-    for (int32_t i = 0; i < kFrames; ++i)
-        frames.push_back(AddFrame({10 * i, 20 + 20 * i, 10 * i + 15, 30 + 20 * i}));
-    VqSelection& selection = document->GetSelection();
-    selection.Select(frames.front(), 0);
-    for (VqFrameContainer* frame : frames)
-        selection.AddFirst(frame);
-    selection.AddFirst(reference);
-    ASSERT_EQ(selection.GetFirst(), reference);
-    VqPoint before;
-    document->GetSize(before);
-
-    struct Step {
-        const char* name;
-        void (*run)(foDocument&);
-    };
-    const Step steps[] = {
-        {"same size", [](foDocument& d) { d.MakeSelectionSameSize(1); }},
-        {"undo", [](foDocument& d) { d.GetCommandStack().Undo(); }},
-        {"redo", [](foDocument& d) { d.GetCommandStack().Redo(); }},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        document->resizes = 0;
-        step.run(*document);
-        EXPECT_EQ(document->resizes, 1);
-    }
-    VqPoint after;
-    document->GetSize(after);
-    EXPECT_EQ(after.x, 10 * (kFrames - 1) + 1500);
-    EXPECT_EQ(BoundsOf(frames.back()).right, after.x);
-    document->GetCommandStack().Undo();
-    document->GetSize(after);
-    EXPECT_EQ(after, before);
 }
 
 TEST_F(Arrangement, AnArrangementUnderRefusedMemoryLeavesNoOpenGroupAndNoStrayStep) {
@@ -488,12 +433,10 @@ protected:
         : previousItems_(SetItemCommands(&VqEngineItemCommands::Instance())),
           previousTexts_(SetTextCommands(&foTextCommands::Instance())) {
         services.windowDocument = document.get();
-        main = new VqKitText();
-        main->SetTranslation({0, 0});
-        main->SetSizeField({kViewWidth, kViewHeight});
-        main->AdoptGeometry(new VqGeometry(VqRect(0, 0, kViewWidth, kViewHeight)));
-        document->AddChild(main);
-        document->SetMainText(main);
+        // The document's own main text over the view, with its kit object.
+        document->SetMargins(0, 0, 0, 0);
+        AttachMainText(*document);
+        main = document->GetMainText();
     }
     ~MainTextArrangement() override {
         services.windowDocument = nullptr;
@@ -508,6 +451,51 @@ private:
     VqItemCommands* previousItems_;
     VqTextCommands* previousTexts_;
 };
+
+// Each frame the step widens reaches further right than the one before, so a document laid
+// out after every frame would grow once per frame.
+TEST_F(MainTextArrangement, ArrangementStepsLayTheDocumentOutOnceWhateverTheirFrames) {
+    constexpr int32_t kFrames = 12;
+    VqFrameContainer* reference = AddFrame({0, 0, 1500, 10});
+    std::vector<VqFrameContainer*> frames;
+    for (int32_t i = 0; i < kFrames; ++i)
+        frames.push_back(AddFrame({10 * i, 20 + 20 * i, 10 * i + 15, 30 + 20 * i}));
+    VqSelection& selection = document->GetSelection();
+    selection.Select(frames.front(), 0);
+    for (VqFrameContainer* frame : frames)
+        selection.AddFirst(frame);
+    selection.AddFirst(reference);
+    ASSERT_EQ(selection.GetFirst(), reference);
+    VqPoint before;
+    document->GetSize(before);
+
+    // The scroll ranges reach the host (event 602) once for the document's new size, and once
+    // more where the step redraws the whole view; a layout per frame would tell them once per
+    // frame.
+    struct Step {
+        const char* name;
+        void (*run)(foDocument&);
+        size_t ranges;
+    };
+    const Step steps[] = {
+        {"same size", [](foDocument& d) { d.MakeSelectionSameSize(1); }, 2},
+        {"undo", [](foDocument& d) { d.GetCommandStack().Undo(); }, 1},
+        {"redo", [](foDocument& d) { d.GetCommandStack().Redo(); }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        services.hostEvents.clear();
+        step.run(*document);
+        EXPECT_EQ(services.CountHostEvents(602), step.ranges);
+    }
+    VqPoint after;
+    document->GetSize(after);
+    EXPECT_EQ(after.x, 10 * (kFrames - 1) + 1500);
+    EXPECT_EQ(BoundsOf(frames.back()).right, after.x);
+    document->GetCommandStack().Undo();
+    document->GetSize(after);
+    EXPECT_EQ(after, before);
+}
 
 TEST_F(MainTextArrangement, SettingsAppliedToTheSelectionAreOneStepNamed45) {
     VqFrameContainer* frame = AddFrame({10, 10, 60, 40});
@@ -621,25 +609,25 @@ TEST_F(MainTextArrangement, StyleReportsGoOutOnceForEqualRecordsUnlessForced) {
     const Case cases[] = {{main, 500}, {separator, 501}, {frame, 502}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
-        document->events.clear();
+        services.hostEvents.clear();
         document->SendStyleInfo(c.item, 1);
         document->SendStyleInfo(c.item, 0);
         document->SendStyleInfo(c.item, 0);
-        EXPECT_EQ(document->events, std::vector<int16_t>{c.event});
+        EXPECT_EQ(HostEventCodes(), std::vector<uint16_t>{static_cast<uint16_t>(c.event)});
         document->SendStyleInfo(c.item, 1);
-        EXPECT_EQ(document->events.size(), 2u);
+        EXPECT_EQ(services.hostEvents.size(), 2u);
     }
     // A changed frame style is sent again, once.
-    document->events.clear();
+    services.hostEvents.clear();
     frame->SetAttribute(new VqBackColorAttribute(1, 2, 3));
     document->SendStyleInfo(frame, 0);
     document->SendStyleInfo(frame, 0);
-    EXPECT_EQ(document->events, std::vector<int16_t>{502});
+    EXPECT_EQ(HostEventCodes(), std::vector<uint16_t>{502});
     // Anything else sends nothing.
-    document->events.clear();
+    services.hostEvents.clear();
     document->SendStyleInfo(document.get(), 1);
     document->SendStyleInfo(nullptr, 1);
-    EXPECT_TRUE(document->events.empty());
+    EXPECT_TRUE(services.hostEvents.empty());
 }
 
 TEST_F(MainTextArrangement, TheBackgroundColourBecomesThePageColourOfEveryText) {
@@ -650,14 +638,14 @@ TEST_F(MainTextArrangement, TheBackgroundColourBecomesThePageColourOfEveryText) 
         return pgColorToOS(&head->pageColor);
     };
     ASSERT_NE(main->GetKitObject(), 0u);
-    document->views.clear();
+    ShowWithNothingToPaint(window);
     document->SetBackgroundColor(0x00ABCDEF, 1);
     EXPECT_EQ(pageOf(*main), 0x00ABCDEFu);
     if (VqKitText* caption = frame->GetText(); caption && caption->GetKitObject()) {
         EXPECT_EQ(pageOf(*caption), 0x00ABCDEFu);
     }
-    ASSERT_FALSE(document->views.empty());
-    EXPECT_EQ(document->views.back(), 1);
+    EXPECT_EQ(TakeUpdateBox(window), VqRect(0, 0, kViewWidth, kViewHeight))
+        << "the whole view is redrawn";
     // Without the attribute the engine-wide colour is the page colour again.
     services.browserInfo.backgroundColor = 0x00102030;
     document->SetBackgroundColor(NO_COLOR, 0);

@@ -4,6 +4,7 @@
 #include "vq_exception.h"
 #include "vq_container_attributes.h"
 #include "vq_memory_stream.h"
+#include "window_update.h"
 
 namespace {
 // Deletes the text's selection through the kit's undo.
@@ -84,8 +85,7 @@ void TextItemTest::ClearHostLog() {
 }
 
 void TextItemTest::ShowView() {
-    ShowWindow(window, SW_SHOWNA);
-    ValidateRect(window, nullptr);
+    ShowWithNothingToPaint(window);
 }
 
 HWND TextItemTest::OtherWindow() {
@@ -98,11 +98,7 @@ HWND TextItemTest::OtherWindow() {
 }
 
 VqRect TextItemTest::TakeUpdate() {
-    RECT box{};
-    if (!GetUpdateRect(window, &box, FALSE))
-        box = RECT{};
-    ValidateRect(window, nullptr);
-    return VqRect(box.left, box.top, box.right, box.bottom);
+    return TakeUpdateBox(window);
 }
 
 std::string TextItemTest::Stream0(VqItem& item) {
