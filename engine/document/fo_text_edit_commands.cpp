@@ -114,7 +114,6 @@ void foSubCmdAnchorFrames::Restore() {
         VqItem* item = record->item.Get();
         if (!item)
             continue;
-        bool changed = false;
         auto* position = dynamic_cast<VqVerticalPositionAttribute*>(
             item->FindAttribute(VqVerticalPositionAttribute::kId));
         if (!position) {
@@ -123,20 +122,14 @@ void foSubCmdAnchorFrames::Restore() {
                 item->FindAttribute(VqVerticalPositionAttribute::kId));
             if (!position)
                 continue;
-            changed = true;
         }
-        if (position->anchor != record->anchorOffset) {
-            position->anchor = record->anchorOffset;
-            changed = true;
-        }
+        // Every item is anchored again, also where its anchor reads as recorded: a deletion that
+        // took the item's paragraph mark moved the kit's attachment, and undoing the deletion
+        // puts the mark back without it.
+        position->anchor = record->anchorOffset;
         VqGeometryHint left, top, right, bottom;
         item->GetGeometryHints(left, top, right, bottom);
-        if (top.value != record->topOffset) {
-            top.value = record->topOffset;
-            changed = true;
-        }
-        if (!changed)
-            continue;
+        top.value = record->topOffset;
         position->reanchorPending = 1;
         position->anchorOnLoad = 1;
         item->SetGeometryHints(left, top, right, bottom, 1, 1);

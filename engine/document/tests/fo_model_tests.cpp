@@ -188,6 +188,39 @@ public:
                                      " high, not " + std::to_string(before.y);
     }
 
+    // A separator in the main text, then the paragraph marks before it deleted forward and the
+    // deletion undone: the separator stands where it stood before.
+    std::string SeparatorAfterAnUndoneForwardDelete() {
+        VqKitText* main = document_->GetMainText();
+        Type(*main, 0, "one\rtwo\rthree\r");
+        document_->UpdateLayout(nullptr, 0, 1);
+        Activate(*main, 8, 8);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        VqItem* separator = VqItem::ChildIterator(main).First();
+        if (!separator)
+            return "no separator";
+        main->PaginateNow(-1);
+        VqRect before;
+        separator->GetBounds(before);
+        for (int32_t at : {3, 2}) {
+            Activate(*main, at, at);
+            VqTypingCommand* run = GetTextCommands().NewForwardDeleteTypingCommand(main);
+            document_->ExecuteCommand(run);
+            run->EndTypingRun();
+            run->DetachFromText();
+        }
+        main->PaginateNow(-1);
+        VqCommandStack& stack = document_->GetCommandStack();
+        stack.Undo();
+        stack.Undo();
+        main->PaginateNow(-1);
+        VqRect after;
+        separator->GetBounds(after);
+        return after == before ? std::string()
+                               : "the separator moved from " + std::to_string(before.top) + " to " +
+                                     std::to_string(after.top);
+    }
+
     // Words typed into a frame's text, the frame deleted, then both steps undone and redone:
     // the text comes back with the kit object it left with, so the typing step still undoes.
     std::string TypeThenDeleteTheFrame() {
@@ -1001,6 +1034,11 @@ TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {
 TEST(EngineHistoryModel, ASeparatorUndoneGivesTheDocumentBackItsSize) {
     FoModel model(1);
     EXPECT_EQ(model.SeparatorUndoneGivesBackTheSize(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorComesBackToItsPlaceWhenADeletionBeforeItIsUndone) {
+    FoModel model(1);
+    EXPECT_EQ(model.SeparatorAfterAnUndoneForwardDelete(), "");
 }
 
 TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {
