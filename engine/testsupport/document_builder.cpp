@@ -62,10 +62,19 @@ VqHotspotHyperLink* DocumentBuilder::AddHotspot(const VqRect& bounds) {
 void DocumentBuilder::AddFrameGrid(int count, int side, int width, const std::string& characters) {
     const int step = side + 4;
     const int across = width / step > 0 ? width / step : 1;
-    for (int i = 0; i < count; ++i) {
-        const int x = (i % across) * step, y = (i / across) * step;
-        AddTextFrame(VqRect(x, y, x + side, y + side), characters);
+    // One layout and redraw for the whole grid, as a command placing many items does.
+    foDocument& document = Document();
+    document.HoldLayout();
+    try {
+        for (int i = 0; i < count; ++i) {
+            const int x = (i % across) * step, y = (i / across) * step;
+            AddTextFrame(VqRect(x, y, x + side, y + side), characters);
+        }
+    } catch (...) {
+        document.ReleaseLayout();
+        throw;
     }
+    document.ReleaseLayout();
 }
 
 std::vector<uint8_t> DocumentBuilder::Bytes() const {

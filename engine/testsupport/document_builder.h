@@ -25,7 +25,7 @@ public:
     // A hotspot hyperlink over bounds.
     VqHotspotHyperLink* AddHotspot(const VqRect& bounds);
     // Frames of side x side pixels with texts of the characters, count of them in rows across
-    // width pixels, 4 pixels apart.
+    // width pixels, 4 pixels apart, laid out once at the end.
     void AddFrameGrid(int count, int side, int width, const std::string& characters);
     // The document as the engine writes it (empty when it cannot).
     std::vector<uint8_t> Bytes() const;
