@@ -84,24 +84,31 @@ void PrintFigure(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+// A median of zero or less is no measurement (a difference of two times that the machine's
+// noise swamped): the target it takes part in is missed, never met by a negative ratio.
 bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, double limit,
                 double scale, const char* unit) {
-    double ratio = anchor.median > 0 ? ours.median / anchor.median : 1e300;
-    bool met = ratio <= limit;
-    std::printf("target %s: ours %.3g %s, anchor %.3g %s, ratio %.2f, target <= %.2f: %s\n", name,
-                ours.median * scale, unit, anchor.median * scale, unit, ratio, limit,
-                met ? "met" : "missed");
+    const bool measured = ours.median > 0 && anchor.median > 0;
+    const double ratio = measured ? ours.median / anchor.median : 1e300;
+    const bool met = measured && ratio <= limit;
+    std::printf("target %s: ours %.3g %s, anchor %.3g %s, ratio %.2f, target <= %.2f: %s%s\n", name,
+                ours.median * scale, unit, anchor.median * scale, unit, measured ? ratio : 0.0,
+                limit, met ? "met" : "missed",
+                measured ? "" : " (a median is not positive: not measured)");
     return Tally(met);
 }
 
 bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2, const Sample& anchor1,
                  const Sample& anchor2, double limit) {
-    double ours = ours1.median > 0 ? ours2.median / ours1.median : 1e300;
-    double anchor = anchor1.median > 0 ? anchor2.median / anchor1.median : 1e300;
-    double ratio = anchor > 0 ? ours / anchor : 1e300;
-    bool met = ratio <= limit;
-    std::printf("target %s growth: ours %.2fx, anchor %.2fx, ratio %.2f, target <= %.2f: %s\n",
-                name, ours, anchor, ratio, limit, met ? "met" : "missed");
+    const bool measured =
+        ours1.median > 0 && ours2.median > 0 && anchor1.median > 0 && anchor2.median > 0;
+    const double ours = measured ? ours2.median / ours1.median : 0;
+    const double anchor = measured ? anchor2.median / anchor1.median : 0;
+    const double ratio = measured ? ours / anchor : 0;
+    const bool met = measured && ratio <= limit;
+    std::printf("target %s growth: ours %.2fx, anchor %.2fx, ratio %.2f, target <= %.2f: %s%s\n",
+                name, ours, anchor, ratio, limit, met ? "met" : "missed",
+                measured ? "" : " (a median is not positive: not measured)");
     return Tally(met);
 }
 

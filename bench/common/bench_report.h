@@ -51,13 +51,13 @@ void PrintFigure(const char* name, double value, const char* unit);
 
 // Target: ours.median / anchor.median <= limit. Prints
 // "target name: ours X, anchor Y, ratio R, target <= L: met" (X and Y in the unit given after
-// scaling) and answers whether it was met.
+// scaling) and answers whether it was met. A median of zero or less misses the target.
 bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, double limit,
                 double scale, const char* unit);
 
 // Target: (ours2 / ours1) / (anchor2 / anchor1) <= limit, where 1 and 2 are the same work at
 // two sizes (10 times apart or more), each given per unit of work. Prints the target line with
-// both growths and answers whether it was met.
+// both growths and answers whether it was met. A median of zero or less misses the target.
 bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2, const Sample& anchor1,
                  const Sample& anchor2, double limit = 1.30);
 
