@@ -53,7 +53,7 @@ public:
         DeleteChildren();
     }
     void InvalidateView(int32_t) override {}
-    void SendStyleInfo(VqItem*, int32_t) override {}
+    int32_t SendStyleInfo(VqItem*, int32_t) override { return 0; }
     void RecalculateSize() override {}
     void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
     uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }

@@ -97,9 +97,10 @@ public:
     virtual uint32_t GetBackgroundColor(int32_t ask);
     // Tells the host an item's style: a text's settings record at its selection (event 500),
     // a separator's (501) or a frame's (502) style record; nothing for any other item. A
-    // record equal to the last one of its kind is not sent again unless forced. The host may
-    // delete anything during the call.
-    virtual void SendStyleInfo(VqItem* item, int32_t force);
+    // record equal to the last one of its kind is not sent again unless forced. Answers the
+    // host's answer; 1 (the repeat mark) when nothing was sent for an equal record; 0 for any
+    // other item. The host may delete anything during the call.
+    virtual int32_t SendStyleInfo(VqItem* item, int32_t force);
     // Sets the mouse cursor to an engine cursor (when the document has a window).
     virtual void SetCursor(int16_t cursorId);
     // Scrolls the window: unit 1 pages, 2 lines, 3 pixels; kind 2 steps -1, 0 or +1 per axis.

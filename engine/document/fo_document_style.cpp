@@ -123,23 +123,27 @@ void foDocument::ApplyCreationBackgroundColor(foDocumentDefaults* handle) {
 
 // ---- Style reports ----
 
-void foDocument::SendStyleInfo(VqItem* item, int32_t force) {
+int32_t foDocument::SendStyleInfo(VqItem* item, int32_t force) {
+    // same: the engine record's comparison with the last record of the kind (1 when equal).
+    const auto send = [&](int same, int16_t event, void* record) {
+        return same && !force ? same : NotifyHost(event, record);
+    };
     if (auto* text = dynamic_cast<VqKitText*>(item)) {
         TextDefaultsRecord record;
         text->GetTextInfo(record, 1);
-        if (!GetEngineServices().SetLastTextStyle(record) || force)
-            NotifyHost(kEventTextStyle, &record);
-    } else if (auto* separator = dynamic_cast<VqSeparator*>(item)) {
+        return send(GetEngineServices().SetLastTextStyle(record), kEventTextStyle, &record);
+    }
+    if (auto* separator = dynamic_cast<VqSeparator*>(item)) {
         ContainerStyle style;
         separator->GetStyle(style);
-        if (!GetEngineServices().SetLastSeparatorStyle(style) || force)
-            NotifyHost(kEventSeparatorStyle, &style);
-    } else if (auto* frame = dynamic_cast<VqFrameContainer*>(item)) {
+        return send(GetEngineServices().SetLastSeparatorStyle(style), kEventSeparatorStyle, &style);
+    }
+    if (auto* frame = dynamic_cast<VqFrameContainer*>(item)) {
         ContainerStyle style;
         frame->GetStyle(style);
-        if (!GetEngineServices().SetLastFrameStyle(style) || force)
-            NotifyHost(kEventFrameStyle, &style);
+        return send(GetEngineServices().SetLastFrameStyle(style), kEventFrameStyle, &style);
     }
+    return 0;
 }
 
 // ---- Settings ----

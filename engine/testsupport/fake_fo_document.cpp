@@ -114,8 +114,9 @@ void FakeFoDocument::ScrollTextIntoView(int32_t offset, int32_t h, int32_t v) {
             pgScrollToView(object, offset, h, v, 0, 0);
 }
 
-void FakeFoDocument::SendStyleInfo(VqItem* item, int32_t) {
+int32_t FakeFoDocument::SendStyleInfo(VqItem* item, int32_t) {
     styleReports.push_back(item);
+    return 0;
 }
 
 void FakeFoDocument::SetReadOnly(int readOnly) {

@@ -109,7 +109,7 @@ public:
                                     const VqRect* rect) override;
     void InvalidateView(int32_t all) override { viewInvalidations.push_back(all); }
     uint32_t GetBackgroundColor(int32_t ask) override;
-    void SendStyleInfo(VqItem* item, int32_t force) override;
+    int32_t SendStyleInfo(VqItem* item, int32_t force) override;
     void SetCursor(int16_t cursorId) override { cursors.push_back(cursorId); }
     // Records the scroll, then runs onScroll (when set) during it; the hook may delete this
     // document.

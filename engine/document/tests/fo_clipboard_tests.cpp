@@ -92,7 +92,7 @@ public:
     // What texts ask of the document around a paste.
     void RecalculateSize() override {}
     void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
-    void SendStyleInfo(VqItem*, int32_t) override {}
+    int32_t SendStyleInfo(VqItem*, int32_t) override { return 0; }
     uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
     void GetLayoutSize(int32_t& width, int32_t& height) override { GetViewSize(width, height); }
     VqItemFactory* NewItemFactory() override { return new TestFactory(&convertSize); }

@@ -45,8 +45,9 @@ constexpr int kHeight = 300;
 class CountingDocument : public foDocument {
 public:
     using foDocument::foDocument;
-    void SendStyleInfo(VqItem* item, int32_t force) override {
+    int32_t SendStyleInfo(VqItem* item, int32_t force) override {
         styleReports.push_back({item, force});
+        return 0;
     }
     void RecalculateSize() override { ++recalculations; }
     void NotifyExclusionItemChanged(VqItem* item, int32_t kind, int32_t argument,
