@@ -37,6 +37,12 @@ void Swap(KitRef object, KitRef& record) {
     record = reverse;
 }
 
+void DisposeRecord(KitRef& record) noexcept {
+    if (record)
+        pgDisposeUndo(record);
+    record = 0;
+}
+
 // The text alone becomes its document's selection. The selection tells the host, who may
 // delete the text meanwhile: answers it again, VqNullObject when it is gone.
 VqKitText& SelectAlone(const VqKitTextRef& ref) {
@@ -257,29 +263,17 @@ uint32_t foTextDeletionCommand::GetSize() {
 
 foTextPasteCommand::foTextPasteCommand(VqKitText* text, VqStream& stream, int32_t plain,
                                        int16_t undoNameId)
-    : VqCommand(undoNameId), text_(text), source_(std::make_unique<VqMemoryStream>(stream)),
+    : foKitRecordTextCommand(text, undoNameId), source_(std::make_unique<VqMemoryStream>(stream)),
       plain_(plain ? 1 : 0) {}
 
 foTextPasteCommand::foTextPasteCommand(VqKitText* text, KitRef scrap, int16_t undoNameId)
-    : VqCommand(undoNameId), text_(text), source_(std::make_unique<VqMemoryStream>()),
+    : foKitRecordTextCommand(text, undoNameId), source_(std::make_unique<VqMemoryStream>()),
       scrap_(scrap) {}
 
 foTextPasteCommand::~foTextPasteCommand() {
-    Dispose(scrap_);
-    Dispose(pasteUndo_);
-    Dispose(pasteRedo_);
-    Dispose(cutUndo_);
-    Dispose(cutRedo_);
-}
-
-void foTextPasteCommand::Dispose(KitRef& ref) noexcept {
-    if (ref)
-        DisposeMemory(ref);
-    ref = 0;
-}
-
-bool foTextPasteCommand::CanRedo() {
-    return text_.Get() != nullptr;
+    if (scrap_)
+        DisposeMemory(scrap_);
+    DisposeRecord(cutRecord_);
 }
 
 bool foTextPasteCommand::CanUndo() {
@@ -292,16 +286,9 @@ void foTextPasteCommand::Do() {
     anchors_.Record(text);
     const KitRef object = RequireKitObject(text);
     if (done_) {
-        if (cutRedo_) {
-            Swap(object, cutRedo_);
-            cutUndo_ = cutRedo_;
-            cutRedo_ = 0;
-        }
-        if (pasteRedo_) {
-            Swap(object, pasteRedo_);
-            pasteUndo_ = pasteRedo_;
-            pasteRedo_ = 0;
-        }
+        // A redo: the cut again, then the paste; each record becomes its undo.
+        Swap(object, cutRecord_);
+        Swap(object, record_);
     } else {
         text.GetSelection(selectionStart_, selectionEnd_);
         const select_pair start{selectionStart_, selectionStart_};
@@ -311,8 +298,8 @@ void foTextPasteCommand::Do() {
         try {
             if (!scrap_) {
                 if (selectionStart_ != selectionEnd_) {
-                    cutUndo_ = pgPrepareUndo(object, KIT_UNDO_CUT, nullptr);
-                    if (!cutUndo_)
+                    cutRecord_ = pgPrepareUndo(object, KIT_UNDO_CUT, nullptr);
+                    if (!cutRecord_)
                         throw VqAllocationException();
                     const select_pair range{selectionStart_, selectionEnd_};
                     ClearKitError(object);
@@ -323,8 +310,8 @@ void foTextPasteCommand::Do() {
             }
             if (scrap_) {
                 VqTextHyperLink::DropForeignLinks(text, scrap_);
-                pasteUndo_ = pgPrepareUndo(object, KIT_UNDO_PASTE, reinterpret_cast<void*>(scrap_));
-                if (!pasteUndo_)
+                record_ = pgPrepareUndo(object, KIT_UNDO_PASTE, reinterpret_cast<void*>(scrap_));
+                if (!record_)
                     throw VqAllocationException();
                 ClearKitError(object);
                 if (!pgPaste(object, scrap_, -1, 0, 0))
@@ -332,10 +319,10 @@ void foTextPasteCommand::Do() {
             }
         } catch (...) {
             // The text goes back to how it was before this Do.
-            Dispose(pasteUndo_);
-            if (cutUndo_) {
-                pgUndo(object, cutUndo_, 0, 0);
-                Dispose(cutUndo_);
+            DisposeRecord(record_);
+            if (cutRecord_) {
+                pgUndo(object, cutRecord_, 0, 0);
+                DisposeRecord(cutRecord_);
             }
             pgSetSelection(object, selectionStart_, selectionEnd_, 0, 0);
             throw;
@@ -401,16 +388,9 @@ void foTextPasteCommand::Undo() {
     VqKitText& text = Require(text_);
     RenewStamp();
     const KitRef object = RequireKitObject(text);
-    if (pasteUndo_) {
-        Swap(object, pasteUndo_);
-        pasteRedo_ = pasteUndo_;
-        pasteUndo_ = 0;
-    }
-    if (cutUndo_) {
-        Swap(object, cutUndo_);
-        cutRedo_ = cutUndo_;
-        cutUndo_ = 0;
-    }
+    // The paste, then the cut; each record becomes its redo.
+    Swap(object, record_);
+    Swap(object, cutRecord_);
     if (selectionStart_ != selectionEnd_) {
         text.SetSelection(0, 0, 0);
         text.ShowCaret(0);

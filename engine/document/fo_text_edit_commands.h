@@ -135,7 +135,9 @@ private:
 // Do remembers the selection and the style, paragraph and font records at its start; a stream
 // is first turned into a scrap (BuildScrap) after the selection was cut with its own record.
 // Undo reverses the paste and the cut and puts the remembered records back at the start.
-class foTextPasteCommand : public VqCommand {
+// The base's record is the paste's (its undo after a Do, its redo after an Undo); the cut's
+// record alternates with it.
+class foTextPasteCommand : public foKitRecordTextCommand {
 public:
     // A copy of the stream's bytes is kept (the caller keeps its stream); plain 1 for
     // characters, 0 for RTF.
@@ -147,8 +149,8 @@ public:
     // An RTF read failure raises the reader's exception; whatever the reader had inserted is
     // taken out again and the cut put back, so the text is as it was.
     void Do() override;
-    bool CanRedo() override;
     void Undo() override;
+    // The text is there and the command was done (an empty paste makes no kit record).
     bool CanUndo() override;
     // 2908 + the source's length + the anchors' size + the scrap's kit size.
     uint32_t GetSize() override;
@@ -159,19 +161,14 @@ private:
     // The stream's bytes inserted at the selection start, the source emptied, the inserted
     // range cut out again as the scrap.
     void BuildScrap(VqKitText& text, KitRef object);
-    void Dispose(KitRef& ref) noexcept;
 
-    VqKitTextRef text_;
     std::unique_ptr<VqMemoryStream> source_;
     int32_t plain_ = 1;
     int32_t selectionStart_ = 0;
     int32_t selectionEnd_ = 0;
     KitRef scrap_ = 0;
     int32_t done_ = 0;
-    KitRef pasteUndo_ = 0;
-    KitRef pasteRedo_ = 0;
-    KitRef cutUndo_ = 0;
-    KitRef cutRedo_ = 0;
+    KitRef cutRecord_ = 0; // the cut of a selection a stream replaced, 0 when none
     KitStyle style_{};
     KitStyle styleMask_{};
     KitPar par_{};
