@@ -50,6 +50,30 @@ void RemoveDocumentValue(foDocument& document, int32_t kind) {
     else
         document.RemoveHyperlinkStyle();
 }
+// Replaces record with a new kit record of the text's runs (kit verb 6), so that undo can give
+// the characters the marks and looks they have now.
+void TakeRunsRecord(const VqKitText& text, KitRef& record) {
+    const KitTextLock lock(text);
+    if (record) {
+        pgDisposeUndo(record);
+        record = 0;
+    }
+    record = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
+    if (!record)
+        throw VqAllocationException();
+}
+
+// Gives the text the runs record holds (text may be gone: nothing) and drops the record.
+void RestoreRuns(VqKitText* text, KitRef& record) {
+    if (!text || !record || !text->GetKitObject())
+        return;
+    const KitTextLock lock(*text);
+    const TextRedrawJanitor redraw(*text, 1);
+    pgUndo(lock.Object(), record, 0, redraw.DrawMode());
+    pgDisposeUndo(record);
+    record = 0;
+}
+
 } // namespace
 
 // ---- PgCmdHyperlinkStyle ----
@@ -262,17 +286,7 @@ void CreateAndInsertTextHyperlink::Do() {
         throw VqNullObject();
     if (!owns_)
         return; // already in the text
-    {
-        const KitTextLock lock(*text);
-        if (record_) {
-            pgDisposeUndo(record_);
-            record_ = 0;
-        }
-        record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
-        // Without the record undo could not give the characters their look back.
-        if (!record_)
-            throw VqAllocationException();
-    }
+    TakeRunsRecord(*text, record_);
     // The link stays the command's when the text refuses it. The text reports its settings to
     // the host, which may delete the text meanwhile: nothing of it is touched after.
     text->AddHyperlink(link);
@@ -290,14 +304,7 @@ void CreateAndInsertTextHyperlink::Undo() {
     text->RemoveHyperlink(link);
     owns_ = 1;
     // The report of the removal may have let the host delete the text.
-    text = dynamic_cast<VqKitText*>(GetItem(false));
-    if (!text || !record_)
-        return;
-    const KitTextLock lock(*text);
-    const TextRedrawJanitor redraw(*text, 1);
-    pgUndo(lock.Object(), record_, 0, redraw.DrawMode());
-    pgDisposeUndo(record_);
-    record_ = 0;
+    RestoreRuns(dynamic_cast<VqKitText*>(GetItem(false)), record_);
 }
 
 // ---- RemoveTextHyperlink ----
@@ -335,17 +342,7 @@ void RemoveTextHyperlink::Do() {
     if (owns_)
         return;
     VqCommand::Do();
-    {
-        const KitTextLock lock(*text);
-        if (record_) {
-            pgDisposeUndo(record_);
-            record_ = 0;
-        }
-        record_ = pgPrepareUndo(lock.Object(), KIT_UNDO_FORMAT, nullptr);
-        // Without the record undo could not give the characters their marks back.
-        if (!record_)
-            throw VqAllocationException();
-    }
+    TakeRunsRecord(*text, record_);
     position_ = text->RemoveHyperlink(&link);
     owns_ = 1;
 }
@@ -366,14 +363,7 @@ void RemoveTextHyperlink::Undo() {
     // were give every character its mark and look back, also where the link had been split
     // or partly restyled. The report of the adding may have let the host delete the text.
     auto* alive = dynamic_cast<VqTextHyperLink*>(GetItem(false));
-    text = alive ? alive->GetText() : nullptr;
-    if (!text || !record_ || !text->GetKitObject())
-        return;
-    const KitTextLock lock(*text);
-    const TextRedrawJanitor redraw(*text, 1);
-    pgUndo(lock.Object(), record_, 0, redraw.DrawMode());
-    pgDisposeUndo(record_);
-    record_ = 0;
+    RestoreRuns(alive ? alive->GetText() : nullptr, record_);
 }
 
 uint32_t RemoveTextHyperlink::GetSize() {
