@@ -958,12 +958,9 @@ private:
                 return Where("an edit outside the history");
             return {};
         }
-        if (stack.UndoStack().GetCount() == 0 && stack.RedoStack().GetCount() == 0) {
-            // A command failed and the history was reset: it starts again from here.
-            undo_.assign(1, now);
-            redo_.clear();
-            return {};
-        }
+        // A command that raised empties the history; no edit of the model may.
+        if (stack.UndoStack().GetCount() == 0 && stack.RedoStack().GetCount() == 0)
+            return Where("a failed command emptied the history");
         if (stack.UndoStack().GetCount() != depth + 1)
             return Where("a step that was not one history entry");
         undo_.push_back(now);
