@@ -36,7 +36,7 @@ void SwapKitRecord(KitRef object, KitRef& record) {
 }
 
 void UpdateDocumentLayout(foDocument& document) {
-    document.RecalculateSize();
+    document.UpdateLayout(nullptr, 1, 0);
 }
 
 namespace {

@@ -43,7 +43,9 @@ private:
 // refuses stays as it was and raises VqNullObject; so does a missing one.
 void SwapKitRecord(KitRef object, KitRef& record);
 
-// The document's size recalculated, as after a change of its main text's flow.
+// The document laid out again after a change of its main text's flow: the main text fitted to
+// the view, the size recalculated and the view redrawn where the size changed (UpdateLayout
+// without a view size, with redraw, not forced). Nothing without a window.
 void UpdateDocumentLayout(foDocument& document);
 
 // Holds the layout of the document an item belongs to (or of the item, when it is an engine
