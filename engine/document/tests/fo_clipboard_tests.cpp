@@ -29,6 +29,8 @@
 #include "vq_text.h"
 #include "vq_text_hyper_link.h"
 
+#include "window_update.h"
+
 #include <windows.h>
 #undef GetClassInfo
 
@@ -74,33 +76,12 @@ private:
     VqPoint* size_;
 };
 
-// The engine document with the host, the view size and the view invalidation of a test: the
-// host's answers are scripted and its events recorded.
-class PasteDocument : public foDocument {
+// The engine document whose item factory converts every stream other than text into a frame
+// of convertSize.
+class ConvertingDocument : public foDocument {
 public:
-    explicit PasteDocument(const VqWindow& window) : foDocument(window, 96, 96) {}
-    int32_t NotifyHost(int16_t event, void*) override {
-        hostEvents.push_back(event);
-        const auto answer = hostAnswers.find(event);
-        return answer == hostAnswers.end() ? 0 : answer->second;
-    }
-    void GetViewSize(int32_t& width, int32_t& height) override {
-        width = viewSize.x;
-        height = viewSize.y;
-    }
-    void InvalidateView(int32_t all) override { invalidations.push_back(all); }
-    // What texts ask of the document around a paste.
-    void RecalculateSize() override {}
-    void ScrollTextIntoView(int32_t, int32_t, int32_t) override {}
-    int32_t SendStyleInfo(VqItem*, int32_t) override { return 0; }
-    uint32_t GetBackgroundColor(int32_t) override { return 0xFFFFFF; }
-    void GetLayoutSize(int32_t& width, int32_t& height) override { GetViewSize(width, height); }
+    explicit ConvertingDocument(const VqWindow& window) : foDocument(window, 96, 96) {}
     VqItemFactory* NewItemFactory() override { return new TestFactory(&convertSize); }
-
-    std::vector<int16_t> hostEvents;
-    std::map<int16_t, int32_t> hostAnswers;
-    std::vector<int32_t> invalidations;
-    VqPoint viewSize{600, 400};
     VqPoint convertSize{800, 400};
 };
 
@@ -176,11 +157,13 @@ protected:
                                nullptr, wc.hInstance, nullptr);
         VqWindow view(hwnd);
         view.SetBounds({0, 0, 600, 400});
-        document = std::make_unique<PasteDocument>(view);
+        document = std::make_unique<ConvertingDocument>(view);
         handle.document = document.get();
         document->SetDocumentDefaults(&handle);
         services.windowDocument = document.get();
         services.windowHandle = &handle;
+        // Shown, so that what the document invalidates can be read back.
+        ShowWithNothingToPaint(hwnd);
     }
     ~Clipboard() override {
         document.reset();
@@ -202,6 +185,18 @@ protected:
         return out;
     }
     VqCommand* Top() { return document->GetCommandStack().GetTopCommand(1); }
+    // Whether the whole view awaits painting; then nothing does.
+    bool WholeViewRedrawn() { return TakeUpdateBox(hwnd) == VqRect(0, 0, 600, 400); }
+    // The codes of the host events sent since the last call, the selection's reports (503)
+    // aside.
+    std::vector<uint16_t> TakeHostEvents() {
+        std::vector<uint16_t> codes;
+        for (const FakeEngineServices::HostEvent& event : services.hostEvents)
+            if (event.event != 503)
+                codes.push_back(event.event);
+        services.hostEvents.clear();
+        return codes;
+    }
     // The document's main text holding the characters.
     VqKitText* MainText(const std::string& characters) {
         VqKitText* main = document->GetMainText();
@@ -241,7 +236,7 @@ protected:
     RecordingItem::Log log; // outlives the document's items
     foDocumentDefaults handle;
     HWND hwnd = nullptr;
-    std::unique_ptr<PasteDocument> document;
+    std::unique_ptr<ConvertingDocument> document;
 };
 
 TEST_F(Clipboard, ThreePicturesPasteCentredAndCascadedAsOneUndoStep) {
@@ -318,11 +313,11 @@ TEST_F(Clipboard, CopiedFramesPasteAsNewIndependentClonesEachTime) {
 TEST_F(Clipboard, ACutCopiesThenDeletesTheFramesAsOneStep) {
     VqFrameContainer* a = AddFrame({10, 10, 110, 60});
     Select({a});
+    TakeUpdateBox(hwnd);
     EXPECT_EQ(document->CopyToClipboard(0), 1);
     EXPECT_EQ(itemCommands.frameDeletes, std::vector<int16_t>{14});
     EXPECT_EQ(document->GetChildCount(), 0);
-    ASSERT_FALSE(document->invalidations.empty());
-    EXPECT_EQ(document->invalidations.back(), 1);
+    EXPECT_TRUE(WholeViewRedrawn());
     EXPECT_EQ(services.clipboard.Items().GetCount(), 2u);
     document->GetCommandStack().Undo();
     EXPECT_EQ(ChildBounds(), std::vector<VqRect>{VqRect(10, 10, 110, 60)});
@@ -348,17 +343,18 @@ TEST_F(Clipboard, ClearingDeletesFramesButNotASeparatorFirst) {
     VqFrameContainer* other = AddFrame({120, 10, 220, 60});
     // A separator is always selected alone.
     Select({separator});
-    document->invalidations.clear();
+    TakeUpdateBox(hwnd);
     document->ClearSelection();
     EXPECT_TRUE(itemCommands.frameDeletes.empty());
     EXPECT_EQ(document->GetChildCount(), 3);
-    EXPECT_TRUE(document->invalidations.empty());
+    EXPECT_EQ(TakeUpdateBox(hwnd), VqRect()) << "nothing is redrawn";
 
     Select({frame, other}); // the whole selection goes with a frame first
+    TakeUpdateBox(hwnd);
     document->ClearSelection();
     EXPECT_EQ(itemCommands.frameDeletes, std::vector<int16_t>{14});
     EXPECT_EQ(document->GetChildCount(), 1);
-    EXPECT_EQ(document->invalidations, std::vector<int32_t>{1});
+    EXPECT_TRUE(WholeViewRedrawn());
 }
 
 TEST_F(Clipboard, PasteFailuresRaiseTheirCodes) {
@@ -509,19 +505,13 @@ TEST_F(Clipboard, TheHostDecidesOnAnImportLargerThanTheSetSize) {
     block.stream = &stream;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.answer << " " << c.itemSize.x);
-        document->hostEvents.clear();
-        document->hostAnswers[605] = c.answer;
+        services.hostEvents.clear();
+        services.hostAnswers[605] = c.answer;
         document->SetDocumentSize(c.setSize.x, c.setSize.y);
         document->convertSize = c.itemSize;
         const bool fits = c.itemSize.x <= c.setSize.x && c.itemSize.y <= c.setSize.y;
         EXPECT_EQ(document->ImportItem(block), c.imported);
-        // The selection's own reports (503) aside.
-        std::vector<int16_t> asked;
-        for (int16_t event : document->hostEvents) {
-            if (event != 503)
-                asked.push_back(event);
-        }
-        EXPECT_EQ(asked, fits ? std::vector<int16_t>{} : std::vector<int16_t>{605});
+        EXPECT_EQ(TakeHostEvents(), fits ? std::vector<uint16_t>{} : std::vector<uint16_t>{605});
         if (!c.imported) {
             EXPECT_EQ(document->GetItemFactory().GetError(), 2);
             EXPECT_EQ(document->GetChildCount(), 0);
@@ -537,7 +527,7 @@ TEST_F(Clipboard, TheHostDecidesOnAnImportLargerThanTheSetSize) {
 }
 
 TEST_F(Clipboard, AnswerOneLetsTheDocumentGrowAroundTheItemInTheSameStep) {
-    document->hostAnswers[605] = 1;
+    services.hostAnswers[605] = 1;
     document->SetDocumentSize(400, 300);
     document->SetAutoGrow(0, 0);
     VqMemoryStream stream;
@@ -562,7 +552,6 @@ TEST_F(Clipboard, AnswerOneLetsTheDocumentGrowAroundTheItemInTheSameStep) {
 TEST_F(Clipboard, ANewItemWithoutAPlaceIsCentredInTheFilledPartOfTheWindow) {
     AddFrame({0, 0, 500, 300});
     VqFrameContainer* item = AddFrame({0, 0, 100, 50});
-    document->SetSizeField({500, 300}); // the document is 500 x 300 in a 600 x 400 window
     struct Case {
         VqPoint origin;
         VqPoint expected;
@@ -571,6 +560,8 @@ TEST_F(Clipboard, ANewItemWithoutAPlaceIsCentredInTheFilledPartOfTheWindow) {
         {{5, 40}, {205, 165}},
     };
     for (const Case& c : cases) {
+        // The document is 500 x 300 in a 600 x 400 window (each placement lays it out anew).
+        document->SetSizeField({500, 300});
         document->GetWindow(1)->SetOrigin(c.origin);
         VqCommandList list;
         document->PlaceNewItem(item, &list, nullptr);
@@ -642,7 +633,7 @@ TEST_F(Clipboard, SelectedMainTextMovesIntoANewFrameAsOneUndoStep) {
     EXPECT_GE(bounds.Height(), 110);
     ASSERT_NE(Top(), nullptr);
     EXPECT_EQ(Top()->GetUndoNameId(), 21);
-    EXPECT_EQ(document->invalidations.back(), 1);
+    EXPECT_TRUE(WholeViewRedrawn());
 
     document->GetCommandStack().Undo();
     EXPECT_TRUE(Frames().empty());
