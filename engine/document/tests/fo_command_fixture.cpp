@@ -6,27 +6,12 @@
 
 void CommandTest::SetUp() {
     previousItemCommands_ = SetItemCommands(&VqEngineItemCommands::Instance());
-    document = kit.NewDocument(services, 600, 800, &handle);
-    window = kit.windows.back();
+    EngineDocumentTest::SetUp();
 }
 
 void CommandTest::TearDown() {
-    document.reset();
-    services.windowHandle = nullptr;
-    handle.document = nullptr;
+    EngineDocumentTest::TearDown();
     SetItemCommands(previousItemCommands_);
-}
-
-VqKitText* CommandTest::AddText(VqItem& parent, const VqRect& bounds, const std::string& text) {
-    auto* item = Place(new VqKitText(), bounds);
-    parent.AddChild(item);
-    if (item->GetKitObject())
-        item->SetText(text.data(), static_cast<int32_t>(text.size()));
-    return item;
-}
-
-VqKitText* CommandTest::AddMainText(const std::string& text) {
-    return FillMainText(*document, text);
 }
 
 VqFrameContainer* CommandTest::AddFrame(const VqRect& bounds) {

@@ -1,63 +1,29 @@
-// The fixture of the text command tests: engine services (which record the document's host
-// events and style reports), the real text command makers and the text kit of the engine record
-// for one test, and an engine document on a fixed page shown in a hidden window, in which texts
-// get their kit objects as they would in the engine.
+// The fixture of the text command and typing tests: the engine document of EngineDocumentTest
+// with the engine's text command makers and the item command doubles, and helpers that anchor
+// frames in the main text and type into texts.
 #pragma once
 
-#include "fake_engine_services.h"
+#include "engine_document_test.h"
 #include "fake_item_commands.h"
-#include "fo_document.h"
 #include "fo_text_commands.h"
-#include "kit_text_page.h"
 #include "vq_command_stack.h"
 #include "vq_container_attributes.h"
-#include "vq_document_defaults.h"
 #include "vq_frame_container.h"
-#include "vq_geometry.h"
 #include "vq_item_event.h"
-#include "vq_kit_text.h"
 #include "vq_layout_attributes.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 
-#include <windows.h>
-#undef GetClassInfo
-#undef DrawText
-
-class TextCommandTest : public ::testing::Test {
+class TextCommandTest : public EngineDocumentTest {
 protected:
     TextCommandTest() : previous_(SetTextCommands(&foTextCommands::Instance())) {}
     ~TextCommandTest() override { SetTextCommands(previous_); }
 
-    void SetUp() override {
-        document = kit.NewDocument(services, 600, 800, &handle);
-        window = kit.windows.back();
-    }
-    void TearDown() override {
-        document.reset();
-        services.windowHandle = nullptr;
-        handle.document = nullptr;
-    }
-
-    // A text over the page with the characters in it, with its kit object.
+    using EngineDocumentTest::AddText;
+    // A text of the document over the page (or bounds) with the characters in it.
     VqKitText* AddText(const std::string& characters, const VqRect& bounds = {0, 0, 600, 800}) {
-        auto* text = new VqKitText();
-        text->SetTranslation(bounds.TopLeft());
-        text->SetSizeField({bounds.Width(), bounds.Height()});
-        text->AdoptGeometry(new VqGeometry(bounds));
-        document->AddChild(text);
-        if (text->GetKitObject() && !characters.empty())
-            text->SetText(characters.data(), static_cast<int32_t>(characters.size()));
-        return text;
-    }
-    // The document's own main text with the characters in it.
-    VqKitText* AddMainText(const std::string& characters) {
-        return FillMainText(*document, characters);
+        return AddText(*document, bounds, characters);
     }
     // A frame anchored to the paragraph at anchor of the main text, its top offset below it.
     VqFrameContainer* AddAnchoredFrame(const VqRect& bounds, int32_t anchor, int32_t offset) {
@@ -86,7 +52,6 @@ protected:
         item->GetGeometryHints(left, top, right, bottom);
         return top.value;
     }
-    static std::string TextOf(VqKitText& text) { return text.GetAllText(); }
     static std::pair<int32_t, int32_t> Selection(VqKitText& text) {
         int32_t start = 0;
         int32_t end = 0;
@@ -106,12 +71,7 @@ protected:
             Char(text, c);
     }
 
-    FakeEngineServices services;
     FakeItemCommands commands;
-    KitTextPage kit;
-    HWND window = nullptr; // the document's (the kit's)
-    foDocumentDefaults handle;
-    std::unique_ptr<foDocument> document;
 
 private:
     VqTextCommands* previous_;
