@@ -246,7 +246,7 @@ void VqFrameContainer::ResolveAfterLoad(VqArchive& archive) {
     ResolveLoadedLayout(archive);
     OnLayoutChanged();
     if (GetParent(0))
-        UpdateCaption();
+        UpdateCaption(true);
     VqKitText* text = embeddedText_.Get();
     if (text && text->IsAttached())
         text->ResolveAfterLoad(archive);

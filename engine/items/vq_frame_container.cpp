@@ -129,7 +129,7 @@ VqKitText* VqFrameContainer::DetachText() {
     return text;
 }
 
-void VqFrameContainer::UpdateCaption() {
+void VqFrameContainer::UpdateCaption(bool read) {
     foDocument* document = GetFoDocument();
     if (!document)
         return;
@@ -139,7 +139,9 @@ void VqFrameContainer::UpdateCaption() {
             VqSelection& selection = document->GetSelection();
             if (document->HasFlag(foDocument::kInteractive) && selection.Contains(text))
                 selection.Select(this, 0);
-            delete DetachText();
+            VqKitText* dropped = DetachText();
+            if (!read)
+                delete dropped;
         }
         LayoutText(0);
         return;

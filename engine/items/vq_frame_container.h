@@ -110,8 +110,10 @@ public:
     // rectangle, frame grows to include it, and the answer is 1; else 0.
     int GetCaptionRect(VqRect& caption, VqRect& frame);
     void LayoutText(int invalidate);
-    // Makes the caption match the caption position (in a foDocument only).
-    void UpdateCaption();
+    // Makes the caption match the caption position (in a foDocument only). With read set the
+    // caption is one that a read in progress made and its archive's objects still list: one
+    // the position drops is let go, not deleted, and the read frees it with what it left over.
+    void UpdateCaption(bool read = false);
     // The border width in pixels; with a rectangle (the bounds unless given) it is also
     // shrunk (direction +1) or grown (-1) by the border and the inner margins.
     int32_t GetBorderWidth(VqRect* rect, int rectGiven, int32_t direction) const;

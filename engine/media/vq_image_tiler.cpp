@@ -64,6 +64,7 @@ VqImageTiler::VqImageTiler(const VqImageTiler& other)
     if (VqSharedStream* shared = other.GetSharedStream()) {
         shared->AttachShared(this);
         stream_.SetObject(shared);
+        attached_ = true;
     }
 }
 
@@ -100,7 +101,9 @@ VqImageTilerLiveness* VqImageTiler::AcquireLiveness() {
 }
 
 VqSharedStream* VqImageTiler::GetSharedStream() const {
-    return dynamic_cast<VqSharedStream*>(stream_.GetObject());
+    // Between a read and its resolve pass the reference names a stream of the archive that the
+    // tiler holds no share of, and that may be gone by now.
+    return attached_ ? dynamic_cast<VqSharedStream*>(stream_.GetObject()) : nullptr;
 }
 
 uint16_t VqImageTiler::GetImageFormat() const {
@@ -118,6 +121,7 @@ void VqImageTiler::SetImageStream(VqStream* stream) {
         shared = new VqSharedStream(stream, 0);
     shared->AttachShared(this);
     stream_.SetObject(shared);
+    attached_ = true;
     MakeTiledImage();
 }
 
@@ -153,6 +157,7 @@ void VqImageTiler::ClearImage() {
     tiledImage_ = nullptr;
     if (VqSharedStream* shared = GetSharedStream()) {
         stream_.SetObject(nullptr);
+        attached_ = false;
         shared->DetachShared(this);
     }
     tileWidth_ = tileHeight_ = 0;
@@ -271,4 +276,5 @@ void VqImageTiler::ResolveAfterLoad(VqArchive& archive) {
         shared = new VqSharedStream(loaded, 0);
     shared->AttachShared(this);
     stream_.SetObject(shared);
+    attached_ = true;
 }

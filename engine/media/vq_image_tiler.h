@@ -122,6 +122,7 @@ private:
     void MakeTiledImage();
 
     VqStreamRef stream_;                 // the shared stream; the tiler is attached as a user
+    bool attached_ = false;              // the tiler holds a share of stream_ as its user
     VqTiledImage* tiledImage_ = nullptr; // owned; made on demand
     VqItem* owner_ = nullptr;            // not owned
     int32_t tileWidth_ = 0;              // pixels; 0 until known

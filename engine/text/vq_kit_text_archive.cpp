@@ -17,6 +17,7 @@
 #include "vq_memory_stream.h"
 #include "vq_object_container.h"
 #include "vq_stream_complex.h"
+#include "vq_stream_notice.h"
 #include "vq_stream_surrogate.h"
 #include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
@@ -154,7 +155,8 @@ void VqKitText::OnStreamChanged(void* change) {
     VqItem::OnStreamChanged(change);
     if (!rtfReader)
         throw VqNullObject();
-    auto* stream = static_cast<VqStream*>(change);
+    const VqStreamNotice* notice = VqStreamNotice::From(change);
+    VqStream* stream = notice ? notice->stream : nullptr;
     if (!stream)
         stream = VqItem::GetStream(0, 1);
     streamFed_ = 1;

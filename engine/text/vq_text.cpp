@@ -10,6 +10,7 @@
 #include "vq_memory_stream.h"
 #include "vq_rtf_clipboard_format.h"
 #include "vq_stream.h"
+#include "vq_stream_notice.h"
 #include "vq_text_attributes.h"
 
 #include <windows.h>
@@ -180,7 +181,8 @@ void VqText::SerializeBody(VqArchive& archive, uint32_t version) {
 
 void VqText::OnStreamChanged(void* change) {
     VqItem::OnStreamChanged(change);
-    auto* stream = static_cast<VqStream*>(change);
+    const VqStreamNotice* notice = VqStreamNotice::From(change);
+    VqStream* stream = notice ? notice->stream : nullptr;
     if (storedLength_ == 0 || !stream)
         return;
     const uint32_t length = stream->Length();

@@ -12,6 +12,7 @@
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_memory_stream.h"
+#include "vq_stream_notice.h"
 #include "vq_stream_surrogate.h"
 
 #include <random>
@@ -319,7 +320,8 @@ TEST_F(TextDocuments, StreamedContentReadsAsOneFeed) {
             stream->Seek(stream->Length());
             stream->Write(rtf.data() + at, static_cast<uint32_t>(n));
             at += n;
-            text->OnStreamChanged(stream);
+            VqStreamNotice notice{stream, at == rtf.size()};
+            text->OnStreamChanged(&notice);
         }
         EXPECT_EQ(TextOf(*text), expectedText) << pass;
         EXPECT_EQ(KitRuns(text->GetKitObject()), expectedRuns) << pass;

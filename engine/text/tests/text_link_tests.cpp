@@ -13,6 +13,7 @@
 #include "vq_item_list.h"
 #include "vq_archive.h"
 #include "vq_memory_stream.h"
+#include "vq_stream_notice.h"
 #include "vq_stream_surrogate.h"
 #include "vq_text_hyper_link.h"
 
@@ -426,7 +427,8 @@ TEST_F(TextLinks, AHostThatDeletesALoadedTextWhileAskedIsSurvived) {
         loaded->SetStream(new VqSharedStream(stream, 0), 0);
         const std::string rtf = "{\\rtf1 a{\\vqlink4 bc{\\*\\vqlinkinfotxt t}}d}";
         stream->Write(rtf.data(), static_cast<uint32_t>(rtf.size()));
-        loaded->OnStreamChanged(stream);
+        VqStreamNotice notice{stream, 1};
+        loaded->OnStreamChanged(&notice);
         const int32_t live = VqKitText::LiveCount();
         services.hostEvents.clear();
         services.hostAnswers[201] = 1;

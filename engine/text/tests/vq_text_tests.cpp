@@ -12,6 +12,8 @@
 #include "vq_text.h"
 #include "vq_text_attributes.h"
 
+#include "vq_stream_notice.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -310,20 +312,21 @@ TEST_F(TextItem, AGrowingStreamRedrawsTheText) {
     text.SetSizeField({120, 40});
     VqStream* stream = text.GetStream(0, 0);
     ASSERT_NE(stream, nullptr);
-    stream->NotifyChanged(stream); // no window yet: nothing to draw in
+    VqStreamNotice notice{stream, 0};
+    stream->NotifyChanged(&notice); // no window yet: nothing to draw in
     EXPECT_EQ(text.draws, 0);
 
     text.AttachToWindow(VqWindow(hwnd));
     const std::string more = " world";
     stream->Seek(stream->Length());
     stream->Write(more.data(), static_cast<uint32_t>(more.size()));
-    stream->NotifyChanged(stream);
+    stream->NotifyChanged(&notice);
     EXPECT_EQ(text.draws, 1);
     EXPECT_EQ(text.drawnIn, hwnd);
-    stream->NotifyChanged(stream); // the same length
+    stream->NotifyChanged(&notice); // the same length
     EXPECT_EQ(text.draws, 1);
     stream->Write("!", 1);
-    stream->NotifyChanged(stream);
+    stream->NotifyChanged(&notice);
     EXPECT_EQ(text.draws, 2);
 
     WatchedText unknown; // a new text: no stored length
@@ -331,7 +334,8 @@ TEST_F(TextItem, AGrowingStreamRedrawsTheText) {
     unknown.AttachToWindow(VqWindow(hwnd));
     VqStream* other = unknown.GetStream(0, 0);
     other->Write("!", 1);
-    other->NotifyChanged(other);
+    VqStreamNotice otherNotice{other, 0};
+    other->NotifyChanged(&otherNotice);
     EXPECT_EQ(unknown.draws, 0);
     DestroyWindow(hwnd);
 }
