@@ -3,17 +3,22 @@
 #include "media_item_fixture.h"
 
 #include "archive_bytes.h"
+#include "display_fixture.h"
+#include "document_choreography.h"
 #include "fo_document_choreo_command.h"
 #include "sorted_chor_list.h"
 #include "vq_archive.h"
 #include "vq_button_action.h"
 #include "vq_command_stack.h"
+#include "vq_image_tiler.h"
 #include "vq_object_container.h"
+#include "vq_strata_choreo_archive.h"
 #include "vq_stream_surrogate.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace media_item_test;
@@ -211,5 +216,146 @@ TEST_F(ChoreoSettingsTest, ACommandWhoseDocumentIsGoneTouchesNothing) {
     document.reset();
     EXPECT_FALSE(command->CanUndo());
     EXPECT_FALSE(command->CanRedo());
+}
+// ---- The order a choreographed document carries its media in ----
+
+// A strata archive that notes every stream handed to it, in order.
+class RecordingStrataArchive : public VqStrataChoreoArchive {
+public:
+    struct Call {
+        VqStream* stream;
+        int32_t stratum, first, second, separate, partitioned;
+    };
+
+    explicit RecordingStrataArchive(VqStream* stream) : VqStrataChoreoArchive(stream, 0) {}
+
+    void AddStreamObject(VqStream* stream, int32_t stratum, int32_t first, int32_t second,
+                         int32_t separate, int32_t partitioned) override {
+        calls.push_back({stream, stratum, first, second, separate, partitioned});
+        VqStrataChoreoArchive::AddStreamObject(stream, stratum, first, second, separate,
+                                               partitioned);
+    }
+
+    // The strata of the calls, in order.
+    std::vector<int32_t> Strata() const {
+        std::vector<int32_t> out;
+        for (const Call& call : calls)
+            out.push_back(call.stratum);
+        return out;
+    }
+
+    std::vector<Call> calls;
+};
+
+class ChoreographyOrderTest : public ::testing::Test, public OwnServices, public DocumentFixture {
+protected:
+    ChoreographyOrderTest() : DocumentFixture(ownServices) {}
+
+    static VqStream* TargetOf(VqItem& item) { return item.GetSharedStream(0, 1)->GetTarget(); }
+    FoXrtItem* Picture(int top, uint8_t flags = kPicture) {
+        return AddMedia(FakePlayerLibrary::Stream(flags, 8, 8, 40), {10, top, 90, top + 60});
+    }
+    VqImageTiler* Background(int32_t stratum) {
+        auto* tiler =
+            new VqImageTiler(StreamOf(display_test::MakeBmp(4, 4, [](int, int) { return 0xFFu; })));
+        tiler->SetStratum(stratum);
+        document->SetBackgroundImage(tiler);
+        return document->GetImageTiler();
+    }
+    void Build() { BuildDocumentChoreography(archive, *document); }
+
+    FakePlayerLibrary player;
+    VqMemoryStream output;
+    RecordingStrataArchive archive{&output};
+};
+
+TEST_F(ChoreographyOrderTest, ItemsFollowTheirTopOnThePageAndAStratumGoesFirst) {
+    FoXrtItem* upper = Picture(50);
+    FoXrtItem* lower = Picture(450);
+    FoXrtItem* layered = Picture(250);
+    layered->SetStratum(3);
+    Build();
+    EXPECT_EQ(std::vector<int32_t>({5, 129, 131}), archive.Strata());
+    ASSERT_EQ(3u, archive.calls.size());
+    EXPECT_EQ(TargetOf(*layered), archive.calls[0].stream);
+    EXPECT_EQ(TargetOf(*upper), archive.calls[1].stream);
+    EXPECT_EQ(TargetOf(*lower), archive.calls[2].stream);
+    for (const auto& call : archive.calls) {
+        EXPECT_EQ(100, call.first);
+        EXPECT_EQ(500, call.second);
+        EXPECT_EQ(0, call.separate) << "pictures that do not play on download";
+        EXPECT_EQ(0, call.partitioned);
+    }
+}
+
+TEST_F(ChoreographyOrderTest, SilentMediaGoLastBehindALateBackground) {
+    document->SetChoreographySettings({0, 1});
+    VqImageTiler* background = Background(0);
+    FoXrtItem* sound = AddMedia(FakePlayerLibrary::Stream(kSound, 0, 0, 40), {10, 10, 90, 70});
+    FoXrtItem* flagged = Picture(20, kPicture | 0x10);
+    FoXrtItem* picture = Picture(700);
+    Build();
+    EXPECT_EQ(std::vector<int32_t>({132, 999998, 999999, 999999}), archive.Strata());
+    ASSERT_EQ(4u, archive.calls.size());
+    EXPECT_EQ(TargetOf(*picture), archive.calls[0].stream);
+    EXPECT_EQ(background->GetSharedStream()->GetTarget(), archive.calls[1].stream);
+    EXPECT_EQ(0, archive.calls[1].separate);
+    // Equal keys keep the order of the document's frames.
+    const std::set<VqStream*> silent = {archive.calls[2].stream, archive.calls[3].stream};
+    EXPECT_EQ(silent, std::set<VqStream*>({TargetOf(*sound), TargetOf(*flagged)}));
+    EXPECT_EQ(1, archive.calls[2].separate);
+    EXPECT_EQ(1, archive.calls[3].separate);
+}
+
+TEST_F(ChoreographyOrderTest, TheBackgroundGoesByItsStratumOrFirst) {
+    const struct {
+        int32_t stratum;
+        int16_t valueB;
+        int32_t key;
+    } cases[] = {{0, 0, 1}, {2, 0, 4}, {2, 1, 4}, {0, 7, 999998}};
+    for (const auto& c : cases) {
+        document->SetChoreographySettings({0, c.valueB});
+        Background(c.stratum);
+        VqMemoryStream bytes;
+        RecordingStrataArchive fresh(&bytes);
+        BuildDocumentChoreography(fresh, *document);
+        EXPECT_EQ(std::vector<int32_t>({c.key}), fresh.Strata()) << c.stratum << " " << c.valueB;
+    }
+}
+
+TEST_F(ChoreographyOrderTest, AStreamSharedByTwoItemsGoesInOnceWithTheFirstKey) {
+    FoXrtItem* lower = Picture(450);
+    FoXrtItem* upper = Picture(50);
+    upper->SetStream(TargetOf(*lower), 0);
+    ASSERT_EQ(TargetOf(*lower), TargetOf(*upper));
+    Build();
+    EXPECT_EQ(std::vector<int32_t>({129}), archive.Strata());
+    // Written again, the stream goes in again: the list clears the marks it finds.
+    VqMemoryStream bytes;
+    RecordingStrataArchive again(&bytes);
+    BuildDocumentChoreography(again, *document);
+    EXPECT_EQ(std::vector<int32_t>({129}), again.Strata());
+}
+
+TEST_F(ChoreographyOrderTest, TheChunkingFlagIsTheLowHalfOfValueA) {
+    const struct {
+        int32_t valueA;
+        uint16_t flag;
+    } cases[] = {{0, 0}, {1, 1}, {0x10001, 1}, {0x20000, 0}, {-1, 0xFFFF}};
+    for (const auto& c : cases) {
+        document->SetChoreographySettings({c.valueA, 0});
+        Build();
+        EXPECT_EQ(c.flag, archive.GetChunkingFlag()) << c.valueA;
+    }
+}
+
+TEST_F(ChoreographyOrderTest, OnlyMediaItemsOfFramesAreOrdered) {
+    auto* loose = new FoXrtItem(); // a media item outside any frame
+    loose->SetStream(StreamOf(FakePlayerLibrary::Stream(kPicture, 8, 8, 4)), 0);
+    document->AddChild(loose);
+    FoXrtItem* framed = Picture(50);
+    Build();
+    EXPECT_EQ(std::vector<int32_t>({129}), archive.Strata());
+    EXPECT_EQ(TargetOf(*framed), archive.calls[0].stream);
 }
 } // namespace
