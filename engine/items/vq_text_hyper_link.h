@@ -71,7 +71,8 @@ public:
     // Before scrap (a kit object) is pasted into text: every run of the scrap that carries a
     // link other than one of the text's own links whose characters are all out of the text
     // loses the mark and the look, as a detached link's characters do. A pasted copy of a
-    // link's characters thus never names a link of another text or splits a link in two.
+    // link's characters thus never names a link of another text, nor gives a link of the text
+    // a second stretch of characters.
     // Kit failures raise (VqAllocationException for memory).
     static void DropForeignLinks(VqKitText& text, KitRef scrap);
     // Whether a window point (the kit's form) lies on a character of the link: pgPtToChar, then
