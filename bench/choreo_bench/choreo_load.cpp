@@ -1,13 +1,11 @@
-// Loading choreographed documents: a background picture of stratum 2, a picture in a frame and
-// eight plain texts that carry nearly all the bytes, written through the engine's choreography
-// instance and fed to the demultiplexer.
+// Loading choreographed documents: a background picture of stratum 2 and eight plain texts that
+// carry nearly all the bytes, written through the engine's choreography instance and fed to the
+// demultiplexer.
 #include "bench_report.h"
 #include "choreo_bench.h"
 
 #include "choreo_doc_instance.h"
 #include "fo_document.h"
-#include "fo_xrt_item.h"
-#include "vq_frame_container.h"
 #include "vq_geometry.h"
 #include "vq_image_tiler.h"
 #include "vq_item_iterators.h"
@@ -71,10 +69,6 @@ Loadable Build(VqChoreoDocInstance& instance, size_t size) {
     auto* tiler = new VqImageTiler(StreamOf(MakeBmp(16, 16)));
     tiler->SetStratum(2);
     document.SetBackgroundImage(tiler);
-    VqFrameContainer* frame = Place(document, new VqFrameContainer(), {20, 20, 84, 84});
-    auto* picture = new FoXrtItem();
-    picture->SetStream(StreamOf(MakeBmp(64, 64)), 0);
-    frame->AddChild(picture);
     const size_t each = size / kTexts;
     for (int t = 0; t < kTexts; ++t) {
         std::string text;
