@@ -3,6 +3,7 @@
 #include "vq_checked_alloc.h"
 
 #include <cstddef>
+#include <new>
 
 namespace {
 // Zero before any dynamic initialiser runs.
@@ -55,7 +56,13 @@ VqObject* ClassInfo::CreateObject(ClassKey key, uint16_t* version) {
     const ClassInfo* info = Find(key);
     if (!info || !info->factory_)
         return nullptr;
-    return info->factory_(version);
+    try {
+        return info->factory_(version);
+    } catch (const std::bad_alloc&) {
+        // A factory's nothrow new covers only the object itself; what its constructor
+        // allocates fails as the engine's own allocation failure.
+        VqRaiseAllocation(0);
+    }
 }
 
 VqObject* ClassInfo::MakeObject(ClassKey key, uint16_t* version) {

@@ -1,4 +1,5 @@
 #include "vq_class_info.h"
+#include "vq_exception.h"
 #include "vq_object.h"
 #include "vq_unknown_object.h"
 
@@ -6,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -107,6 +109,18 @@ TEST(ClassRegistry, TheFactoryReportsTheClassVersion) {
         EXPECT_EQ(version, c.version) << std::hex << c.id;
     }
     EXPECT_NE(Create(ClassKey(0x1FC4), nullptr), nullptr); // the version may be ignored
+}
+
+// A factory whose object allocates more in its constructor than the factory's nothrow new
+// covers.
+VqObject* CreateRunningOutOfMemory(uint16_t*) {
+    throw std::bad_alloc();
+}
+
+TEST(ClassRegistry, AConstructorRunningOutOfMemoryIsAnAllocationFailure) {
+    ClassInfo failing(ClassKey(0x1FD0), CreateRunningOutOfMemory);
+    EXPECT_THROW(ClassInfo::CreateObject(ClassKey(0x1FD0), nullptr), VqAllocationException);
+    EXPECT_THROW(ClassInfo::MakeObject(ClassKey(0x1FD0), nullptr), VqAllocationException);
 }
 
 TEST(ClassRegistry, UnknownObjectIsRegisteredAtStartUp) {
