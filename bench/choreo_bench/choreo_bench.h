@@ -19,7 +19,10 @@ private:
     const void* previous_;
 };
 
-// A 24-bit BMP file of width x height in a fixed pattern.
+// The fixed pattern of MakeBmp: pixel (x, y), row 0 at the top, of a picture height rows high,
+// as 0xRRGGBB.
+uint32_t BmpPixel(int x, int y, int height);
+// A 24-bit BMP file of width x height in that pattern.
 std::string MakeBmp(int width, int height);
 
 // Milliseconds per MB of kind-2 documents of 4 and 40 MB fed to the demultiplexer in 1 KB

@@ -28,13 +28,6 @@ VqMemoryStream* StreamOf(const std::string& bytes) {
     return stream;
 }
 
-// MakeBmp's pixel at (x, y) of a picture height rows high, top row 0, as 0xRRGGBB.
-uint32_t BmpPixel(int x, int y, int height) {
-    const int row = height - 1 - y; // the file's rows go bottom up
-    return (static_cast<uint32_t>((x ^ row) * 5 & 0xFF) << 16) |
-           (static_cast<uint32_t>(row * 7 & 0xFF) << 8) | static_cast<uint32_t>(x * 13 & 0xFF);
-}
-
 // A canvas with the window that draws into it.
 struct Surface {
     Surface(int width, int height) : canvas(width, height), window(canvas.dc(), 0) {

@@ -1,3 +1,4 @@
+#include "bmp_file.h"
 #include "choreo_bench.h"
 
 #include "vq_player_library.h"
@@ -38,30 +39,14 @@ LinkedPlayerLibrary::~LinkedPlayerLibrary() {
     SetPlayerLibrary(static_cast<const VqPlayerLibrary*>(previous_));
 }
 
+uint32_t BmpPixel(int x, int y, int height) {
+    const int row = height - 1 - y; // the pattern counts rows from the bottom
+    return (static_cast<uint32_t>((x ^ row) * 5 & 0xFF) << 16) |
+           (static_cast<uint32_t>(row * 7 & 0xFF) << 8) | static_cast<uint32_t>(x * 13 & 0xFF);
+}
+
 std::string MakeBmp(int width, int height) {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    std::string file(54 + static_cast<size_t>(rowBytes) * height, '\0');
-    auto put = [&file](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, static_cast<uint32_t>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const size_t at = 54 + static_cast<size_t>(y) * rowBytes + x * 3;
-            file[at] = static_cast<char>(x * 13);
-            file[at + 1] = static_cast<char>(y * 7);
-            file[at + 2] = static_cast<char>((x ^ y) * 5);
-        }
-    return file;
+    return ::MakeBmp(width, height, [height](int x, int top) { return BmpPixel(x, top, height); });
 }
 
 } // namespace choreo_bench

@@ -3,6 +3,7 @@
 // whose flags the test sets.
 #pragma once
 
+#include "bmp_file.h"
 #include "fake_engine_services.h"
 #include "fake_xrt_item.h"
 #include "vq_memory_stream.h"
@@ -111,39 +112,7 @@ private:
     uint32_t* bits_ = nullptr;
 };
 
-// A 24-bit BMP file of width x height whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
-inline std::string MakeBmp(int width, int height, const std::function<uint32_t(int, int)>& colour) {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const uint32_t imageSize = static_cast<uint32_t>(rowBytes * height);
-    std::string file(54 + imageSize, '\0');
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    auto put16 = [&file](size_t at, uint16_t v) {
-        file[at] = static_cast<char>(v & 0xFF);
-        file[at + 1] = static_cast<char>(v >> 8);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, imageSize);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = colour(x, y);
-            const size_t at = 54 + static_cast<size_t>(height - 1 - y) * rowBytes + 3 * x;
-            file[at] = static_cast<char>(c & 0xFF);
-            file[at + 1] = static_cast<char>((c >> 8) & 0xFF);
-            file[at + 2] = static_cast<char>((c >> 16) & 0xFF);
-        }
-    return file;
-}
+using ::MakeBmp;
 
 // A GIF of width x height pixels over an 8-colour palette (entry i grey 32 * i), pixel (x, y)
 // of index (x + y) % 8; transparent >= 0 names the see-through index. The picture data is LZW

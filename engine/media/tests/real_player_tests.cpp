@@ -2,6 +2,7 @@
 // entries driving the real player library on its manual clock: the same behaviour the scripted
 // library shows, reached through the real codes and reports.
 // The item model's headers come before windows.h, whose macros rename GetClassInfo.
+#include "bmp_file.h"
 #include "fake_document.h"
 #include "real_library_fixture.h"
 
@@ -23,30 +24,11 @@ using namespace media_test;
 
 // A 24-bit BMP file of width x height with a gradient, so that a stretch shows in every pixel.
 std::string MakeBmp(int32_t width, int32_t height) {
-    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-    const uint32_t bits = rowBytes * static_cast<uint32_t>(height);
-    std::string bmp(54 + bits, '\0');
-    auto put = [&bmp](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            bmp[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put(2, static_cast<uint32_t>(bmp.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t at = 54 + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 3;
-            bmp[at] = static_cast<char>(x * 16);
-            bmp[at + 1] = static_cast<char>(y * 4);
-            bmp[at + 2] = static_cast<char>((x + y) * 5);
-        }
-    return bmp;
+    return ::MakeBmp(width, height, [height](int x, int top) {
+        const int y = height - 1 - top; // the gradient counts rows from the bottom
+        return static_cast<uint32_t>(((x + y) * 5 & 0xFF) << 16 | (y * 4 & 0xFF) << 8 |
+                                     (x * 16 & 0xFF));
+    });
 }
 
 std::unique_ptr<VqMemoryStream> StreamOf(const std::string& bytes) {

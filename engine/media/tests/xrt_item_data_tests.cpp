@@ -2,6 +2,7 @@
 // BMP, WAV and Standard MIDI File exports, the clipboard formats read by another process, and
 // the rebuilding of old sound streams. The exports are left in MEDIAITEMS_EXPORTS for Pillow,
 // soxi and mido (xrt_export_check.py).
+#include "bmp_file.h"
 #include "media_item_fixture.h"
 #include "real_library_fixture.h"
 
@@ -29,30 +30,9 @@ using media_test::RealLibraryTest;
 namespace {
 // A 24-bit BMP file of 10 x 10 pixels; pixel (x, y) is (R, G, B) = (25x, 25y, 12(x + y)).
 std::string MakeBmp24() {
-    const int w = 10, h = 10, row = 32;
-    std::string file(54 + row * h, '\0');
-    auto put32 = [&file](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, row * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t at = 54 + static_cast<size_t>(h - 1 - y) * row + x * 3;
-            file[at] = static_cast<char>(12 * (x + y));
-            file[at + 1] = static_cast<char>(25 * y);
-            file[at + 2] = static_cast<char>(25 * x);
-        }
-    return file;
+    return MakeBmp(10, 10, [](int x, int y) {
+        return static_cast<uint32_t>((25 * x) << 16 | (25 * y) << 8 | (12 * (x + y) & 0xFF));
+    });
 }
 
 std::string ReadFile(const std::string& path) {
