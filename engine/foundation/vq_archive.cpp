@@ -120,6 +120,8 @@ void VqArchive::SetObjectContainer(VqObjectContainer* container) {
 
 void VqArchive::AddStreamObject(VqStream*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
+void VqArchive::StructureRead() {}
+
 VqObjectRecords* VqObjectRecords::Current() {
     return gCurrentRecords.load(std::memory_order_acquire);
 }

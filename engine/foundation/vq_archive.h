@@ -73,6 +73,10 @@ public:
     // object with the five values; nothing here (choreography archives keep them).
     virtual void AddStreamObject(VqStream* stream, int32_t a, int32_t b, int32_t c, int32_t d,
                                  int32_t e);
+    // A document's structure has been read through this archive: every object its container
+    // holds is alive now, though the document may delete some of them before the archive goes.
+    // Nothing here.
+    virtual void StructureRead();
 
     VqStream* GetStream() const { return stream_; }
     int IsLoading() const { return loading_; }

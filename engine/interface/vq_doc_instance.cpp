@@ -228,6 +228,7 @@ void VqDocInstance::ReadDocument(VqArchive& archive, VqObject*& document, VqWind
         if (failed)
             break;
     }
+    archive.StructureRead();
 }
 
 void VqDocInstance::SetResolutionFromWindow(VqArchivedDocument&, VqWindowLink) {}

@@ -4,10 +4,17 @@
 #include "engine_frame.h"
 #include "fo_document.h"
 #include "vq_archived_document.h"
+#include "vq_exception.h"
 #include "vq_kit_text.h"
 #include "vq_window.h"
 
 #include <windows.h>
+
+void VqFOInstance::RegisterChoreography(VqArchive& archive, VqArchivedDocument& document) {
+    if (!dynamic_cast<foDocument*>(&document.AsObject()))
+        throw VqException();
+    VqChoreoDocInstance::RegisterChoreography(archive, document);
+}
 
 void VqFOInstance::SetResolutionFromWindow(VqArchivedDocument& document, VqWindowLink window) {
     if (!window)

@@ -5,6 +5,7 @@
 #include "vq_choreo_object.h"
 #include "vq_choreo_spec.h"
 #include "vq_exception.h"
+#include "vq_object_container.h"
 #include "vq_stream.h"
 
 #include <memory>
@@ -25,6 +26,33 @@ VqChoreoArchive::~VqChoreoArchive() {
     DeleteAllObjects();
     DeleteAllGroups();
     delete currentGroup_;
+    for (VqStream* stream : held_)
+        stream->DetachShared(nullptr);
+}
+
+void VqChoreoArchive::StructureRead() {
+    VqObjectContainer* container = GetObjectContainer();
+    if (!IsLoading() || structureRead_ || !container)
+        return;
+    structureRead_ = true;
+    for (size_t id = 0; id < container->GetCount(); ++id) {
+        VqObject* object = container->Lookup(static_cast<ArchiveId>(id));
+        auto* stream = dynamic_cast<VqStream*>(object);
+        if (!stream)
+            continue;
+        structureStreams_.emplace(object, stream);
+        if (stream->GetAttachCount() > 0) {
+            held_.push_back(stream);
+            stream->AttachShared(nullptr);
+        }
+    }
+}
+
+VqStream* VqChoreoArchive::StructureStream(VqObject* object) const {
+    if (!structureRead_)
+        return dynamic_cast<VqStream*>(object);
+    auto found = structureStreams_.find(object);
+    return found == structureStreams_.end() ? nullptr : found->second;
 }
 
 void VqChoreoArchive::Hook() {

@@ -33,6 +33,8 @@
 #include "vq_t_list.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 class VqChoreoGroup;
 class VqChoreoObject;
@@ -73,6 +75,15 @@ public:
     // more bytes are needed. The first call starts at the stream's position (just after the
     // structure); later calls resume at the saved load position. Damaged data: VqCorruptArchive.
     int LoadStep() override;
+
+    // Notes the media streams that the object container holds once the structure is read, and
+    // takes a share of each shared one, released when the archive goes: the choreography data
+    // fill them even when the document deletes the items that held them meanwhile.
+    void StructureRead() override;
+    // The media stream that object was when the structure ended; null for anything else (the
+    // object may have been freed since: it is only compared). Before StructureRead (an archive
+    // read without a document structure), object's own stream, if it is one.
+    VqStream* StructureStream(VqObject* object) const;
 
     // Appends an object (the archive owns it; a refused node deletes it and raises).
     virtual void AddObject(VqChoreoObject* object);
@@ -134,4 +145,7 @@ private:
     VqChoreoGroup* currentGroup_ = nullptr;    // owned while being read (states 7 and 8)
     VqTArray<VqChoreoObject> index_{0, 10};    // the objects by index, for FindObject
     VqTList<VqChoreoObject> changed_{10};      // objects to feed and notify at the next pause
+    bool structureRead_ = false;               // StructureRead was called
+    std::unordered_map<const VqObject*, VqStream*> structureStreams_; // by the object they were
+    std::vector<VqStream*> held_; // the shared streams of which the archive holds a share
 };

@@ -126,7 +126,7 @@ int VqStreamChoreoObject::ReadStep(VqChoreoArchive& archive) {
                 if (!archive.ReadGuardedReference(media_))
                     return kWait;
                 media_.Resolve(1);
-                auto* stream = dynamic_cast<VqStream*>(media_.GetObject());
+                VqStream* stream = archive.StructureStream(media_.GetObject());
                 media_.LeaveResolver();
                 if (!stream)
                     throw VqCorruptArchive(); // the reference names no stream

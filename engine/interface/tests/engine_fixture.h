@@ -1,15 +1,19 @@
 // The fixture of the interface tests: the real engine, started and shut down through its
 // exports, over the real player library, whose device presence a test sets and whose capability
-// queries are counted.
+// queries are counted, and the real compressor library, which packs the texts of saved
+// documents.
 #pragma once
 
 #include "engine_record.h"
 #include "folioeng.h"
+#include "vq_compressor_library.h"
 #include "vq_player_library.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <string>
 
 // Binds the player library by path and counts its capability queries (ordinal 3).
 class PlayerControl {
@@ -53,14 +57,41 @@ private:
     void (*setDevices_)(int32_t, int32_t) = nullptr;
 };
 
+// Binds the compressor library by path (it sits beside its own imports, not beside the test)
+// for the binding's life.
+class CompressorBinding {
+public:
+    CompressorBinding() {
+        std::string path = VQMKKEZ_PATH;
+        for (char& ch : path)
+            if (ch == '/')
+                ch = '\\';
+        module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        table_ = BindCompressorLibrary(module_);
+        previous_ = SetCompressorLibrary(&table_);
+    }
+    CompressorBinding(const CompressorBinding&) = delete;
+    CompressorBinding& operator=(const CompressorBinding&) = delete;
+    ~CompressorBinding() { SetCompressorLibrary(previous_); }
+
+    bool Loaded() const { return module_ != nullptr; }
+
+private:
+    HMODULE module_;
+    VqCompressorLibrary table_;
+    const VqCompressorLibrary* previous_;
+};
+
 // Each test starts and ends with the engine shut down.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(player.Loaded());
+        ASSERT_TRUE(compressor.Loaded());
         ASSERT_EQ(foShutDown(), 0);
     }
     void TearDown() override { EXPECT_EQ(foShutDown(), 0); }
 
     PlayerControl player;
+    CompressorBinding compressor;
 };

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,28 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-// The header's length field (bytes 8 to 11, bias -16).
-uint32_t HeaderLength(const Bytes& bytes) {
+// A header field read: kind at 6 (width 2), length at 8 (width 4); bias -16.
+uint32_t HeaderField(const Bytes& bytes, uint32_t at, uint8_t width) {
     VqMemoryStream stream(const_cast<uint8_t*>(bytes.data()), 12, 0, VqStream::kRead);
-    stream.Seek(8);
-    return static_cast<uint32_t>(stream.ReadVarInt(4, kVqArchiveBias));
+    stream.Seek(at);
+    return static_cast<uint32_t>(stream.ReadVarInt(width, kVqArchiveBias));
+}
+
+uint32_t HeaderLength(const Bytes& bytes) {
+    return HeaderField(bytes, 8, 4);
+}
+
+uint16_t HeaderKind(const Bytes& bytes) {
+    return static_cast<uint16_t>(HeaderField(bytes, 6, 2));
+}
+
+// Letters that do not pack into much less than their number.
+std::string UnpackableText(size_t count) {
+    std::mt19937 random(33);
+    std::string text(count, ' ');
+    for (char& ch : text)
+        ch = static_cast<char>('!' + random() % 90);
+    return text;
 }
 
 // A header field rewritten: version at 4, kind at 6 (width 2).
@@ -131,8 +149,9 @@ protected:
 TEST_F(StreamTest, ByteByByte) {
     const Bytes bytes = Serialized(source);
     ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(HeaderKind(bytes), 2); // choreographed: media data follow the structure
     const uint32_t length = HeaderLength(bytes);
-    ASSERT_LE(length, bytes.size());
+    ASSERT_LT(length, bytes.size());
     foDocument* old = DocumentFromHandle(target);
     uint16_t done = 0;
     const uint16_t flags = 1;
@@ -145,6 +164,8 @@ TEST_F(StreamTest, ByteByByte) {
             EXPECT_EQ(target->streamReader->GetState(), 0) << i;
         } else if (received < length) {
             EXPECT_EQ(target->streamReader->GetState(), 1) << i;
+        } else if (received < bytes.size()) {
+            EXPECT_EQ(target->streamReader->GetState(), 2) << i;
         }
         EXPECT_EQ(DocumentFromHandle(target) != old, received >= length) << i;
         EXPECT_EQ(host.Count(600) + host.Count(601) > extents, received == length) << i;
@@ -213,6 +234,8 @@ TEST_F(StreamTest, SaveLoadSaveIsByteIdentical) {
     const std::string first = folder + "first.fo", second = folder + "second.fo";
     ASSERT_EQ(foSaveDocument(source, first.c_str()), 0);
     const Bytes saved = ReadFile(first);
+    ASSERT_GT(saved.size(), 12u);
+    EXPECT_EQ(HeaderKind(saved), 2);
     EXPECT_EQ(saved.size(), foDocumentLength(source));
     EXPECT_EQ(saved, Serialized(source));
     ASSERT_EQ(foLoadDocument(target, first.c_str()), 0);
@@ -223,7 +246,7 @@ TEST_F(StreamTest, SaveLoadSaveIsByteIdentical) {
 }
 
 TEST_F(StreamTest, DocumentRanges) {
-    SetText(source, std::string(3000, 'x'));
+    SetText(source, UnpackableText(4000));
     const uint32_t total = foDocumentLength(source);
     ASSERT_GT(total, 3000u);
     Bytes buffer(1024);
@@ -267,7 +290,8 @@ TEST_F(StreamTest, FileErrorsLeaveTheStatusRecord) {
 TEST_F(StreamTest, LoadingBrokenFiles) {
     const Bytes good = Serialized(source);
     const std::string truncated = folder + "truncated.fo", empty = folder + "empty.fo";
-    WriteFile(truncated, Bytes(good.begin(), good.begin() + good.size() / 2));
+    // Cut inside the structure: the document never reaches the window.
+    WriteFile(truncated, Bytes(good.begin(), good.begin() + HeaderLength(good) / 2));
     WriteFile(empty, {});
     foDocument* old = DocumentFromHandle(target);
     EXPECT_EQ(foLoadDocument(target, truncated.c_str()), 0x6488);
