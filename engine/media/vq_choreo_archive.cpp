@@ -5,6 +5,8 @@
 #include "vq_choreo_object.h"
 #include "vq_choreo_spec.h"
 #include "vq_exception.h"
+#include "vq_item.h"
+#include "vq_item_liveness.h"
 #include "vq_object_container.h"
 #include "vq_stream.h"
 
@@ -28,6 +30,8 @@ VqChoreoArchive::~VqChoreoArchive() {
     delete currentGroup_;
     for (VqStream* stream : held_)
         stream->DetachShared(nullptr);
+    for (auto& [object, block] : structureItems_)
+        block->Release();
 }
 
 void VqChoreoArchive::StructureRead() {
@@ -37,6 +41,11 @@ void VqChoreoArchive::StructureRead() {
     structureRead_ = true;
     for (size_t id = 0; id < container->GetCount(); ++id) {
         VqObject* object = container->Lookup(static_cast<ArchiveId>(id));
+        if (auto* item = dynamic_cast<VqItem*>(object)) {
+            structureItems_.reserve(structureItems_.size() + 1);
+            structureItems_.emplace(object, item->AcquireLiveness());
+            continue;
+        }
         auto* stream = dynamic_cast<VqStream*>(object);
         if (!stream)
             continue;
@@ -53,6 +62,13 @@ VqStream* VqChoreoArchive::StructureStream(VqObject* object) const {
         return dynamic_cast<VqStream*>(object);
     auto found = structureStreams_.find(object);
     return found == structureStreams_.end() ? nullptr : found->second;
+}
+
+VqItem* VqChoreoArchive::StructureItem(VqObject* object) const {
+    if (!structureRead_)
+        return dynamic_cast<VqItem*>(object);
+    auto found = structureItems_.find(object);
+    return found == structureItems_.end() ? nullptr : found->second->item;
 }
 
 void VqChoreoArchive::Hook() {

@@ -38,7 +38,9 @@
 
 class VqChoreoGroup;
 class VqChoreoObject;
+class VqItem;
 class VqReference;
+struct VqItemLiveness;
 
 class VqChoreoArchive : public VqArchive {
 public:
@@ -84,6 +86,10 @@ public:
     // object may have been freed since: it is only compared). Before StructureRead (an archive
     // read without a document structure), object's own stream, if it is one.
     VqStream* StructureStream(VqObject* object) const;
+    // The item that object was when the structure ended, while it lives; null for anything
+    // else or once it is destroyed (object is only compared). Before StructureRead, object
+    // itself when it is an item.
+    VqItem* StructureItem(VqObject* object) const;
 
     // Appends an object (the archive owns it; a refused node deletes it and raises).
     virtual void AddObject(VqChoreoObject* object);
@@ -148,4 +154,7 @@ private:
     bool structureRead_ = false;               // StructureRead was called
     std::unordered_map<const VqObject*, VqStream*> structureStreams_; // by the object they were
     std::vector<VqStream*> held_; // the shared streams of which the archive holds a share
+    // The items of the structure by the object they were, through their liveness blocks (one
+    // count each, released with the archive).
+    std::unordered_map<const VqObject*, VqItemLiveness*> structureItems_;
 };

@@ -232,6 +232,10 @@ int VqAnimChoreoSpec::ReadStep(VqChoreoArchive& archive) {
 void VqAnimChoreoSpec::Apply(VqChoreoArchive& archive) {
     if (!item_.GetObject())
         item_.Resolve(1);
+    // The reference is checked against the structure's items before it is used: the document
+    // may have deleted the item it names since the structure was read.
+    if (!archive.StructureItem(item_.GetObject()))
+        return;
     VqItem* item = item_.Get();
     if (!item || !group_)
         return;

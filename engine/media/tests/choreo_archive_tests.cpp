@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <random>
 #include <string>
 
@@ -425,6 +427,35 @@ TEST(ChoreographyAnimation, ProgressFollowsTheBytesOfItsGroup) {
     // The animation comes after the stream in its group: in every pass after the first it
     // sees the chunks read so far (1024 and 976 bytes of 2000).
     EXPECT_EQ(target.progress, (std::vector<int32_t>{512, 1000}));
+}
+
+TEST(ChoreographyAnimation, AnItemDeletedAfterTheStructureIsNeverTouched) {
+    ProgressItem item;
+    ChoreoWriter writer;
+    VqMemoryStream* media = writer.Add(2000, 0);
+    writer.container.FindOrAddObject(item.GetKey());
+    writer.archive.AddSpecToStratum(new VqAnimChoreoSpec(&item), 0, 0);
+    const Bytes data = writer.Write();
+
+    // The item lives in storage that stays mapped after it is destroyed and is then scribbled
+    // over, so any use of it after the structure was read would fault.
+    alignas(ProgressItem) unsigned char storage[sizeof(ProgressItem)];
+    auto* target = new (storage) ProgressItem();
+    ChoreoReader reader(1);
+    reader.container.EnterObject(1, target);
+    reader.archive.StructureRead();
+    target->~ProgressItem(); // the document deleted the item while the data still arrive
+    std::memset(storage, 0xDD, sizeof storage);
+    EXPECT_EQ(reader.FeedAll(data), 1);
+    EXPECT_EQ(Contents(*reader.media[0]), Contents(*media));
+
+    // A live item named by the structure still hears its progress.
+    ProgressItem live;
+    ChoreoReader again(1);
+    again.container.EnterObject(1, &live);
+    again.archive.StructureRead();
+    EXPECT_EQ(again.FeedAll(data), 1);
+    EXPECT_EQ(live.progress, (std::vector<int32_t>{512, 1000}));
 }
 
 } // namespace
