@@ -69,6 +69,7 @@ FakeEngineServices* gServices = nullptr;
 // stand on their own paragraphs; loose ones one per row.
 
 Page Build(int32_t n, bool anchored) {
+    const double start = Now();
     Page page;
     page.n = n;
     const int32_t height = kRow * n + 2 * kHeight;
@@ -109,6 +110,8 @@ Page Build(int32_t n, bool anchored) {
         builder->AddOrUpdateArea(page.main, frame);
     }
     page.document->forwardExclusionNotices = true;
+    std::printf("built %d frames%s in %.3f s\n", n, anchored ? " (anchored)" : "", Now() - start);
+    std::fflush(stdout);
     return page;
 }
 

@@ -133,31 +133,66 @@ bool FoExclusionBuilder::IsRuleHost(VqItem* item) {
 }
 
 const FoExclusionBuilder::RuleHosts& FoExclusionBuilder::RuleHostsOf(VqDocument* document) {
-    const uint64_t childListChanges = VqItem::ChildListChanges();
-    const uint64_t attributeChanges = VqAttributeList::MembershipChanges();
+    const VqItem::ChildListChange& change = document->LastChildListChange();
+    const uint64_t ruleChanges = VqAttributeList::MembershipChanges(VqExclusionRuleAttribute::kId);
     RuleHosts& cache = ruleHosts_;
-    if (cache.document == document && cache.childListChanges == childListChanges &&
-        cache.attributeChanges == attributeChanges)
+    const bool current = cache.document == document && cache.ruleChanges == ruleChanges;
+    if (current && cache.childListStamp == change.stamp)
         return cache;
     // Not valid until complete: a refused allocation leaves it to be built again.
+    const bool joined = current && change.linked && change.before == cache.childListStamp;
     cache.document = nullptr;
-    cache.hosts.clear();
-    cache.positions.clear();
-    int32_t position = 0;
-    VqItem::ChildIterator it(document);
-    for (VqItem* child = it.First(); child; child = it.Next(), ++position)
-        if (IsRuleHost(child))
-            cache.hosts.emplace_back(child, position);
-    if (!cache.hosts.empty()) {
-        cache.positions.reserve(static_cast<size_t>(position));
-        position = 0;
-        for (VqItem* child = it.First(); child; child = it.Next(), ++position)
-            cache.positions.emplace(child, position);
-    }
+    if (joined)
+        AddJoinedChild(document, const_cast<VqItem*>(change.linked), change.atHead);
+    else
+        RebuildRuleHosts(document);
     cache.document = document;
-    cache.childListChanges = childListChanges;
-    cache.attributeChanges = attributeChanges;
+    cache.childListStamp = change.stamp;
+    cache.ruleChanges = ruleChanges;
     return cache;
+}
+
+void FoExclusionBuilder::RebuildRuleHosts(VqDocument* document) {
+    RuleHosts& cache = ruleHosts_;
+    cache.hosts.clear();
+    cache.keys.clear();
+    cache.keyed = false;
+    cache.headKey = 0;
+    cache.tailKey = -1;
+    int64_t key = 0;
+    VqItem::ChildIterator it(document);
+    for (VqItem* child = it.First(); child; child = it.Next(), ++key)
+        if (IsRuleHost(child))
+            cache.hosts.emplace_back(child, key);
+    cache.tailKey = key - 1;
+    if (!cache.hosts.empty())
+        KeyAllChildren(document);
+}
+
+void FoExclusionBuilder::KeyAllChildren(VqDocument* document) {
+    RuleHosts& cache = ruleHosts_;
+    cache.keys.clear();
+    cache.keys.reserve(static_cast<size_t>(document->GetChildCount()));
+    int64_t key = cache.headKey;
+    VqItem::ChildIterator it(document);
+    for (VqItem* child = it.First(); child; child = it.Next(), ++key)
+        cache.keys.emplace(child, key);
+    cache.keyed = true;
+}
+
+void FoExclusionBuilder::AddJoinedChild(VqDocument* document, VqItem* child, bool atHead) {
+    RuleHosts& cache = ruleHosts_;
+    const int64_t key = atHead ? --cache.headKey : ++cache.tailKey;
+    if (cache.keyed)
+        cache.keys.emplace(child, key);
+    if (!IsRuleHost(child))
+        return;
+    if (atHead)
+        cache.hosts.emplace(cache.hosts.begin(), child, key);
+    else
+        cache.hosts.emplace_back(child, key);
+    if (!cache.keyed)
+        KeyAllChildren(document);
 }
 
 void FoExclusionBuilder::PairWithEverySibling(VqDocument* document, VqItem* item) {
@@ -194,8 +229,8 @@ void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item
     const RuleHosts& cache = RuleHostsOf(document);
     if (cache.hosts.empty())
         return;
-    const auto found = cache.positions.find(item);
-    const int32_t a = found == cache.positions.end() ? -1 : found->second;
+    const auto found = cache.keys.find(item);
+    const int32_t a = found == cache.keys.end() ? -1 : cache.Position(found->second);
     // The pairings below may run host code that changes the tree: they work on a snapshot.
     VqLiveItems self;
     self.Add(item);
@@ -203,11 +238,11 @@ void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item
     hosts.Reserve(cache.hosts.size());
     std::vector<int32_t> positions;
     positions.reserve(cache.hosts.size());
-    for (const auto& [host, position] : cache.hosts) {
+    for (const auto& [host, key] : cache.hosts) {
         if (host == item)
             continue;
         hosts.Add(host);
-        positions.push_back(position);
+        positions.push_back(cache.Position(key));
     }
     for (size_t i = 0; i < hosts.Count() && self.At(0); ++i) {
         VqItem* host = hosts.At(i);

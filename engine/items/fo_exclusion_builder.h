@@ -72,18 +72,30 @@ public:
     FoExclusionManager* GetManager() const { return manager_; }
 
 private:
-    // The children of a document that are flow containers carrying an exclusion rule, with
-    // their positions in its child list, and (only when there are such hosts) the positions of
-    // all its children. Kept from one placement to the next while no child list and no
-    // attribute list of the process changed.
+    // The children of a document that are flow containers carrying an exclusion rule, in child
+    // order, and (only when there are such hosts) the order keys of all its children: a
+    // child's position in the child list is its key less headKey. Whether a child is a host
+    // rests on its class and its exclusion rule attribute; the list is kept while the
+    // document's child list and every item's exclusion rule stay as they were, and takes in a
+    // child that joined the document at either end without walking the others.
     struct RuleHosts {
         const VqDocument* document = nullptr; // null while not built
-        uint64_t childListChanges = 0;
-        uint64_t attributeChanges = 0;
-        std::vector<std::pair<VqItem*, int32_t>> hosts;
-        std::unordered_map<const VqItem*, int32_t> positions;
+        uint64_t childListStamp = 0;
+        uint64_t ruleChanges = 0;
+        std::vector<std::pair<VqItem*, int64_t>> hosts;
+        std::unordered_map<const VqItem*, int64_t> keys;
+        bool keyed = false; // keys holds every child
+        int64_t headKey = 0;
+        int64_t tailKey = -1;
+        int32_t Position(int64_t key) const { return static_cast<int32_t>(key - headKey); }
     };
     const RuleHosts& RuleHostsOf(VqDocument* document);
+    // Walks the document's children and lists them all again.
+    void RebuildRuleHosts(VqDocument* document);
+    // Takes in a child that joined the document at one end of its child list.
+    void AddJoinedChild(VqDocument* document, VqItem* child, bool atHead);
+    // Gives every child its key from its position.
+    void KeyAllChildren(VqDocument* document);
     // A flow container (a container that is no line item) carrying an exclusion rule.
     static bool IsRuleHost(VqItem* item);
     // The pairing of an item that is itself a host with a rule: every sibling, both ways.

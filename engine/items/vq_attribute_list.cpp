@@ -13,8 +13,19 @@ void* Stored(VqAttribute* attribute) {
 
 std::atomic<uint64_t> VqAttributeList::membershipChanges_{0};
 
+std::atomic<uint64_t> VqAttributeList::idChanges_[kIdSlots]{};
+
 uint64_t VqAttributeList::MembershipChanges() {
     return membershipChanges_.load(std::memory_order_relaxed);
+}
+
+uint64_t VqAttributeList::MembershipChanges(int16_t id) {
+    return idChanges_[static_cast<uint16_t>(id) % kIdSlots].load(std::memory_order_relaxed);
+}
+
+void VqAttributeList::NoteMembershipChange(int16_t id) {
+    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
+    idChanges_[static_cast<uint16_t>(id) % kIdSlots].fetch_add(1, std::memory_order_relaxed);
 }
 
 VqAttributeList::VqAttributeList() = default;
@@ -40,7 +51,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
             VqAttribute* held = AttributeOf(node);
             if (held->GetId() == id) {
                 list_.RemoveNode(node);
-                membershipChanges_.fetch_add(1, std::memory_order_relaxed);
+                NoteMembershipChange(id);
                 if (held != attribute)
                     delete held;
             }
@@ -48,7 +59,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
         }
     }
     list_.Prepend(Stored(attribute));
-    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteMembershipChange(attribute->GetId());
 }
 
 VqPtrList::Node* VqAttributeList::FindNode(int16_t id, int n) const {
@@ -73,7 +84,7 @@ VqAttribute* VqAttributeList::Detach(int16_t id, int n) {
         return nullptr;
     VqAttribute* attribute = AttributeOf(node);
     list_.RemoveNode(node);
-    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteMembershipChange(id);
     return attribute;
 }
 
@@ -81,7 +92,7 @@ void VqAttributeList::Append(VqAttribute* attribute) {
     if (!attribute)
         return;
     list_.Append(Stored(attribute));
-    membershipChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteMembershipChange(attribute->GetId());
 }
 
 VqAttributeListIterator::VqAttributeListIterator(const VqAttributeList& list)

@@ -13,6 +13,7 @@
 #include "vq_ptr_list_iterator.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class VqArchive;
@@ -44,13 +45,19 @@ public:
     // How often an attribute entered or left any list of the process (a count that only
     // grows): what caches the attributes of many items compare to learn that they are stale.
     static uint64_t MembershipChanges();
+    // The same for attributes of the identifier alone (identifiers of 256 and above share a
+    // count with others): what a cache that rests on one attribute compares.
+    static uint64_t MembershipChanges(int16_t id);
 
 private:
     friend class VqAttributeListIterator;
     VqPtrList::Node* FindNode(int16_t id, int n) const;
 
     VqPtrList list_{10};
+    static constexpr size_t kIdSlots = 256;
     static std::atomic<uint64_t> membershipChanges_;
+    static std::atomic<uint64_t> idChanges_[kIdSlots];
+    static void NoteMembershipChange(int16_t id);
 };
 
 // A cursor over a list that survives the removal of the attribute it stands on.

@@ -141,6 +141,11 @@ uint64_t VqItem::ChildListChanges() {
     return childListChanges_.load(std::memory_order_relaxed);
 }
 
+void VqItem::NoteChildListChange() {
+    lastChildListChange_ = {childListChanges_.fetch_add(1, std::memory_order_relaxed) + 1, 0,
+                            nullptr, false};
+}
+
 std::atomic<uint64_t> VqItem::geometryChanges_{0};
 
 uint64_t VqItem::GeometryChanges() {
@@ -169,7 +174,11 @@ void VqItem::LinkChild(VqItem* child, int atHead) {
         list->AddHead(child);
     else
         list->AddTail(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t before = lastChildListChange_.stamp;
+    NoteChildListChange();
+    lastChildListChange_.before = before;
+    lastChildListChange_.linked = child;
+    lastChildListChange_.atHead = atHead != 0;
     if (fresh)
         children_ = fresh.release();
     try {
@@ -187,7 +196,7 @@ void VqItem::UnlinkChild(VqItem* child) noexcept {
     child->parent_.SetObject(nullptr);
     child->isChild_ = 0;
     children_->Remove(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
     if (children_->IsEmpty()) {
         delete children_;
         children_ = nullptr;
@@ -227,7 +236,7 @@ VqItem* VqItem::RemoveChild(VqItem* child) {
     VqItem* oldParent = child->GetParent(0);
     child->SetParent(nullptr);
     children_->Remove(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
     if (children_->IsEmpty()) {
         delete children_;
         children_ = nullptr;
@@ -268,37 +277,37 @@ void VqItem::RequireChildList() const {
 void VqItem::MoveChildToHead(VqItem* child) {
     RequireChildList();
     children_->MoveToHead(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 void VqItem::MoveChildToTail(VqItem* child) {
     RequireChildList();
     children_->MoveToTail(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 void VqItem::MoveChildTowardHead(VqItem* child) {
     RequireChildList();
     children_->MoveTowardHead(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 void VqItem::MoveChildTowardTail(VqItem* child) {
     RequireChildList();
     children_->MoveTowardTail(child);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 void VqItem::MoveChildAfter(VqItem* child, VqItem* other) {
     RequireChildList();
     children_->MoveAfter(child, other);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 void VqItem::MoveChildBefore(VqItem* child, VqItem* other) {
     RequireChildList();
     children_->MoveBefore(child, other);
-    childListChanges_.fetch_add(1, std::memory_order_relaxed);
+    NoteChildListChange();
 }
 
 VqDocument* VqItem::GetDocument(int required) const {

@@ -361,6 +361,17 @@ public:
     // How often any item of the process gained, lost or re-stacked a child (a count that only
     // grows): what caches the shape of a tree compare to learn that they are stale.
     static uint64_t ChildListChanges();
+    // This item's last change of its own child list: the value ChildListChanges had after it
+    // (0 before any), and, when that change linked a child, the child, whether at the head,
+    // and the stamp before it. A cache of one item's children that holds the stamp before can
+    // take in the joining child alone instead of walking them all again.
+    struct ChildListChange {
+        uint64_t stamp = 0;
+        uint64_t before = 0;
+        const VqItem* linked = nullptr; // null unless the change linked a child
+        bool atHead = false;
+    };
+    const ChildListChange& LastChildListChange() const { return lastChildListChange_; }
     // How often any item of the process was moved, resized or scaled through MoveAndResize or
     // SetScale (a count that only grows): what caches of bounds compare to learn that they are
     // stale.
@@ -605,6 +616,9 @@ private:
     int32_t isChild_ = 0;
     VqItemList* children_ = nullptr; // owned; null without children
     static std::atomic<uint64_t> childListChanges_;
+    ChildListChange lastChildListChange_;
+    // Counts a change of this item's child list (a join is recorded by LinkChild).
+    void NoteChildListChange();
     static std::atomic<uint64_t> geometryChanges_;
     VqPoint size_;
     uintptr_t companion_ = 0;

@@ -471,6 +471,67 @@ TEST_F(Exclusions, ARuleThatArrivesOrLeavesAfterAPlacementCountsAtTheNext) {
     ExpectConsistent({main, text, second});
 }
 
+// The builder keeps the hosts with a rule between placements and takes in a child that joins
+// at either end without walking the others: under rule 3 (only items before a host wrap its
+// texts) every order it answers from must stay the document's.
+TEST_F(Exclusions, TheKeptHostsFollowJoinsAtEitherEndRemovalsAndRules) {
+    AddMain(Filler(20));
+    FoExclusionBuilder* builder = Manager().GetBuilder();
+    // The item paired with its siblings alone, none of its areas left from its placement.
+    auto pair = [&](VqItem* item) {
+        builder->RemoveAreasOfItem(item, 0);
+        builder->ExcludeAmongSiblings(document.get(), item);
+    };
+    VqKitText* text = nullptr;
+    VqFrameContainer* host = AddHost({0, 300, 400, 500}, 3, &text);
+    VqFrameContainer* before = AddFrame({50, 350, 150, 400}); // at the head: before the host
+    pair(before);
+    EXPECT_EQ(CountFor(*text, before), 1) << "a frame that joined at the head";
+    // Linked at the tail, a frame stands after the host.
+    auto* after = Place(new VqFrameContainer(), {200, 350, 300, 400});
+    after->SetAttribute(new VqCaptionPositionAttribute(3));
+    document->LinkChild(after, 0);
+    pair(after);
+    EXPECT_EQ(CountFor(*text, after), 0) << "a frame that joined at the tail wrapped the host";
+    // A second host joins at the head: the frames there before stand after it.
+    VqKitText* second = nullptr;
+    VqFrameContainer* other = AddHost({0, 300, 400, 500}, 3, &second);
+    pair(before);
+    EXPECT_EQ(CountFor(*second, before), 0) << "a frame after the second host wrapped it";
+    EXPECT_EQ(CountFor(*text, before), 1);
+    VqFrameContainer* front = AddFrame({60, 360, 120, 380});
+    pair(front);
+    EXPECT_EQ(CountFor(*second, front), 1) << "a host that joined at the head was missed";
+    EXPECT_EQ(CountFor(*text, front), 1);
+    // A third host linked at the tail, its text given after it joined: every frame is before it.
+    auto* third = Place(new VqFrameContainer(), {0, 300, 400, 500});
+    third->SetAttribute(new VqCaptionPositionAttribute(3));
+    third->SetAttribute(new VqExclusionRuleAttribute(3));
+    document->LinkChild(third, 0);
+    VqKitText* thirdText = AddText(*third, {0, 0, 400, 200}, Filler(20));
+    pair(after);
+    EXPECT_EQ(CountFor(*thirdText, after), 1) << "a host that joined at the tail was missed";
+    EXPECT_EQ(CountFor(*text, after), 0);
+    // Other attributes change nothing; a rule taken away counts at the next pairing.
+    SetWrap(front, 2);
+    delete other->RemoveAttribute(*other->FindAttribute(VqExclusionRuleAttribute::kId));
+    pair(front);
+    EXPECT_EQ(CountFor(*second, front), 0) << "a host without its rule still wrapped";
+    EXPECT_EQ(CountFor(*text, front), 1);
+    EXPECT_EQ(CountFor(*thirdText, front), 1);
+    // A child leaving in front of the host, and one moved to the head, keep the order right.
+    delete document->RemoveChild(before);
+    document->MoveChildToHead(after);
+    pair(after);
+    EXPECT_EQ(CountFor(*text, after), 1) << "a frame moved before the host did not wrap it";
+    pair(front);
+    EXPECT_EQ(CountFor(*text, front), 1);
+    delete document->RemoveChild(host);
+    pair(front);
+    EXPECT_EQ(CountFor(*thirdText, front), 1);
+    ExpectConsistent({main, second, thirdText});
+}
+
 TEST_F(Exclusions, CollectAnchoredItemsListsOnlyAnchoredOnes) {
     AddMain("one\rtwo\rthree\r");
     VqFrameContainer* anchored = AddAnchoredFrame({10, 40, 60, 80}, 4);
