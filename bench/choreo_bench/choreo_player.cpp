@@ -1,4 +1,4 @@
-#include "bmp_file.h"
+#include "picture_files.h"
 #include "choreo_bench.h"
 
 #include "vq_player_library.h"

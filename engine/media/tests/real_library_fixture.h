@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec_blocks.h"
+#include "picture_files.h"
 #include "compressor.h"
 #include "fake_engine_services.h"
 #include "recording_item.h"
@@ -27,66 +28,7 @@
 
 namespace media_test {
 
-// A GIF of width x height pixels over an 8-colour palette (entry i grey 32 * i), pixel (x, y)
-// of index (x + y) % 8; transparent >= 0 adds a graphic control extension naming that index.
-// The picture data is LZW of literal codes only: a clear code before every six keeps the code
-// width at four bits, as every decoder reads it.
-inline std::string MakeGif(uint16_t width, uint16_t height, int transparent) {
-    std::string gif = "GIF89a";
-    auto u16 = [&gif](uint16_t v) {
-        gif += static_cast<char>(v & 0xFF);
-        gif += static_cast<char>(v >> 8);
-    };
-    u16(width);
-    u16(height);
-    gif += '\xF2'; // global table of 8 entries, 3 bits of colour resolution
-    gif += '\0';
-    gif += '\0';
-    for (int i = 0; i < 8; ++i)
-        gif += std::string(3, static_cast<char>(32 * i));
-    if (transparent >= 0) {
-        gif += "\x21\xF9\x04\x01";
-        u16(0);
-        gif += static_cast<char>(transparent);
-        gif += '\0';
-    }
-    gif += ',';
-    u16(0);
-    u16(0);
-    u16(width);
-    u16(height);
-    gif += '\0';
-    gif += '\3'; // minimum code size: clear 8, end 9
-    std::string data;
-    uint32_t bits = 0;
-    int count = 0;
-    auto put = [&](uint32_t code) {
-        bits |= code << count;
-        for (count += 4; count >= 8; count -= 8, bits >>= 8)
-            data += static_cast<char>(bits & 0xFF);
-    };
-    int sinceClear = 6;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            if (sinceClear == 6) {
-                put(8);
-                sinceClear = 0;
-            }
-            put((x + y) % 8);
-            ++sinceClear;
-        }
-    put(9);
-    if (count)
-        data += static_cast<char>(bits & 0xFF);
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        gif += static_cast<char>(n);
-        gif += data.substr(at, n);
-    }
-    gif += '\0';
-    gif += ';';
-    return gif;
-}
+using ::MakeGif;
 
 // The Windows form of a build path (backslashes, so the altered search path applies).
 inline std::string WindowsPath(const char* path) {

@@ -2,7 +2,7 @@
 // entries driving the real player library on its manual clock: the same behaviour the scripted
 // library shows, reached through the real codes and reports.
 // The item model's headers come before windows.h, whose macros rename GetClassInfo.
-#include "bmp_file.h"
+#include "picture_files.h"
 #include "fake_document.h"
 #include "real_library_fixture.h"
 

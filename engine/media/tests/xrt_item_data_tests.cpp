@@ -2,7 +2,7 @@
 // BMP, WAV and Standard MIDI File exports, the clipboard formats read by another process, and
 // the rebuilding of old sound streams. The exports are left in MEDIAITEMS_EXPORTS for Pillow,
 // soxi and mido (xrt_export_check.py).
-#include "bmp_file.h"
+#include "picture_files.h"
 #include "media_item_fixture.h"
 #include "real_library_fixture.h"
 
