@@ -6,6 +6,7 @@
 
 #include "choreo_doc_instance.h"
 #include "fo_document.h"
+#include "placed_item.h"
 #include "vq_geometry.h"
 #include "vq_image_tiler.h"
 #include "vq_item_iterators.h"
@@ -30,14 +31,6 @@ VqMemoryStream* StreamOf(const std::string& bytes) {
     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     stream->Seek(0);
     return stream;
-}
-
-template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
-    item->SetTranslation(bounds.TopLeft());
-    item->SetSizeField({bounds.Width(), bounds.Height()});
-    item->AdoptGeometry(new VqGeometry(bounds));
-    parent.AddChild(item);
-    return item;
 }
 
 // Bytes held by the item streams of the tree, the background's included.

@@ -1,7 +1,7 @@
 // Choreography groups: specifications that travel together, written side by side in passes so
 // that all media of a group arrive in proportion to their sizes.
 //
-// Group record: the specification count; one header number per specification (0 an animation
+// Group record: the count of its choreography specs; one header number per spec (0 an animation
 // specification, 2 x s a stream specification of s bytes, an odd or negative number is
 // damage); then passes of specification steps, each pass one step of every specification in
 // list order, until a pass in which every specification answered done. A count of 0 is the end
@@ -88,7 +88,7 @@ public:
 private:
     int32_t readState_ = kCount;
     VqTList<VqChoreoSpec> specs_{10}; // owned
-    uint32_t announced_ = 0;          // the specification count read
+    uint32_t announced_ = 0;          // the count of choreography specs read
     int32_t header_ = 0;              // the header number being turned into a specification
     VqPtrList::Node* current_ = nullptr;
     int32_t allDone_ = 0;

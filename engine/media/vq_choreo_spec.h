@@ -41,9 +41,9 @@ public:
     virtual int WriteStep(VqChoreoArchive& archive) = 0;
     virtual void BeginRead();
     virtual int ReadStep(VqChoreoArchive& archive) = 0;
-    // What the specification does with its group's progress; nothing here.
+    // What a choreography spec does with its group's progress; nothing here.
     virtual void Apply(VqChoreoArchive& archive);
-    // The number that announces the specification in its group's record.
+    // The number that announces a choreography spec in its group's record.
     virtual int32_t GetHeaderNumber() const = 0;
 
     // Joins object's list (null: leaves the current one).

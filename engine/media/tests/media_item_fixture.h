@@ -7,6 +7,7 @@
 #include "fake_player_library.h"
 #include "fo_document.h"
 #include "fo_xrt_item.h"
+#include "placed_item.h"
 #include "vq_document_defaults.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
@@ -22,6 +23,7 @@
 #undef GetClassInfo
 
 namespace media_item_test {
+using ::Place;
 
 inline VqMemoryStream* StreamOf(const std::string& bytes) {
     auto* stream = new VqMemoryStream();
@@ -38,15 +40,6 @@ inline std::string StreamBytes(VqStream& stream) {
         stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
     stream.Seek(0);
     return bytes;
-}
-
-// Puts the item at bounds inside parent.
-template <class T> T* Place(VqItem& parent, T* item, const VqRect& bounds) {
-    item->SetTranslation(bounds.TopLeft());
-    item->SetSizeField({bounds.Width(), bounds.Height()});
-    item->AdoptGeometry(new VqGeometry(bounds));
-    parent.AddChild(item);
-    return item;
 }
 
 // The engine document on a fixed page shown in a hidden window, over services that the test

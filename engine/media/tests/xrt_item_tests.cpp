@@ -73,7 +73,7 @@ protected:
 
 TEST_F(XrtItemTest, ASoundOnlyItemTakesTheIconSizeAndItsContainerDoesNotShrink) {
     auto* item = new FoXrtItem();
-    item->SetStream(StreamOf(Fake(kSound)), 0);
+    item->SetStream(StreamOf(XrtItemTest::Fake(kSound)), 0);
     Place(*document, item, {10, 10, 110, 90});
     // 18 points at 96 pixels per inch.
     EXPECT_EQ(SizeOf(*item), VqPoint(24, 24));
@@ -365,16 +365,28 @@ const ClassInfo& OldFormItem::GetClassInfo() const {
     return gOldFormClass;
 }
 
-TEST_F(XrtItemTest, AnOldRecordBringsItsButtonActions) {
+// A frame holding a sound item and an old-form picture whose actions may name the sound.
+struct OldFormPage {
     FakeDocument source;
-    source.SetSizeField({400, 400});
-    auto* frame = Place(source, new VqFrameContainer(), {0, 0, 200, 200});
-    auto* target = new FoXrtItem();
-    target->SetStream(StreamOf(Fake(kSound)), 0);
-    frame->AddChild(target);
-    auto* old = new OldFormItem();
-    old->SetStream(StreamOf(Fake(kPicture, 10, 10)), 0);
-    frame->AddChild(old);
+    FoXrtItem* target = nullptr;
+    OldFormItem* old = nullptr;
+    OldFormPage() {
+        source.SetSizeField({400, 400});
+        auto* frame = Place(source, new VqFrameContainer(), {0, 0, 200, 200});
+        target = new FoXrtItem();
+        target->SetStream(StreamOf(FakePlayerLibrary::Stream(kSound, 0, 0, 32)), 0);
+        frame->AddChild(target);
+        old = new OldFormItem();
+        old->SetStream(StreamOf(FakePlayerLibrary::Stream(kPicture, 10, 10, 32)), 0);
+        frame->AddChild(old);
+    }
+};
+
+TEST_F(XrtItemTest, AnOldRecordBringsItsButtonActions) {
+    OldFormPage page;
+    FakeDocument& source = page.source;
+    FoXrtItem* target = page.target;
+    OldFormItem* old = page.old;
     old->actions = {
         {1, target, 0x10, 7}, {4, nullptr, 0, 0}, {2, target, 0x2, 0xFFFF}, {3, nullptr, 0, 0}};
 
@@ -463,15 +475,10 @@ TEST_F(XrtItemTest, HostileActionListsEndCleanly) {
 }
 
 TEST_F(XrtItemTest, ReadingActionsUnderEveryRefusedAllocationLeavesNothingBroken) {
-    FakeDocument source;
-    source.SetSizeField({400, 400});
-    auto* frame = Place(source, new VqFrameContainer(), {0, 0, 200, 200});
-    auto* target = new FoXrtItem();
-    target->SetStream(StreamOf(Fake(kSound)), 0);
-    frame->AddChild(target);
-    auto* old = new OldFormItem();
-    old->SetStream(StreamOf(Fake(kPicture, 10, 10)), 0);
-    frame->AddChild(old);
+    OldFormPage page;
+    FakeDocument& source = page.source;
+    FoXrtItem* target = page.target;
+    OldFormItem* old = page.old;
     old->actions = {{1, target, 1, 2}, {2, target, 3, 4}, {3, nullptr, 0, 0}};
     VqDocInstance instance;
     const Bytes bytes = WriteDocumentBytes(instance, source);
