@@ -1,0 +1,2 @@
+// Cases of this program are added here.
+#include <gtest/gtest.h>
