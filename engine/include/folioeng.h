@@ -11,6 +11,13 @@
 // callback's arguments are pointer-sized.
 #pragma once
 
+#include "../document/choreography_settings.h"
+#include "../interface/property_kinds.h"
+#include "../interface/vq_geometry_record.h"
+#include "../items/vq_container_style.h"
+#include "../text/text_defaults_record.h"
+
+#include <cstddef>
 #include <cstdint>
 
 struct BrowserInfo;
@@ -35,6 +42,56 @@ struct DocumentInitParams {
     int32_t pixelsPerInchY;
 };
 static_assert(sizeof(void*) != 4 || sizeof(DocumentInitParams) == 16);
+
+// ---- The records of the property exports ----
+// The host passes and receives the engine's own records: one definition each, shared.
+// GeometryRecord (44 bytes): the layout hints of the geometry exports (vq_geometry_record.h).
+// TextFormat (164 bytes): text, paragraph, column and character formatting.
+using TextFormat = TextDefaultsRecord;
+// ColumnStyle (40 bytes): the column rule settings, at offset 96 of a TextFormat.
+using ColumnStyle = ColumnStyleRecord;
+// ContainerStyle (124 bytes): frame, border and separator styles (vq_container_style.h);
+// NO_COLOR in a colour field means no colour.
+// ChoreographySettings (6 bytes, packed): the document's choreography values.
+// The kind masks of the exports that take one are PropertyRequestKind bits (property_kinds.h):
+// 1 main text, 2 container text, 4 other text, 8 text hyperlink, 16 hotspot, 32 frame,
+// 64 separator, 128 media item; -1 every kind.
+
+// Where an item sits, in item layout units.
+struct BoundsRecord {
+    int32_t width;
+    int32_t height;
+    int32_t left;
+    int32_t top;
+};
+
+// One tab stop: kind is the text kit's tab kind + 1; flag is written by foGetTabList only.
+struct TabRecord {
+    uint16_t kind;
+    uint16_t padding;
+    int32_t valueA;
+    int32_t valueB;
+    int32_t flag;
+};
+
+// Document margins, {left, top, right, bottom} in document pixels.
+struct MarginsRecord {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+static_assert(sizeof(GeometryRecord) == 44, "a geometry record is 44 bytes");
+static_assert(sizeof(TextFormat) == 164, "a text format record is 164 bytes");
+static_assert(sizeof(ColumnStyle) == 40, "a column style record is 40 bytes");
+static_assert(sizeof(ContainerStyle) == 124, "a container style is 124 bytes");
+static_assert(sizeof(ChoreographySettings) == 6, "the choreography settings are 6 bytes");
+static_assert(sizeof(BoundsRecord) == 16, "a bounds record is 16 bytes");
+static_assert(sizeof(TabRecord) == 16 && offsetof(TabRecord, valueA) == 4 &&
+                  offsetof(TabRecord, flag) == 12,
+              "a tab record is 16 bytes");
+static_assert(sizeof(MarginsRecord) == 16, "a margins record is 16 bytes");
 
 extern "C" {
 
@@ -130,5 +187,26 @@ uint16_t foPrint(foDocumentDefaults* handle, HDC__* dc, const PageRecord* page, 
                  uint32_t first, uint32_t last);
 uint16_t foGetDefaultPage(foDocumentDefaults* handle, PageRecord* out);
 uint16_t foCancelPrinting(foDocumentDefaults* handle);
+
+// ---- Geometry, bounds, framing and separators ----
+// kindMask: the item kinds that answer (-1 every kind). A get answers 0x8480 when no item
+// reported anything; the same flags say which values every reporting item shared.
+uint16_t foSetGeometry(foDocumentDefaults* handle, const GeometryRecord* record, int32_t kindMask);
+uint16_t foGetGeometry(foDocumentDefaults* handle, GeometryRecord* record, int32_t kindMask);
+// The asked kinds and values resolved against the items' current bounds.
+uint16_t foCalculateGeometryValues(foDocumentDefaults* handle, GeometryRecord* record,
+                                   int32_t kindMask);
+uint16_t foSetBounds(foDocumentDefaults* handle, int32_t kindMask, const BoundsRecord* bounds);
+uint16_t foGetBounds(foDocumentDefaults* handle, int32_t kindMask, BoundsRecord* bounds,
+                     int16_t* same);
+uint16_t foCanCreateSeparator(foDocumentDefaults* handle, int16_t* can, int16_t* same);
+uint16_t foCreateSeparator(foDocumentDefaults* handle);
+uint16_t foCanFrame(foDocumentDefaults* handle, int16_t* can, int16_t* same);
+uint16_t foMakeFramed(foDocumentDefaults* handle);
+uint16_t foClearContent(foDocumentDefaults* handle);
+// Hundredths of a percent to whole percent, (value + 50) / 100 truncated toward zero; and back,
+// value * 100.
+uint16_t foGeometryValueToPercent(int32_t value, int32_t* out);
+uint16_t foGeometryPercentToValue(int32_t value, int32_t* out);
 
 } // extern "C"

@@ -1,5 +1,6 @@
 #include "engine_record.h"
 
+#include "fo_text_commands.h"
 #include "offscreen_buffer.h"
 #include "vq_app_data_map.h"
 #include "vq_clipboard.h"
@@ -7,6 +8,7 @@
 #include "vq_debug_report.h"
 #include "vq_document_defaults.h"
 #include "vq_fo_instance.h"
+#include "vq_item_edit_commands.h"
 #include "vq_kit_hooks.h"
 #include "vq_palette.h"
 #include "vq_player_library.h"
@@ -121,6 +123,12 @@ EngineRecord& GetEngineRecord() {
     VqAppDataMap::SetSlot(kEngineRecordSlot, record.get());
     kit.Release();
     SetEngineServices(&record->services);
+    // The items make their edits through the engine's real commands, unless the program put
+    // in its own.
+    if (VqItemCommands* own = SetItemCommands(&VqEngineItemCommands::Instance()))
+        SetItemCommands(own);
+    if (VqTextCommands* own = SetTextCommands(&foTextCommands::Instance()))
+        SetTextCommands(own);
     return *record.release();
 }
 
@@ -136,6 +144,10 @@ void ShutDownEngine() noexcept {
         return;
     if (FindEngineServices() == &record->services)
         SetEngineServices(nullptr);
+    if (VqItemCommands* own = SetItemCommands(nullptr); own != &VqEngineItemCommands::Instance())
+        SetItemCommands(own);
+    if (VqTextCommands* own = SetTextCommands(nullptr); own != &foTextCommands::Instance())
+        SetTextCommands(own);
     DeleteStreamPlayer();
     delete record->clipboard;
     record->clipboard = nullptr;

@@ -3,6 +3,8 @@
 // order is the documented one.
 #pragma once
 
+#include "property_kinds.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,21 +22,6 @@ enum PropertyRequestClass : int32_t {
     kRequestHyperlink = 102,
     kRequestContainerStyle = 103,
     kRequestHyperlinkCreation = 104,
-};
-
-// Item kind bits of the field mask (the answers of VqItem::GetRequestMask).
-enum PropertyRequestKind : int32_t {
-    kKindMainText = 1,
-    kKindContainerText = 2,
-    kKindOtherText = 4,
-    kKindTextHyperlink = 8,
-    kKindHotspot = 16,
-    kKindFrame = 32,
-    kKindSeparator = 64,
-    kKindMedia = 128,
-    kKindDocument = 0x2000000,
-    kKindAll = -1,
-    kKindSurvey = 0,
 };
 
 struct PropertyRequest {

@@ -85,6 +85,19 @@ const std::set<std::string> kExports = {
     "foPrint",
     "foGetDefaultPage",
     "foCancelPrinting",
+    // Geometry, bounds, framing and separators
+    "foSetGeometry",
+    "foGetGeometry",
+    "foCalculateGeometryValues",
+    "foSetBounds",
+    "foGetBounds",
+    "foCanCreateSeparator",
+    "foCreateSeparator",
+    "foCanFrame",
+    "foMakeFramed",
+    "foClearContent",
+    "foGeometryValueToPercent",
+    "foGeometryPercentToValue",
 };
 
 // The engine loaded for one test, freed at its end.
