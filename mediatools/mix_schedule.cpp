@@ -173,17 +173,20 @@ int ScheduleBlocks(const MixListSet& lists, const MixAttempt& attempt, MixArena&
         l->placed = true;
     }
     // Blocks of no duration after the last lead-in block that adds duration lie beyond the lead
-    // as a reader counts it, so they are bound like the list's next block would be; at very low
-    // rates they may come too late, and the attempt fails rather than mix a late stream.
+    // as a reader counts it: it starts playing at T and needs them before the lead has played,
+    // by T + lead * R / 8000 + 1 byte. At very low rates they may come too late, and the attempt
+    // fails rather than mix a late stream. The allowance of later blocks does not apply: a sound
+    // shorter than the allowance that lies wholly in its lead-in would never place.
     if (anyLead)
         for (size_t u = 0; u < undelayedCount; ++u) {
             const MixBlockList* l = undelayed[u];
             if (EffectiveLeadEnd(*l) < 0)
                 continue;
-            const int64_t need = tRef + Bytes(l->leadDuration - l->allowance, rate);
-            for (size_t i = l->lastPlaced; i-- > 0 && l->At(i).duration == 0;)
-                if (l->At(i).position + int64_t(l->At(i).total) > need)
+            for (size_t i = l->lastPlaced; i-- > 0 && l->At(i).duration == 0;) {
+                const int64_t end = l->At(i).position + int64_t(l->At(i).total);
+                if ((end - tRef - 1) * 8000 > l->leadDuration * rate)
                     return kMediaCannotPlace;
+            }
         }
     const int64_t leadEnd = end;
     // Without a lead-in, need times count from the start of the stream.

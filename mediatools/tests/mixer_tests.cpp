@@ -360,6 +360,42 @@ TEST(StreamMixer, RetriesRaiseTheLeadBy1000MsAndWord2StopsThem) {
     }
 }
 
+// `frames` frames as SoundStream has them, then the end sub-block in a block of its own, as the
+// encoder session writes a sound when it is flushed.
+Bytes EndedSound(int frames) {
+    Bytes s = SoundStream(frames);
+    s.pop_back();
+    mediacodec::SoundEncoderSettings settings;
+    mediacodec::SoundEncoder enc(settings);
+    uint8_t sub[mediacodec::kMaxSoundSubBlock];
+    size_t n = enc.WriteEnd(sub, sizeof sub);
+    Bytes payload{uint8_t(n)};
+    payload.insert(payload.end(), sub, sub + n);
+    Block(s, kBlockSound, payload);
+    s.push_back(0xCB);
+    return s;
+}
+
+TEST(StreamMixer, ASoundShorterThanTheAllowanceLiesWhollyInItsLeadIn) {
+    // The block of the end sub-block lasts nothing and follows the last frame: a reader needs it
+    // before the lead has played, not the allowance before, which no lead gives a sound this
+    // short.
+    for (uint32_t rate : {0u, 8000u, 48000u})
+        for (int frames : {1, 10, 60}) {
+            SCOPED_TRACE(::testing::Message() << rate << " bits/s, " << frames << " frames");
+            mixcheck::MixCall call;
+            call.rate = rate;
+            call.sound = EndedSound(frames);
+            MixResult r = Mix(call, NoOptions());
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(r.report.attempts, 1u);
+            EXPECT_EQ(mixcheck::CheckMixedStream(r.stream, call), "");
+            XrtInfoRecord info;
+            ASSERT_TRUE(FindInfo(r.stream, &info));
+            EXPECT_EQ(info.soundLead, uint32_t(50 * frames));
+        }
+}
+
 // A stream whose blocks last nothing: a sound stream of the encoder's header and end
 // sub-blocks, or MIDI blocks holding only settings.
 Bytes SilentSound() {
