@@ -209,4 +209,54 @@ uint16_t foClearContent(foDocumentDefaults* handle);
 uint16_t foGeometryValueToPercent(int32_t value, int32_t* out);
 uint16_t foGeometryPercentToValue(int32_t value, int32_t* out);
 
+// ---- Main text ----
+// Line numbers count from 0. foGetLine's buffer holds its size in bytes (the terminator
+// included) in its first 16-bit word on entry and the line as a zero-terminated string after.
+uint16_t foSetMainText(foDocumentDefaults* handle, const char* text);
+uint16_t foGetMainText(foDocumentDefaults* handle, char* buffer, int32_t size);
+// length 0: the text up to its terminating zero.
+uint16_t foInsertMainText(foDocumentDefaults* handle, const char* text, int32_t length);
+// end -1: the end of the text.
+uint16_t foSetMainTextSelectionRange(foDocumentDefaults* handle, int32_t start, int32_t end);
+uint16_t foGetMainTextSelectionRange(foDocumentDefaults* handle, int32_t* start, int32_t* end);
+int32_t foGetMainTextLength(foDocumentDefaults* handle);
+int32_t foCanAnchorToMainText(foDocumentDefaults* handle);
+// At least 1.
+int32_t foGetMainTextLineCount(foDocumentDefaults* handle);
+// offset -1: the current position.
+int32_t foGetLineFromChar(foDocumentDefaults* handle, int32_t offset);
+// line -1: the current line; -1 for a line outside the text.
+int32_t foGetLineIndex(foDocumentDefaults* handle, int32_t line);
+int32_t foGetLineLength(foDocumentDefaults* handle, int32_t offset);
+uint16_t foGetLine(foDocumentDefaults* handle, uint32_t line, char* buffer);
+
+// ---- Selection ----
+uint16_t foSelectMainText(foDocumentDefaults* handle);
+uint16_t foSelectAllCharsInCurrentText(foDocumentDefaults* handle);
+// kind 32 frames or 64 separators; answers how many were selected.
+int32_t foSelectByType(foDocumentDefaults* handle, int32_t kind);
+// A screen point.
+uint16_t foSelectByPoint(foDocumentDefaults* handle, int32_t x, int32_t y);
+// The number of items of the whole document with those kind bits.
+int32_t foCountComponentsByType(foDocumentDefaults* handle, int32_t kindMask);
+uint16_t foSetSelectionRange(foDocumentDefaults* handle, int32_t start, int32_t end);
+uint16_t foGetSelectionRange(foDocumentDefaults* handle, int32_t* start, int32_t* end,
+                             int16_t* startSame, int16_t* endSame);
+// Bits: 1 image, 2 sound, 4 MIDI, 8 the stream's fourth flag; present over any selected media
+// item, inAll over every one.
+uint16_t foGetXrtComponents(foDocumentDefaults* handle, int32_t* present, int32_t* inAll);
+
+// ---- Media playback ----
+// The Can exports answer the first selected media item's answer (0 when none; same then 1).
+int32_t foCanPlaySelection(foDocumentDefaults* handle, int16_t* same);
+uint16_t foPlaySelection(foDocumentDefaults* handle);
+int32_t foCanPauseSelection(foDocumentDefaults* handle, int16_t* same);
+uint16_t foPauseSelection(foDocumentDefaults* handle);
+int32_t foCanResumeSelection(foDocumentDefaults* handle, int16_t* same);
+uint16_t foResumeSelection(foDocumentDefaults* handle);
+int32_t foCanStopSelection(foDocumentDefaults* handle, int16_t* same);
+uint16_t foStopPlayingSelection(foDocumentDefaults* handle);
+uint16_t foStopAllSound();
+uint16_t foGetMediaInUse(int16_t* sound, int16_t* midi);
+
 } // extern "C"

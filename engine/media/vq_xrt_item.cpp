@@ -341,6 +341,8 @@ void VqXrtItem::OnResourceFailure() {}
 // ---- Requests ----
 
 bool VqXrtItem::HandleRequest(PropertyRequest& request) {
+    if (request.requestClass == kRequestChoreo && request.data && !request.get)
+        return HandlePlaySet(request);
     bool answered = VqItem::HandleRequest(request);
     if (request.requestClass != kRequestMisc || !request.data)
         return answered;
@@ -350,6 +352,35 @@ bool VqXrtItem::HandleRequest(PropertyRequest& request) {
         return answered;
     HandleMiscRequest(request);
     return true;
+}
+
+bool VqXrtItem::HandlePlaySet(PropertyRequest& request) {
+    auto& block = *static_cast<VqChoreoProp*>(request.data);
+    if (!(block.asked & VqChoreoProp::kCanPlay))
+        return VqItem::HandleRequest(request);
+    // One set starts at most one item that needs the sound device and one that needs the MIDI
+    // device, the first in selection order: a later one would stop the earlier one's sound.
+    bool answered = false;
+    if (CanStartPlaying()) {
+        const int32_t sound = HasSound() ? 1 : 0;
+        const int32_t midi = HasMidi() ? 1 : 0;
+        if (!(sound && block.soundTaken) && !(midi && block.midiTaken)) {
+            block.soundTaken |= sound;
+            block.midiTaken |= midi;
+            Play();
+            answered = true;
+        }
+    }
+    // The other asked steps take the plain way.
+    block.asked &= ~VqChoreoProp::kCanPlay;
+    try {
+        answered = VqItem::HandleRequest(request) || answered;
+    } catch (...) {
+        block.asked |= VqChoreoProp::kCanPlay;
+        throw;
+    }
+    block.asked |= VqChoreoProp::kCanPlay;
+    return answered;
 }
 
 void VqXrtItem::HandleMiscRequest(PropertyRequest& request) {

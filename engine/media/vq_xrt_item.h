@@ -70,6 +70,9 @@ public:
     VqPlayerEntry* NewPlayer() override;
     // Class 3: 0x4000 media components, 0x01 full size (get and set), 0x80 selection size.
     bool HandleRequest(PropertyRequest& request) override;
+    // A class 2 set: a play starts the item unless an item that needs the same device (sound,
+    // MIDI) started earlier in the same request; the other steps as every item takes them.
+    bool HandlePlaySet(PropertyRequest& request);
     // The read-only push button (513, 512 and 514).
     void HandleEvent(VqItemEvent& event, int32_t kind) override;
     // A known stream without a picture takes the icon size; the parent keeps at least its size.
