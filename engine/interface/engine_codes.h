@@ -16,3 +16,22 @@ constexpr uint16_t ENGINE_ERR_UNKNOWN_FORMAT = 0x6484;
 constexpr uint16_t ENGINE_ERR_IMPORT_FAILED = 0x6485;
 constexpr uint16_t ENGINE_ERR_IMPORT_INPUT = 0x6486;
 constexpr uint16_t ENGINE_ERR_STATUS = 0x3482; // details in the status record
+
+// The code of an item factory's import error (VqItemFactory::GetError): what an import that
+// made nothing answers.
+constexpr uint16_t ImportErrorCode(int32_t factoryError) {
+    switch (factoryError) {
+    case 1:
+        return ENGINE_ERR_UNKNOWN_FORMAT;
+    case 2:
+        return ENGINE_ERR_IMPORT_DECLINED;
+    case 3:
+        return ENGINE_ERR_IMPORT_FAILED;
+    case 5:
+        return ENGINE_ERR_NO_MEMORY;
+    case 6:
+        return ENGINE_ERR_IMPORT_INPUT;
+    default:
+        return ENGINE_ERR_NOT_APPLICABLE;
+    }
+}

@@ -7,6 +7,7 @@
 #include "offscreen_buffer.h"
 #include "vq_exception.h"
 #include "vq_format_sniff.h"
+#include "vq_doc_drag_drop.h"
 #include "vq_screen_dc.h"
 #include "vq_stream_player.h"
 #include "xrtd_clipboard_format.h"
@@ -115,4 +116,8 @@ void EngineServices::GetStatusInfo(StatusRecord& out) {
 
 HICON__* EngineServices::GetEngineCursor(int16_t index) {
     return EngineCursorTable(static_cast<uint16_t>(index));
+}
+
+VqDocDragDrop* EngineServices::NewDropTarget(VqDocument* document) {
+    return new VqDocDragDrop(document);
 }
