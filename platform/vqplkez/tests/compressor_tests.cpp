@@ -1,3 +1,4 @@
+#include "media_file_bytes.h"
 #include "medialib_fixtures.h"
 
 #include "vqae400_exports.h"
@@ -187,36 +188,12 @@ TEST(Compressor, SpeechKeepsItsDuration) {
     EXPECT_EQ(status, VQM_ERR_SOUND);
 }
 
-// A mono 8-bit PCM WAV of a 440 Hz tone.
-Bytes ToneWav(uint32_t rate, uint32_t samples) {
-    Bytes wav(44 + samples);
-    auto put = [&wav](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            wav[at + i] = uint8_t(v >> (8 * i));
-    };
-    std::memcpy(&wav[0], "RIFF", 4);
-    put(4, uint32_t(wav.size() - 8), 4);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, rate, 4);
-    put(28, rate, 4);
-    put(32, 1, 2);
-    put(34, 8, 2);
-    std::memcpy(&wav[36], "data", 4);
-    put(40, samples, 4);
-    for (uint32_t i = 0; i < samples; ++i)
-        wav[44 + i] = uint8_t(128 + 100 * std::sin(2 * 3.14159265 * 440 * i / rate));
-    return wav;
-}
-
 TEST(Compressor, ShortSoundsKeepTheirDuration) {
     for (uint32_t rate : {8000u, 11025u, 22050u})
         for (uint32_t samples : {100u, 1000u, 4000u, 8000u, 20000u, 31000u, 40000u}) {
             SCOPED_TRACE(::testing::Message() << rate << " Hz, " << samples << " samples");
             int32_t status = -1;
-            Bytes stream = CompressSound(ToneWav(rate, samples), &status);
+            Bytes stream = CompressSound(media_file_bytes::ToneWav(rate, samples), &status);
             ASSERT_EQ(status, 0);
             uint32_t summary[8];
             ASSERT_TRUE(ScansClean(stream, summary));

@@ -3,6 +3,7 @@
 // a WAV. Shared by the media libraries' tests and the engine's tests that read media files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -58,6 +59,38 @@ inline Bytes Midi() {
 
 inline Bytes Wav() {
     Bytes b = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    return b;
+}
+
+// A mono 8-bit PCM WAV of `samples` samples of a 440 Hz tone at `rate`.
+inline Bytes ToneWav(uint32_t rate, uint32_t samples) {
+    Bytes wav(44 + samples);
+    auto put = [&wav](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav[at + i] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(&wav[0], "RIFF", 4);
+    put(4, uint32_t(wav.size() - 8), 4);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2); // PCM
+    put(22, 1, 2); // mono
+    put(24, rate, 4);
+    put(28, rate, 4);
+    put(32, 1, 2);
+    put(34, 8, 2);
+    std::memcpy(&wav[36], "data", 4);
+    put(40, samples, 4);
+    for (uint32_t i = 0; i < samples; ++i)
+        wav[44 + i] = uint8_t(128 + 100 * std::sin(2 * 3.14159265358979 * 440 * i / rate));
+    return wav;
+}
+
+// A format-0 Standard MIDI File of one middle C held for a quarter note (96 ticks).
+inline Bytes OneNoteMidi() {
+    Bytes b = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,   0,    1,
+               0,    96,   'M',  'T',  'r',  'k',  0,    0,    0,    12,  0x00, 0x90,
+               0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
     return b;
 }
 
