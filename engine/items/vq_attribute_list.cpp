@@ -1,6 +1,7 @@
 #include "vq_attribute_list.h"
 
 #include "vq_attribute.h"
+#include "vq_item.h"
 
 namespace {
 VqAttribute* AttributeOf(const VqPtrList::Node* node) {
@@ -23,16 +24,29 @@ uint64_t VqAttributeList::MembershipChanges(int16_t id) {
     return idChanges_[static_cast<uint16_t>(id) % kIdSlots].load(std::memory_order_relaxed);
 }
 
-void VqAttributeList::NoteMembershipChange(int16_t id) {
+bool VqAttributeList::InTree() const {
+    return !owner_ || owner_->GetParentRef().IsSet();
+}
+
+void VqAttributeList::NoteMembershipChange(int16_t id, bool counted) const {
     membershipChanges_.fetch_add(1, std::memory_order_relaxed);
-    idChanges_[static_cast<uint16_t>(id) % kIdSlots].fetch_add(1, std::memory_order_relaxed);
+    if (counted)
+        idChanges_[static_cast<uint16_t>(id) % kIdSlots].fetch_add(1, std::memory_order_relaxed);
 }
 
 VqAttributeList::VqAttributeList() = default;
 
 VqAttributeList::VqAttributeList(const VqAttributeList& other) : VqExceptionAware(other) {
     for (const VqPtrList::Node* node = other.list_.GetHead(); node; node = node->next)
-        Add(AttributeOf(node)->Clone(), 1);
+        Put(AttributeOf(node)->Clone(), 1, true);
+}
+
+VqAttributeList::VqAttributeList(const VqAttributeList& other, const VqItem* owner)
+    : VqExceptionAware(other) {
+    // The owner is still being made: its parent link is not there to ask.
+    for (const VqPtrList::Node* node = other.list_.GetHead(); node; node = node->next)
+        Put(AttributeOf(node)->Clone(), 1, false);
+    owner_ = owner;
 }
 
 VqAttributeList::~VqAttributeList() {
@@ -40,6 +54,10 @@ VqAttributeList::~VqAttributeList() {
 }
 
 void VqAttributeList::Add(VqAttribute* attribute, int replace) {
+    Put(attribute, replace, InTree());
+}
+
+void VqAttributeList::Put(VqAttribute* attribute, int replace, bool counted) {
     if (!attribute)
         return;
     if (replace) {
@@ -51,7 +69,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
             VqAttribute* held = AttributeOf(node);
             if (held->GetId() == id) {
                 list_.RemoveNode(node);
-                NoteMembershipChange(id);
+                NoteMembershipChange(id, counted);
                 if (held != attribute)
                     delete held;
             }
@@ -59,7 +77,7 @@ void VqAttributeList::Add(VqAttribute* attribute, int replace) {
         }
     }
     list_.Prepend(Stored(attribute));
-    NoteMembershipChange(attribute->GetId());
+    NoteMembershipChange(attribute->GetId(), counted);
 }
 
 VqPtrList::Node* VqAttributeList::FindNode(int16_t id, int n) const {
@@ -84,7 +102,7 @@ VqAttribute* VqAttributeList::Detach(int16_t id, int n) {
         return nullptr;
     VqAttribute* attribute = AttributeOf(node);
     list_.RemoveNode(node);
-    NoteMembershipChange(id);
+    NoteMembershipChange(id, InTree());
     return attribute;
 }
 
@@ -92,7 +110,7 @@ void VqAttributeList::Append(VqAttribute* attribute) {
     if (!attribute)
         return;
     list_.Append(Stored(attribute));
-    NoteMembershipChange(attribute->GetId());
+    NoteMembershipChange(attribute->GetId(), InTree());
 }
 
 VqAttributeListIterator::VqAttributeListIterator(const VqAttributeList& list)

@@ -18,11 +18,17 @@
 
 class VqArchive;
 class VqAttribute;
+class VqItem;
 
 class VqAttributeList : public VqExceptionAware {
 public:
     VqAttributeList();
     VqAttributeList(const VqAttributeList& other);
+    // The list of an item (not owned; it outlives the list): its changes count for
+    // MembershipChanges(id) only while the item has a parent.
+    explicit VqAttributeList(const VqItem* owner) : owner_(owner) {}
+    // A copy for a new item, which has no parent yet: the copy counts no change.
+    VqAttributeList(const VqAttributeList& other, const VqItem* owner);
     VqAttributeList& operator=(const VqAttributeList&) = delete;
     // Deletes every attribute.
     ~VqAttributeList() override;
@@ -46,18 +52,26 @@ public:
     // grows): what caches the attributes of many items compare to learn that they are stale.
     static uint64_t MembershipChanges();
     // The same for attributes of the identifier alone (identifiers of 256 and above share a
-    // count with others): what a cache that rests on one attribute compares.
+    // count with others), leaving out the lists of items without a parent: what a cache of a
+    // tree that rests on one attribute compares. Such a cache takes an item in when it joins
+    // the tree, so building an item outside it must not make the cache stale.
     static uint64_t MembershipChanges(int16_t id);
 
 private:
     friend class VqAttributeListIterator;
     VqPtrList::Node* FindNode(int16_t id, int n) const;
+    // Add, counting the changes for MembershipChanges(id) when counted.
+    void Put(VqAttribute* attribute, int replace, bool counted);
+    // Whether a change counts for MembershipChanges(id): not in the list of an item without
+    // a parent.
+    bool InTree() const;
+    void NoteMembershipChange(int16_t id, bool counted) const;
 
     VqPtrList list_{10};
+    const VqItem* owner_ = nullptr; // not owned; null for a list of its own
     static constexpr size_t kIdSlots = 256;
     static std::atomic<uint64_t> membershipChanges_;
     static std::atomic<uint64_t> idChanges_[kIdSlots];
-    static void NoteMembershipChange(int16_t id);
 };
 
 // A cursor over a list that survives the removal of the attribute it stands on.

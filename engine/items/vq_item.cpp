@@ -68,7 +68,7 @@ void VqItem::CreateCompanion() {
 
 VqItem::VqItem(const VqItem& other)
     : VqObject(other), playOnDownload_(other.playOnDownload_), transform_(other.transform_),
-      attributes_(other.attributes_), streams_(other.streams_), size_(other.size_),
+      attributes_(other.attributes_, this), streams_(other.streams_), size_(other.size_),
       hidden_(other.hidden_), stratum_(other.stratum_) {
     streams_.SetOwner(this);
     CreateCompanion();

@@ -609,7 +609,7 @@ private:
     VqSemaphore semaphore_;
     VqWindow window_;
     VqTransform transform_;
-    VqAttributeList attributes_;
+    VqAttributeList attributes_{this};
     VqStreamComplex streams_;                         // owner: this item
     VqTList<VqStreamInfo>* pendingStreams_ = nullptr; // owned; between reading and last pass
     mutable VqParentRef parent_; // not owned; archive id -1 unless read from an archive

@@ -14,6 +14,7 @@
 #include "vq_layout_attributes.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace {
@@ -529,7 +530,28 @@ TEST_F(Exclusions, TheKeptHostsFollowJoinsAtEitherEndRemovalsAndRules) {
     delete document->RemoveChild(host);
     pair(front);
     EXPECT_EQ(CountFor(*thirdText, front), 1);
-    ExpectConsistent({main, second, thirdText});
+    // Rules given to an item without a parent leave the kept list alone (else building n frames
+    // walks the children n times); the item is taken in with the rule it has when it joins.
+    const uint64_t ruleChanges = VqAttributeList::MembershipChanges(VqExclusionRuleAttribute::kId);
+    auto* fourth = Place(new VqFrameContainer(), {0, 300, 400, 500});
+    fourth->SetAttribute(new VqCaptionPositionAttribute(3));
+    fourth->SetAttribute(new VqExclusionRuleAttribute(3));
+    fourth->SetAttribute(new VqExclusionRuleAttribute(2)); // every item wraps, also later ones
+    EXPECT_EQ(VqAttributeList::MembershipChanges(VqExclusionRuleAttribute::kId), ruleChanges)
+        << "a rule of an item outside the document counted";
+    document->AddChild(fourth);
+    VqKitText* fourthText = AddText(*fourth, {0, 0, 400, 200}, Filler(20));
+    pair(front);
+    EXPECT_EQ(CountFor(*fourthText, front), 1) << "a host given its rule before it joined";
+    // A copy is made outside any tree too.
+    std::unique_ptr<VqItem> copy(static_cast<VqItem*>(fourth->Clone()));
+    EXPECT_EQ(VqAttributeList::MembershipChanges(VqExclusionRuleAttribute::kId), ruleChanges);
+    // Inside the document a rule change still counts.
+    fourth->SetAttribute(new VqExclusionRuleAttribute(3));
+    EXPECT_NE(VqAttributeList::MembershipChanges(VqExclusionRuleAttribute::kId), ruleChanges);
+    pair(front);
+    EXPECT_EQ(CountFor(*fourthText, front), 0) << "a frame after a rule-3 host wrapped it";
+    ExpectConsistent({main, second, thirdText, fourthText});
 }
 
 TEST_F(Exclusions, CollectAnchoredItemsListsOnlyAnchoredOnes) {
