@@ -14,6 +14,7 @@
 #include "../document/choreography_settings.h"
 #include "../interface/property_kinds.h"
 #include "../interface/vq_geometry_record.h"
+#include "../items/hyperlink_info.h"
 #include "../items/vq_container_style.h"
 #include "../text/text_defaults_record.h"
 
@@ -258,5 +259,49 @@ int32_t foCanStopSelection(foDocumentDefaults* handle, int16_t* same);
 uint16_t foStopPlayingSelection(foDocumentDefaults* handle);
 uint16_t foStopAllSound();
 uint16_t foGetMediaInUse(int16_t* sound, int16_t* midi);
+
+// ---- Choreography settings, play on download and strata ----
+uint16_t foSetChoreography(foDocumentDefaults* handle, const ChoreographySettings* settings);
+uint16_t foGetChoreography(foDocumentDefaults* handle, ChoreographySettings* out);
+// Over the selected media items: the first one's answer (0 when none; same then 1).
+int32_t foCanPlayOnDownload(foDocumentDefaults* handle, int16_t* same);
+uint16_t foSetPlayOnDownload(foDocumentDefaults* handle, uint16_t on);
+int32_t foGetPlayOnDownload(foDocumentDefaults* handle, int16_t* same);
+// The low byte of the stratum, for the selected media items and texts.
+uint16_t foSetStratum(foDocumentDefaults* handle, int32_t stratum);
+int32_t foGetStratum(foDocumentDefaults* handle, int16_t* same);
+// Nothing without a background image.
+uint16_t foSetBkImageStratum(foDocumentDefaults* handle, int32_t stratum);
+int32_t foGetBkImageStratum(foDocumentDefaults* handle);
+
+// ---- Hyperlinks ----
+// Link targets: both lengths are capped at 512 on the way in and out; foGetHyperlinkInfo reads
+// them first as the sizes of the caller's two buffers.
+// A set flag with a null colour removes the document's default.
+uint16_t foSetDefaultHyperlinkColors(foDocumentDefaults* handle, int16_t setNormal,
+                                     const uint32_t* normal, int16_t setVisited,
+                                     const uint32_t* visited);
+uint16_t foGetDefaultHyperlinkColors(foDocumentDefaults* handle, int16_t* hasNormal,
+                                     uint32_t* normal, int16_t* hasVisited, uint32_t* visited);
+// A set flag with a null colour drops the selected links' own colour.
+uint16_t foSetHyperlinkColors(foDocumentDefaults* handle, int16_t setNormal, const uint32_t* normal,
+                              int16_t setVisited, const uint32_t* visited);
+uint16_t foGetHyperlinkColors(foDocumentDefaults* handle, int16_t* normalSeen, uint32_t* normal,
+                              int16_t* normalSame, int16_t* visitedSeen, uint32_t* visited,
+                              int16_t* visitedSame);
+// A null style removes the document's default.
+uint16_t foSetDefaultHyperlinkStyle(foDocumentDefaults* handle, const int32_t* style);
+// 0x80000000 on failure.
+int32_t foGetDefaultHyperlinkStyle(foDocumentDefaults* handle);
+int32_t foCanCreateHyperlink(foDocumentDefaults* handle);
+uint16_t foCreateHyperlink(foDocumentDefaults* handle, const HyperlinkInfo* info);
+uint16_t foRemoveHyperlink(foDocumentDefaults* handle);
+uint16_t foSetHyperlinkInfo(foDocumentDefaults* handle, const HyperlinkInfo* info);
+uint16_t foGetHyperlinkInfo(foDocumentDefaults* handle, HyperlinkInfo* info, int16_t* allSame);
+// Process-wide; every open document is redrawn.
+uint16_t foSetHyperlinkVisibility(uint16_t visible);
+int32_t foGetHyperlinkVisibility();
+uint16_t foSetAnchorVisibility(uint16_t visible);
+int32_t foGetAnchorVisibility();
 
 } // extern "C"

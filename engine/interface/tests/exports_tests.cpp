@@ -131,6 +131,32 @@ const std::set<std::string> kExports = {
     "foStopPlayingSelection",
     "foStopAllSound",
     "foGetMediaInUse",
+    // Choreography settings, play on download and strata
+    "foSetChoreography",
+    "foGetChoreography",
+    "foCanPlayOnDownload",
+    "foSetPlayOnDownload",
+    "foGetPlayOnDownload",
+    "foSetStratum",
+    "foGetStratum",
+    "foSetBkImageStratum",
+    "foGetBkImageStratum",
+    // Hyperlinks
+    "foSetDefaultHyperlinkColors",
+    "foGetDefaultHyperlinkColors",
+    "foSetHyperlinkColors",
+    "foGetHyperlinkColors",
+    "foSetDefaultHyperlinkStyle",
+    "foGetDefaultHyperlinkStyle",
+    "foCanCreateHyperlink",
+    "foCreateHyperlink",
+    "foRemoveHyperlink",
+    "foSetHyperlinkInfo",
+    "foGetHyperlinkInfo",
+    "foSetHyperlinkVisibility",
+    "foGetHyperlinkVisibility",
+    "foSetAnchorVisibility",
+    "foGetAnchorVisibility",
 };
 
 // The engine loaded for one test, freed at its end.

@@ -1,4 +1,5 @@
-// The selection and playback exports over documents built with real items.
+// The selection, playback, play-on-download and strata exports over documents built with real
+// items.
 #include "property_exports_fixture.h"
 
 namespace {
@@ -143,6 +144,81 @@ TEST_F(PlaybackTest, CanExportsAnswerZeroOnAnException) {
     EXPECT_EQ(foCanResumeSelection(nullptr, &same), 0);
     EXPECT_EQ(foCanStopSelection(nullptr, &same), 0);
     EXPECT_EQ(foPlaySelection(nullptr), 0x747E);
+}
+
+using ChoreographyTest = PlaybackTest;
+
+TEST_F(ChoreographyTest, NoMediaSelectedCannotPlayOnDownload) {
+    AddTextFrame(VqRect(10, 10, 60, 60));
+    ASSERT_EQ(foSelectByType(handle, 32), 1);
+    int16_t same = -1;
+    EXPECT_EQ(foCanPlayOnDownload(handle, &same), 0);
+    EXPECT_EQ(same, 1);
+    EXPECT_EQ(foSetPlayOnDownload(handle, 1), 0x8480);
+    EXPECT_EQ(UndoSteps(), 0u);
+}
+
+TEST_F(ChoreographyTest, OneAbleAndOneNotStillSets) {
+    FoXrtItem* sound = AddMedia(*SoundStream(), VqRect(10, 10, 60, 60));
+    FoXrtItem* picture = AddPicture(VqRect(100, 10, 160, 60));
+    Select({sound, picture});
+    int16_t same = -1;
+    EXPECT_EQ(foCanPlayOnDownload(handle, &same), 1);
+    EXPECT_EQ(same, 0);
+    EXPECT_EQ(foGetPlayOnDownload(handle, &same), 0);
+    const uint32_t steps = UndoSteps();
+    ASSERT_EQ(foSetPlayOnDownload(handle, 1), 0);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(foGetUndoCommand(handle), 48); // the play-on-download command's name
+    EXPECT_EQ(sound->GetPlayOnDownload(), 1);
+    EXPECT_EQ(picture->GetPlayOnDownload(), 0);
+    ASSERT_EQ(foUndo(handle), 0);
+    EXPECT_EQ(sound->GetPlayOnDownload(), 0);
+}
+
+TEST_F(ChoreographyTest, StratumKeepsItsLowByte) {
+    FoXrtItem* picture = AddPicture(VqRect(10, 10, 60, 60));
+    Select({picture});
+    const uint32_t steps = UndoSteps();
+    ASSERT_EQ(foSetStratum(handle, 0x105), 0);
+    int16_t same = -1;
+    EXPECT_EQ(foGetStratum(handle, &same), 5);
+    EXPECT_EQ(same, 1);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(foGetUndoCommand(handle), 42);
+    // 0x1FF gives stratum 0xFF, which is above the strata items take: the item keeps its own.
+    ASSERT_EQ(foSetStratum(handle, 0x1FF), 0);
+    EXPECT_EQ(foGetStratum(handle, &same), 5);
+    ASSERT_EQ(foUndo(handle), 0);
+    ASSERT_EQ(foUndo(handle), 0);
+    EXPECT_EQ(foGetStratum(handle, &same), 0);
+
+    SetReadOnly(true);
+    EXPECT_EQ(foSetStratum(handle, 3), 0x8480);
+    EXPECT_EQ(foGetStratum(handle, &same), 0);
+    Select({});
+    EXPECT_EQ(foGetStratum(handle, &same), 0);
+    EXPECT_EQ(same, 1);
+}
+
+TEST_F(ChoreographyTest, BackgroundStratumWithoutAnImageDoesNothing) {
+    EXPECT_EQ(foSetBkImageStratum(handle, 5), 0);
+    EXPECT_EQ(foGetBkImageStratum(handle), 0);
+    EXPECT_EQ(UndoSteps(), 0u);
+}
+
+TEST_F(ChoreographyTest, SettingsRoundTripAndUndo) {
+    const ChoreographySettings settings{0x12345, -3};
+    ASSERT_EQ(foSetChoreography(handle, &settings), 0);
+    ChoreographySettings read{};
+    ASSERT_EQ(foGetChoreography(handle, &read), 0);
+    EXPECT_EQ(read, settings);
+    EXPECT_EQ(foGetUndoCommand(handle), 11);
+    ASSERT_EQ(foUndo(handle), 0);
+    ASSERT_EQ(foGetChoreography(handle, &read), 0);
+    EXPECT_EQ(read, ChoreographySettings{});
+    EXPECT_EQ(foSetChoreography(handle, nullptr), 0x747E);
+    EXPECT_EQ(foGetChoreography(handle, nullptr), 0x747E);
 }
 
 } // namespace
