@@ -8,39 +8,12 @@
 #undef GetTextFace
 
 #include "compressor.h"
+#include "media_file_bytes.h"
 #include "vq_document_defaults.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// A PCM WAV file: mono, 8000 samples per second, 16 bits, a square wave of samples samples.
-inline std::string MakeWave(uint32_t samples) {
-    std::string wav;
-    auto u32 = [&wav](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&wav](uint16_t v) {
-        wav += static_cast<char>(v & 0xFF);
-        wav += static_cast<char>(v >> 8);
-    };
-    wav += "RIFF";
-    u32(36 + 2 * samples);
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(2 * samples);
-    for (uint32_t i = 0; i < samples; ++i)
-        u16((i / 20) % 2 ? 0x2000 : 0xE000);
-    return wav;
-}
 
 class PropertyExportsTest : public PropertyTest {
 protected:
@@ -84,7 +57,7 @@ protected:
     }
     // A media stream of a sound of samples samples made by the compressor library.
     static std::unique_ptr<VqMemoryStream> SoundStream(uint32_t samples = 80000) {
-        const std::string wav = MakeWave(samples);
+        const media_file_bytes::Bytes wav = media_file_bytes::ToneWav(8000, samples);
         VqMemoryStream source;
         source.Write(wav.data(), static_cast<uint32_t>(wav.size()));
         audioCompressor c(&source, 1, 5, 6);
