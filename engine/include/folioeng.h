@@ -30,6 +30,8 @@ struct HDC__;
 struct HICON__;
 struct HPALETTE__;
 struct HWND__;
+struct HFONT__;
+struct tagLOGFONTA;
 
 // The host's callback: (the document's handle or null, the event code, the event's data or
 // null) -> nonzero when the host handled the event.
@@ -303,5 +305,61 @@ uint16_t foSetHyperlinkVisibility(uint16_t visible);
 int32_t foGetHyperlinkVisibility();
 uint16_t foSetAnchorVisibility(uint16_t visible);
 int32_t foGetAnchorVisibility();
+
+// ---- Paragraphs, columns and tabs ----
+// The paragraph fields answer for the active text (the text that is the only selected item);
+// the column fields for every text the request reaches. A get answers 0x8480 and writes nothing
+// when no text reported the field.
+// count 1 to 7; the gap must be wider than the column rule.
+uint16_t foSetColumns(foDocumentDefaults* handle, uint32_t count, uint32_t gap);
+uint16_t foGetColumns(foDocumentDefaults* handle, int32_t* count, uint32_t* gap, int16_t* countSame,
+                      int16_t* gapSame);
+// 0x8480 when no text reported a gap; 0x4481 when the rule is not narrower than the gap.
+uint16_t foSetColumnStyle(foDocumentDefaults* handle, const ColumnStyle* style);
+// The style is copied out even when no text reported one (0x8480).
+uint16_t foGetColumnStyle(foDocumentDefaults* handle, ColumnStyle* out);
+// which: 1 left, 2 right, 3 first line.
+uint16_t foSetIndent(foDocumentDefaults* handle, int16_t which, int32_t value);
+uint16_t foGetIndent(foDocumentDefaults* handle, int16_t which, int32_t* value, int16_t* sameA,
+                     int16_t* sameB);
+uint16_t foSetJustification(foDocumentDefaults* handle, int16_t justification);
+uint16_t foGetJustification(foDocumentDefaults* handle, int16_t* out, int16_t* same);
+uint16_t foSetLineSpacing(foDocumentDefaults* handle, int32_t spacing);
+uint16_t foGetLineSpacing(foDocumentDefaults* handle, int32_t* out, int16_t* same);
+uint16_t foSetLeading(foDocumentDefaults* handle, int16_t leading);
+uint16_t foGetLeading(foDocumentDefaults* handle, int16_t* out, int16_t* same);
+uint16_t foTabCount(foDocumentDefaults* handle, uint32_t* count, int16_t* same);
+uint16_t foSetTab(foDocumentDefaults* handle, int32_t valueA, int16_t kind, int32_t valueB);
+uint16_t foInsertColumnBreak(foDocumentDefaults* handle);
+// Replaces the active text's stops by count records; nothing without an active text.
+uint16_t foSetTabList(foDocumentDefaults* handle, const TabRecord* records, uint32_t count);
+// out must hold as many records as foTabCount reports; nothing without an active text.
+uint16_t foGetTabList(foDocumentDefaults* handle, TabRecord* out);
+
+// ---- Character formatting ----
+// Over the active text's selected characters. Sets answer 0; a get answers 0x8480 and writes
+// nothing when no text reported the field.
+// The face up to its zero, at most 31 characters.
+uint16_t foSetTextFace(foDocumentDefaults* handle, const char* face);
+// out: 32 bytes.
+uint16_t foGetTextFace(foDocumentDefaults* handle, char* out, int16_t* same);
+uint16_t foSetTextStyles(foDocumentDefaults* handle, int32_t styles, int32_t toChange,
+                         uint16_t option);
+uint16_t foGetTextStyles(foDocumentDefaults* handle, int32_t* styles, int32_t* uniform);
+uint16_t foSetTypeSize(foDocumentDefaults* handle, int16_t size);
+uint16_t foGetTypeSize(foDocumentDefaults* handle, int16_t* size, int16_t* same);
+uint16_t foSetTextColor(foDocumentDefaults* handle, const uint32_t* color);
+uint16_t foGetTextColor(foDocumentDefaults* handle, uint32_t* out, int16_t* same);
+uint16_t foSetTextBGColor(foDocumentDefaults* handle, const uint32_t* color);
+uint16_t foGetTextBGColor(foDocumentDefaults* handle, uint32_t* out, int16_t* same);
+// 0x8480 without a document. foGetFont writes an all-zero font when no text answered.
+uint16_t foSetFont(foDocumentDefaults* handle, const tagLOGFONTA* font, uint16_t option);
+uint16_t foGetFont(foDocumentDefaults* handle, tagLOGFONTA* out, int16_t* allSame);
+uint16_t foSetHFONT(foDocumentDefaults* handle, HFONT__* font);
+// The active text's font; null without one.
+HFONT__* foGetHFONT(foDocumentDefaults* handle);
+// Process-wide; every open document shows or hides them and is redrawn.
+uint16_t foSetInvisiblesVisibility(uint16_t visible);
+int32_t foGetInvisiblesVisibility();
 
 } // extern "C"

@@ -26,9 +26,10 @@ protected:
         PropertyTest::TearDown();
     }
 
-    // Another document on the same host window, disposed of at the end.
-    foDocumentDefaults* Open() {
-        DocumentInitParams params{host.Window(), nullptr, 96, 96};
+    // Another document (on the host window unless another is given), disposed of at the end.
+    foDocumentDefaults* Open(int32_t pixelsPerInch = 96, HWND window = nullptr) {
+        DocumentInitParams params{window ? window : host.Window(), nullptr, pixelsPerInch,
+                                  pixelsPerInch};
         foDocumentDefaults* h = nullptr;
         EXPECT_EQ(foInitDocument(&h, &params), 0);
         more.push_back(h);
@@ -64,6 +65,15 @@ protected:
         c.Compress();
         EXPECT_EQ(c.GetStatus(), 0);
         return std::unique_ptr<VqMemoryStream>(c.GetXrtStream());
+    }
+
+    // The text of a new frame at bounds as the only selected item, the range [start, end)
+    // selected in it.
+    VqKitText* ActiveFrameText(const std::string& characters, int32_t start = 0, int32_t end = 0) {
+        VqKitText* text = TextOf(AddTextFrame(VqRect(10, 10, 310, 210), characters));
+        Select({text});
+        text->SetSelection(start, end, 0);
+        return text;
     }
 
     std::vector<foDocumentDefaults*> more;

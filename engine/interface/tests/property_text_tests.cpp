@@ -1,5 +1,4 @@
-// The main-text, hyperlink, paragraph, column and character exports over documents built with
-// real items.
+// The main-text and hyperlink exports over documents built with real items.
 #include "property_exports_fixture.h"
 
 #include "vq_hotspot_hyper_link.h"
@@ -310,10 +309,7 @@ TEST_F(HyperlinkTest, VisibilitySwitchesRedrawEveryOpenDocument) {
     HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(other, nullptr);
-    DocumentInitParams params{other, nullptr, 96, 96};
-    foDocumentDefaults* second = nullptr;
-    ASSERT_EQ(foInitDocument(&second, &params), 0);
-    more.push_back(second);
+    Open(96, other);
     const struct {
         uint16_t (*set)(uint16_t);
         int32_t (*get)();
