@@ -6,6 +6,7 @@
 
 #include "engine_frame.h"
 #include "fo_document.h"
+#include "fo_document_alive.h"
 #include "property_exports.h"
 #include "vq_item_iterator.h"
 #include "vq_exception.h"
@@ -13,6 +14,9 @@
 #include "vq_property_blocks.h"
 #include "vq_selection.h"
 #include "vq_window.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 using Misc = VqMiscProp;
@@ -31,18 +35,28 @@ constexpr PropertyExport kGetXrtComponents{"foGetXrtComponents", kKindAll, kRequ
 constexpr int32_t kComponentBits = 0xF;
 
 // Selects every child of parent whose kind bits are exactly kind: the first alone, the others
-// added. Answers how many were selected.
+// added. Answers how many the selection took. Each change tells the host (event 503), which may
+// delete items or the whole document meanwhile: the children are held by references, and the
+// walk ends with the document.
 int32_t SelectChildrenOfKind(foDocument& document, VqItem& parent, int32_t kind) {
-    VqSelection& selection = document.GetSelection();
-    // Selecting tells the items, which may change the tree: the walk runs over a copy.
-    const VqItemList children = parent.GetChildren();
-    VqItemListIterator it(&children);
+    std::vector<std::unique_ptr<VqItem::VqItemRef>> held;
+    {
+        const VqItemList children = parent.GetChildren();
+        VqItemListIterator it(&children);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            if (child->GetRequestMask(0) == kind)
+                held.push_back(std::make_unique<VqItem::VqItemRef>(child));
+    }
+    const DocumentAlive alive(&document);
     int32_t count = 0;
-    for (VqItem* child = it.First(); child; child = it.Next()) {
-        if (child->GetRequestMask(0) != kind)
+    for (const auto& ref : held) {
+        VqItem* child = ref->Get();
+        if (!child)
             continue;
-        selection.Select(child, count == 0 ? 0 : 1);
-        ++count;
+        if (document.GetSelection().Select(child, count == 0 ? 0 : 1))
+            ++count;
+        if (!alive())
+            break;
     }
     return count;
 }
@@ -78,7 +92,10 @@ int32_t foSelectByType(foDocumentDefaults* handle, int32_t kind) {
         VqKitText* main = document.GetMainText();
         if (!main)
             return 0;
+        const DocumentAlive alive(&document);
         document.GetSelection().Select(main, 0);
+        if (!alive())
+            return 0;
         // Separators live inside the text they are anchored in.
         if (kind == kKindFrame)
             return SelectChildrenOfKind(document, document, kind);

@@ -15,6 +15,27 @@ TEST_F(SelectionTest, ByTypeSelectsEveryFrame) {
     EXPECT_EQ(Document().GetSelection().GetCount(), 3u);
 }
 
+TEST_F(SelectionTest, ByTypeCountsWhatTheSelectionTook) {
+    AddSeparator(VqRect(10, 10, 200, 14));
+    AddSeparator(VqRect(10, 40, 200, 44));
+    const int32_t taken = foSelectByType(handle, 64);
+    EXPECT_GE(taken, 1);
+    EXPECT_EQ(static_cast<uint32_t>(taken), Document().GetSelection().GetCount());
+}
+
+TEST_F(SelectionTest, AHostDisposingOfTheDocumentEndsTheWalk) {
+    for (int i = 0; i < 3; ++i)
+        AddTextFrame(VqRect(10 + 60 * i, 10, 60 + 60 * i, 60));
+    foDocumentDefaults* caller = handle;
+    host.onEvent = [&](foDocumentDefaults*, uint32_t event, void*) {
+        if (event == 503 && handle)
+            foDisposeDocument(&handle);
+    };
+    foSelectByType(caller, 32);
+    host.onEvent = nullptr;
+    EXPECT_EQ(handle, nullptr);
+}
+
 TEST_F(SelectionTest, PointOnEmptySpaceKeepsTheSelection) {
     VqFrameContainer* frame = AddTextFrame(VqRect(10, 10, 110, 60), "frame");
     Select({frame});
