@@ -9,9 +9,20 @@ namespace {
 constexpr int32_t kRefusedByException = -1857;
 constexpr int32_t kSendFailed = -1;
 
+// Every object of the process, newest first, linked through older_: no allocation, so making and
+// deleting them never fails on this account.
+KezDragDrop* gNewest = nullptr;
+
+// The object of a refcon while it lives, else null. The drag manager keeps a send and an input
+// procedure across drags until they are replaced, so a drag that another part of the process
+// starts later may still call them with the refcon of an object that is gone.
 KezDragDrop* FromRefcon(UINT_PTR refcon) {
-    return reinterpret_cast<KezDragDrop*>(refcon);
+    for (KezDragDrop* object = gNewest; object; object = object->Older())
+        if (reinterpret_cast<UINT_PTR>(object) == refcon)
+            return object;
+    return nullptr;
 }
+
 
 UINT_PTR ToRefcon(KezDragDrop* object) {
     return reinterpret_cast<UINT_PTR>(object);
@@ -62,9 +73,6 @@ ReceiveHandler ReceiverFor(int32_t enabled) {
     return enabled ? ReceiveThunk : RefuseDropProc;
 }
 
-// Every object of the process, newest first, linked through older_: no allocation, so making and
-// deleting them never fails on this account.
-KezDragDrop* gNewest = nullptr;
 
 } // namespace
 

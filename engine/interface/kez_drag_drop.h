@@ -63,6 +63,8 @@ public:
     int32_t IsDropEnabled() const { return dropsEnabled_; }
     VqWindow* GetWindow() const { return window_; }
     HWND__* GetWindowHandle() const { return handle_; }
+    // The next older object of the process (all of them are linked, newest first).
+    KezDragDrop* Older() const { return older_; }
 
 private:
     friend class PreventDropJanitor;
