@@ -61,6 +61,11 @@ constexpr PropertyExport kGetInfo{"foGetHyperlinkInfo", kKindAll, kRequestHyperl
                                   kTargetFields,        -1,       kFree,
                                   AnswerRule::kAlways};
 
+// A block with a length needs its bytes; checked before any link changes.
+bool HasItsBytes(const HyperlinkInfo& info) {
+    return (info.length1 == 0 || info.data1) && (info.length2 == 0 || info.data2);
+}
+
 void CapLengths(HyperlinkInfo& info) {
     info.length1 = std::min(info.length1, VqHyperLink::kMaxBlockLength);
     info.length2 = std::min(info.length2, VqHyperLink::kMaxBlockLength);
@@ -217,6 +222,8 @@ uint16_t foCreateHyperlink(foDocumentDefaults* handle, const HyperlinkInfo* info
             return ENGINE_ERR_NOT_APPLICABLE;
         // The items copy the target; the caller's lengths are capped on the way in.
         HyperlinkInfo target = *RequirePointer(info);
+        if (!HasItsBytes(target))
+            return ENGINE_ERR_BAD_ARGUMENT;
         CapLengths(target);
         Creator block;
         block.info = &target;
@@ -234,6 +241,8 @@ uint16_t foRemoveHyperlink(foDocumentDefaults* handle) {
 uint16_t foSetHyperlinkInfo(foDocumentDefaults* handle, const HyperlinkInfo* info) {
     return CodeExport([&] {
         HyperlinkInfo target = *RequirePointer(info);
+        if (!HasItsBytes(target))
+            return ENGINE_ERR_BAD_ARGUMENT;
         CapLengths(target);
         Link block;
         block.info = &target;

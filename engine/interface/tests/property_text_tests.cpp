@@ -212,6 +212,14 @@ TEST_F(HyperlinkTest, TargetsAreCappedAt512BytesBothWays) {
     EXPECT_EQ(read.length2, 5u);
     EXPECT_EQ(back2.substr(0, 5), "label");
     EXPECT_EQ(allSame, 1);
+
+    // A length without its bytes is refused before the link changes.
+    HyperlinkInfo missing = Target(one, two);
+    missing.kind = 9;
+    missing.data2 = nullptr;
+    EXPECT_EQ(foSetHyperlinkInfo(handle, &missing), 0x4481);
+    ASSERT_EQ(foGetHyperlinkInfo(handle, &read, nullptr), 0);
+    EXPECT_EQ(read.kind, 3);
 }
 
 TEST_F(HyperlinkTest, NoLinkLeavesTheRecordButCapsItsLengths) {
