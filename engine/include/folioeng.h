@@ -191,6 +191,53 @@ uint16_t foPrint(foDocumentDefaults* handle, HDC__* dc, const PageRecord* page, 
 uint16_t foGetDefaultPage(foDocumentDefaults* handle, PageRecord* out);
 uint16_t foCancelPrinting(foDocumentDefaults* handle);
 
+// ---- Document settings, states and import ----
+// Sizes are {width, height} in document pixels. Each set is one undo step; the background
+// colour, the background image and the import need editing rights (0x8480 without).
+uint16_t foSetMargins(foDocumentDefaults* handle, const MarginsRecord* margins);
+// Zero margins on any failure.
+MarginsRecord foGetMargins(foDocumentDefaults* handle);
+uint16_t foSetDocumentBGColor(foDocumentDefaults* handle, uint32_t color);
+// NO_COLOR when the document has no background colour of its own; 0 on failure.
+uint32_t foGetDocumentBGColor(foDocumentDefaults* handle);
+// factor: 16.16 fixed point, 0x100 to 0xFFFFFF (0x4481 outside); applied at once, not undone.
+uint16_t foSetScalingFactor(foDocumentDefaults* handle, int32_t factor);
+uint16_t foGetScalingFactor(foDocumentDefaults* handle, int32_t* factor);
+// path: a picture file, or null to remove the picture. 0x6483 when the picture is refused.
+uint16_t foSetBackgroundImage(foDocumentDefaults* handle, const char* path);
+uint16_t foHasBackgroundImage(foDocumentDefaults* handle);
+// The background picture's format bit: 1 media stream, 2 BMP, 4 JPEG, 8 GIF; 0 for none.
+int32_t foFindBackgroundFormats(foDocumentDefaults* handle);
+// Writes the picture's stream to path when formats includes its format (else 0x8480, nothing
+// written); the old file is replaced only once the copy is complete.
+uint16_t foSaveBackgroundImage(foDocumentDefaults* handle, const char* path, int32_t formats);
+uint16_t foClearModified(foDocumentDefaults* handle);
+uint16_t foIsModified(foDocumentDefaults* handle);
+uint16_t foSetReadOnlyState(foDocumentDefaults* handle, uint16_t state);
+// 1 when the document carries the read-only attribute (also on failure), 0 for a null handle.
+uint16_t foIsReadOnly(foDocumentDefaults* handle);
+// 0 switches editing off (browse mode) at any time; 1 switches it on once the document is
+// loaded (0x8480 while it streams).
+uint16_t foSetEditState(foDocumentDefaults* handle, uint16_t state);
+uint16_t foGetEditState(foDocumentDefaults* handle);
+uint16_t foSetDocumentFormSize(foDocumentDefaults* handle, const int32_t* size);
+uint16_t foGetDocumentFormSize(foDocumentDefaults* handle, int32_t* size);
+uint16_t foSetDocumentSize(foDocumentDefaults* handle, const int32_t* size);
+uint16_t foGetSetDocumentSize(foDocumentDefaults* handle, int32_t* size);
+uint16_t foSetMaxDocumentSize(foDocumentDefaults* handle, const int32_t* size);
+uint16_t foGetMaxDocumentSize(foDocumentDefaults* handle, int32_t* size);
+uint16_t foSetMinDocumentSize(foDocumentDefaults* handle, const int32_t* size);
+uint16_t foGetMinDocumentSize(foDocumentDefaults* handle, int32_t* size);
+uint16_t foSetDocumentAutoGrow(foDocumentDefaults* handle, uint16_t horizontal, uint16_t vertical);
+uint16_t foGetDocumentAutoGrow(foDocumentDefaults* handle, uint16_t* horizontal,
+                               uint16_t* vertical);
+uint16_t foGetActualDocumentSize(foDocumentDefaults* handle, int32_t* size);
+uint16_t foGetMinCalcedDocumentSize(foDocumentDefaults* handle, int32_t* size);
+// Imports a picture, sound, MIDI, text or RTF file; point: {x, y} in the window, or null.
+// Failures: 0x6484 unknown format, 0x6483 declined, 0x6485 and 0x6486 compressor failures,
+// 0x2487 memory, 0x8480 nothing took the file.
+uint16_t foImportFile(foDocumentDefaults* handle, const char* path, const int32_t* point);
+
 // ---- Geometry, bounds, framing and separators ----
 // kindMask: the item kinds that answer (-1 every kind). A get answers 0x8480 when no item
 // reported anything; the same flags say which values every reporting item shared.
@@ -361,5 +408,41 @@ HFONT__* foGetHFONT(foDocumentDefaults* handle);
 // Process-wide; every open document shows or hides them and is redrawn.
 uint16_t foSetInvisiblesVisibility(uint16_t visible);
 int32_t foGetInvisiblesVisibility();
+
+// ---- Frame, border and separator styles and colours ----
+// A style get fills the whole record (asked flags -1) and answers 0x8480 when no item reported;
+// a set applies the fields its asked flags name. The frame and separator sets refuse negative
+// margins with 0x4481. Colour kinds: 1 line, 2 back, 3 highlight, 4 shadow, 5 face.
+uint16_t foSetBorderStyle(foDocumentDefaults* handle, const ContainerStyle* style);
+uint16_t foGetBorderStyle(foDocumentDefaults* handle, ContainerStyle* out);
+uint16_t foSetFrameStyle(foDocumentDefaults* handle, const ContainerStyle* style);
+uint16_t foGetFrameStyle(foDocumentDefaults* handle, ContainerStyle* out);
+uint16_t foSetSeparatorStyle(foDocumentDefaults* handle, const ContainerStyle* style);
+uint16_t foGetSeparatorStyle(foDocumentDefaults* handle, ContainerStyle* out);
+uint16_t foSetFrameColor(foDocumentDefaults* handle, int16_t kind, const uint32_t* color);
+uint16_t foSetSeparatorColor(foDocumentDefaults* handle, int16_t kind, const uint32_t* color);
+uint16_t foGetFrameColor(foDocumentDefaults* handle, int16_t kind, uint32_t* out, int16_t* same);
+uint16_t foGetSeparatorColor(foDocumentDefaults* handle, int16_t kind, uint32_t* out,
+                             int16_t* same);
+// Colours guessed from the document's background, set on the selected frames or separators.
+uint16_t foGuessAndSetFrameColors(foDocumentDefaults* handle);
+uint16_t foGuessAndSetSeparatorColors(foDocumentDefaults* handle);
+
+// ---- Arrange, align, same size and locks ----
+// All need editing rights (0x8480 without; the Can tests answer 0 then).
+// kind: 1-4 re-stacking among the siblings.
+uint16_t foArrange(foDocumentDefaults* handle, int16_t kind);
+uint16_t foCanArrange(foDocumentDefaults* handle);
+// type: 1-10 against the first selected item, 11-13 centred in the view.
+uint16_t foAlign(foDocumentDefaults* handle, int16_t type);
+uint16_t foCanAlign(foDocumentDefaults* handle, int16_t type);
+// type: 1 width, 2 height, 3 both.
+uint16_t foMakeSameSize(foDocumentDefaults* handle, int16_t type);
+uint16_t foLockPosition(foDocumentDefaults* handle, uint16_t locked);
+uint16_t foLockSize(foDocumentDefaults* handle, uint16_t locked);
+uint16_t foCanLockPosition(foDocumentDefaults* handle, int16_t* can, int16_t* same);
+uint16_t foCanUnlockPosition(foDocumentDefaults* handle, int16_t* can, int16_t* same);
+uint16_t foCanLockSize(foDocumentDefaults* handle, int16_t* can, int16_t* same);
+uint16_t foCanUnlockSize(foDocumentDefaults* handle, int16_t* can, int16_t* same);
 
 } // extern "C"

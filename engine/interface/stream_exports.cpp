@@ -7,6 +7,7 @@
 #include "engine_cursors.h"
 #include "engine_frame.h"
 #include "engine_record.h"
+#include "file_replacement.h"
 #include "fo_document.h"
 #include "vq_archived_document.h"
 #include "vq_document_defaults.h"
@@ -136,37 +137,6 @@ std::unique_ptr<VqMemoryStream> SerializeDocumentToMemory(foDocumentDefaults* ha
     auto stream = std::make_unique<VqMemoryStream>();
     instance.WriteDocument(Archived(document), *stream, ChoreographyFlag(instance));
     return stream;
-}
-
-// Writes a temporary file in the target's directory and replaces the target with it only once
-// it is complete; on any failure only the temporary file is deleted. A failed step raises
-// VqFileException naming the target.
-template <class Write> void ReplaceFileSafely(const char* path, Write&& write) {
-    const VqFileSpec target(path);
-    // A read-only target stays as it is (not every file system refuses the replacement).
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        throw VqFileException(ERROR_ACCESS_DENIED, VqFileException::kCreate, target);
-    std::string directory(path);
-    const size_t slash = directory.find_last_of("\\/");
-    directory = slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
-    char temporary[MAX_PATH + 16] = {};
-    if (!GetTempFileNameA(directory.c_str(), "fo", 0, temporary))
-        throw VqFileException(static_cast<int32_t>(GetLastError()), VqFileException::kCreate,
-                              target);
-    try {
-        {
-            VqFileStream file(VqFileSpec(temporary), 1, VqStream::kWrite);
-            write(file);
-            file.CloseFile();
-        }
-        if (!MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
-            throw VqFileException(static_cast<int32_t>(GetLastError()), VqFileException::kCreate,
-                                  target);
-    } catch (...) {
-        DeleteFileA(temporary);
-        throw;
-    }
 }
 
 bool IsImportableFormat(uint16_t format) {
