@@ -80,11 +80,24 @@ void LeaveHyperlink(EngineRecord& record) {
     record.services.CallHost(nullptr, kEventLeave, nullptr);
 }
 
-// One document of the idle pass; false when the host shut the engine down meanwhile.
-bool IdleDocument(foDocument& document, HWND under, POINT cursor, bool& overDocument) {
+// Continues a pending drag selection of the text at the cursor, in the client coordinates of
+// the window the text is shown in.
+void TrackAtCursor(VqKitText& text, POINT cursor) {
+    VqWindow* window = text.GetPaintWindow(0);
+    if (!window || !window->HasHandle() || !ScreenToClient(window->GetHandle(), &cursor))
+        return;
+    const VqPoint point(cursor.x, cursor.y);
+    text.TrackSelection(&point);
+}
+
+// One document of the idle pass (hasCursor: the cursor position could be read); false when the
+// host shut the engine down meanwhile.
+bool IdleDocument(foDocument& document, HWND under, POINT cursor, bool hasCursor,
+                  bool& overDocument) {
     if (VqKitText* text = document.GetActiveText()) {
         pgIdle(text->GetKitObject());
-        text->TrackSelection(nullptr);
+        if (hasCursor)
+            TrackAtCursor(*text, cursor);
     }
     VqWindow* window = document.GetWindow(0);
     if (!window || !under || window->GetHandle() != under)
@@ -119,16 +132,18 @@ uint16_t foIdle() {
     gIdleBusy = true;
     const uint16_t result = CodeExport([] {
         EngineRecord& record = GetEngineRecord();
-        record.services.GetStreamPlayer().Idle();
+        // Only a player that exists is pumped: the idle pass makes none.
+        if (VqStreamPlayer* player = FindStreamPlayer())
+            player->Idle();
         const EngineInput& input = EngineInput::Current();
         POINT cursor{};
-        HWND under =
-            input.getCursorPos(&cursor) ? input.windowFromPoint(cursor.x, cursor.y) : nullptr;
+        const bool hasCursor = input.getCursorPos(&cursor) != 0;
+        HWND under = hasCursor ? input.windowFromPoint(cursor.x, cursor.y) : nullptr;
         bool overDocument = false;
         // The iterator stays valid when a host callback closes documents meanwhile.
         VqTListIterator<foDocument> it(record.services.GetOpenDocuments());
         for (foDocument* document = it.First(); document; document = it.Next())
-            if (!IdleDocument(*document, under, cursor, overDocument))
+            if (!IdleDocument(*document, under, cursor, hasCursor, overDocument))
                 return ENGINE_OK;
         EngineRecord* after = FindEngineRecord();
         if (after && !overDocument && after->hyperlinkUnderMouse)

@@ -180,6 +180,10 @@ VqStreamPlayer& GetStreamPlayer() {
     return *gStreamPlayer;
 }
 
+VqStreamPlayer* FindStreamPlayer() {
+    return gStreamPlayer;
+}
+
 void DeleteStreamPlayer() {
     VqStreamPlayer* player = gStreamPlayer;
     gStreamPlayer = nullptr;

@@ -61,4 +61,6 @@ void ReleaseDeviceKinds(VqPlayerEntry* entry);
 
 // The process's stream player, made on first use; DeleteStreamPlayer ends it (engine shutdown).
 VqStreamPlayer& GetStreamPlayer();
+// The process's stream player when one was made, else null (nothing is made).
+VqStreamPlayer* FindStreamPlayer();
 void DeleteStreamPlayer();

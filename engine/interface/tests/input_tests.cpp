@@ -10,11 +10,17 @@
 #include "vq_document_defaults.h"
 #include "vq_geometry.h"
 #include "vq_hotspot_hyper_link.h"
+#include "pgkit.h"
 #include "vq_item_event.h"
+#include "vq_key_state.h"
 #include "vq_kit_text.h"
+#include "vq_selection.h"
 #include "vq_separator.h"
+#include "vq_stream_player.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +226,47 @@ TEST_F(InputTest, IdleIsNotReentered) {
     EXPECT_EQ(nested, 0x8480);
     host.onEvent = nullptr;
     EXPECT_EQ(foIdle(), 0); // the flag is clear again
+}
+
+TEST_F(InputTest, IdleMakesNoStreamPlayerAndPumpsOneThatExists) {
+    ASSERT_EQ(FindStreamPlayer(), nullptr);
+    EXPECT_EQ(foIdle(), 0);
+    EXPECT_EQ(FindStreamPlayer(), nullptr) << "an idle pass made a stream player";
+    VqStreamPlayer& player = GetStreamPlayer();
+    EXPECT_EQ(foIdle(), 0);
+    EXPECT_EQ(FindStreamPlayer(), &player);
+}
+
+// The idle pass continues a drag selection of the active text at the cursor the input seam
+// reports, in the text window's client coordinates.
+TEST_F(InputTest, IdleDragsTheActiveTextsSelectionToTheSeamsCursor) {
+    static constexpr VqKeyStateSeam kNoKeys{[](int) -> int16_t { return 0; },
+                                            [](int) { return 0; }};
+    SetKeyStateSeam(&kNoKeys);
+    struct Restore {
+        ~Restore() { SetKeyStateSeam(nullptr); }
+    } restore;
+    VqKitText* main = document->GetMainText();
+    main->SetBounds(VqRect(0, 0, 400, 300), 0, 0);
+    const std::string text = "one two three four five";
+    main->SetText(text.data(), static_cast<int32_t>(text.size()));
+    document->GetSelection().Select(main, 0);
+    ASSERT_EQ(document->GetActiveText(), main);
+    auto at = [&](int32_t offset) {
+        KitRect box{};
+        pgCharacterRect(main->GetKitObject(), offset, 0, 0, &box);
+        return VqPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    const VqPoint press = at(4);
+    VqItemEvent down(WM_LBUTTONDOWN, main->GetWindow(0), 0, PackMousePoint(press.x, press.y));
+    main->HandleEvent(down, kRouteTarget);
+    // The host window sits at the screen's origin: screen and client points agree.
+    const VqPoint drag = at(13);
+    Pinned::cursor = POINT{drag.x, drag.y};
+    ASSERT_EQ(foIdle(), 0);
+    int32_t start = -1, end = -1;
+    main->GetSelection(start, end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 13));
 }
 
 TEST_F(InputTest, ViewSize) {
