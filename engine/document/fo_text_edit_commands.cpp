@@ -176,12 +176,21 @@ foTextInsertionCommand::foTextInsertionCommand(VqKitText* text, const TextInsert
     insertion_.characters = characters_.get();
 }
 
+void foKitRecordTextCommand::Reverse(foSubCmdAnchorFrames& anchors) {
+    VqKitText& text = SelectAlone(text_);
+    Swap(RequireKitObject(text), record_);
+    GrowAndRedraw(text_, 1, 1, 1);
+    anchors.Restore();
+}
+
 void foTextInsertionCommand::Do() {
     VqKitText& text = Require(text_);
     VqCommand::Do();
     if (record_) {
+        // A redo: the items anchored after the change stand where the change had left them,
+        // which the kit's record alone does not bring back.
         anchors_.Record(text);
-        Undo();
+        Reverse(redoAnchors_);
         return;
     }
     // The copy of the characters goes with the first Do, whatever happens in it.
@@ -210,12 +219,10 @@ void foTextInsertionCommand::Do() {
 }
 
 void foTextInsertionCommand::Undo() {
-    Require(text_);
+    VqKitText& text = Require(text_);
     VqCommand::Undo();
-    VqKitText& text = SelectAlone(text_);
-    Swap(RequireKitObject(text), record_);
-    GrowAndRedraw(text_, 1, 1, 1);
-    anchors_.Restore();
+    redoAnchors_.Record(text);
+    Reverse(anchors_);
 }
 
 uint32_t foTextInsertionCommand::GetSize() {
@@ -232,7 +239,7 @@ void foTextDeletionCommand::Do() {
     VqCommand::Do();
     anchors_.Record(text);
     if (record_) {
-        Undo();
+        Reverse(redoAnchors_);
         return;
     }
     const KitRef object = RequireKitObject(text);
@@ -247,12 +254,10 @@ void foTextDeletionCommand::Do() {
 }
 
 void foTextDeletionCommand::Undo() {
-    Require(text_);
+    VqKitText& text = Require(text_);
     VqCommand::Undo();
-    VqKitText& text = SelectAlone(text_);
-    Swap(RequireKitObject(text), record_);
-    GrowAndRedraw(text_, 1, 1, 1);
-    anchors_.Restore();
+    redoAnchors_.Record(text);
+    Reverse(anchors_);
 }
 
 uint32_t foTextDeletionCommand::GetSize() {
@@ -289,6 +294,7 @@ void foTextPasteCommand::Do() {
         // A redo: the cut again, then the paste; each record becomes its undo.
         Swap(object, cutRecord_);
         Swap(object, record_);
+        redoAnchors_.Restore();
     } else {
         text.GetSelection(selectionStart_, selectionEnd_);
         const select_pair start{selectionStart_, selectionStart_};
@@ -388,6 +394,7 @@ void foTextPasteCommand::Undo() {
     VqKitText& text = Require(text_);
     RenewStamp();
     const KitRef object = RequireKitObject(text);
+    redoAnchors_.Record(text);
     // The paste, then the cut; each record becomes its redo.
     Swap(object, record_);
     Swap(object, cutRecord_);

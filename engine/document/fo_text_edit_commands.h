@@ -87,6 +87,10 @@ protected:
     foKitRecordTextCommand(VqKitText* text, int16_t undoNameId)
         : VqCommand(undoNameId), text_(text) {}
 
+    // Selects the text alone, swaps the record for its reverse, grows or shrinks the box and
+    // puts the anchored items back as anchors recorded them.
+    void Reverse(foSubCmdAnchorFrames& anchors);
+
     VqKitTextRef text_;
     KitRef record_ = 0;
     uint32_t kitMemory_ = 0;
@@ -113,7 +117,8 @@ public:
 private:
     TextInsertion insertion_;
     std::unique_ptr<char[]> characters_; // until the first Do ends
-    foSubCmdAnchorFrames anchors_;
+    foSubCmdAnchorFrames anchors_;       // as they stood before the change
+    foSubCmdAnchorFrames redoAnchors_;   // as they stood after it, taken at each undo
 };
 
 // Deletes the text's current selection (kit verb 3, pgCut keeping no scrap); an empty
@@ -128,7 +133,8 @@ public:
     uint32_t GetSize() override;
 
 private:
-    foSubCmdAnchorFrames anchors_;
+    foSubCmdAnchorFrames anchors_;     // as they stood before the change
+    foSubCmdAnchorFrames redoAnchors_; // as they stood after it, taken at each undo
 };
 
 // Pastes a stream (plain characters or RTF) or a kit scrap at the text's selection. The first
@@ -175,5 +181,6 @@ private:
     KitPar parMask_{};
     KitFont font_{};
     KitFont fontMask_{};
-    foSubCmdAnchorFrames anchors_;
+    foSubCmdAnchorFrames anchors_;     // as they stood before the change
+    foSubCmdAnchorFrames redoAnchors_; // as they stood after it, taken at each undo
 };

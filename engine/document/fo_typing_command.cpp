@@ -110,6 +110,7 @@ void foTypingCommand::Do() {
         undone_ = 0;
         // Growing and redrawing may reach the host, who may delete the text.
         text.AutoGrow(1, 0, 1);
+        redoAnchors_.Restore();
         if (VqKitText* still = text_.Get())
             still->InvalidateView(1);
         return;
@@ -127,6 +128,7 @@ void foTypingCommand::Undo() {
     if (!CanUndo())
         return;
     RenewStamp();
+    redoAnchors_.Record(Text());
     VqKitText& text = SelectAlone(text_);
     SwapRecord(text, record_);
     undone_ = 1;

@@ -65,7 +65,8 @@ protected:
     int32_t open_ = 1;
     int32_t changeCount_ = 0;
     int32_t attached_ = 1;
-    foSubCmdAnchorFrames anchors_;
+    foSubCmdAnchorFrames anchors_;     // as they stood before the run
+    foSubCmdAnchorFrames redoAnchors_; // as they stood after it, taken at each undo
 };
 
 class foForwardDeleteTypingCommand : public foTypingCommand {

@@ -11,6 +11,7 @@
 #include "vq_numbers.h"
 #include "vq_window.h"
 
+#include <algorithm>
 #include <functional>
 
 size_t FoExclusionManager::PairHash::operator()(const PairKey& key) const {
@@ -308,6 +309,7 @@ void FoExclusionManager::PlaceAttachedItem(VqKitText* text, KitExclusion* exclus
             lineRect = window->RectFromWindow(lineRect);
         }
         r = item->RectFromDocument(r);
+        lineRect = item->RectFromDocument(lineRect);
     } else if (VqWindow* window = item->GetPaintWindow(0)) {
         r = item->RectFromWindow(r, *window);
         lineRect = item->RectFromWindow(lineRect, *window);
@@ -330,10 +332,19 @@ void FoExclusionManager::PlaceAttachedItem(VqKitText* text, KitExclusion* exclus
         text->GetBounds(bounds);
         VqRect layout;
         text->GetContentRect(bounds, layout);
-        text->AdjustChildLayoutRect(layout, item, 0);
+        // The item spans the column its line stands in, wherever it stood before.
+        layout.left = std::max(layout.left, lineRect.left);
+        layout.right = std::max(layout.left + 1, std::min(layout.right, lineRect.right));
         VqPoint size;
         item->GetSize(size);
+        // The move measures the hints against the column the item stood in; they are the
+        // item's own and must not change with the place it came from.
         item->SetLocation(location, 0, mainText ? 1 : 0);
+        {
+            VqGeometryHint movedLeft, movedTop, movedRight, movedBottom;
+            item->GetGeometryHints(movedLeft, movedTop, movedRight, movedBottom);
+            item->SetGeometryHints(left, movedTop, right, bottom, 0, 0);
+        }
         // The band starts where the item now stands: the main text's bounds may have held it
         // above the line until the text grows, and a band below it would cut its height.
         item->GetLocation(location);

@@ -14,6 +14,7 @@ constexpr uint8_t kCR = 13;
 constexpr uint8_t kTab = 9;
 constexpr int64_t kCoordLimit = int64_t(1) << 29;
 constexpr int32_t kMaxLineHeight = 1 << 20;
+constexpr int kMaxLayoutPasses = 8;
 
 // Justification codes of a paragraph record.
 bool IsCentre(int16_t j) {
@@ -65,9 +66,9 @@ TextLayout::TextLayout(KitObject& object)
       heights_(object.mem), lineCounts_(object.mem), rects_(KitAlloc<KitRect>(object.mem)),
       rectFlow_(KitAlloc<int64_t>(object.mem)), exclusions_(object.mem),
       meeting_(KitAlloc<uint32_t>(object.mem)), attachedHere_(KitAlloc<uint32_t>(object.mem)),
-      moved_(KitAlloc<KitRect>(object.mem)), faces_(KitAlloc<RunFace>(object.mem)),
-      faceValid_(KitAlloc<uint8_t>(object.mem)), adv_(KitAlloc<int32_t>(object.mem)),
-      runStyle_(KitAlloc<uint32_t>(object.mem)) {
+      placed_(KitAlloc<Placed>(object.mem)), moved_(KitAlloc<KitRect>(object.mem)),
+      faces_(KitAlloc<RunFace>(object.mem)), faceValid_(KitAlloc<uint8_t>(object.mem)),
+      adv_(KitAlloc<int32_t>(object.mem)), runStyle_(KitAlloc<uint32_t>(object.mem)) {
     pars_.emplace_back(object.mem);
     dirtyLo_ = 0;
     dirtyHi_ = 0;
@@ -308,6 +309,8 @@ void TextLayout::Renumbered(size_t from) {
 
 void TextLayout::ReplaceExclusion(size_t i, const KitRect& rect) {
     const KitRect old = exclusions_[i].rect;
+    if (std::memcmp(&old, &rect, sizeof rect) == 0)
+        return;
     exclusions_.SetRect(i, rect);
     DirtyRect(old);
     DirtyRect(rect);
@@ -852,13 +855,24 @@ void TextLayout::LayoutParagraph(size_t par, int64_t flowTop) {
 }
 
 void TextLayout::PlaceExclusions(size_t par, int32_t parStart, int64_t flow, int32_t height) {
-    if (!o_.hooks.placeExclusion || !placeAllowed_)
+    if (!o_.hooks.placeExclusion)
         return;
     // The index answers this paragraph's exclusions in number order. A hook that renumbers or
     // re-attaches exclusions sends the rest to a walk by number, as they stand.
     exclusions_.AttachedTo(parStart, attachedHere_);
     if (attachedHere_.empty())
         return;
+    // Where the paragraph was placed at the same flow before in this layout, the hooks would
+    // answer the same places again.
+    auto at = std::lower_bound(placed_.begin(), placed_.end(), parStart,
+                               [](const Placed& p, int32_t start) { return p.parStart < start; });
+    if (at != placed_.end() && at->parStart == parStart) {
+        if (at->flow == flow && !firstPass_)
+            return;
+        at->flow = flow;
+    } else {
+        placed_.insert(at, Placed{parStart, flow});
+    }
     KVec<uint32_t> here{KitAlloc<uint32_t>(o_.mem)};
     here.swap(attachedHere_); // a hook may lay out another object's text, never this one
     const uint64_t stamp = exclusions_.StructureStamp();
@@ -968,8 +982,6 @@ void TextLayout::Ensure() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inLayout_};
-    // The hooks place attached exclusions in the first pass; what they moved takes effect in
-    // a second. Hooks that keep changing geometry leave the rest for the next query.
     try {
         LayoutPasses();
     } catch (...) {
@@ -981,11 +993,16 @@ void TextLayout::Ensure() {
 }
 
 void TextLayout::LayoutPasses() {
-    for (int passNo = 0; passNo < 3 && dirtyLo_ <= dirtyHi_; ++passNo) {
+    // Attached exclusions are placed as their paragraphs are laid out; what the hooks moved is
+    // laid out again in a further pass, which places again the paragraphs that moved, so the
+    // layout settles where the text alone puts it, whatever stood where before. Hooks that keep
+    // changing geometry leave the rest for the next query.
+    placed_.clear();
+    for (int passNo = 0; passNo < kMaxLayoutPasses && dirtyLo_ <= dirtyHi_; ++passNo) {
         exclusionsMoved_ = false;
         moved_.clear();
         movedAll_ = false;
-        placeAllowed_ = passNo == 0;
+        firstPass_ = passNo == 0;
         size_t n = pars_.size();
         size_t i = std::min(dirtyLo_, n - 1), hiDirty = dirtyHi_;
         dirtyLo_ = 1;

@@ -183,7 +183,7 @@ private:
     size_t dirtyHi_ = 0;
     bool inLayout_ = false;
     bool exclusionsMoved_ = false;
-    bool placeAllowed_ = false;
+    bool firstPass_ = false;
     bool lost_ = false;
     // Geometry the present layout was made for.
     KVec<KitRect> rects_;
@@ -197,8 +197,15 @@ private:
     ExclusionList exclusions_;
     mutable KVec<uint32_t> meeting_; // scratch of Sensitive
     KVec<uint32_t> attachedHere_;    // scratch of PlaceExclusions
-    KVec<KitRect> moved_;            // old and new places of what hooks moved in a pass
-    bool movedAll_ = false;          // ... or too much to keep
+    // Paragraphs whose exclusions were placed in this layout, by start, with the flow they
+    // were placed at; sorted by start. A later pass places them again only where they moved.
+    struct Placed {
+        int32_t parStart;
+        int64_t flow;
+    };
+    KVec<Placed> placed_;
+    KVec<KitRect> moved_;   // old and new places of what hooks moved in a pass
+    bool movedAll_ = false; // ... or too much to keep
     KVec<RunFace> faces_;
     KVec<uint8_t> faceValid_;
     KVec<int32_t> adv_; // scratch of Measure

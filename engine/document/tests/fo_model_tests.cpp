@@ -2,8 +2,8 @@
 // frames, edited at random through the engine's command makers (frame places and order, text
 // insertions and deletions, typing runs mixing characters, backspaces and forward deletes,
 // pastes of plain characters, of RTF and of scraps copied out of the page's texts, character
-// and column styles, frame styles, text links made and removed, alignments and same sizes,
-// frames deleted and added, the document's background colour, set size, form size and
+// and column styles, frame styles, separators, text links made and removed, alignments and same
+// sizes, frames deleted and added, the document's background colour, set size, form size and
 // margins), with random undos, redos and command groups between the edits. The document is saved
 // after every step and the saved bytes of each state are kept on a model's undo and redo stacks:
 // undoing everything must give back each state's bytes in turn, down to the bytes saved before
@@ -221,6 +221,57 @@ public:
                                      std::to_string(after.top);
     }
 
+    // A separator in the main text, then paragraphs inserted before it, undone and redone: the
+    // separator goes down with its paragraph at the redo as it did at the insertion.
+    std::string SeparatorFollowsARedoneInsertion() {
+        VqKitText* main = document_->GetMainText();
+        Type(*main, 0, "one\rtwo\rthree\r");
+        document_->UpdateLayout(nullptr, 0, 1);
+        Activate(*main, 8, 8);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        VqItem* separator = VqItem::ChildIterator(main).First();
+        if (!separator)
+            return "no separator";
+        TextInsertion insertion{};
+        insertion.characters = "a\rb\r";
+        insertion.length = 4;
+        insertion.insertMode = 2;
+        insertion.position = 0;
+        document_->ExecuteCommand(GetTextCommands().NewTextInsertionCommand(main, insertion, 1));
+        const std::string inserted = PlaceOf(*main, *separator);
+        VqCommandStack& stack = document_->GetCommandStack();
+        stack.Undo();
+        stack.Redo();
+        const std::string redone = PlaceOf(*main, *separator);
+        return redone == inserted ? std::string() : "inserted: " + inserted + ", redone: " + redone;
+    }
+
+    // A separator in the main text, then the text set in three columns, undone and redone: the
+    // separator spans the text again, then its column again.
+    std::string SeparatorFollowsTheColumns() {
+        VqKitText* main = document_->GetMainText();
+        const int32_t end = main->GetTextSize();
+        Activate(*main, end, end);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        VqItem* separator = VqItem::ChildIterator(main).First();
+        if (!separator)
+            return "no separator";
+        const std::string single = PlaceOf(*main, *separator);
+        document_->ExecuteCommand(
+            GetTextCommands().NewColumnStyleChange(main, 3, 10, VqTextCommands::kUndoColumns));
+        const std::string columns = PlaceOf(*main, *separator);
+        if (columns == single)
+            return "the columns left the separator at " + single;
+        VqCommandStack& stack = document_->GetCommandStack();
+        stack.Undo();
+        if (const std::string undone = PlaceOf(*main, *separator); undone != single)
+            return "one column: " + single + ", undone: " + undone;
+        stack.Redo();
+        const std::string redone = PlaceOf(*main, *separator);
+        return redone == columns ? std::string()
+                                 : "three columns: " + columns + ", redone: " + redone;
+    }
+
     // Words typed into a frame's text, the frame deleted, then both steps undone and redone:
     // the text comes back with the kit object it left with, so the typing step still undoes.
     std::string TypeThenDeleteTheFrame() {
@@ -264,6 +315,14 @@ public:
     }
 
 private:
+    // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
+    static std::string PlaceOf(VqKitText& text, VqItem& item) {
+        text.PaginateNow(-1);
+        std::vector<std::string> line;
+        DumpItem(&item, 0, line);
+        return line.front();
+    }
+
     int32_t RandomIn(int32_t low, int32_t high) {
         return std::uniform_int_distribution<int32_t>(low, high)(rng_);
     }
@@ -847,6 +906,16 @@ private:
         document_->ExecuteCommand(GetTextCommands().NewTextPasteCommand(text, scrap, 13));
     }
 
+    // A separator at a caret in the main text, perhaps beside another one.
+    void SeparatorInsertion() {
+        VqKitText* text = document_->GetMainText();
+        if (!text || !text->GetKitObject())
+            return;
+        const int32_t at = RandomIn(0, text->GetTextSize());
+        Activate(*text, at, at);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(text, 49));
+    }
+
     // The edits the model draws from, one entry per kind.
     void Edit(int kind) {
         switch (kind) {
@@ -904,12 +973,15 @@ private:
         case 17:
             PasteRtf();
             break;
+        case 18:
+            SeparatorInsertion();
+            break;
         default:
             PasteScrap();
             break;
         }
     }
-    static constexpr int kEditKinds = 19;
+    static constexpr int kEditKinds = 20;
 
     std::string Where(const std::string& what) const {
         return what + " at step " + std::to_string(step_);
@@ -1036,6 +1108,16 @@ TEST(EngineHistoryModel, ASeparatorUndoneGivesTheDocumentBackItsSize) {
 TEST(EngineHistoryModel, ASeparatorComesBackToItsPlaceWhenADeletionBeforeItIsUndone) {
     FoModel model(1);
     EXPECT_EQ(model.SeparatorAfterAnUndoneForwardDelete(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorGoesDownWithItsParagraphWhenAnInsertionIsRedone) {
+    FoModel model(1);
+    EXPECT_EQ(model.SeparatorFollowsARedoneInsertion(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorSpansTheColumnsItsTextHasThroughUndoAndRedo) {
+    FoModel model(1);
+    EXPECT_EQ(model.SeparatorFollowsTheColumns(), "");
 }
 
 TEST(EngineHistoryModel, UndoAndRedoGiveBackEverySavedState) {

@@ -156,6 +156,45 @@ TEST_F(ExclusionTest, PlaceExclusionOncePerLayoutOfTheAttachedParagraph) {
     globals.hooks.placeExclusion = nullptr;
 }
 
+// Moves an attached exclusion to the top of its paragraph's first line, as a separator is.
+void PlaceOnTheLine(KitRef, KitExclusion* e, void*, intptr_t, void* pointer) {
+    int32_t* adjust = static_cast<int32_t*>(pointer);
+    *adjust -= e->rect.top;
+}
+
+// Full-width exclusions attached to neighbouring paragraphs end where the text puts them,
+// wherever they stood before: a stale place of the lower one must not push the upper one's
+// paragraph down for good.
+TEST_F(ExclusionTest, NeighbouringAttachedExclusionsSettleWhereTheTextPutsThem) {
+    globals.hooks.placeExclusion = PlaceOnTheLine;
+    const std::string text = Filler(6) + "\r\r\r\r" + Filler(6);
+    const int32_t second = static_cast<int32_t>(Filler(6).size()) + 1;
+    std::vector<std::vector<int32_t>> tops;
+    for (int32_t stale : {0, 18, 36, 52, 200}) {
+        KitRef obj = NewPage(text, KitRect{0, 0, 2000, 600});
+        for (int32_t k = 0; k < 3; ++k) {
+            const KitRect r{stale + (2 - k) * 17, 0, stale + (2 - k) * 17 + 34, 600};
+            ASSERT_EQ(pgInsertExclusion(obj, &r, k, k + 1, 0), k + 1);
+            ASSERT_EQ(pgAttachParExclusion(obj, second + k, k + 1, 0), 1);
+        }
+        pgPaginateNow(obj, -1, 0);
+        std::vector<int32_t> placed;
+        for (int32_t k = 1; k <= 3; ++k) {
+            KitRect r{};
+            pgGetExclusion(obj, k, 1, 1, &r);
+            placed.push_back(r.top);
+            // The paragraph's text starts below its exclusion.
+            EXPECT_EQ(CharRect(obj, second + k - 1).top, r.bottom) << "stale " << stale;
+        }
+        EXPECT_EQ(placed[0], CharRect(obj, 0).bottom) << "stale " << stale;
+        tops.push_back(placed);
+        pgDispose(obj);
+    }
+    for (const std::vector<int32_t>& each : tops)
+        EXPECT_EQ(each, tops.front());
+    globals.hooks.placeExclusion = nullptr;
+}
+
 TEST_F(ExclusionTest, AttachedOffsetsFollowEditsAndDetach) {
     KitRef obj = NewPage("aaaa\rbbbb\rcccc\rdddd", KitRect{0, 0, 1000, 300});
     KitRect r{0, 0, 10, 10};
