@@ -365,6 +365,8 @@ uint16_t foGetColumns(foDocumentDefaults* handle, int32_t* count, uint32_t* gap,
 uint16_t foSetColumnStyle(foDocumentDefaults* handle, const ColumnStyle* style);
 // The style is copied out even when no text reported one (0x8480).
 uint16_t foGetColumnStyle(foDocumentDefaults* handle, ColumnStyle* out);
+// A black rule with shadow, highlight and face colours derived from the document's background.
+uint16_t foGuessAndSetColumnColors(foDocumentDefaults* handle);
 // which: 1 left, 2 right, 3 first line.
 uint16_t foSetIndent(foDocumentDefaults* handle, int16_t which, int32_t value);
 uint16_t foGetIndent(foDocumentDefaults* handle, int16_t which, int32_t* value, int16_t* sameA,

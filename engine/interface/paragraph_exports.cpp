@@ -11,6 +11,7 @@
 #include "vq_alloc.h"
 #include "vq_checked_alloc.h"
 #include "vq_property_blocks.h"
+#include "vq_system_colors.h"
 
 #include <cstring>
 #include <memory>
@@ -23,6 +24,10 @@ constexpr auto kAlways = AnswerRule::kAlways;
 constexpr auto kSeen = AnswerRule::kSeenAsked;
 constexpr int32_t kMaxColumns = 7;
 constexpr int32_t kPointsPerInch = 72;
+// The column rule colours a guess sets: rule (black), shadow, highlight and face.
+constexpr uint32_t kGuessedColumnColors =
+    ColumnStyle::kColor1 | ColumnStyle::kColor2 | ColumnStyle::kColor3 | ColumnStyle::kColor4;
+
 // export, kind mask, class, asked, undo name, editing, answer
 constexpr PropertyExport kSetColumns{
     "foSetColumns", kKindAll, kRequestTextFormat, Format::kColumnCount | Format::kColumnGap, 37,
@@ -139,6 +144,25 @@ uint16_t foGetColumnStyle(foDocumentDefaults* handle, ColumnStyle* out) {
         GetProperties(handle, kGetColumnStyle, format);
         style = format.columnStyle;
         return style.filled ? ENGINE_OK : ENGINE_ERR_NOT_APPLICABLE;
+    });
+}
+
+uint16_t foGuessAndSetColumnColors(foDocumentDefaults* handle) {
+    return CodeExport([&] {
+        foDocument& document = RequireDocument(handle);
+        if (!IsEditingAllowed(handle))
+            return ENGINE_ERR_NOT_APPLICABLE;
+        uint32_t highlight = 0, shadow = 0, face = 0;
+        Derive3DColors(document.GetBackgroundColor(0), &highlight, &shadow, &face);
+        ColumnStyle style = ZeroTextFormat().columnStyle;
+        style.mask = kGuessedColumnColors;
+        style.color1 = 0;
+        style.color2 = shadow;
+        style.color3 = highlight;
+        style.color4 = face;
+        // A gap too narrow for the rule leaves the colours as they are.
+        foSetColumnStyle(handle, &style);
+        return ENGINE_OK;
     });
 }
 

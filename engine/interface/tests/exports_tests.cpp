@@ -192,6 +192,7 @@ const std::set<std::string> kExports = {
     "foGetColumns",
     "foSetColumnStyle",
     "foGetColumnStyle",
+    "foGuessAndSetColumnColors",
     "foSetIndent",
     "foGetIndent",
     "foSetJustification",

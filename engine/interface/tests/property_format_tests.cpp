@@ -2,6 +2,7 @@
 #include "property_exports_fixture.h"
 
 #include "pgkit.h"
+#include "vq_system_colors.h"
 #include "window_update.h"
 
 #include <cstring>
@@ -63,6 +64,26 @@ TEST_F(ParagraphTest, NoGapReportedRefusesTheColumnStyle) {
     EXPECT_EQ(foGetColumnStyle(handle, &read), 0x8480);
     EXPECT_EQ(read.filled, 0); // copied out all the same
     EXPECT_EQ(foGetColumns(handle, nullptr, nullptr, nullptr, nullptr), 0x8480);
+}
+
+TEST_F(ParagraphTest, GuessedColumnColoursFollowTheBackground) {
+    ActiveFrameText("columns");
+    ASSERT_EQ(foSetColumns(handle, 2, 20), 0);
+    SetReadOnly(true);
+    EXPECT_EQ(foGuessAndSetColumnColors(handle), 0x8480);
+    SetReadOnly(false);
+    const uint32_t steps = UndoSteps();
+    ASSERT_EQ(foGuessAndSetColumnColors(handle), 0);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(foGetUndoCommand(handle), 41);
+    uint32_t highlight = 0, shadow = 0, face = 0;
+    Derive3DColors(Document().GetBackgroundColor(0), &highlight, &shadow, &face);
+    ColumnStyle style{};
+    ASSERT_EQ(foGetColumnStyle(handle, &style), 0);
+    EXPECT_EQ(style.color1, 0u);
+    EXPECT_EQ(style.color2, shadow);
+    EXPECT_EQ(style.color3, highlight);
+    EXPECT_EQ(style.color4, face);
 }
 
 TEST_F(ParagraphTest, DifferingIndentsReportTheFirst) {
