@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -303,6 +304,26 @@ TEST_F(CharacterTest, ColoursSizesAndStylesRoundTrip) {
     ASSERT_EQ(foGetTypeSize(handle, &size, &same), 0);
     EXPECT_NE(size, 18);
     EXPECT_EQ(foSetTextColor(handle, nullptr), 0x747E);
+}
+
+TEST_F(CharacterTest, AColourOverTwoColouredRunsChangesBoth) {
+    VqKitText* text = ActiveFrameText("Hello world", 0, 5);
+    const uint32_t red = 0x0000FF, blue = 0xFF0000, green = 0x00FF00;
+    ASSERT_EQ(foSetTextColor(handle, &red), 0);
+    text->SetSelection(6, 11, 0);
+    ASSERT_EQ(foSetTextColor(handle, &blue), 0);
+    text->SetSelection(0, 11, 0);
+    uint32_t color = 0;
+    int16_t same = -1;
+    ASSERT_EQ(foGetTextColor(handle, &color, &same), 0);
+    EXPECT_EQ(same, 0);
+    ASSERT_EQ(foSetTextColor(handle, &green), 0);
+    for (const auto& [start, end] : {std::pair{0, 11}, std::pair{1, 3}, std::pair{7, 9}}) {
+        text->SetSelection(start, end, 0);
+        ASSERT_EQ(foGetTextColor(handle, &color, &same), 0);
+        EXPECT_EQ(color, green) << start;
+        EXPECT_EQ(same, 1) << start;
+    }
 }
 
 TEST_F(CharacterTest, InvisiblesShowInEveryOpenDocument) {

@@ -1,6 +1,8 @@
 // The document settings, state and import exports over documents built through the engine.
 #include "property_fixture.h"
+#include "media_file_bytes.h"
 #include "unpack_words.h"
+#include "vq_doc_drag_drop.h"
 
 #include <windows.h>
 
@@ -132,16 +134,21 @@ TEST_F(SettingsTest, EditingOffHidesTheCaretAndEditingOnShowsIt) {
     VqKitText* main = Document().GetMainText();
     Select({main});
     ASSERT_EQ(Document().GetActiveText(), main);
+    VqDocDragDrop* drops = Document().GetDropTarget();
+    ASSERT_NE(drops, nullptr);
+    EXPECT_EQ(drops->IsDropEnabled(), 1);
     main->ShowCaret(1);
     const int16_t shown = main->GetCaretState();
     ASSERT_EQ(foSetEditState(handle, 0), 0);
     const int16_t hidden = main->GetCaretState();
     EXPECT_NE(hidden, shown);
+    EXPECT_EQ(drops->IsDropEnabled(), 0); // browsing takes no drops
     // The read-only state follows the attribute alone; editing stays off.
     EXPECT_EQ(foSetReadOnlyState(handle, 0), 0);
     EXPECT_EQ(main->GetCaretState(), hidden);
     ASSERT_EQ(foSetEditState(handle, 1), 0);
     EXPECT_EQ(main->GetCaretState(), shown);
+    EXPECT_EQ(drops->IsDropEnabled(), 1);
 }
 
 TEST_F(SettingsTest, TheReadOnlyStateIsTheAttribute) {
@@ -265,6 +272,20 @@ TEST_F(SettingsTest, ABackgroundImageIsSavedOnlyInItsOwnFormat) {
     ASSERT_EQ(foUndo(handle), 0);
     EXPECT_EQ(foHasBackgroundImage(handle), 0);
     EXPECT_EQ(foSaveBackgroundImage(handle, bmp.c_str(), -1), ENGINE_ERR_NOT_APPLICABLE);
+}
+
+TEST_F(SettingsTest, AJpegBackgroundIsNotSavedAsGif) {
+    host.answers[200] = 0;
+    const media_file_bytes::Bytes jpeg = media_file_bytes::Jpeg(true);
+    const std::string picture(jpeg.begin(), jpeg.end());
+    ASSERT_EQ(foSetBackgroundImage(handle, Write("back.jpg", picture).c_str()), 0);
+    EXPECT_EQ(foFindBackgroundFormats(handle), 4);
+    const std::string gif = folder + "out.gif";
+    EXPECT_EQ(foSaveBackgroundImage(handle, gif.c_str(), 8), ENGINE_ERR_NOT_APPLICABLE);
+    EXPECT_FALSE(Exists(gif));
+    const std::string copy = folder + "out.jpg";
+    ASSERT_EQ(foSaveBackgroundImage(handle, copy.c_str(), 4), 0);
+    EXPECT_EQ(Read(copy), picture);
 }
 
 TEST_F(SettingsTest, ImportFailuresMapToTheirCodes) {
