@@ -2,6 +2,7 @@
 // from the peer.
 #include "dnd_state.h"
 #include "peer_messages.h"
+#include "peer_process.h"
 #include "child_process.h"
 #include "test_support.h"
 
@@ -17,95 +18,10 @@ using namespace dndtest;
 
 namespace {
 
-std::vector<std::string>& Reports() {
-    static std::vector<std::string> reports;
-    return reports;
-}
-
-LRESULT CALLBACK ControllerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::string text;
-    if (message == WM_COPYDATA && dndpeer::TextOf(lParam, dndpeer::kPeerReport, &text)) {
-        Reports().push_back(text);
-        return 1;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// One running peer program, ended with the object.
-class Peer {
+// The peer program in one of its modes, beside this program.
+class Peer : public dndpeer::PeerProcess {
 public:
-    explicit Peer(const char* mode) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = ControllerProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "DndTestController";
-        RegisterClassA(&wc);
-        controller_ = CreateWindowExA(0, wc.lpszClassName, "controller", WS_OVERLAPPEDWINDOW, 0, 0,
-                                      10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string program = path;
-        program = program.substr(0, program.rfind('\\') + 1) + "dndpeer.exe";
-        char command[512];
-        std::snprintf(command, sizeof command, "\"%s\" %lx %s 1024", program.c_str(),
-                      static_cast<unsigned long>(FromHandle(controller_)), mode);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        Reports().clear();
-        if (!testsupport::StartProcess(program.c_str(), command, FALSE, nullptr, &startup,
-                                       &process_))
-            return;
-        std::string ready = WaitReport("ready");
-        unsigned long main = 0, second = 0;
-        if (std::sscanf(ready.c_str(), "ready %lx %lx", &main, &second) == 2) {
-            window = ToHandle(uint32_t(main));
-            secondWindow = ToHandle(uint32_t(second));
-        } else {
-            std::fprintf(stderr, "the peer did not report ready: \"%s\"\n", ready.c_str());
-        }
-    }
-    ~Peer() {
-        if (window)
-            dndpeer::SendText(window, dndpeer::kPeerCommand, controller_, "quit");
-        testsupport::EndProcess(process_, 10000);
-        DestroyWindow(controller_);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    // The first report starting with prefix. A loaded machine may start or run the peer slowly,
-    // so the wait ends when the peer has ended without the report, or after two minutes.
-    std::string WaitReport(const std::string& prefix) {
-        DWORD deadline = GetTickCount() + 120000;
-        bool ended = false;
-        while (GetTickCount() < deadline) {
-            for (const std::string& report : Reports())
-                if (report.rfind(prefix, 0) == 0)
-                    return report;
-            if (ended)
-                break;
-            // Reports the peer sent before it ended are pumped once more before giving up.
-            ended = process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-            Pump();
-        }
-        return {};
-    }
-    LRESULT Command(const std::string& text) {
-        return dndpeer::SendText(window, dndpeer::kPeerCommand, controller_, text);
-    }
-    std::string Hex(HWND w) const {
-        char text[16];
-        std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(FromHandle(w)));
-        return text;
-    }
-
-    HWND window = nullptr;
-    HWND secondWindow = nullptr;
-
-private:
-    HWND controller_ = nullptr;
-    PROCESS_INFORMATION process_{};
+    explicit Peer(const char* mode) : PeerProcess("dndpeer.exe", std::string(mode) + " 1024") {}
 };
 
 // What reading the test drag gives, as ReadWholeDrag writes it.
@@ -252,10 +168,10 @@ TEST(TwoProcesses, RepliesFromAHostileSourceAreRefused) {
     InstallTrackingHandler(RecordTracking, target.hwnd(), recorder.refcon());
     InstallReceiveHandler(RecordReceive, target.hwnd(), recorder.refcon());
     std::string t = peer.Hex(target.hwnd());
-    Reports().clear();
+    peer.Reports().clear();
     EXPECT_EQ(peer.Command("raw " + t + " 4 36 " + t + " main"), 7000);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(Reports(),
+    EXPECT_EQ(peer.Reports(),
               (std::vector<std::string>{"replied 6 6 0 6", "replied 6", "replied 6", "replied 6"}));
     RemoveTrackingHandler(RecordTracking, target.hwnd());
     RemoveReceiveHandler(RecordReceive, target.hwnd());

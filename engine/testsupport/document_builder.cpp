@@ -2,7 +2,10 @@
 
 #include "engine_frame.h"
 #include "fo_document.h"
+#include "fo_xrt_item.h"
 #include "folioeng.h"
+#include "picture_files.h"
+#include "placed_item.h"
 #include "text_defaults_record.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
@@ -11,6 +14,7 @@
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_kit_text.h"
+#include "vq_memory_stream.h"
 
 #include <memory>
 
@@ -47,6 +51,20 @@ VqFrameContainer* DocumentBuilder::AddTextFrame(const VqRect& bounds,
         text->ApplyTextInfo(bold, 1);
         text->SetSelection(0, 0, 0);
     }
+    return frame;
+}
+
+VqFrameContainer* DocumentBuilder::AddPictureFrame(const VqRect& bounds) {
+    VqFrameContainer* frame = Place(Document(), new VqFrameContainer(), bounds);
+    const std::string bmp =
+        MakeBmp(bounds.Width(), bounds.Height(), [](int x, int y) { return (x * 7 + y) & 0xFF; });
+    auto stream = std::make_unique<VqMemoryStream>();
+    stream->Write(bmp.data(), static_cast<uint32_t>(bmp.size()));
+    stream->Seek(0);
+    auto item = std::make_unique<FoXrtItem>();
+    item->SetStream(stream.get(), 0);
+    stream.release();
+    frame->AddChild(item.release());
     return frame;
 }
 

@@ -22,6 +22,8 @@ public:
     // A frame at bounds (document pixels) around a text of the characters, the first half in
     // bold.
     VqFrameContainer* AddTextFrame(const VqRect& bounds, const std::string& characters);
+    // A frame at bounds holding a picture item whose stream is a 24-bit BMP of the bounds' size.
+    VqFrameContainer* AddPictureFrame(const VqRect& bounds);
     // A hotspot hyperlink over bounds.
     VqHotspotHyperLink* AddHotspot(const VqRect& bounds);
     // Frames of side x side pixels with texts of the characters, count of them in rows across
