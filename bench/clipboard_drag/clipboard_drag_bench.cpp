@@ -15,13 +15,13 @@
 #include "fo_document.h"
 #include "folioeng.h"
 #include "item_report.h"
-#include "library_bindings.h"
 #include "vq_frame_container.h"
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_selection.h"
 
-#include "test_host.h" // windows.h
+#include "library_bindings.h" // windows.h
+#include "test_host.h"
 #undef GetClassInfo
 
 #include <cstdio>

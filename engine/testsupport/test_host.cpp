@@ -4,6 +4,13 @@
 
 TestHost* TestHost::current_ = nullptr;
 
+namespace {
+
+// The window property that leads the forwarding procedure to its host.
+constexpr char kHostProperty[] = "FolioTestHost";
+
+} // namespace
+
 TestHost::TestHost(int width, int height, SetCallback setCallback) : setCallback_(setCallback) {
     RECT frame{0, 0, width, height};
     AdjustWindowRectEx(&frame, WS_POPUP, FALSE, 0);
@@ -27,6 +34,36 @@ TestHost::~TestHost() {
     if (current_ == this)
         current_ = nullptr;
     DestroyWindow(window_);
+}
+
+void TestHost::ForwardRendering(RenderFormat renderFormat, RenderAll renderAll) {
+    renderFormat_ = renderFormat;
+    renderAll_ = renderAll;
+    if (previousProc_)
+        return;
+    // The drag manager and the engine may subclass the window later; this procedure stays in
+    // their chain for the window's life and passes on whatever it does not answer.
+    SetPropA(window_, kHostProperty, this);
+    previousProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc)));
+}
+
+LRESULT CALLBACK TestHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* host = static_cast<TestHost*>(GetPropA(window, kHostProperty));
+    if (!host)
+        return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_RENDERFORMAT && host->renderFormat_) {
+        host->renderFormat_(static_cast<uint32_t>(wParam));
+        return 0;
+    }
+    if (message == WM_RENDERALLFORMATS && host->renderAll_) {
+        host->renderAll_();
+        return 0;
+    }
+    const WNDPROC previous = host->previousProc_;
+    if (message == WM_NCDESTROY)
+        RemovePropA(window, kHostProperty);
+    return CallWindowProcA(previous, window, message, wParam, lParam);
 }
 
 size_t TestHost::Count(uint32_t event) const {

@@ -29,6 +29,14 @@ public:
     // Installs the callback again (after the engine was shut down and started).
     void InstallCallback();
 
+    // Keeps the Windows clipboard supplied as a host does while the engine owns it: the window
+    // answers WM_RENDERFORMAT with renderFormat(format) and WM_RENDERALLFORMATS (sent while the
+    // window is destroyed, this object's destructor included) with renderAll(): the engine's
+    // foWriteTypeToPublicClipboard and foWriteAllToPublicClipboard. Null stops forwarding.
+    using RenderFormat = uint16_t (*)(uint32_t format);
+    using RenderAll = uint16_t (*)();
+    void ForwardRendering(RenderFormat renderFormat, RenderAll renderAll);
+
     struct Event {
         foDocumentDefaults* handle;
         uint32_t event;
@@ -44,8 +52,12 @@ public:
 
 private:
     static int32_t Receive(foDocumentDefaults* handle, uint32_t event, void* data);
+    static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND window_ = nullptr;
+    WNDPROC previousProc_ = nullptr; // the window's procedure before forwarding was set up
+    RenderFormat renderFormat_ = nullptr;
+    RenderAll renderAll_ = nullptr;
     SetCallback setCallback_;
     static TestHost* current_;
 };
