@@ -289,12 +289,70 @@ int32_t foSelectByType(foDocumentDefaults* handle, int32_t kind);
 uint16_t foSelectByPoint(foDocumentDefaults* handle, int32_t x, int32_t y);
 // The number of items of the whole document with those kind bits.
 int32_t foCountComponentsByType(foDocumentDefaults* handle, int32_t kindMask);
+// The number of selected items (of those kind bits).
+int32_t foCountSelections(foDocumentDefaults* handle);
+int32_t foCountSelectionsByType(foDocumentDefaults* handle, int32_t kindMask);
+// 1 when items or characters are selected (a caret's text is a selected item).
+int32_t foHasSelection(foDocumentDefaults* handle);
+int32_t foSelectionHasType(foDocumentDefaults* handle, int32_t kindMask);
+// The number of selected items and their OR-ed kind bits in *kinds (may be null); fromList
+// nonzero asks only the selected items themselves, 0 also what they hold.
+int32_t foQuerySelectionType(foDocumentDefaults* handle, int32_t* kinds, int16_t fromList);
 uint16_t foSetSelectionRange(foDocumentDefaults* handle, int32_t start, int32_t end);
 uint16_t foGetSelectionRange(foDocumentDefaults* handle, int32_t* start, int32_t* end,
                              int16_t* startSame, int16_t* endSame);
 // Bits: 1 image, 2 sound, 4 MIDI, 8 the stream's fourth flag; present over any selected media
 // item, inAll over every one.
 uint16_t foGetXrtComponents(foDocumentDefaults* handle, int32_t* present, int32_t* inAll);
+
+// ---- Text and data of the selection ----
+// The active text is the text item that is the only selected item. The exports that change
+// the document need editing rights (0x8480 without).
+// Inserts at the active text's selection (length 0: up to the terminating zero); nothing
+// without an active text.
+uint16_t foInsertText(foDocumentDefaults* handle, const char* text, int32_t length);
+// Up to size - 1 characters of the active text from offset (negative: the selection start),
+// then a zero byte; *got = 1. Without an active text nothing (*got untouched); size 0 or less:
+// 0x4481.
+uint16_t foGetSelectedText(foDocumentDefaults* handle, char* buffer, int32_t size, int32_t offset,
+                           int16_t* got);
+// The export format bits of the only selected item; 0 unless exactly one item is selected.
+int32_t foFindExportFormats(foDocumentDefaults* handle);
+// One export format bit at a time (0x8480 for any other value or when no item exported). The
+// file at path is replaced only by a complete export.
+uint16_t foExportSelection(foDocumentDefaults* handle, const char* path, uint32_t formatBit);
+// The creation information as the selection has it; the asked words of the three style
+// blocks are -1, *flag 0.
+uint16_t foPickupSettings(foDocumentDefaults* handle, CreationInfo* info, int16_t* flag);
+// Applies the blocks that flags names to the selection, one undo step.
+uint16_t foApplySettings(foDocumentDefaults* handle, const CreationInfo* info, int32_t flags);
+// Pictures back to their full size, one undo step; 0x8480 when no item answered.
+uint16_t foSetImageFullSize(foDocumentDefaults* handle);
+// size: {full width, full height}; both pointers may be null.
+uint16_t foGetImageFullSize(foDocumentDefaults* handle, int32_t* size, int16_t* same);
+// 1 archived media stream, 2 BMP, 4 JPEG, 8 GIF; 0 when no item reported one.
+int32_t foGetStoredFormat(foDocumentDefaults* handle, int16_t* same);
+// The bytes of the selected items' streams, a stream shared by several counted once.
+uint16_t foGetSelectionSize(foDocumentDefaults* handle, int32_t* size);
+// Hides the selected items; 0x8480 when a text is selected.
+uint16_t foHideSelection(foDocumentDefaults* handle);
+uint16_t foShowSelectionChildren(foDocumentDefaults* handle);
+uint16_t foShowSelectionDescendants(foDocumentDefaults* handle);
+uint16_t foShowDocumentChildren(foDocumentDefaults* handle);
+uint16_t foShowDocumentDescendants(foDocumentDefaults* handle);
+// 1 when the document or any item in it is hidden.
+int32_t foAnyHiddenObjects(foDocumentDefaults* handle);
+
+// ---- Clipboard ----
+// Copy works on a read-only document; cut, paste and clear need editing rights. Each answers
+// 0x8480 when nothing was copied or pasted.
+uint16_t foCopy(foDocumentDefaults* handle);
+uint16_t foCut(foDocumentDefaults* handle);
+uint16_t foPaste(foDocumentDefaults* handle);
+uint16_t foClear(foDocumentDefaults* handle);
+// Nonzero when the selection can go onto the clipboard now.
+int32_t foCanCopy(foDocumentDefaults* handle);
+int32_t foCanCut(foDocumentDefaults* handle);
 
 // ---- Media playback ----
 // The Can exports answer the first selected media item's answer (0 when none; same then 1).
