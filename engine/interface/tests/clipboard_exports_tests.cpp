@@ -232,6 +232,21 @@ TEST_F(ClipboardExportsTest, ClearDeletesFramesOrSelectedCharacters) {
     EXPECT_EQ(UndoSteps(), 2u);
 }
 
+// The host hears that the document's size changed after the deletion (event 602) and disposes
+// of the document there; the export stops without touching it.
+TEST_F(ClipboardExportsTest, AHostDisposingOfTheDocumentDuringClear) {
+    VqFrameContainer* frame = AddTextFrame(VqRect(10, 10, 60, 60));
+    Select({frame});
+    foDocumentDefaults* caller = handle;
+    host.onEvent = [&](foDocumentDefaults*, uint32_t event, void*) {
+        if (handle && event == 602)
+            foDisposeDocument(&handle);
+    };
+    EXPECT_EQ(foClear(caller), 0);
+    host.onEvent = nullptr;
+    EXPECT_EQ(handle, nullptr);
+}
+
 // ---- Export ----
 
 TEST_F(ClipboardExportsTest, ExportFormatsOnlyForOneSelectedItem) {
