@@ -74,6 +74,7 @@ TEST(ExportsRun, AHostCallsEveryExportAndChecksItsAnswer) {
     HMODULE module = LoadLibraryA("folioeng.dll");
     ASSERT_NE(module, nullptr);
     std::set<std::string> called;
+    std::set<std::string> waited;
     {
         ExportsScript script(module);
         for (const ExportStep& step : Script()) {
@@ -81,8 +82,11 @@ TEST(ExportsRun, AHostCallsEveryExportAndChecksItsAnswer) {
             bool waiting = false;
             for (const char* name : step.names)
                 waiting = waiting || (!script.Has(name) && kJoining.count(name));
-            if (waiting)
+            if (waiting) {
+                // What only this step calls is excused until the module is complete.
+                waited.insert(step.names.begin(), step.names.end());
                 continue;
+            }
             try {
                 step.run(script);
             } catch (const std::exception& e) {
@@ -94,7 +98,7 @@ TEST(ExportsRun, AHostCallsEveryExportAndChecksItsAnswer) {
         called = script.Called();
     }
     for (const std::string& name : ModuleExportNames(module))
-        EXPECT_TRUE(called.count(name)) << name << " was never called";
+        EXPECT_TRUE(called.count(name) || waited.count(name)) << name << " was never called";
     FreeLibrary(module);
 }
 

@@ -53,7 +53,8 @@ public:
     // The document's items of those kind bits.
     int32_t Count(int32_t kinds);
 
-    std::unique_ptr<TestHost> host;       // the host window and callback, made by the first step
+    std::unique_ptr<TestHost> frame;      // the host's frame window, given to foStartUp
+    std::unique_ptr<TestHost> host;       // the document's window and the callback
     foDocumentDefaults* handle = nullptr; // the document on the host window
     std::string folder;                   // ends with a backslash; removed with its files
 

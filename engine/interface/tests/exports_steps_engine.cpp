@@ -12,7 +12,9 @@ namespace {
 using BrowserWords = uint32_t[4];
 
 void StartUp(ExportsScript& s) {
-    ASSERT_EQ(FO(s, foStartUp)(nullptr), 0);
+    // The frame owns the engine's clipboard.
+    s.frame = std::make_unique<TestHost>(100, 100, nullptr);
+    ASSERT_EQ(FO(s, foStartUp)(s.frame->Window()), 0);
     // The host window and its callback, installed through the engine's export.
     s.host = std::make_unique<TestHost>(400, 300, FO(s, foSetCallbackFunction));
     auto get = FO(s, foGetCallbackFunction);

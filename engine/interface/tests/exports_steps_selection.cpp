@@ -9,41 +9,13 @@
 
 namespace {
 
-// The exports that are joining the module, by the types their interface gives them: codes and
-// answers of 0 or 1 in 16 bits, counts and format bits in 32.
-using HandleAnswer = uint16_t (*)(foDocumentDefaults*);
+// The exports that are joining the module and not yet declared, by the types their interface
+// gives them: codes and answers of 0 or 1 in 16 bits.
 using foWriteTypeToPublicClipboard_t = uint16_t (*)(uint32_t);
 using foWriteAllToPublicClipboard_t = uint16_t (*)();
 using foPrivateClipboardIsEmpty_t = uint16_t (*)();
 using foClearPrivateClipboard_t = uint16_t (*)();
-using foCanCut_t = HandleAnswer;
-using foCanCopy_t = HandleAnswer;
-using foCanPaste_t = HandleAnswer;
-using foCut_t = HandleAnswer;
-using foCopy_t = HandleAnswer;
-using foPaste_t = HandleAnswer;
-using foClear_t = HandleAnswer;
-using foInsertText_t = uint16_t (*)(foDocumentDefaults*, const char*, int32_t);
-using foGetSelectedText_t = uint16_t (*)(foDocumentDefaults*, char*, int32_t, int32_t, int16_t*);
-using foFindExportFormats_t = int32_t (*)(foDocumentDefaults*);
-using foGetStoredFormat_t = int32_t (*)(foDocumentDefaults*, int16_t*);
-using foExportSelection_t = uint16_t (*)(foDocumentDefaults*, const char*, uint32_t);
-using foPickupSettings_t = uint16_t (*)(foDocumentDefaults*, CreationInfo*, int16_t*);
-using foApplySettings_t = uint16_t (*)(foDocumentDefaults*, const CreationInfo*, int32_t);
-using foSetImageFullSize_t = HandleAnswer;
-using foGetImageFullSize_t = uint16_t (*)(foDocumentDefaults*, int32_t*, int16_t*);
-using foQuerySelectionType_t = int32_t (*)(foDocumentDefaults*, int32_t*, int16_t);
-using foGetSelectionSize_t = uint16_t (*)(foDocumentDefaults*, int32_t*);
-using foHideSelection_t = HandleAnswer;
-using foShowSelectionChildren_t = HandleAnswer;
-using foShowSelectionDescendants_t = HandleAnswer;
-using foShowDocumentChildren_t = HandleAnswer;
-using foShowDocumentDescendants_t = HandleAnswer;
-using foAnyHiddenObjects_t = HandleAnswer;
-using foCountSelections_t = int32_t (*)(foDocumentDefaults*);
-using foCountSelectionsByType_t = int32_t (*)(foDocumentDefaults*, int32_t);
-using foHasSelection_t = HandleAnswer;
-using foSelectionHasType_t = uint16_t (*)(foDocumentDefaults*, int32_t);
+using foCanPaste_t = uint16_t (*)(foDocumentDefaults*);
 #define JOINING(script, name) (script).Fn<name##_t>(#name)
 
 // The components of the selected media items: {present, in all}.
@@ -78,16 +50,25 @@ void Selection(ExportsScript& s) {
     EXPECT_EQ(FO(s, foSelectByType)(s.handle, 128), 0);
 }
 
+// Counts take in what the selected items hold: the frames' text, the picture with its hotspot
+// and the sound.
 void Counting(ExportsScript& s) {
     ASSERT_EQ(FO(s, foSelectByType)(s.handle, kKindFrame), 3);
-    EXPECT_EQ(JOINING(s, foCountSelections)(s.handle), 3);
-    EXPECT_EQ(JOINING(s, foCountSelectionsByType)(s.handle, kKindFrame), 3);
-    EXPECT_EQ(JOINING(s, foCountSelectionsByType)(s.handle, kKindMedia), 0);
-    EXPECT_EQ(JOINING(s, foHasSelection)(s.handle), 1);
-    EXPECT_EQ(JOINING(s, foSelectionHasType)(s.handle, kKindFrame), 1);
-    EXPECT_EQ(JOINING(s, foSelectionHasType)(s.handle, kKindSeparator), 0);
+    EXPECT_EQ(FO(s, foCountSelections)(s.handle), 7);
+    auto byType = FO(s, foCountSelectionsByType);
+    EXPECT_EQ(byType(s.handle, kKindFrame), 3);
+    EXPECT_EQ(byType(s.handle, kKindMedia), 2);
+    EXPECT_EQ(byType(s.handle, kKindOtherText), 1);
+    EXPECT_EQ(byType(s.handle, kKindHotspot), 1);
+    EXPECT_EQ(byType(s.handle, kKindSeparator), 0);
+    EXPECT_EQ(FO(s, foHasSelection)(s.handle), 1);
+    EXPECT_EQ(FO(s, foSelectionHasType)(s.handle, kKindMedia), 1);
+    EXPECT_EQ(FO(s, foSelectionHasType)(s.handle, kKindSeparator), 0);
+    int32_t kinds = 0;
+    EXPECT_EQ(FO(s, foQuerySelectionType)(s.handle, &kinds, 1), 3); // the frames themselves
+    EXPECT_EQ(kinds, kKindFrame);
     s.MainTextSelected(3, 3);
-    EXPECT_EQ(JOINING(s, foHasSelection)(s.handle), 1); // a caret: the text itself is selected
+    EXPECT_EQ(FO(s, foHasSelection)(s.handle), 1); // a caret: the text itself is selected
 }
 
 void Playback(ExportsScript& s) {
@@ -138,93 +119,116 @@ void Choreography(ExportsScript& s) {
     EXPECT_EQ(FO(s, foGetBkImageStratum)(s.handle), 3);
 }
 
-void Clipboard(ExportsScript& s) {
+// What the editing gates and the copy rules answer, and the selected characters cleared.
+void CopyRules(ExportsScript& s) {
     auto length = FO(s, foGetMainTextLength);
     s.MainTextSelected(0, 4);
-    EXPECT_NE(JOINING(s, foCanCopy)(s.handle), 0);
-    EXPECT_EQ(JOINING(s, foCanCut)(s.handle), 1);
-    ASSERT_EQ(JOINING(s, foCopy)(s.handle), 0);
+    EXPECT_NE(FO(s, foCanCopy)(s.handle), 0);
+    EXPECT_EQ(FO(s, foCanCut)(s.handle), 1);
+    s.MainTextSelected(2, 2);
+    EXPECT_EQ(FO(s, foCanCopy)(s.handle), 0); // a caret copies nothing
+    // A read-only document neither cuts nor pastes.
+    s.MainTextSelected(0, 4);
+    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 1), 0);
+    EXPECT_EQ(FO(s, foCanCut)(s.handle), 0);
+    EXPECT_EQ(FO(s, foCut)(s.handle), 0x8480);
+    EXPECT_EQ(FO(s, foPaste)(s.handle), 0x8480);
+    EXPECT_EQ(FO(s, foClear)(s.handle), 0x8480);
+    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 0), 0);
+    const int32_t before = length(s.handle);
+    s.MainTextSelected(0, 2);
+    ASSERT_EQ(FO(s, foClear)(s.handle), 0);
+    EXPECT_EQ(length(s.handle), before - 2);
+}
+
+// Copy, cut and paste through the engine's clipboard, which supplies the Windows clipboard;
+// then the engine's own emptied.
+void Clipboards(ExportsScript& s) {
+    auto length = FO(s, foGetMainTextLength);
+    s.MainTextSelected(0, 4);
+    ASSERT_EQ(FO(s, foCopy)(s.handle), 0);
     EXPECT_EQ(JOINING(s, foCanPaste)(s.handle), 1);
     EXPECT_EQ(JOINING(s, foWriteAllToPublicClipboard)(), 0);
     EXPECT_EQ(JOINING(s, foWriteTypeToPublicClipboard)(CF_TEXT), 0);
-
     const int32_t before = length(s.handle);
     s.MainTextSelected(before, before);
-    ASSERT_EQ(JOINING(s, foPaste)(s.handle), 0);
+    ASSERT_EQ(FO(s, foPaste)(s.handle), 0);
     EXPECT_EQ(length(s.handle), before + 4);
     s.MainTextSelected(0, 4);
-    ASSERT_EQ(JOINING(s, foCut)(s.handle), 0);
+    ASSERT_EQ(FO(s, foCut)(s.handle), 0);
     EXPECT_EQ(length(s.handle), before);
-    s.MainTextSelected(0, 2);
-    ASSERT_EQ(JOINING(s, foClear)(s.handle), 0);
-    EXPECT_EQ(length(s.handle), before - 2);
-
+    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 1), 0);
+    EXPECT_EQ(JOINING(s, foCanPaste)(s.handle), 0);
+    EXPECT_EQ(FO(s, foCopy)(s.handle), 0); // copying needs no editing
+    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 0), 0);
     ASSERT_EQ(JOINING(s, foClearPrivateClipboard)(), 0);
     EXPECT_EQ(JOINING(s, foPrivateClipboardIsEmpty)(), 1);
-
-    // A read-only document copies but neither cuts nor pastes.
-    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 1), 0);
-    EXPECT_EQ(JOINING(s, foCanCut)(s.handle), 0);
-    EXPECT_EQ(JOINING(s, foCanPaste)(s.handle), 0);
-    EXPECT_EQ(JOINING(s, foCut)(s.handle), 0x8480);
-    EXPECT_EQ(JOINING(s, foPaste)(s.handle), 0x8480);
-    EXPECT_EQ(JOINING(s, foCopy)(s.handle), 0);
-    ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 0), 0);
 }
 
 void TextThroughExports(ExportsScript& s) {
     auto length = FO(s, foGetMainTextLength);
     s.MainTextSelected(0, 0);
     const int32_t before = length(s.handle);
-    ASSERT_EQ(JOINING(s, foInsertText)(s.handle, "abc", 0), 0);
+    ASSERT_EQ(FO(s, foInsertText)(s.handle, "abc", 0), 0);
     EXPECT_EQ(length(s.handle), before + 3);
     s.MainTextSelected(0, 3);
     char text[16];
     std::memset(text, 'x', sizeof text);
     int16_t got = 0;
-    ASSERT_EQ(JOINING(s, foGetSelectedText)(s.handle, text, sizeof text, -1, &got), 0);
+    ASSERT_EQ(FO(s, foGetSelectedText)(s.handle, text, sizeof text, -1, &got), 0);
     EXPECT_STREQ(text, "abc");
     EXPECT_EQ(got, 1);
-    EXPECT_EQ(JOINING(s, foGetSelectedText)(s.handle, text, 0, -1, &got), 0x4481);
+    EXPECT_EQ(FO(s, foGetSelectedText)(s.handle, text, 0, -1, &got), 0x4481);
 }
 
 void SelectionQueries(ExportsScript& s) {
-    s.SelectMedia(2); // the sound
+    s.SelectMedia(2); // the sound's frame
     int32_t kinds = 0;
-    EXPECT_EQ(JOINING(s, foQuerySelectionType)(s.handle, &kinds, 1), 1);
-    EXPECT_EQ(kinds & kKindMedia, kKindMedia);
-    EXPECT_NE(JOINING(s, foFindExportFormats)(s.handle) & 0x10000, 0); // a WAV sound
+    EXPECT_EQ(FO(s, foQuerySelectionType)(s.handle, &kinds, 1), 1);
+    EXPECT_EQ(kinds, kKindFrame);
+    EXPECT_EQ(FO(s, foQuerySelectionType)(s.handle, &kinds, 0), 2);
+    EXPECT_EQ(kinds, kKindFrame | kKindMedia);
+    EXPECT_NE(FO(s, foFindExportFormats)(s.handle) & 0x10000, 0); // a WAV sound
     int16_t same = 0;
-    EXPECT_EQ(JOINING(s, foGetStoredFormat)(s.handle, &same), 1); // sound and no picture
+    EXPECT_EQ(FO(s, foGetStoredFormat)(s.handle, &same), 1); // sound and no picture
     int32_t size = 0;
-    ASSERT_EQ(JOINING(s, foGetSelectionSize)(s.handle, &size), 0);
+    ASSERT_EQ(FO(s, foGetSelectionSize)(s.handle, &size), 0);
     EXPECT_GT(size, 0);
     const std::string path = s.folder + "export.wav";
-    EXPECT_EQ(JOINING(s, foExportSelection)(s.handle, path.c_str(), 0x3), 0x8480);
-    ASSERT_EQ(JOINING(s, foExportSelection)(s.handle, path.c_str(), 0x10000), 0);
+    EXPECT_EQ(FO(s, foExportSelection)(s.handle, path.c_str(), 0x3), 0x8480);
+    ASSERT_EQ(FO(s, foExportSelection)(s.handle, path.c_str(), 0x10000), 0);
     EXPECT_EQ(ExportsScript::Read(path).substr(0, 4), "RIFF");
 
+    s.SelectMedia(1);                                        // the picture's frame
+    EXPECT_EQ(FO(s, foGetStoredFormat)(s.handle, &same), 2); // kept as the BMP it came as
+    ASSERT_EQ(FO(s, foSetImageFullSize)(s.handle), 0);
     int32_t full[2] = {};
-    EXPECT_EQ(JOINING(s, foGetImageFullSize)(s.handle, full, &same), 0x8480); // no picture
-    EXPECT_EQ(JOINING(s, foSetImageFullSize)(s.handle), 0x8480);
+    ASSERT_EQ(FO(s, foGetImageFullSize)(s.handle, full, &same), 0);
+    EXPECT_EQ(full[0], 40);
+    EXPECT_EQ(full[1], 30);
+    EXPECT_EQ(same, 1);
 }
 
+// Hiding the sound's frame: showing what the selected frames hold leaves the frame itself
+// hidden; showing the document's children or descendants brings it back.
 void Hiding(ExportsScript& s) {
-    auto anyHidden = JOINING(s, foAnyHiddenObjects);
+    auto anyHidden = FO(s, foAnyHiddenObjects);
+    auto hide = FO(s, foHideSelection);
     s.MainTextSelected(0, 0);
-    EXPECT_EQ(JOINING(s, foHideSelection)(s.handle), 0x8480); // a text is selected
+    EXPECT_EQ(hide(s.handle), 0x8480); // a text is selected
     EXPECT_EQ(anyHidden(s.handle), 0);
-    ASSERT_EQ(FO(s, foSelectByType)(s.handle, kKindFrame), 3);
-    ASSERT_EQ(JOINING(s, foHideSelection)(s.handle), 0);
-    EXPECT_EQ(anyHidden(s.handle), 1);
-    ASSERT_EQ(JOINING(s, foShowDocumentChildren)(s.handle), 0);
-    EXPECT_EQ(anyHidden(s.handle), 0);
-    ASSERT_EQ(JOINING(s, foHideSelection)(s.handle), 0);
-    ASSERT_EQ(JOINING(s, foShowDocumentDescendants)(s.handle), 0);
-    EXPECT_EQ(anyHidden(s.handle), 0);
-    EXPECT_EQ(JOINING(s, foShowSelectionChildren)(s.handle), 0);
-    EXPECT_EQ(JOINING(s, foShowSelectionDescendants)(s.handle), 0);
-    EXPECT_EQ(anyHidden(s.handle), 0);
+    using Show = uint16_t (*)(foDocumentDefaults*);
+    for (Show show : {FO(s, foShowDocumentChildren), FO(s, foShowDocumentDescendants)}) {
+        s.SelectMedia(2);
+        ASSERT_EQ(hide(s.handle), 0);
+        EXPECT_EQ(anyHidden(s.handle), 1);
+        ASSERT_EQ(FO(s, foSelectByType)(s.handle, kKindFrame), 3);
+        EXPECT_EQ(FO(s, foShowSelectionChildren)(s.handle), 0);
+        EXPECT_EQ(FO(s, foShowSelectionDescendants)(s.handle), 0);
+        EXPECT_EQ(anyHidden(s.handle), 1);
+        ASSERT_EQ(show(s.handle), 0);
+        EXPECT_EQ(anyHidden(s.handle), 0);
+    }
 }
 
 void Settings(ExportsScript& s) {
@@ -232,12 +236,10 @@ void Settings(ExportsScript& s) {
     std::memset(info, 0, sizeof info);
     int16_t flag = 5;
     s.MainTextSelected(0, 2);
-    ASSERT_EQ(JOINING(s, foPickupSettings)(s.handle, reinterpret_cast<CreationInfo*>(info), &flag),
-              0);
+    ASSERT_EQ(FO(s, foPickupSettings)(s.handle, reinterpret_cast<CreationInfo*>(info), &flag), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(JOINING(s, foApplySettings)(s.handle, reinterpret_cast<const CreationInfo*>(info), 0),
-              0);
-    EXPECT_EQ(JOINING(s, foPickupSettings)(nullptr, reinterpret_cast<CreationInfo*>(info), &flag),
+    EXPECT_EQ(FO(s, foApplySettings)(s.handle, reinterpret_cast<const CreationInfo*>(info), 0), 0);
+    EXPECT_EQ(FO(s, foPickupSettings)(nullptr, reinterpret_cast<CreationInfo*>(info), &flag),
               0x8480);
 }
 
@@ -262,11 +264,13 @@ std::vector<ExportStep> SelectionSteps() {
           "foGetPlayOnDownload", "foSetStratum", "foGetStratum", "foSetBkImageStratum",
           "foGetBkImageStratum"},
          Choreography},
-        {"copy, cut, paste and clear",
-         {"foCanCopy", "foCanCut", "foCopy", "foCanPaste", "foWriteAllToPublicClipboard",
-          "foWriteTypeToPublicClipboard", "foPaste", "foCut", "foClear", "foClearPrivateClipboard",
-          "foPrivateClipboardIsEmpty"},
-         Clipboard},
+        {"copy rules, editing gates and clearing",
+         {"foCanCopy", "foCanCut", "foCut", "foPaste", "foClear"},
+         CopyRules},
+        {"copy, cut and paste through the clipboards",
+         {"foCopy", "foCanPaste", "foWriteAllToPublicClipboard", "foWriteTypeToPublicClipboard",
+          "foPaste", "foCut", "foClearPrivateClipboard", "foPrivateClipboardIsEmpty"},
+         Clipboards},
         {"text in and out of the active text",
          {"foInsertText", "foGetSelectedText"},
          TextThroughExports},
