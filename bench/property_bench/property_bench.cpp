@@ -3,13 +3,14 @@
 //   set colour: foSetFrameColor (face colour), one undo step of one style change per frame;
 //   undo:       foUndo of that step;
 //   get style:  foGetFrameStyle, every field collected over every frame;
-//   get bounds: foGetBounds of the frames.
+//   get bounds: foGetBounds of the frames;
+//   count:      foCountSelectionsByType of the frames.
 // The small size runs over ten documents, so both sizes work on 10,000 frames per round. The
 // sizes are timed in turns, seven rounds after a warm-up; each set is undone in its round, so
 // every round starts from the same colours. The figures are per selected frame; the target of
 // each is the 10,000 figure over the 1,000 figure, at most 1.30.
 // Every figure checks its work: the colour was set on every frame and undone from every frame,
-// the style and bounds gets saw every frame.
+// the style and bounds gets saw every frame, the count counted every frame.
 #include "bench_report.h"
 
 #include "engine_frame.h"
@@ -180,6 +181,10 @@ void RunFigures() {
              int16_t same = 1;
              return foGetBounds(scene.Handle(), kKindFrame, &bounds, &same) == 0 &&
                     bounds.width == 24 && same == 0;
+         }},
+        {"count by type",
+         [&](Scene& scene) {
+             return foCountSelectionsByType(scene.Handle(), kKindFrame) == scene.Frames();
          }},
     };
     Run(figures, {&small, &large});
