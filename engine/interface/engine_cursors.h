@@ -6,8 +6,8 @@
 // Threads: the host's user-interface thread; the tables and the record are unguarded.
 #pragma once
 
+#include "vq_cursor_user.h"
 #include "vq_engine_services.h"
-#include "vq_exception_aware.h"
 
 #include <cstdint>
 
@@ -21,24 +21,3 @@ HICON__* EngineCursorTable(uint32_t index) noexcept;
 uint16_t SetStatusInfo(const StatusRecord& record) noexcept;
 // A copy of the status record.
 StatusRecord GetStatusRecord() noexcept;
-
-// Shows a cursor for its lifetime, then the one it replaced (when there was one).
-class VqCursorUser : public VqExceptionAware {
-public:
-    // Shows cursor; owns != 0 makes this object destroy it at the end.
-    VqCursorUser(HICON__* cursor, int owns);
-    // Loads the cursor by name or numeric id from module (null: a system cursor) and shows it.
-    // A module cursor is a private copy, which this object destroys at the end, so the shared
-    // copy others hold stays. A cursor that cannot be loaded raises VqException; nothing was
-    // shown then.
-    VqCursorUser(const char* name, HINSTANCE__* module);
-    VqCursorUser(const VqCursorUser&) = delete;
-    VqCursorUser& operator=(const VqCursorUser&) = delete;
-    // Never raises: a cursor that cannot be destroyed is reported to the debugger.
-    ~VqCursorUser() override;
-
-private:
-    int owns_;
-    HICON__* cursor_;
-    HICON__* previous_; // may be null
-};

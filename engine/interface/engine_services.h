@@ -3,8 +3,8 @@
 // It answers the item model, the text items and the documents from the engine record (browser
 // information, sound switches, visibility switches, the text kit, the private clipboard), from
 // the media layer (stream player, compressors, format detection) and from the process-wide
-// engine state (cursor table, status record). The makers of draw tools and trackers answer
-// null here until the interaction layer registers its classes.
+// engine state (cursor table, status record), and makes the interaction layer's draw tools,
+// trackers and drop targets.
 // Threads: the host's user-interface thread.
 #pragma once
 
@@ -26,6 +26,9 @@ public:
     VqTracker* NewItemResizeTracker(VqItem* item) override;
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
     VqTracker* NewItemMoveTracker(const VqItemList& items) override;
+    // The draw tool of the class; a separator class for a container that is no separator, or an
+    // unknown class, gives none.
+    foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) override;
     // A VqDocDragDrop on the document's window.
     VqDocDragDrop* NewDropTarget(VqDocument* document) override;
     int32_t IsWaveOutputEnabled() override;

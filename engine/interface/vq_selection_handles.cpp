@@ -1,5 +1,6 @@
 #include "vq_selection_handles.h"
 
+#include "vq_cursor_user.h"
 #include "vq_gdi_guards.h"
 #include "vq_region.h"
 #include "vq_window.h"
@@ -126,9 +127,29 @@ VqPoint VqSelectionHandles::MinimumSize() const {
     return inside_ ? VqPoint(2 * size_ + 2, 2 * size_ + 2) : VqPoint(1, 1);
 }
 
-VqCursorUser* VqSelectionHandles::NewHandleCursor(int32_t) {
-    // The cursor guards come with the engine's cursor classes.
-    return nullptr;
+VqCursorUser* VqSelectionHandles::NewHandleCursor(int32_t handle) {
+    const char* cursor = nullptr;
+    switch (handle) {
+    case 1:
+    case 5:
+        cursor = IDC_SIZENWSE;
+        break;
+    case 2:
+    case 6:
+        cursor = IDC_SIZENS;
+        break;
+    case 3:
+    case 7:
+        cursor = IDC_SIZENESW;
+        break;
+    case 4:
+    case 8:
+        cursor = IDC_SIZEWE;
+        break;
+    default:
+        return nullptr;
+    }
+    return new VqCursorUser(cursor, nullptr);
 }
 
 void VqSelectionHandles::Draw(VqWindow& window, int outline, VqRegion* painted) {

@@ -32,7 +32,8 @@ public:
     // Slot 1: the shown handle under the point (edges inclusive), 0 for none and for a point in
     // the centre square of the bounds. offset (may be null) receives HandleOffset.
     virtual int32_t HitTest(const VqPoint& point, VqPoint* offset);
-    // Slot 2: the resize cursor of a handle (caller owns it); null here.
+    // Slot 2: a new guard (caller owns it) showing the system resize cursor of handle 1 to 8 at
+    // once and restoring the previous cursor when deleted; null for any other number.
     virtual VqCursorUser* NewHandleCursor(int32_t handle);
     // Slot 3: solid (outline 0): each shown handle filled and framed, united into painted when
     // given; outline: the shown handles framed once under R2_NOT, so drawing twice restores.

@@ -6,6 +6,7 @@
 #include "fake_engine_services.h"
 #include "recording_item.h"
 #include "vq_color_attributes.h"
+#include "vq_cursor_user.h"
 #include "vq_exception.h"
 #include "vq_gdi_guards.h"
 #include "vq_item_list.h"
@@ -334,7 +335,10 @@ TEST(Handles, HitTestAndOffsets) {
                                                     : 3;
         EXPECT_EQ(CursorForHandle(h), expected) << h;
     }
-    EXPECT_EQ(handles.NewHandleCursor(1), nullptr);
+    // The cursors themselves are the interaction tests' business.
+    const std::unique_ptr<VqCursorUser> cursor(handles.NewHandleCursor(1));
+    EXPECT_NE(cursor, nullptr);
+    EXPECT_EQ(handles.NewHandleCursor(0), nullptr);
 }
 
 TEST(Handles, SolidAndOutlineDrawing) {
