@@ -136,6 +136,37 @@ void FoExclusionArea::Update() {
     }
 }
 
+void FoExclusionArea::Renew() {
+    renewalPending_ = false;
+    VqKitText* text = GetText();
+    VqItem* item = GetItem();
+    if (!text || !item)
+        return;
+    KitRef object = KitObjectOf(text);
+    if (!object)
+        return;
+    const int32_t n = FindIndex();
+    if (!n) {
+        Attach(text, item);
+        return;
+    }
+    VqRect rect;
+    ComputeRect(&rect);
+    const KitRect kitRect = ToKitRect(rect);
+    if (!pgReplaceExclusion(object, &kitRect, n, 0))
+        throw VqNullObject();
+    VqVerticalPositionAttribute* position = HostedAnchor(text, item);
+    if (position && position->anchor >= 0 && position->anchor <= pgTextSize(object)) {
+        pgAttachParExclusion(object, position->anchor, n, 0);
+        position->anchor = pgGetAttachedPar(object, n);
+    } else if (const int32_t paragraph = pgGetAttachedPar(object, n); paragraph >= 0) {
+        KitAttributes2Janitor detach(object, kDetachBit);
+        pgAttachParExclusion(object, paragraph, n, 0);
+    }
+    if (!IsMainText(text))
+        text->AutoGrow();
+}
+
 void FoExclusionArea::RemoveFromText() {
     VqKitText* text = GetText();
     if (!text || !itemKey_)

@@ -38,6 +38,15 @@ public:
     // Attach without a kit exclusion; else the rectangle again, and an unattached exclusion
     // of an anchored container attached to its stored anchor.
     void Update();
+    // Marks the area as one whose pair is being decided again: the builder renews it in place
+    // when the pair still excludes, and deletes it when not.
+    void MarkForRenewal() { renewalPending_ = true; }
+    bool IsRenewalPending() const { return renewalPending_; }
+    // What deleting the area and attaching a new one for the same pair would leave, keeping
+    // the kit exclusion's number: the rectangle again, attached to the paragraph of its anchor
+    // (an anchored container hosted by this text) or to none, and a text other than the main
+    // text grown to fit. Clears the renewal mark.
+    void Renew();
     // Takes the kit exclusion out of the text (detached from its paragraph first).
     void RemoveFromText();
     // Takes the kit exclusion out and forgets the pair, so the area touches nothing more, also
@@ -73,4 +82,5 @@ private:
     VqKitText* textKey_ = nullptr; // identity only, never dereferenced
     VqItem* itemKey_ = nullptr;    // identity only; the kit exclusion's reference value
     int32_t lastIndex_ = 0;        // the number FindIndex found last
+    bool renewalPending_ = false;  // marked by the builder, not renewed yet
 };

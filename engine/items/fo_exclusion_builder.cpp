@@ -66,7 +66,10 @@ void FoExclusionBuilder::AddOrUpdateArea(VqKitText* text, VqItem* item) {
     if (!text || !item || item->IsHidden() || !ContainerOf(item) || IsLeaving(item))
         return;
     if (FoExclusionArea* area = manager_->FindArea(text, item)) {
-        area->Update();
+        if (area->IsRenewalPending())
+            area->Renew();
+        else
+            area->Update();
         return;
     }
     auto area = std::make_unique<FoExclusionArea>();
@@ -328,18 +331,41 @@ void FoExclusionBuilder::PlaceItem(VqItem* item) {
             entries.Add(entry);
         list.RemoveAll();
     }
-    for (size_t i = 0; i < entries.Count(); ++i)
-        if (VqItem* entry = entries.At(i))
-            RemoveAreasOfItem(entry, 0);
+    // The entries' areas are decided again. One the pairing still wants is renewed in place,
+    // keeping its kit exclusion's number and its index entries: taking it out and adding it
+    // again renumbers every kit exclusion after it and re-indexes the whole document's areas.
+    std::vector<FoExclusionArea*> renewing;
     for (size_t i = 0; i < entries.Count(); ++i) {
-        VqItem* entry = entries.At(i);
-        if (!entry)
-            continue;
-        ExcludeAmongSiblings(document, entry);
-        foContainer* container = entries.At(i) ? ContainerOf(entries.At(i)) : nullptr;
-        if (container)
-            AddOrUpdateArea(container->FindHostText(), container);
+        if (VqItem* entry = entries.At(i)) {
+            const std::vector<FoExclusionArea*> areas = manager_->AreasOfItem(entry);
+            renewing.insert(renewing.end(), areas.begin(), areas.end());
+        }
     }
+    // Marked only once the list is complete, so a refused allocation leaves no mark behind.
+    for (FoExclusionArea* area : renewing)
+        area->MarkForRenewal();
+    try {
+        for (size_t i = 0; i < entries.Count(); ++i) {
+            VqItem* entry = entries.At(i);
+            if (!entry)
+                continue;
+            ExcludeAmongSiblings(document, entry);
+            foContainer* container = entries.At(i) ? ContainerOf(entries.At(i)) : nullptr;
+            if (container)
+                AddOrUpdateArea(container->FindHostText(), container);
+        }
+    } catch (...) {
+        DeleteUnrenewedAreas(renewing);
+        throw;
+    }
+    DeleteUnrenewedAreas(renewing);
+}
+
+void FoExclusionBuilder::DeleteUnrenewedAreas(const std::vector<FoExclusionArea*>& areas) {
+    // An area deleted meanwhile may have left its address to a new one, which is not marked.
+    for (FoExclusionArea* area : areas)
+        if (manager_->IsLive(area) && area->IsRenewalPending())
+            manager_->DeleteArea(area);
 }
 
 void FoExclusionBuilder::RemoveItem(VqItem* item) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class FoExclusionArea;
 class FoExclusionManager;
 class VqDocument;
 class VqItem;
@@ -100,6 +101,9 @@ private:
     static bool IsRuleHost(VqItem* item);
     // The pairing of an item that is itself a host with a rule: every sibling, both ways.
     void PairWithEverySibling(VqDocument* document, VqItem* item);
+
+    // Deletes those of the areas that are still live and still marked for renewal.
+    void DeleteUnrenewedAreas(const std::vector<FoExclusionArea*>& areas);
 
     // Whether the item is leaving the document (RemoveItem runs for it): while its departure
     // is handled it is still in the child list, and must not be paired again.

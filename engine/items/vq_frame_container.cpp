@@ -329,10 +329,12 @@ foContainerDrawTool* VqFrameContainer::NewDrawTool() {
     default:
         break;
     }
-    foContainerDrawTool* tool = GetEngineServices().NewContainerDrawTool(this, toolClass);
+    // Held until it is handed over: setting its level may raise.
+    std::unique_ptr<foContainerDrawTool> tool(
+        GetEngineServices().NewContainerDrawTool(this, toolClass));
     if (tool)
         tool->SetDrawLevel(GetDrawLevel());
-    return tool;
+    return tool.release();
 }
 
 void VqFrameContainer::DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) {

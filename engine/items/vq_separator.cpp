@@ -311,10 +311,12 @@ foContainerDrawTool* VqSeparator::NewDrawTool() {
     default:
         return nullptr;
     }
-    foContainerDrawTool* tool = GetEngineServices().NewContainerDrawTool(this, toolClass);
+    // Held until it is handed over: setting its level may raise.
+    std::unique_ptr<foContainerDrawTool> tool(
+        GetEngineServices().NewContainerDrawTool(this, toolClass));
     if (tool)
         tool->SetDrawLevel(GetDrawLevel());
-    return tool;
+    return tool.release();
 }
 
 void VqSeparator::DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) {

@@ -447,6 +447,44 @@ TEST_F(Exclusions, RemovingAnItemReplacesTheItemsItOverlapped) {
     ExpectConsistent({main});
 }
 
+// Placing an item again decides its areas and those of the items it overlaps anew: the ones
+// still wanted are renewed where they stand, keeping their kit numbers (no exclusion after
+// them is renumbered), and the ones no longer wanted go.
+TEST_F(Exclusions, APlacementRenewsTheAreasItKeepsInPlaceAndDropsTheRest) {
+    AddMain(Filler(50));
+    VqKitText* hostText = nullptr;
+    AddHost({0, 300, 200, 400}, 2, &hostText);
+    VqFrameContainer* a = AddFrame({100, 100, 200, 160});
+    VqFrameContainer* b = AddFrame({150, 130, 250, 190});
+    VqFrameContainer* c = AddFrame({120, 320, 180, 360});
+    SetWrap(b, 2);
+    for (VqItem* item : {static_cast<VqItem*>(a), static_cast<VqItem*>(b), static_cast<VqItem*>(c)})
+        Replace(item);
+    ASSERT_EQ(CountFor(*hostText, c), 1);
+    std::vector<intptr_t> order;
+    for (const KitExclusionView& e : ExclusionsOf(*main))
+        order.push_back(e.refCon);
+    ASSERT_GE(order.size(), 4u);
+    ASSERT_NE(order.back(), reinterpret_cast<intptr_t>(a));
+    const VqRect before = ExclusionRect(*main, a);
+
+    a->SetBounds({100, 100, 230, 180}, 0, 1);
+    Replace(a);
+    std::vector<intptr_t> after;
+    for (const KitExclusionView& e : ExclusionsOf(*main))
+        after.push_back(e.refCon);
+    EXPECT_EQ(after, order);
+    EXPECT_NE(ExclusionRect(*main, a), before);
+    EXPECT_EQ(ExclusionRect(*main, a).bottom, 180 + foContainer::kDefaultStandoff);
+
+    // Off the host's text: its area there goes, the one in the main text stays.
+    c->SetBounds({300, 20, 360, 60}, 0, 1);
+    Replace(c);
+    EXPECT_EQ(CountFor(*hostText, c), 0);
+    EXPECT_EQ(CountFor(*main, c), 1);
+    ExpectConsistent({main, hostText});
+}
+
 // The builder keeps the hosts that carry a rule from one placement to the next: a rule given
 // to a host, taken from it, or a host leaving the document is seen by the next placement.
 TEST_F(Exclusions, ARuleThatArrivesOrLeavesAfterAPlacementCountsAtTheNext) {
