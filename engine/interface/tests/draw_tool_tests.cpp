@@ -12,6 +12,7 @@
 #include "vq_container_draw_tool.h"
 #include "vq_cursor_user.h"
 #include "vq_exception.h"
+#include "vq_gdi_guards.h"
 #include "vq_region.h"
 #include "vq_selection_handles.h"
 #include "vq_window.h"
@@ -528,6 +529,72 @@ TEST_F(DrawToolTest, PrintingKeepsTheLinesAndDropsOnlyTheInsideFill) {
         .Ring(Inset(bounds, 5), kFore);
     EXPECT_TRUE(Shows(barPicture));
     SetPrinting(false);
+}
+
+TEST_F(DrawToolTest, PatternsDrawnUnderAClipMatchTheWholeDrawingInsideIt) {
+    // A window whose view starts at (5, 7) and shows the document from (2, 3): the frame at
+    // (10, 10) lands at (13, 14). Cells of 4 pixels straddle the clip's edges.
+    window.SetBounds({5, 7, kWidth, kHeight});
+    window.SetOrigin({2, 3});
+    StyledFrame* frame = Frame({10, 10, 150, 100}, Style(1, 3, 3, 0x1111, 4));
+    Tool(frame).Draw(window);
+    EXPECT_EQ(canvas.ColorRef(12, 14), kWhite);
+    EXPECT_EQ(canvas.ColorRef(13, 14), kFace); // the pattern's first cell is off
+    EXPECT_EQ(canvas.ColorRef(17, 14), kFore);
+    const std::vector<uint32_t> whole = canvas.Pixels();
+    const VqRect clips[] = {{35, 27, 71, 58},
+                            {0, 0, 14, 200},
+                            {150, 15, 200, 103},
+                            {19, 99, 131, 120},
+                            {60, 40, 61, 41}};
+    for (const VqRect& clip : clips) {
+        canvas.Fill(0xFFFFFF);
+        window.SetClipRect(clip);
+        Tool(frame).Draw(window);
+        window.RemoveClip();
+        const std::vector<uint32_t> clipped = canvas.Pixels();
+        int wrong = 0;
+        int shown = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside =
+                    x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                const uint32_t expected = inside ? whole[y * kWidth + x] : 0xFFFFFF;
+                wrong += clipped[y * kWidth + x] != expected;
+                shown += inside && expected != 0xFFFFFF;
+            }
+        EXPECT_EQ(wrong, 0) << clip.left << ", " << clip.top;
+        EXPECT_GT(shown, 0) << clip.left << ", " << clip.top;
+    }
+}
+
+TEST_F(DrawToolTest, TheFirstDrawingPassPaintsThroughTheToolAndShieldsWhatItPainted) {
+    const VqRect bounds(10, 10, 60, 50);
+    StyledFrame* frame = Frame(bounds, Style(2, 3));
+    Picture picture;
+    picture.Ring(bounds, kFore);
+    for (int ring = 1; ring <= 4; ++ring)
+        picture.LitRing(Inset(bounds, ring), kLight, kDark);
+    picture.Fill(Inset(bounds, 5), kBack);
+    frame->DrawFirstPass(window, nullptr);
+    EXPECT_TRUE(Shows(picture));
+
+    // With an update record the frame's area leaves the clip region, so paint that follows
+    // (grey over everything) keeps off it.
+    canvas.Fill(0xFFFFFF);
+    window.SetClipRect({0, 0, kWidth, kHeight});
+    VqItem::VqItemUpdateInfo record;
+    record.first = VqRegion(VqRect(0, 0, kWidth, kHeight));
+    frame->DrawFirstPass(window, &record);
+    EXPECT_TRUE(SameRegion(record.second, RegionOf({bounds})));
+    FillSolidRect(canvas.dc(), {0, 0, kWidth, kHeight}, 0x808080);
+    window.RemoveClip();
+    Picture grey;
+    grey.Fill({0, 0, kWidth, kHeight}, 0x808080).Ring(bounds, kFore);
+    for (int ring = 1; ring <= 4; ++ring)
+        grey.LitRing(Inset(bounds, ring), kLight, kDark);
+    grey.Fill(Inset(bounds, 5), kBack);
+    EXPECT_TRUE(Shows(grey));
 }
 
 TEST_F(DrawToolTest, HugeCountsAndWidthsAreClampedAndFinishAtOnce) {
