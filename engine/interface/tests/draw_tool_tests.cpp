@@ -659,6 +659,21 @@ TEST_F(DrawToolTest, AStyleChangeReachesTheNextDrawingThroughMarkDirty) {
     EXPECT_EQ(tool->GetLineWidthX(), 8);
 }
 
+TEST_F(DrawToolTest, PensComeFromTheStyleOfTheCallFillsFromTheLastRecompute) {
+    const VqRect bounds(10, 10, 60, 50);
+    StyledFrame* frame = Frame(bounds, Style(2, 0));
+    Tool(frame).Draw(window);
+    frame->style.foreColor = kFace;
+    frame->style.backColor = kDark;
+    canvas.Fill(0xFFFFFF);
+    Tool(frame).Draw(window);
+    EXPECT_TRUE(Shows(Picture().Ring(bounds, kFace).Fill(Inset(bounds, 1), kBack)));
+    Tool(frame).MarkDirty();
+    canvas.Fill(0xFFFFFF);
+    Tool(frame).Draw(window);
+    EXPECT_TRUE(Shows(Picture().Ring(bounds, kFace).Fill(Inset(bounds, 1), kDark)));
+}
+
 TEST_F(DrawToolTest, TheEngineMakesTheToolOfEachFrameAndLineKind) {
     for (int16_t kind = 0; kind <= 9; ++kind) {
         StyledFrame* frame = Frame({10, 10, 60, 50}, Style(kind, 3));
