@@ -624,6 +624,26 @@ TEST_F(DrawToolTest, HugeCountsAndWidthsAreClampedAndFinishAtOnce) {
     }
 }
 
+TEST_F(DrawToolTest, SeparatorsOfHugeCountsAndWidthsFinishAtOnce) {
+    for (int16_t kind = 2; kind <= 7; ++kind) {
+        ContainerStyle style = SeparatorStyle(kind, 0x7FFFFFFF, 0x7FFFFFFF);
+        StyledSeparator* separator = Separator({0, 0, 8000, 8000}, style);
+        foContainerDrawTool& tool = Tool(separator);
+        VqRegion painted;
+        VqRegion frameArea;
+        tool.Draw(window);
+        tool.DrawWithRegions(window, painted, frameArea);
+        EXPECT_EQ(tool.GetMaxLineWidth(), foContainerDrawTool::kMaxExtent) << kind;
+        style.thickness = 1;
+        style.borderVariant = 3;
+        separator->style = style;
+        tool.MarkDirty();
+        tool.Draw(window);
+        tool.DrawWithRegions(window, painted, frameArea);
+        EXPECT_EQ(tool.GetMaxLineWidth(), 1) << kind;
+    }
+}
+
 TEST_F(DrawToolTest, AFailedDrawingLeavesTheToolUsable) {
     StyledFrame* frame = Frame({10, 10, 60, 50}, Style(4, 3));
     VqWindow nowhere; // no handle, no device context
