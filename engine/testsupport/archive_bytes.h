@@ -54,3 +54,24 @@ template <class Reader> void ReadBytes(const Bytes& bytes, Reader reader) {
     VqArchive archive(&stream, 1, VqArchive::kDocument);
     reader(archive);
 }
+
+// Offsets of a document's object records (each at its 4-byte length) after the 12-byte header,
+// up to the end record.
+inline std::vector<size_t> RecordStarts(const Bytes& bytes) {
+    std::vector<size_t> starts;
+    size_t at = 12;
+    while (at + 4 <= bytes.size()) {
+        uint32_t length = 0;
+        for (int i = 0, shift = 0; i < 4; ++i, shift += 7) {
+            length |= static_cast<uint32_t>(bytes[at + i] & 0x7F) << shift;
+            if (!(bytes[at + i] & 0x80))
+                break;
+        }
+        length -= 16;
+        if (length == 0)
+            break;
+        starts.push_back(at);
+        at += 4 + length;
+    }
+    return starts;
+}

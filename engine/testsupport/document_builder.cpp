@@ -6,7 +6,6 @@
 #include "folioeng.h"
 #include "picture_files.h"
 #include "placed_item.h"
-#include "text_defaults_record.h"
 #include "vq_frame_container.h"
 #include "vq_geometry.h"
 #include "vq_hotspot_hyper_link.h"
@@ -43,12 +42,9 @@ VqFrameContainer* DocumentBuilder::AddTextFrame(const VqRect& bounds,
         if (!text || !text->GetKitObject())
             continue;
         text->SetText(characters.data(), static_cast<int32_t>(characters.size()));
+        // Only the bold bit: a whole settings record would also set the face, size and colours.
         text->SetSelection(0, static_cast<int32_t>(characters.size() / 2), 0);
-        TextDefaultsRecord bold;
-        bold.fieldMask = TextDefaultsRecord::kStyles;
-        bold.styleWord = 1;
-        bold.styleMask = 1;
-        text->ApplyTextInfo(bold, 1);
+        text->SetTextStyles(1, 1, 0, 0, 0);
         text->SetSelection(0, 0, 0);
     }
     return frame;

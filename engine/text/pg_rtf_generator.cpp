@@ -210,6 +210,12 @@ void PgRtfGenerator::WriteBody() {
     KitStyle previousStyle;
     std::memset(&previousPar, 0, sizeof previousPar);
     std::memset(&previousStyle, 0, sizeof previousStyle);
+    // A reader starts from no background and 12 points, not from the zero record: a first run
+    // with a black background or a size of 0 would not come back unless stated. A colour no kit
+    // colour has (components are byte x 257) and a negative size make the first run, and the
+    // first run after a group opened there, state both.
+    previousStyle.backColor.red = 1;
+    previousStyle.pointSize = -1;
     PgRtfKitStyleWalker walker(text_.Object(), range_ ? &*range_ : nullptr, true);
     while (walker.Next()) {
         WriteParagraphFormat(previousPar, walker.Par());

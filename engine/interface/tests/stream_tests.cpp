@@ -1,6 +1,8 @@
 // Streaming, loading and saving documents through the handle exports, and the file checks.
-#include "document_builder.h"
 #include "engine_fixture.h"
+
+#include "archive_bytes.h"
+#include "document_builder.h"
 #include "engine_frame.h"
 #include "fo_document.h"
 #include "test_host.h"
@@ -8,9 +10,13 @@
 #include "vq_doc_instance.h"
 #include "vq_document_defaults.h"
 #include "vq_fo_reentrant_demux.h"
+#include "vq_item_iterator.h"
+#include "vq_item_list.h"
 #include "vq_kit_text.h"
 #include "vq_memory_stream.h"
 #include "vq_stream_encoding.h"
+#include "vq_unknown_document.h"
+#include "vq_unknown_item.h"
 
 #include <windows.h>
 
@@ -19,13 +25,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -410,6 +415,98 @@ TEST_F(StreamTest, BuilderDocumentsStreamWhole) {
     const Bytes loaded = Serialized(target);
     StreamInChunks(source, loaded);
     EXPECT_EQ(Serialized(source), loaded);
+}
+
+// Save, load, save: the texts' styles come back as they were written.
+TEST_F(StreamTest, ABuiltDocumentWritesTheSameBytesOnceLoaded) {
+    DocumentBuilder builder(source);
+    builder.AddFrameGrid(3, 80, 380, "two styles in a frame's text, written, read and written");
+    const Bytes built = builder.Bytes();
+    StreamInChunks(target, built);
+    EXPECT_EQ(Serialized(target), built);
+}
+
+// The hotspot's class identifier as a record carries it (0xD41, bias 16, two 7-bit groups), and
+// the same class with another minor version, which nothing registers; likewise foDocument's.
+constexpr uint8_t kHotspotId[] = {0xD1, 0x1A};
+constexpr uint8_t kDocumentId[] = {0xD1, 0x18};
+constexpr uint8_t kUnregisteredVersionLow = 0xD5;
+
+// The bytes with the first record of the class identifier given a version nothing registers.
+Bytes WithUnregisteredClass(Bytes bytes, const uint8_t (&id)[2]) {
+    for (size_t start : RecordStarts(bytes)) {
+        if (bytes[start + 4] == id[0] && bytes[start + 5] == id[1]) {
+            bytes[start + 4] = kUnregisteredVersionLow;
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no record of the class";
+    return bytes;
+}
+
+int UnknownItems(const foDocument& document) {
+    int count = 0;
+    VqItemList children = document.GetChildren();
+    VqItemListIterator it(&children);
+    for (VqItem* child = it.First(); child; child = it.Next())
+        count += dynamic_cast<VqUnknownItem*>(child) != nullptr;
+    return count;
+}
+
+TEST_F(StreamTest, AnUnknownItemClassLoadsAsAnUnknownItemAndIsWrittenBackAsOne) {
+    DocumentBuilder builder(source);
+    builder.AddTextFrame(VqRect(10, 10, 110, 80), "a frame beside an unknown item");
+    builder.AddHotspot(VqRect(200, 20, 260, 90));
+    const int32_t children = DocumentFromHandle(source)->GetChildCount();
+    StreamInChunks(target, WithUnregisteredClass(builder.Bytes(), kHotspotId));
+    foDocument* loaded = DocumentFromHandle(target);
+    EXPECT_EQ(loaded->GetChildCount(), children); // the rest of the document loads
+    ASSERT_EQ(UnknownItems(*loaded), 1);
+
+    // Written back, the placeholder is a record of its own that reads as one again, byte-equal.
+    const Bytes written = Serialized(target);
+    StreamInChunks(source, written);
+    EXPECT_EQ(UnknownItems(*DocumentFromHandle(source)), 1);
+    EXPECT_EQ(DocumentFromHandle(source)->GetChildCount(), children);
+    EXPECT_EQ(Serialized(source), written);
+}
+
+// Kind 1 as the engine writes it without choreography (foGetDocument writes kind 2).
+Bytes PlainBytes(foDocumentDefaults* handle) {
+    VqMemoryStream stream;
+    VqDocInstance::Current()->WriteDocument(*DocumentFromHandle(handle), stream, 0);
+    return Contents(stream);
+}
+
+TEST_F(StreamTest, AnUnknownFirstRecordReadsAsAnUnknownDocumentThatLeavesTheWindowAlone) {
+    DocumentBuilder builder(source);
+    builder.AddHotspot(VqRect(200, 20, 260, 90));
+    const Bytes choreographed = builder.Bytes();
+    builder.AddTextFrame(VqRect(10, 10, 110, 80), "in an unknown document");
+    const struct {
+        const char* kind;
+        Bytes bytes;
+        int32_t children;
+    } cases[] = {{"kind 2", choreographed, 1},
+                 {"kind 1", PlainBytes(source), DocumentFromHandle(source)->GetChildCount()}};
+    foDocument* shown = DocumentFromHandle(target);
+    shown->SetResolution(72, 144);
+    SetText(target, "stays");
+    for (const auto& c : cases) {
+        const Bytes bytes = WithUnregisteredClass(c.bytes, kDocumentId);
+        VqMemoryStream stream(const_cast<uint8_t*>(bytes.data()),
+                              static_cast<uint32_t>(bytes.size()), 0, VqStream::kRead);
+        std::unique_ptr<VqObject> read(
+            VqDocInstance::Current()->ReadFromStream(stream, host.Window()));
+        auto* unknown = dynamic_cast<VqUnknownDocument*>(read.get());
+        ASSERT_NE(unknown, nullptr) << c.kind;
+        EXPECT_EQ(unknown->GetChildCount(), c.children) << c.kind;
+        EXPECT_EQ(unknown->GetResolutionX(), 72) << c.kind; // the window's resolutions reach it
+        EXPECT_EQ(unknown->GetResolutionY(), 144) << c.kind;
+        // Only an engine document takes the window's place.
+        EXPECT_EQ(DocumentFromHandle(target), shown) << c.kind;
+        EXPECT_EQ(TextOf(target), "stays") << c.kind;
+    }
 }
 
 } // namespace

@@ -33,25 +33,6 @@ protected:
     std::unique_ptr<FakeDocument> Read(const Bytes& bytes) {
         return ReadDocumentBytes(instance, bytes);
     }
-    // Offsets of the object records (each at its 4-byte length) after the header.
-    static std::vector<size_t> RecordStarts(const Bytes& bytes) {
-        std::vector<size_t> starts;
-        size_t at = 12;
-        for (;;) {
-            uint32_t length = 0;
-            for (int i = 0, shift = 0; i < 4; ++i, shift += 7) {
-                length |= static_cast<uint32_t>(bytes[at + i] & 0x7F) << shift;
-                if (!(bytes[at + i] & 0x80))
-                    break;
-            }
-            length -= 16;
-            if (length == 0)
-                break;
-            starts.push_back(at);
-            at += 4 + length;
-        }
-        return starts;
-    }
 
     FakeEngineServices services;
     VqDocInstance instance;

@@ -101,6 +101,38 @@ TEST_F(RtfWriter, TransparentBackgroundIsWhitesIndexThenCt) {
     EXPECT_EQ(Body(rtf), "\\cb1\\vqct\\fs24 a\\cf4 b}");
 }
 
+// The reader starts from no background and 12 points: a first run holding what a zero record
+// holds there (a black background, a size of 0) still states it, also around a group.
+TEST_F(RtfWriter, AFirstRunStatesItsBackgroundAndSize) {
+    const struct {
+        const char* name;
+        uint32_t back;
+        int32_t size;
+        int groupEntry; // a superscript or subscript entry over the first character, or -1
+    } cases[] = {
+        {"black background", 0x000000, 12 << 16, -1},
+        {"size 0", kPgRtfNoColor, 0, -1},
+        {"black background, size 0", 0x000000, 0, -1},
+        {"black background after a superscript", 0x000000, 12 << 16, 12},
+        {"size 0 after a subscript", kPgRtfNoColor, 0, 13},
+    };
+    for (const auto& c : cases) {
+        KitRef o = NewObject("abc");
+        KitStyle s = ZeroStyle(), m = ZeroStyle();
+        pgOSToPgColor(c.back, &s.backColor);
+        std::memset(&m.backColor, 0xFF, sizeof m.backColor);
+        s.pointSize = c.size;
+        m.pointSize = -1;
+        SetStyle(o, 0, 3, s, m);
+        if (c.groupEntry >= 0)
+            SetStyle(o, 0, 1, Entry(c.groupEntry, 3), EntryMask(c.groupEntry));
+        const std::string rtf = Write(o);
+        KitRef back = NewObject();
+        ASSERT_EQ(Read(back, rtf), 0) << c.name << ": " << rtf;
+        EXPECT_EQ(KitRuns(back), KitRuns(o)) << c.name << ": " << rtf;
+    }
+}
+
 TEST_F(RtfWriter, Hyperlinks) {
     KitRef o = NewObject("ab cd");
     PgRtfHyperlink text;
