@@ -1,9 +1,11 @@
 #include "vq_tiled_image.h"
 
 #include "display_manager.h"
+#include "offscreen_buffer.h"
 #include "stream_info.h"
 #include "vq_bitmap.h"
 #include "vq_class_info.h"
+#include "vq_dd_bitmap.h"
 #include "vq_exception.h"
 #include "vq_gdi_guards.h"
 #include "vq_stream_notice.h"
@@ -102,9 +104,12 @@ void VqTiledImage::SetStream(VqStream* stream, int32_t index) {
     probe_ = 1;
 }
 
+HBITMAP__* VqTiledImage::GetBlock() const {
+    return block_ ? block_->GetHandle() : nullptr;
+}
+
 void VqTiledImage::DropBlock() {
-    if (block_)
-        DeleteObject(block_);
+    delete block_;
     block_ = nullptr;
     blockSize_ = VqPoint();
     blockStale_ = 0;
@@ -154,11 +159,11 @@ void VqTiledImage::DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) {
     if (tile.x < 1 || tile.y < 1)
         return;
     if (!block_ && (kBlockSide / 2 >= tile.x || kBlockSide / 2 >= tile.y || needsBlock_))
-        BuildBlock(window);
+        BuildBlock();
     DrawTiles(window, bounds, record);
 }
 
-void VqTiledImage::BuildBlock(VqWindow& window) {
+void VqTiledImage::BuildBlock() {
     const VqPoint tile = GetDrawnTileSize();
     if (tile.x < 1 || tile.y < 1)
         return;
@@ -168,29 +173,22 @@ void VqTiledImage::BuildBlock(VqWindow& window) {
         width = tile.x;
     if (height == 0)
         height = tile.y;
-    HDC target = window.GetDC();
-    void* bitmap = CreateCompatibleBitmap(target, width, height);
-    if (!bitmap)
+    OffscreenBuffer buffer(VqPoint(width, height));
+    if (!buffer.HasBitmap())
         throw VqException();
-    VqGdiObjectJanitor owner(&bitmap);
+    VqWindow& memory = *buffer.memoryWindow;
+    if (GetDisplayManager()->NeedsBackground())
+        FillSolidRect(memory.GetDC(), VqRect(0, 0, width, height),
+                      GetNearestColor(memory.GetDC(), color_));
     {
-        HDC memory = CreateCompatibleDC(target);
-        if (!memory)
-            throw VqException();
-        VqWindow buffer(memory, 1);
-        buffer.SetBounds(VqRect(0, 0, width, height));
-        VqGdiSelector selected(memory, bitmap, 0);
-        if (GetDisplayManager()->NeedsBackground())
-            FillSolidRect(memory, VqRect(0, 0, width, height), GetNearestColor(memory, color_));
         OriginJanitor origin(*this, VqPoint(0, 0));
-        DrawTiles(buffer, VqRect(0, 0, width, height), nullptr);
+        DrawTiles(memory, VqRect(0, 0, width, height), nullptr);
     }
     // A block of failure hatches would outlive the failure: the display may draw the picture
     // again once it is reset, so nothing is kept and the tiles are drawn one by one meanwhile.
     if (GetDisplayManager()->HasFailed())
         return;
-    block_ = static_cast<HBITMAP>(owner.Release());
-    bitmap = nullptr;
+    block_ = buffer.DetachBitmap();
     blockSize_ = VqPoint(width, height);
 }
 
@@ -216,7 +214,7 @@ void VqTiledImage::DrawTiles(VqWindow& window, const VqRect& area, VqItemUpdateI
         if (!blockDc)
             throw VqException();
         blockOwner = std::make_unique<VqWindow>(blockDc, 1);
-        selected = std::make_unique<VqGdiSelector>(blockDc, block_, 0);
+        selected = std::make_unique<VqGdiSelector>(blockDc, block_->GetHandle(), 0);
     }
 
     for (int64_t j = 0; j < rows; ++j) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class VqDDBitmap;
 struct HBITMAP__;
 
 class VqTiledImage : public VqXrtItem {
@@ -58,20 +59,21 @@ public:
     // The tile size drawing uses: the block's when there is one, else the stored one, else the
     // natural size.
     VqPoint GetDrawnTileSize();
-    HBITMAP__* GetBlock() const { return block_; }
+    HBITMAP__* GetBlock() const;
     VqPoint GetBlockSize() const { return blockSize_; }
 
     // Covers area (window coordinates) with tiles aligned to the origin, cut to the window's
     // bounds; reports the area to the record as painted.
     void DrawTiles(VqWindow& window, const VqRect& area, VqItemUpdateInfo* record);
-    // Draws whole tiles into a new block of at most about 200 x 200 pixels (at least one tile).
-    // No block is kept when the display failed while drawing them.
-    void BuildBlock(VqWindow& window);
+    // Draws whole tiles into a new block of at most about 200 x 200 pixels (at least one tile),
+    // painted in an offscreen buffer of the screen's format, whatever device the tiles are then
+    // copied to. No block is kept when the display failed while drawing them.
+    void BuildBlock();
 
 private:
     void DropBlock();
 
-    HBITMAP__* block_ = nullptr; // owned
+    VqDDBitmap* block_ = nullptr; // owned; the offscreen buffer's bitmap
     VqPoint blockSize_;
     int32_t blockStale_ = 0; // the colour changed since the block was made
     int32_t probe_ = 1;      // the first draw looks at the picture

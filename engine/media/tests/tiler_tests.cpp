@@ -111,6 +111,31 @@ TEST_F(Tiler, OnlySmallOrMaskedTilesGoThroughABlock) {
     }
 }
 
+TEST_F(Tiler, ABlockIsPaintedInTheScreensFormatWhateverDeviceItIsFirstDrawnOn) {
+    // A bare memory context holds a monochrome bitmap: a block made like it would lose colour.
+    HDC bare = CreateCompatibleDC(nullptr);
+    ASSERT_NE(bare, nullptr);
+    VqImageTiler tiler(StreamOf(MakeBmp(16, 16, TilePixel)));
+    {
+        VqWindow monochrome(bare, 1);
+        monochrome.SetBounds({0, 0, 240, 200});
+        tiler.Draw(monochrome, VqRect(0, 0, 240, 200));
+    }
+    HBITMAP block = tiler.GetTiledImage()->GetBlock();
+    ASSERT_NE(block, nullptr);
+    BITMAP info = {};
+    ASSERT_NE(GetObjectA(block, sizeof info, &info), 0);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(info.bmBitsPixel * info.bmPlanes,
+              GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(VqPoint(info.bmWidth, info.bmHeight), VqPoint(192, 192));
+    // The kept block shows the picture's colours on a colour device.
+    tiler.Draw(*canvas.window, VqRect(0, 0, 240, 200));
+    ASSERT_EQ(tiler.GetTiledImage()->GetBlock(), block);
+    ExpectTiled(VqRect(0, 0, 240, 200), VqPoint(0, 0), 16, 16);
+}
+
 TEST_F(Tiler, ANewBackgroundColourMakesTheBlockAgain) {
     VqImageTiler tiler(StreamOf(MakeBmp(16, 16, TilePixel)));
     tiler.Draw(*canvas.window, VqRect(0, 0, 100, 100));
