@@ -4,9 +4,11 @@
 #include "engine_cursors.h"
 #include "engine_record.h"
 #include "fo_document.h"
+#include "fo_item_move_tracker.h"
 #include "offscreen_buffer.h"
 #include "vq_exception.h"
 #include "vq_format_sniff.h"
+#include "vq_item_aspect_resize_tracker.h"
 #include "vq_doc_drag_drop.h"
 #include "vq_screen_dc.h"
 #include "vq_stream_player.h"
@@ -38,16 +40,20 @@ VqStreamPlayer& EngineServices::GetStreamPlayer() {
     return ::GetStreamPlayer();
 }
 
-VqTracker* EngineServices::NewItemResizeTracker(VqItem*) {
-    return nullptr;
+VqTracker* EngineServices::NewItemResizeTracker(VqItem* item) {
+    return new VqItemResizeTracker(item);
 }
 
-VqTracker* EngineServices::NewItemAspectResizeTracker(VqItem*) {
-    return nullptr;
+VqTracker* EngineServices::NewItemAspectResizeTracker(VqItem* item) {
+    return new VqItemAspectResizeTracker(item);
 }
 
-VqTracker* EngineServices::NewItemMoveTracker(const VqItemList&) {
-    return nullptr;
+VqTracker* EngineServices::NewItemMoveTracker(const VqItemList& items) {
+    return new foItemMoveTracker(items);
+}
+
+VqTracker* EngineServices::NewHotspotMoveTracker(const VqItemList& items) {
+    return new foWackyInvalidateMoveTracker(items);
 }
 
 int32_t EngineServices::IsWaveOutputEnabled() {

@@ -26,6 +26,7 @@ public:
     VqTracker* NewItemResizeTracker(VqItem* item) override;
     VqTracker* NewItemAspectResizeTracker(VqItem* item) override;
     VqTracker* NewItemMoveTracker(const VqItemList& items) override;
+    VqTracker* NewHotspotMoveTracker(const VqItemList& items) override;
     // The draw tool of the class; a separator class for a container that is no separator, or an
     // unknown class, gives none.
     foContainerDrawTool* NewContainerDrawTool(foContainer* container, int32_t toolClass) override;

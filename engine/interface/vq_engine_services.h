@@ -78,6 +78,12 @@ public:
     // A new move tracker (foItemMoveTracker) over the items, of which it keeps its own copy;
     // the caller owns it. A press becomes a move once the pointer went 7 pixels or more.
     virtual VqTracker* NewItemMoveTracker(const VqItemList& items) = 0;
+    // The move tracker of a media item's hotspots (foWackyInvalidateMoveTracker): as
+    // NewItemMoveTracker, and the moved items are redrawn at the release. None here.
+    virtual VqTracker* NewHotspotMoveTracker(const VqItemList& items) {
+        (void)items;
+        return nullptr;
+    }
     // The engine record's sound switches: whether players may use the wave and the MIDI
     // output (nonzero) or must stay silent on them.
     virtual int32_t IsWaveOutputEnabled() { return 1; }

@@ -36,6 +36,11 @@ public:
     void HandleEvent(VqItemEvent& event, int32_t kind) override;
     // The parent item.
     VqItem* GetSelectionProxy() override;
+    // The move tracker of the hotspots: for a press on the front-most child, when it is
+    // selected in the item's engine document and that document is not read-only, a tracker
+    // (the engine services' NewHotspotMoveTracker; caller owns it) moving the selection; else
+    // null.
+    VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
     // Host event 301 without data, through the document.
     void OnResourceFailure() override;
 

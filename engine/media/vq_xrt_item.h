@@ -92,6 +92,9 @@ public:
 
     // The item's bounds in window coordinates, drawn by the display manager.
     void DrawFirstPass(VqWindow& window, VqItemUpdateInfo* record) override;
+    // An aspect resize tracker (the engine services' maker; caller owns it): a picture keeps
+    // its proportions.
+    VqTracker* NewResizeTracker(VqWindow* window, const VqPoint& point) override;
 
     // --- Own slots.
     // The item's size becomes the display manager's natural size.
