@@ -32,17 +32,17 @@ struct BlockOwner {
     }
 };
 
-// Whether a packed DIB of size bytes at data keeps inside its block: a header of at least 40
-// bytes, a colour table of at most 256 entries and 2^bits, and its rows. Computed in 64 bits.
-bool FitsInBlock(const uint8_t* data, uint64_t size) {
+} // namespace
+
+uint64_t VqBitmap::PackedDibSize(const void* data, uint64_t size) {
     if (size < sizeof(BITMAPINFOHEADER))
-        return false;
+        return 0;
     BITMAPINFOHEADER h;
     std::memcpy(&h, data, sizeof h);
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size)
-        return false;
+        return 0;
     if (h.biWidth < 0 || h.biPlanes != 1)
-        return false;
+        return 0;
     int64_t colors = h.biClrUsed;
     switch (h.biBitCount) {
     case 1:
@@ -51,27 +51,34 @@ bool FitsInBlock(const uint8_t* data, uint64_t size) {
         if (colors == 0)
             colors = int64_t{1} << h.biBitCount;
         if (colors > (int64_t{1} << h.biBitCount))
-            return false;
+            return 0;
         break;
     case 16:
     case 24:
     case 32:
         if (colors > 256)
-            return false;
+            return 0;
         break;
     default:
-        return false;
+        return 0;
     }
     const int64_t height = std::llabs(static_cast<int64_t>(h.biHeight));
     const int64_t rowBytes = ((int64_t{h.biBitCount} * h.biWidth + 31) & ~int64_t{31}) / 8;
     // Masks of BI_BITFIELDS images follow the header; count them as part of the table.
     const int64_t masks = h.biCompression == BI_BITFIELDS && h.biSize == 40 ? 12 : 0;
-    int64_t pixels = rowBytes * height;
-    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4)
+    int64_t pixels = 0;
+    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
         pixels = h.biSizeImage;
-    return static_cast<uint64_t>(h.biSize + masks + 4 * colors + pixels) <= size;
+    } else {
+        // Wide and tall at once, the product would pass even 64 bits.
+        if (height != 0 && rowBytes > static_cast<int64_t>(size) / height)
+            return 0;
+        pixels = rowBytes * height;
+    }
+    // Each term is now below 2^33 or the block's size: the sum cannot wrap.
+    const uint64_t extent = static_cast<uint64_t>(h.biSize + masks + 4 * colors + pixels);
+    return extent <= size ? extent : 0;
 }
-} // namespace
 
 int32_t VqBitmap::RowBytes(int32_t bitCount, int32_t width) {
     return static_cast<int32_t>(((int64_t{bitCount} * width + 31) & ~int64_t{31}) / 8);
@@ -187,7 +194,7 @@ VqBitmap::VqBitmap(void* block, int keep) {
         const void* data = GlobalLock(static_cast<HGLOBAL>(block));
         if (!data)
             throw VqException();
-        const bool fits = FitsInBlock(static_cast<const uint8_t*>(data), size);
+        const bool fits = PackedDibSize(data, size) != 0;
         GlobalUnlock(static_cast<HGLOBAL>(block));
         if (!fits)
             throw VqException();

@@ -64,6 +64,10 @@ public:
     // Row bytes of a DIB row; colour count of a header (VqException for an unknown bit count).
     static int32_t RowBytes(int32_t bitCount, int32_t width);
     static int32_t ColorCount(int32_t bitCount, uint32_t clrUsed);
+    // The bytes of the packed DIB at data (header, masks, colour table and rows) when they keep
+    // inside the size bytes there: a header of at least 40 bytes, a colour table of at most 256
+    // entries and 2^bits, and the rows. 0 for anything else. Reads at most the header.
+    static uint64_t PackedDibSize(const void* data, uint64_t size);
 
 private:
     void Adopt(void* block);

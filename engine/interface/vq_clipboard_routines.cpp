@@ -12,6 +12,25 @@
 #include <unordered_set>
 #include <vector>
 
+VqItemList* CloneItems(const VqItemList& list) {
+    auto clones = std::make_unique<VqItemList>();
+    try {
+        VqTListIterator<VqObject> it(list.Elements());
+        for (VqObject* object = it.First(); object; object = it.Next()) {
+            std::unique_ptr<VqObject> copy(object->Clone());
+            auto* clone = dynamic_cast<VqItem*>(copy.get());
+            if (!clone)
+                throw VqAllocationException();
+            clones->AddTail(clone);
+            copy.release();
+        }
+    } catch (...) {
+        clones->DeleteAllItems();
+        throw;
+    }
+    return clones.release();
+}
+
 void SetContainerGeometryFromBounds(const VqItemList& list) {
     VqTListIterator<VqObject> it(list.Elements());
     for (VqObject* object = it.First(); object; object = it.Next()) {

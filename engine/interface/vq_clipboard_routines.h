@@ -6,6 +6,10 @@
 class VqItemList;
 class VqMemoryStream;
 
+// A new list (the caller owns it and its items) of clones of the list's items, in order. A
+// failed clone deletes the clones made and raises.
+VqItemList* CloneItems(const VqItemList& list);
+
 // Every container of the list gets a layout rule made from its current bounds, so that a reader
 // places it where it was, whatever its rule was relative to.
 void SetContainerGeometryFromBounds(const VqItemList& list);

@@ -30,6 +30,12 @@ public:
     ~VqDDBitmap() override;
 
     HBITMAP__* GetHandle() const { return bitmap_; }
+    // Hands the bitmap to the caller, who then owns it; a second call answers null.
+    HBITMAP__* Detach() {
+        HBITMAP__* bitmap = bitmap_;
+        bitmap_ = nullptr;
+        return bitmap;
+    }
     // From GetObject; 0 when that fails.
     int32_t GetWidth() const;
     int32_t GetHeight() const;

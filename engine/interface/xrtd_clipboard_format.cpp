@@ -1,5 +1,6 @@
 #include "xrtd_clipboard_format.h"
 
+#include "vq_default_clipboard.h"
 #include "vq_exception.h"
 
 #include <windows.h>
@@ -14,6 +15,6 @@ uint32_t GetXrtdClipboardFormat() {
     return format;
 }
 
-VqClipboard* NewEngineClipboard(const VqWindow&) {
-    return nullptr;
+VqClipboard* NewEngineClipboard(const VqWindow& window) {
+    return new VqDefaultClipboard(window);
 }

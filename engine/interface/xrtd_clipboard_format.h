@@ -12,6 +12,6 @@ class VqWindow;
 // again).
 uint32_t GetXrtdClipboardFormat();
 
-// A new private clipboard on the host's frame window (the caller owns it); null while the
-// engine has no clipboard class.
+// A new private clipboard (a VqDefaultClipboard) on the host's frame window; the caller owns
+// it.
 VqClipboard* NewEngineClipboard(const VqWindow& window);

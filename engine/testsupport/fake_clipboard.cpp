@@ -1,5 +1,6 @@
 #include "fake_clipboard.h"
 
+#include "vq_clipboard_routines.h"
 #include "vq_exception.h"
 #include "vq_item.h"
 #include "vq_item_list.h"
@@ -7,24 +8,8 @@
 #include <new>
 
 namespace {
-// A new list of clones of the list's items, in order.
-std::unique_ptr<VqItemList> CloneItems(const VqItemList& items) {
-    auto clones = std::make_unique<VqItemList>();
-    try {
-        VqTListIterator<VqObject> it(items.Elements());
-        for (VqObject* object = it.First(); object; object = it.Next()) {
-            std::unique_ptr<VqObject> copy(object->Clone());
-            auto* clone = dynamic_cast<VqItem*>(copy.get());
-            if (!clone)
-                throw VqAllocationException();
-            clones->AddTail(clone);
-            copy.release();
-        }
-    } catch (...) {
-        clones->DeleteAllItems();
-        throw;
-    }
-    return clones;
+std::unique_ptr<VqItemList> CloneList(const VqItemList& items) {
+    return std::unique_ptr<VqItemList>(CloneItems(items));
 }
 } // namespace
 
@@ -42,7 +27,7 @@ void FakeClipboard::PutItems(const VqItemList& items) {
         ++putCount;
         return;
     }
-    std::unique_ptr<VqItemList> clones = CloneItems(items);
+    std::unique_ptr<VqItemList> clones = CloneList(items);
     Clear();
     items_ = std::move(clones);
     formats.insert(kPrivateFormat);
@@ -58,7 +43,7 @@ VqItemList* FakeClipboard::GetContents() {
     const VqItemList& source = IsFormatAvailable(kPrivateFormat) ? *items_ : *foreign_;
     if (source.IsEmpty())
         return nullptr;
-    return CloneItems(source).release();
+    return CloneItems(source);
 }
 
 void FakeClipboard::Clear() {

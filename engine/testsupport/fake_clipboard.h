@@ -32,7 +32,9 @@ public:
     // The items held (owned by the clipboard).
     VqItemList& Items() { return *items_; }
     // Deletes the items held.
-    void Clear();
+    void Clear() override;
+    // The fake makes no items from Windows data.
+    VqItem* CreateItemFromData(uint32_t, void*, uint32_t, uintptr_t) override { return nullptr; }
     // Offers a foreign item (the clipboard takes it over) and its Windows format, dropping the
     // private format as another program's copy does.
     void OfferForeign(VqItem* prototype, uint32_t format);
@@ -44,6 +46,9 @@ public:
     int failOnContents = 0;
     int emptyContents = 0;
     std::set<uint32_t> formats; // what the Windows clipboard offers
+
+protected:
+    void AppendForeignItems() override {}
 
 private:
     std::unique_ptr<VqItemList> items_;

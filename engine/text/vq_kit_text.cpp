@@ -79,9 +79,10 @@ VqKitText::VqKitText(const VqKitText& other)
     : VqItem(other), columnCount(other.columnCount), columnGap(other.columnGap),
       columnStyle(other.columnStyle), growDirection(other.growDirection),
       isContainerText(other.isContainerText), ruleLength(other.ruleLength) {
-    // The content goes with a copy only as the source's kit object holds it now.
-    RemoveStream(0);
+    // Without a kit object the content is the source's RTF stream, which the item copy shares;
+    // with one, the content goes as the kit object holds it now.
     if (KitRef object = other.GetKitObject()) {
+        RemoveStream(0);
         // The copy keeps the source's columns as they are now, and its content as RTF.
         const_cast<VqKitText&>(other).GetColumns(columnCount, columnGap);
         auto stream = std::make_unique<VqMemoryStream>();

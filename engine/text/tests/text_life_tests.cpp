@@ -95,7 +95,7 @@ TEST_F(TextLife, AStreamChangeWithoutReaderRaises) {
     EXPECT_THROW(text.OnStreamChanged(nullptr), VqNullObject);
 }
 
-TEST_F(TextLife, ACopyWithoutKitObjectTakesTheSettingsOnly) {
+TEST_F(TextLife, ACopyWithoutKitObjectTakesTheSettingsAndSharesItsContent) {
     VqKitText text;
     text.columnCount = 3;
     text.columnGap = 12;
@@ -117,7 +117,11 @@ TEST_F(TextLife, ACopyWithoutKitObjectTakesTheSettingsOnly) {
     EXPECT_EQ(copy->autoGrow, 0);
     EXPECT_EQ(copy->sharedTextRecord, 0u);
     EXPECT_EQ(copy->textRecord, 0u);
-    EXPECT_EQ(copy->VqItem::GetStream(0, 0), nullptr);
+    // A copy of a copy still holds the text.
+    EXPECT_EQ(Stream0(*copy), kRtf);
+    std::unique_ptr<VqKitText> again(dynamic_cast<VqKitText*>(copy->Clone()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Stream0(*again), kRtf);
 }
 
 TEST_F(TextLife, ACopyWithKitObjectCarriesTheWritersOutput) {
