@@ -11,7 +11,6 @@
 #include "bench_report.h"
 
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
 #include "kit_text_page.h"
 #include "fo_exclusion_builder.h"
@@ -55,7 +54,7 @@ public:
 };
 
 struct Page {
-    std::unique_ptr<FakeFoDocument> document;
+    std::unique_ptr<foDocument> document;
     VqKitText* main = nullptr;
     std::vector<VqFrameContainer*> frames;
     int32_t n = 0;
@@ -75,17 +74,11 @@ Page Build(int32_t n, bool anchored) {
     const int32_t height = kRow * n + 2 * kHeight;
     // The newest page is the one the services show (the one before is gone by now).
     gServices->windowDocument = nullptr;
-    page.document = gKit->NewDocument<FakeFoDocument>(*gServices, 400, height);
+    page.document = gKit->NewDocument(*gServices, 400, height);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";
-    page.main = new VqKitText();
-    page.main->SetTranslation({0, 0});
-    page.main->SetSizeField({400, height});
-    page.main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, height)));
-    page.document->AddChild(page.main);
-    page.document->SetMainText(page.main);
-    page.main->SetText(paragraphs.data(), static_cast<int32_t>(paragraphs.size()));
+    page.main = FillMainText(*page.document, paragraphs);
     for (int32_t i = 0; i < n; ++i) {
         auto* frame = new BuiltFrame();
         const VqRect bounds(100, kRow * i, 200, kRow * i + kHeight);
@@ -103,13 +96,14 @@ Page Build(int32_t n, bool anchored) {
         }
         page.frames.push_back(frame);
     }
-    // Every area made directly, once; the cases then run through the notices.
-    FoExclusionBuilder* builder = page.document->GetExclusionManager()->GetBuilder();
-    for (VqFrameContainer* frame : page.frames) {
-        frame->UpdateExclusionRect();
-        builder->AddOrUpdateArea(page.main, frame);
+    // Anchors given after the frames joined are taken in once, as a placement notice would.
+    if (anchored) {
+        FoExclusionBuilder* builder = page.document->GetExclusionManager()->GetBuilder();
+        for (VqFrameContainer* frame : page.frames) {
+            frame->UpdateExclusionRect();
+            builder->AddOrUpdateArea(page.main, frame);
+        }
     }
-    page.document->forwardExclusionNotices = true;
     std::printf("built %d frames%s in %.3f s\n", n, anchored ? " (anchored)" : "", Now() - start);
     std::fflush(stdout);
     return page;

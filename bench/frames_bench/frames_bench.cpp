@@ -14,7 +14,6 @@
 #include "dib_canvas.h"
 #include "fake_draw_tool.h"
 #include "fake_engine_services.h"
-#include "fake_fo_document.h"
 #include "fake_item_commands.h"
 #include "kit_text_page.h"
 #include "vq_color_attributes.h"
@@ -52,21 +51,14 @@ double Now() {
 }
 
 // The page is shown in a window of the kit, so its texts have their kit objects.
-std::unique_ptr<FakeFoDocument> Build(KitTextPage& kit, FakeEngineServices& services, int32_t n) {
-    std::unique_ptr<FakeFoDocument> document =
-        kit.NewDocument<FakeFoDocument>(services, 400, kStrip * kStrips);
+std::unique_ptr<foDocument> Build(KitTextPage& kit, FakeEngineServices& services, int32_t n) {
+    std::unique_ptr<foDocument> document = kit.NewDocument(services, 400, kStrip * kStrips);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";
-    auto* main = new VqKitText();
-    main->SetTranslation({0, 0});
-    main->SetSizeField({400, kStrip * kStrips});
-    main->AdoptGeometry(new VqGeometry(VqRect(0, 0, 400, kStrip * kStrips)));
-    document->AddChild(main);
-    main->SetText(paragraphs.data(), static_cast<int32_t>(paragraphs.size()));
-    // The containers anchor through their saved anchors; the main text is named last, so
-    // building does not lay the text out again for every one of them. Captions flow with the
-    // main text's styles: they come after it is named.
+    FillMainText(*document, paragraphs);
+    // The separators anchor to their paragraphs as they join. Captions flow with the main
+    // text's styles: they come last.
     std::vector<VqFrameContainer*> captioned;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t y = (i % kStrips) * kStrip;
@@ -94,7 +86,6 @@ std::unique_ptr<FakeFoDocument> Build(KitTextPage& kit, FakeEngineServices& serv
         frame->SetInnerMargins({1, 1, 1, 1});
         document->AddChild(frame);
     }
-    document->SetMainText(main);
     ContainerStyle below;
     below.requestMask = ContainerStyle::kCaptionPosition;
     below.captionPosition = 1;
@@ -115,7 +106,7 @@ struct Figures {
     std::vector<double> archive, draw, style;
 };
 
-void Round(FakeFoDocument* document, int32_t n, Figures& figures, bool keep) {
+void Round(foDocument* document, int32_t n, Figures& figures, bool keep) {
     VqDocInstance instance;
 
     // Archive.
@@ -125,7 +116,7 @@ void Round(FakeFoDocument* document, int32_t n, Figures& figures, bool keep) {
     stream.Seek(0);
     std::unique_ptr<VqObject> read(instance.ReadFromStream(stream, nullptr));
     const double archive = Now() - t;
-    auto* back = dynamic_cast<FakeFoDocument*>(read.get());
+    auto* back = dynamic_cast<foDocument*>(read.get());
     bench::Check(("archive round trip at " + std::to_string(n)).c_str(),
                  back && CountContainers(*back) == n);
     read.reset();
@@ -196,7 +187,7 @@ int main(int argc, char** argv) {
         KitTextPage kit;
         Figures one;
         const int32_t n = std::atoi(argv[1]);
-        std::unique_ptr<FakeFoDocument> document = Build(kit, services, n);
+        std::unique_ptr<foDocument> document = Build(kit, services, n);
         Round(document.get(), n, one, true);
         std::printf("n %d: archive %.3f s, draw %.3f s, style %.3f s\n", n, one.archive[0],
                     one.draw[0], one.style[0]);
@@ -206,8 +197,8 @@ int main(int argc, char** argv) {
     FakeItemCommands commands;
     KitTextPage kit;
     Figures small, large;
-    std::unique_ptr<FakeFoDocument> one = Build(kit, services, 1000);
-    std::unique_ptr<FakeFoDocument> ten = Build(kit, services, 10000);
+    std::unique_ptr<foDocument> one = Build(kit, services, 1000);
+    std::unique_ptr<foDocument> ten = Build(kit, services, 10000);
     Round(one.get(), 1000, small, false);
     Round(ten.get(), 10000, large, false);
     for (int r = 0; r < kRounds; ++r) {
