@@ -2,6 +2,7 @@
 
 #include "client_objects.h"
 #include "core_log.h"
+#include "document_services.h"
 #include "progress_forms.h"
 #include "service_link.h"
 #include "service_packets.h"
@@ -101,6 +102,7 @@ void RegisterBuiltins() {
     RegisterWebServices();
     RegisterTransferServices();
     RegisterSessionServices();
+    RegisterDocumentServices();
     CreateServiceLink();
 }
 
@@ -113,6 +115,7 @@ void UnregisterBuiltins() {
     UnregisterWebServices();
     UnregisterTransferServices();
     UnregisterSessionServices();
+    UnregisterDocumentServices();
     DestroyServiceLink();
 }
 

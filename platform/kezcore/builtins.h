@@ -7,8 +7,8 @@
 //   (1, 1, 288)  template, line, text, percent or -1: the progress forms (progress_forms.h)
 //   (1, 1, 306)  the number of MDI children
 //   (1, 1, 292)  sends every MDI child WM_CLOSE
-// and those of service_packets.h, client_objects.h, web_services.h, transfer_services.h and
-// session_services.h, with the service link window.
+// and those of service_packets.h, client_objects.h, web_services.h, transfer_services.h,
+// session_services.h and document_services.h, with the service link window.
 #pragma once
 
 #include "kezcore_contract.h"

@@ -76,7 +76,9 @@ void LogLineV(const char* lead, const char* format, va_list args) {
     const int prefix = std::snprintf(text, sizeof text, "%s ", lead);
     if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof text)
         return;
-    if (std::vsnprintf(text + prefix, sizeof text - prefix, format, args) < 0)
+    if (format[0] == 0) // a lead alone, without a trailing space
+        text[prefix - 1] = 0;
+    else if (std::vsnprintf(text + prefix, sizeof text - prefix, format, args) < 0)
         return;
     AppendLine(LogPath(), text);
 }

@@ -17,7 +17,7 @@ const char* DiagnosticsPath();
 // The current log file.
 const char* LogPath();
 
-// Appends "lead text" as one line of the log.
+// Appends "lead text" as one line of the log; an empty format gives the lead alone.
 void LogLine(const char* lead, const char* format, ...);
 void LogLineV(const char* lead, const char* format, va_list args);
 
