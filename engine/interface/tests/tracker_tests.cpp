@@ -150,6 +150,27 @@ protected:
     dndtest::ScriptSeam dragSeam;
 };
 
+// ---- The outline tracker ----
+
+TEST_F(TrackerTest, TheOutlineFollowsEveryMoveOfThePointer) {
+    VqFrameTracker tracker;
+    tracker.AddRect({10, 10, 40, 30});
+    tracker.AddRect({50, 10, 60, 20});
+    tracker.SubtractRect({50, 10, 60, 20});
+    PointerScript script(host.Window());
+    std::vector<VqRect> outlines;
+    script.probe = [&](const Poll&) { outlines.push_back(tracker.GetFrameRegion().GetBox()); };
+    script.Move({25, 25}, 10);
+    script.Move({12, 30}, 20);
+    script.Release({12, 30}, 30);
+
+    EXPECT_EQ(tracker.Track(&View(), {20, 20}), 1);
+
+    EXPECT_EQ(outlines, (std::vector<VqRect>{{10, 10, 40, 30}, {15, 15, 45, 35}, {2, 20, 32, 40}}));
+    tracker.ClearFrame();
+    EXPECT_TRUE(tracker.GetFrameRegion().IsEmpty());
+}
+
 // ---- Move trackers ----
 
 TEST_F(TrackerTest, AMoveBecomesAMoveOnceThePointerWentSevenPixels) {
