@@ -1,6 +1,7 @@
 #include "builtins.h"
 
 #include "client_objects.h"
+#include "command_line_files.h"
 #include "core_log.h"
 #include "document_services.h"
 #include "progress_forms.h"
@@ -58,6 +59,8 @@ intptr_t CloseQueryService(uint32_t message, int32_t* status, intptr_t, intptr_t
     case 20:
         *status = 1;
         LogLine("KEZCORE", "ready");
+        if (g_block != nullptr)
+            SendCommandLineFiles(g_block->commandLine);
         return 0;
     default:
         return 0;
@@ -103,6 +106,7 @@ void RegisterBuiltins() {
     RegisterTransferServices();
     RegisterSessionServices();
     RegisterDocumentServices();
+    RegisterCommandLineFiles();
     CreateServiceLink();
 }
 
@@ -116,6 +120,7 @@ void UnregisterBuiltins() {
     UnregisterTransferServices();
     UnregisterSessionServices();
     UnregisterDocumentServices();
+    UnregisterCommandLineFiles();
     DestroyServiceLink();
 }
 
