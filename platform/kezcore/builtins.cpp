@@ -4,6 +4,7 @@
 #include "command_line_files.h"
 #include "core_log.h"
 #include "document_services.h"
+#include "form_services.h"
 #include "progress_forms.h"
 #include "service_link.h"
 #include "service_packets.h"
@@ -107,6 +108,7 @@ void RegisterBuiltins() {
     RegisterSessionServices();
     RegisterDocumentServices();
     RegisterCommandLineFiles();
+    RegisterFormServices();
     CreateServiceLink();
 }
 
@@ -121,6 +123,7 @@ void UnregisterBuiltins() {
     UnregisterSessionServices();
     UnregisterDocumentServices();
     UnregisterCommandLineFiles();
+    UnregisterFormServices();
     DestroyServiceLink();
 }
 

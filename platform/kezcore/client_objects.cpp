@@ -54,6 +54,7 @@ struct ObjectState {
     std::map<std::pair<uint32_t, uint32_t>, std::string> texts;
     uint32_t root = 0; // the client's root object, made on first use
     std::vector<int> atomSends;
+    std::string nextTitle;
 };
 
 ObjectState& State() {
@@ -130,11 +131,21 @@ constexpr uint32_t kWebTemplate = 0x201261;
 // The download manager of the file transfers: a form of its own, filled by the service.
 constexpr uint32_t kDownloadManagerTemplate = 2101777;
 
+// The document form: one object of the document tool filling the form.
+constexpr uint32_t kDocumentTemplate = 0x28CB8A;
+
 bool BuiltInTemplate(uint32_t id, Template* form) {
     if (id == kDownloadManagerTemplate) {
         form->width = 360;
         form->height = 240;
         form->title = "Download Manager";
+        return true;
+    }
+    if (id == kDocumentTemplate) {
+        form->width = 600;
+        form->height = 400;
+        form->title = "Document";
+        form->objects.push_back({"document", 8, 80, 0, 0, 0, 0});
         return true;
     }
     if (id != kWebTemplate)
@@ -356,9 +367,12 @@ HWND CreateFormWindow(const Template& form) {
         std::snprintf(className, sizeof className, "Kez Child");
     RECT bounds = {0, 0, form.width, form.height};
     AdjustWindowRectEx(&bounds, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_MDICHILD);
+    // A title asked for beforehand serves this form only.
+    const std::string title = State().nextTitle.empty() ? form.title : State().nextTitle;
+    State().nextTitle.clear();
     MDICREATESTRUCTA create = {};
     create.szClass = className;
-    create.szTitle = form.title.c_str();
+    create.szTitle = title.c_str();
     create.hOwner = block->instance;
     create.x = CW_USEDEFAULT;
     create.y = CW_USEDEFAULT;
@@ -590,6 +604,10 @@ void UnregisterObjectServices() {
     Router().Unregister(TOOL_KIND_MESSAGE, 2, PropertyService);
     Router().Unregister(TOOL_KIND_MESSAGE, 32, SessionService);
     Router().Unregister(TOOL_KIND_MESSAGE, 1, FormService);
+}
+
+void SetNextFormTitle(const std::string& title) {
+    State().nextTitle = title;
 }
 
 uint32_t OpenForm(uint32_t templateId, uint32_t formValue) {

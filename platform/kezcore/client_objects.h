@@ -11,7 +11,8 @@
 //   control <name> <class> <x> <y> <w> <h> ["<text>"]  a child window of that class
 //   property <object name|-> <key> "<text>"            a text property
 // Template 0x201261 is built in: the web form, one object of kind 10 and tool 69 filling it;
-// so is template 2101777, the download manager, a form without objects.
+// so is template 2101777, the download manager, a form without objects, and template 0x28CB8A,
+// the document form of 600 x 400, one object of kind 8 and tool 80 filling it.
 // Objects of kind 10 carry no window variable.
 // Opening one creates the window, gives the form a global id (its form value, the SID of its
 // atoms), sends (8, 0xFF01, 0, record) for each object and then runs the template's atoms.
@@ -65,6 +66,8 @@ uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& 
 uint32_t FormOfObject(uint32_t handle);
 // The window of an object or a form, null when none.
 HWND WindowOfObject(uint32_t handle);
+// The next form opened takes title in place of its template's; empty: the template's again.
+void SetNextFormTitle(const std::string& title);
 // Closes a form by its handle; false when stale.
 bool CloseFormHandle(uint32_t form);
 // Closes the form of a form value; false when there is none.

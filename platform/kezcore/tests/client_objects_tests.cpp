@@ -1,8 +1,10 @@
 // Forms opened from templates: objects and their records, template atoms, the session
-// services, properties, resizing and closing; and the service console when it is on.
+// services, properties, resizing and closing; the document form's lookups, title and size; and
+// the service console when it is on.
 #include "builtins.h"
 #include "client_objects.h"
 #include "core_log.h"
+#include "form_services.h"
 #include "kezcore.h"
 #include "record_store.h"
 #include "service_link.h"
@@ -309,6 +311,137 @@ TEST_F(FormTest, TheConsoleRunsScriptsLaterAndStopsAtAFailingLine) {
     EXPECT_EQ(LogLinesSince(mark, "FORM close 4242").size(), 1u);
     EXPECT_EQ(LogLinesSince(mark, "CONSOLE failed: unknown command: bogus line").size(), 1u);
     DeleteFileA(ini.c_str());
+}
+
+constexpr intptr_t kDocumentTemplate = 0x28CB8A;
+
+SIZE ClientSize(HWND window) {
+    RECT area = {};
+    GetClientRect(window, &area);
+    return {area.right - area.left, area.bottom - area.top};
+}
+
+std::string Title(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+TEST_F(FormTest, TheDocumentFormIsFoundByItsValueEveryWay) {
+    int32_t status = 0;
+    EXPECT_NE(kez::Send(1, 2, 0, &status, kDocumentTemplate, 0, 0), 0);
+    const intptr_t form = kez::Send(1, 1, 247, &status, 2, kDocumentTemplate, 0, 0, 4711);
+    ASSERT_NE(form, 0);
+    HWND window = kezcore::FormWindow(static_cast<uint32_t>(form));
+    const SIZE size = ClientSize(window);
+    EXPECT_EQ(size.cx, 600);
+    EXPECT_EQ(size.cy, 400);
+    ASSERT_EQ(g_objectEvents.size(), 1u);
+    EXPECT_EQ(g_objectEvents[0].record->kind, 8);
+    EXPECT_EQ(g_objectEvents[0].owner, 80u);
+    EXPECT_EQ(g_objectEvents[0].currentWidth, 600);
+    EXPECT_EQ(g_objectEvents[0].currentHeight, 400);
+    const struct {
+        const char* name;
+        intptr_t answer;
+        intptr_t expected;
+    } cases[] = {
+        {"43", kez::Send(1, 1, 43, &status, 4711, 1), form},
+        {"250", kez::Send(1, 1, 250, &status, 2, 4711), form},
+        {"250 by another kind", kez::Send(1, 1, 250, &status, 3, 4711), 0},
+        {"250 of no form", kez::Send(1, 1, 250, &status, 2, 4712), 0},
+        {"32/18", kez::Send(1, 32, 18, &status, 0, 0, 0, 4711), form},
+        {"32/18 of no form", kez::Send(1, 32, 18, &status, 0, 0, 0, 4712), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.answer, c.expected) << c.name;
+    EXPECT_TRUE(kezcore::CloseFormHandle(static_cast<uint32_t>(form)));
+    EXPECT_EQ(kez::Send(1, 1, 250, &status, 2, 4711), 0);
+}
+
+TEST_F(FormTest, TheDocumentsNameLoadingAndReceivedBytesShowInTheTitle) {
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 1, 273, &status, 32, "C:\\docs\\welcome.flx"), 1);
+    const intptr_t form = kez::Send(1, 1, 247, &status, 2, kDocumentTemplate, 0, 0, 4721);
+    ASSERT_NE(form, 0);
+    HWND window = kezcore::FormWindow(static_cast<uint32_t>(form));
+    EXPECT_EQ(Title(window), "welcome.flx");
+    // The name serves one form only.
+    const intptr_t second = kez::Send(1, 1, 247, &status, 2, kDocumentTemplate, 0, 0, 4722);
+    EXPECT_EQ(Title(kezcore::FormWindow(static_cast<uint32_t>(second))), "Document");
+
+    const struct {
+        const char* step;
+        int message;
+        intptr_t how, target, count, flag;
+        intptr_t answer;
+        const char* title;
+        bool loading;
+    } steps[] = {
+        {"loading", 274, 2, 4721, 0, 1, 1, "welcome.flx (loading)", true},
+        {"bytes by value", 287, 6, 4721, 100, 0, 1, "welcome.flx [100 bytes] (loading)", true},
+        {"bytes by form", 287, 16, form, 28, 0, 1, "welcome.flx [128 bytes] (loading)", true},
+        {"loaded", 274, 2, 4721, 0, 0, 1, "welcome.flx [128 bytes]", false},
+        {"no such form", 274, 2, 4799, 0, 1, 0, "welcome.flx [128 bytes]", false},
+        {"negative count", 287, 6, 4721, -5, 0, 0, "welcome.flx [128 bytes]", false},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.step);
+        // 274 takes its flag last; 287 its count after a flag of its own.
+        const intptr_t answer = c.message == 274
+                                    ? kez::Send(1, 1, 274, &status, c.how, c.target, 0, 0, c.flag)
+                                    : kez::Send(1, 1, 287, &status, c.how, c.target, 1, c.count, 0);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(Title(window), c.title);
+        EXPECT_EQ(kezcore::FormLoading(static_cast<uint32_t>(form)), c.loading);
+    }
+    EXPECT_EQ(kez::Send(1, 1, 273, &status, 32, nullptr), 0);
+    EXPECT_TRUE(kezcore::CloseFormHandle(static_cast<uint32_t>(form)));
+    EXPECT_TRUE(kezcore::CloseFormHandle(static_cast<uint32_t>(second)));
+    EXPECT_EQ(kez::Send(1, 1, 287, &status, 16, form, 0, 28, 0), 0);
+}
+
+TEST_F(FormTest, TheClientAreaTakesTheSizeAskedThroughTheFormOrItsObject) {
+    int32_t status = 0;
+    const intptr_t form = kez::Send(1, 1, 247, &status, 2, kDocumentTemplate, 0, 0, 4731);
+    ASSERT_NE(form, 0);
+    HWND window = kezcore::FormWindow(static_cast<uint32_t>(form));
+    const uint32_t object = kezcore::ObjectOfForm(static_cast<uint32_t>(form), "document");
+    ASSERT_NE(object, 0u);
+    const struct {
+        intptr_t how;
+        intptr_t target;
+        int wide, high;
+        intptr_t answer;
+    } cases[] = {
+        {16, form, 500, 300, 1},
+        {17, static_cast<intptr_t>(object), 640, 420, 1},
+        {3, form, 200, 100, 0},
+        {16, 987654, 200, 100, 0},
+    };
+    SIZE expected = ClientSize(window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wide);
+        EXPECT_EQ(kez::Send(1, 1, 282, &status, c.how, c.target, 0, 0, MAKELONG(c.high, c.wide)),
+                  c.answer);
+        if (c.answer != 0)
+            expected = {c.wide, c.high};
+        const SIZE size = ClientSize(window);
+        EXPECT_EQ(size.cx, expected.cx);
+        EXPECT_EQ(size.cy, expected.cy);
+    }
+    EXPECT_TRUE(kezcore::CloseFormHandle(static_cast<uint32_t>(form)));
+}
+
+TEST_F(FormTest, ThePaletteIsTheFramesBlock) {
+    LOGPALETTE palette = {0x300, 1, {{1, 2, 3, 0}}};
+    SharedInfoBlock* block = kezcore::ClientBlock();
+    block->paletteBlock = &palette;
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 1, 301, &status, 32), reinterpret_cast<intptr_t>(&palette));
+    block->paletteBlock = nullptr;
+    EXPECT_EQ(kez::Send(1, 1, 301, &status, 32), 0);
+    EXPECT_EQ(status, 1);
 }
 
 } // namespace
