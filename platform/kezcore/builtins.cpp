@@ -1,5 +1,6 @@
 #include "builtins.h"
 
+#include "bitmap_records.h"
 #include "client_objects.h"
 #include "command_line_files.h"
 #include "core_log.h"
@@ -109,6 +110,7 @@ void RegisterBuiltins() {
     RegisterDocumentServices();
     RegisterCommandLineFiles();
     RegisterFormServices();
+    RegisterBitmapRecords();
     CreateServiceLink();
 }
 
@@ -124,6 +126,7 @@ void UnregisterBuiltins() {
     UnregisterDocumentServices();
     UnregisterCommandLineFiles();
     UnregisterFormServices();
+    UnregisterBitmapRecords();
     DestroyServiceLink();
 }
 

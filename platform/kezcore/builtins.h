@@ -9,8 +9,8 @@
 //   (1, 1, 306)  the number of MDI children
 //   (1, 1, 292)  sends every MDI child WM_CLOSE
 // and those of service_packets.h, client_objects.h, web_services.h, transfer_services.h,
-// session_services.h, document_services.h, command_line_files.h and form_services.h, with the
-// service link window.
+// session_services.h, document_services.h, command_line_files.h, form_services.h and
+// bitmap_records.h, with the service link window.
 #pragma once
 
 #include "kezcore_contract.h"

@@ -1,5 +1,6 @@
 // The client database, profile texts, paths, the stand-in service's packets, brackets and
 // console, and delivery on demand.
+#include "bitmap_records.h"
 #include "child_process.h"
 #include "core_log.h"
 #include "kezcore.h"
@@ -311,6 +312,56 @@ TEST_F(DatabaseTest, GlobalIdsStayUniqueAcrossRestarts) {
         EXPECT_NE(ids[i], 0u);
         for (size_t j = i + 1; j < ids.size(); ++j)
             EXPECT_NE(ids[i], ids[j]);
+    }
+}
+
+// A BMP file of width x height at 24 bits, each byte the fill.
+std::vector<uint8_t> BmpBytes(int32_t width, int32_t height, uint8_t fill) {
+    BITMAPINFOHEADER header = {sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const DWORD image = ((static_cast<DWORD>(width) * 3 + 3) & ~3u) * static_cast<DWORD>(height);
+    const DWORD headers = sizeof(BITMAPFILEHEADER) + sizeof header;
+    BITMAPFILEHEADER file = {0x4D42, headers + image, 0, 0, headers};
+    std::vector<uint8_t> bytes(file.bfSize, fill);
+    std::memcpy(bytes.data(), &file, sizeof file);
+    std::memcpy(bytes.data() + sizeof file, &header, sizeof header);
+    return bytes;
+}
+
+TEST_F(DatabaseTest, BitmapRecordsComeFromStoredBmpFilesAndAreFreedOnce) {
+    const auto bmp = BmpBytes(5, 3, 0x40);
+    ASSERT_TRUE(IDB_Put(1, 40, bmp.data(), static_cast<uint16_t>(bmp.size()), 0, 0));
+    int32_t status = 0;
+    auto* record = reinterpret_cast<kezcore::BitmapRecord*>(kez::Send(1, 1, 309, &status, 32, 40));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(record->width, 5u);
+    EXPECT_EQ(record->height, 3u);
+    EXPECT_EQ(GetObjectType(record->bitmap), static_cast<DWORD>(OBJ_BITMAP));
+    HBITMAP bitmap = record->bitmap;
+    EXPECT_EQ(kez::Send(1, 1, 310, &status, 32, record), 1);
+    EXPECT_EQ(GetObjectType(bitmap), 0u);
+    EXPECT_EQ(kez::Send(1, 1, 310, &status, 32, record), 0); // freed once only
+    EXPECT_EQ(kez::Send(1, 1, 310, &status, 32, 0), 0);
+    EXPECT_EQ(kez::Send(1, 1, 309, &status, 32, 41), 0); // no such record
+
+    // Cut anywhere, the file gives no bitmap; damaged headers neither.
+    for (size_t cut = 0; cut < bmp.size(); ++cut)
+        EXPECT_EQ(kezcore::BitmapFromBmp(bmp.data(), cut), nullptr) << cut;
+    const struct {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } damage[] = {
+        {"magic", 0, 0x4D41}, {"bits offset", 10, 0xFFFFFFF0u}, {"header size", 14, 0x7FFFFFFF},
+        {"width", 18, 0},     {"huge width", 18, 0x7FFFFFFF},   {"height", 22, 0},
+        {"bit count", 28, 7}, {"compressed", 30, BI_RLE8},
+    };
+    for (const auto& d : damage) {
+        auto bytes = bmp;
+        const size_t width =
+            d.name == std::string("magic") || d.name == std::string("bit count") ? 2 : 4;
+        std::memcpy(bytes.data() + d.at, &d.value, width);
+        EXPECT_EQ(kezcore::BitmapFromBmp(bytes.data(), bytes.size()), nullptr) << d.name;
     }
 }
 
