@@ -153,6 +153,11 @@ intptr_t AddressService(uint32_t message, int32_t* status, intptr_t, intptr_t* a
         if (static_cast<uint32_t>(args[0]) != web.drop || web.drop == 0)
             return 0;
         return reinterpret_cast<intptr_t>(CopyTagText(web.dropped.address.c_str(), "url", 1));
+    case 29:
+        *status = 1;
+        if (static_cast<uint32_t>(args[0]) != web.drop || web.drop == 0)
+            return 0;
+        return reinterpret_cast<intptr_t>(CopyTagText(web.dropped.description.c_str(), "url", 1));
     case 6:
         *status = 1;
         return static_cast<uint32_t>(args[0]) == web.drop && web.drop != 0 ? web.dropped.kind : 0;

@@ -8,6 +8,7 @@
 //               record of database 1, valid until the next call; 0 when none
 //   (1, 24, 2)  drop object, 0, 0: a copy of its address under tag "url"
 //   (1, 24, 6)  drop object: its kind
+//   (1, 24, 29) drop object, 0: a copy of its description under tag "url"
 //   (1, 24, 36) address: non-zero when its scheme is listed in [wkez] BlockedSchemes
 //   (1, 24, 37) text, out: with out, *out = the home address ([wkez] HomePage, default
 //               "x-$home$://home") for "x-$home$://null", else the text. Without out: a local

@@ -3,6 +3,7 @@
 #include "document_services.h"
 #include "kezcore.h"
 #include "test_support.h"
+#include "web_services.h"
 
 #include <gtest/gtest.h>
 #include <winspool.h>
@@ -146,6 +147,31 @@ TEST(DocumentServices, ThePrinterContextIsTheDefaultPrintersOrNone) {
         EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
         DeleteDC(dc);
     }
+}
+
+TEST(DocumentServices, ADropObjectGivesCopiesOfItsAddressAndDescriptionUnderUrl) {
+    StartLibraryOnce();
+    const uint32_t drop = kezcore::NewDropObject(2, "http://x/y.htm", "The Y page");
+    const struct {
+        int message;
+        const char* text;
+    } cases[] = {{2, "http://x/y.htm"}, {29, "The Y page"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        int32_t status = 0;
+        auto* copy = reinterpret_cast<char*>(kez::Send(1, 24, c.message, &status, drop, 0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(status, 1);
+        EXPECT_STREQ(copy, c.text);
+        TagFree("url", copy);
+        // A stale or unknown object gets nothing.
+        EXPECT_EQ(kez::Send(1, 24, c.message, &status, drop + 1000, 0), 0);
+        EXPECT_EQ(kez::Send(1, 24, c.message, &status, 0, 0), 0);
+    }
+    const uint32_t next = kezcore::NewDropObject(2, "a", "b");
+    int32_t status = 0;
+    EXPECT_EQ(kez::Send(1, 24, 29, &status, drop, 0), 0);
+    EXPECT_NE(next, drop);
 }
 
 } // namespace
