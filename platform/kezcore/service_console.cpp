@@ -25,6 +25,24 @@ bool QuotedPart(const std::string& text, std::string* out) {
     return true;
 }
 
+// service\out\<sid>-<object>.bin in the client directory.
+void SaveObjectData(uint32_t sid, const std::string& object, const void* data, uint32_t length) {
+    const std::string service = std::string(ClientDirectory()) + "\\service";
+    const std::string out = service + "\\out";
+    CreateDirectoryA(service.c_str(), nullptr);
+    CreateDirectoryA(out.c_str(), nullptr);
+    const std::string path = out + "\\" + std::to_string(sid) + "-" + object + ".bin";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool saved = file != INVALID_HANDLE_VALUE &&
+                       WriteFile(file, data, length, &written, nullptr) && written == length;
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!saved)
+        LogLine("CONSOLE", "failed: %s not written", path.c_str());
+}
+
 bool RunLine(const std::string& line) {
     std::string rest;
     const std::string verb = SplitWords(line, 1, &rest)[0];
@@ -92,17 +110,27 @@ bool RunLine(const std::string& line) {
             return Fail(line, "no such object");
         record->data = bytes.empty() ? nullptr : bytes.data();
         record->dataLength = static_cast<uint32_t>(bytes.size());
+        record->resultCode = 0; // the code is this message's answer
         const intptr_t arg = reinterpret_cast<intptr_t>(record);
         int32_t status = 0;
         SendToolMessageV(TOOL_KIND_OBJECT, TOOL_ID_BROADCAST, static_cast<int>(message), &status, 1,
                          &arg);
-        // The bytes are the script's: the record must not keep them.
+        // The bytes are the script's: the record must not keep them. Data the tool put there
+        // in their place is its answer, kept in a file for the script's caller.
+        int32_t code = 0;
+        uint32_t length = 0;
         if (ToolObjectRecord* still = ObjectRecord(ObjectOfForm(FormOfValue(sid), words[1]));
-            still != nullptr && still->data == bytes.data()) {
-            still->data = nullptr;
-            still->dataLength = 0;
+            still != nullptr) {
+            code = still->resultCode;
+            if (still->data == bytes.data()) {
+                still->data = nullptr;
+                still->dataLength = 0;
+            } else if (still->data != nullptr) {
+                length = still->dataLength;
+                SaveObjectData(sid, words[1], still->data, length);
+            }
         }
-        LogLine("OBJECT", "%s %u status %d", words[1].c_str(), message, status);
+        LogLine("OBJECT", "%u status %d code %d length %u", message, status, code, length);
         return true;
     }
     if (verb == "close") {

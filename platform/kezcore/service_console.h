@@ -3,7 +3,10 @@
 //   atom <set> <atom> <sid> <object|0> [data]  sends the atom; logs
 //                                              "ATOM <set>/<atom> status <s> result <hex>"
 //   notify <msg> [args]                        a kind 1 broadcast with numeric arguments
-//   object <sid> <object> <msg> [data]         a kind 8 message to a form's object (by name)
+//   object <sid> <object> <msg> [data]         a kind 8 message to a form's object (by name);
+//                                              logs "OBJECT <msg> status <s> code <c> length
+//                                              <n>" and writes data the tool answers with to
+//                                              service\out\<sid>-<object>.bin
 //   close <sid>                                closes the form of that form value
 //   record <id> <data>                         stores a record of database 1
 //   drop <sid> <object> <kind> "<address>" "<description>"

@@ -7,6 +7,7 @@
 #include "form_services.h"
 #include "kezcore.h"
 #include "record_store.h"
+#include "service_console.h"
 #include "service_link.h"
 #include "test_support.h"
 
@@ -307,7 +308,8 @@ TEST_F(FormTest, TheConsoleRunsScriptsLaterAndStopsAtAFailingLine) {
     ASSERT_EQ(g_atomEvents.size(), 1u);
     EXPECT_EQ(g_atomEvents[0].args.formValue, 4242);
     EXPECT_EQ(g_atomEvents[0].data, (std::vector<uint8_t>{10, 11}));
-    EXPECT_EQ(LogLinesSince(mark, "OBJECT o 2 status 0").size(), 1u);
+    EXPECT_EQ(LogLinesSince(mark, "OBJECT "),
+              std::vector<std::string>{"OBJECT 2 status 0 code 0 length 0"});
     EXPECT_EQ(LogLinesSince(mark, "FORM close 4242").size(), 1u);
     EXPECT_EQ(LogLinesSince(mark, "CONSOLE failed: unknown command: bogus line").size(), 1u);
     DeleteFileA(ini.c_str());
@@ -442,6 +444,41 @@ TEST_F(FormTest, ThePaletteIsTheFramesBlock) {
     block->paletteBlock = nullptr;
     EXPECT_EQ(kez::Send(1, 1, 301, &status, 32), 0);
     EXPECT_EQ(status, 1);
+}
+
+const char kAnswer[] = "document bytes";
+
+intptr_t AnswerWithData(uint32_t message, int32_t* status, intptr_t, intptr_t* args) {
+    auto* record = reinterpret_cast<ToolObjectRecord*>(args[0]);
+    if ((message & 0xFFFF) != 11 || record->ownerToolId != 80)
+        return 0;
+    record->resultCode = 521;
+    record->data = const_cast<char*>(kAnswer);
+    record->dataLength = sizeof kAnswer - 1;
+    *status = 1;
+    return 0;
+}
+
+TEST_F(FormTest, AnObjectsAnswerIsLoggedWithItsCodeAndItsDataKeptInAFile) {
+    int32_t status = 0;
+    ASSERT_NE(kez::Send(1, 1, 247, &status, 2, kDocumentTemplate, 0, 0, 4741), 0);
+    ASSERT_TRUE(RegisterToolHandler(8, TOOL_ID_BROADCAST, AnswerWithData, nullptr, 0));
+    const std::string file =
+        std::string(kezcore::ClientDirectory()) + "\\service\\out\\4741-document.bin";
+    DeleteFileA(file.c_str());
+    const size_t mark = LogLineCount();
+    EXPECT_TRUE(kezcore::RunConsoleScript("object 4741 document 2 hex:0102"));
+    EXPECT_TRUE(kezcore::RunConsoleScript("object 4741 document 11"));
+    EXPECT_TRUE(kezcore::RunConsoleScript("object 4741 document 2"));
+    EXPECT_EQ(LogLinesSince(mark, "OBJECT "),
+              (std::vector<std::string>{"OBJECT 2 status 0 code 0 length 0",
+                                        "OBJECT 11 status 1 code 521 length 14",
+                                        "OBJECT 2 status 0 code 0 length 0"}));
+    const auto lines = ReadLines(file);
+    EXPECT_EQ(lines, std::vector<std::string>{kAnswer});
+    EXPECT_TRUE(UnregisterToolHandler(8, TOOL_ID_BROADCAST, AnswerWithData));
+    DeleteFileA(file.c_str());
+    EXPECT_TRUE(kezcore::CloseFormOfValue(4741));
 }
 
 } // namespace
