@@ -353,6 +353,17 @@ uint16_t foClear(foDocumentDefaults* handle);
 // Nonzero when the selection can go onto the clipboard now.
 int32_t foCanCopy(foDocumentDefaults* handle);
 int32_t foCanCut(foDocumentDefaults* handle);
+// 1 when the Windows clipboard offers a format a paste takes, or the engine's own list holds
+// items; 0 without editing rights.
+int32_t foCanPaste(foDocumentDefaults* handle);
+// While the engine owns the Windows clipboard the host's window answers WM_RENDERFORMAT and
+// WM_RENDERALLFORMATS with these; a format the engine did not announce is not written.
+uint16_t foWriteTypeToPublicClipboard(uint32_t format);
+uint16_t foWriteAllToPublicClipboard();
+// 1 when the engine's own list is empty (also when there is no engine clipboard).
+int32_t foPrivateClipboardIsEmpty();
+// Empties the engine's own list and drops its copied text.
+uint16_t foClearPrivateClipboard();
 
 // ---- Media playback ----
 // The Can exports answer the first selected media item's answer (0 when none; same then 1).

@@ -3,7 +3,11 @@
 // the settings record, picture sizes, stored formats, selection sizes and hidden items.
 #include "property_fixture.h"
 
+#include "engine_record.h"
+#include "vq_clipboard.h"
 #include "vq_document_defaults.h"
+#include "vq_window.h"
+#include "xrtd_clipboard_format.h"
 #include "vq_stream_surrogate.h"
 
 #include <fstream>
@@ -468,6 +472,178 @@ TEST_F(ClipboardExportsTest, ShowingASelectedFramesChildren) {
     picture->SetHidden(1);
     ASSERT_EQ(foShowDocumentDescendants(handle), 0);
     EXPECT_EQ(picture->IsHidden(), 0);
+}
+
+// ---- The Windows clipboard ----
+
+// The engine's clipboard on the host window, which keeps the Windows clipboard supplied through
+// the render exports; the Windows clipboard starts and ends empty. Formats are offered by a
+// window of the test's own, as another program would.
+class PublicClipboardTest : public ClipboardExportsTest {
+protected:
+    void SetUp() override {
+        ClipboardExportsTest::SetUp();
+        EngineRecord& record = GetEngineRecord();
+        delete record.clipboard;
+        record.clipboard = NewEngineClipboard(VqWindow(host.Window()));
+        ASSERT_NE(record.clipboard, nullptr);
+        host.ForwardRendering(&foWriteTypeToPublicClipboard, &foWriteAllToPublicClipboard);
+        other = CreateWindowA("STATIC", "other program", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+        ASSERT_NE(other, nullptr);
+        Offer({});
+    }
+    void TearDown() override {
+        Offer({});
+        DestroyWindow(other);
+        ClipboardExportsTest::TearDown();
+    }
+
+    // Empties the Windows clipboard and offers a small block of each format from the other
+    // window.
+    void Offer(const std::vector<uint32_t>& formats) {
+        ASSERT_TRUE(OpenClipboard(other));
+        EmptyClipboard();
+        for (uint32_t format : formats) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
+            std::memset(GlobalLock(block), 'a', 63);
+            static_cast<char*>(GlobalLock(block))[63] = 0;
+            GlobalUnlock(block);
+            GlobalUnlock(block);
+            EXPECT_NE(SetClipboardData(format, block), nullptr) << format;
+        }
+        CloseClipboard();
+    }
+    // The bytes of a format on the Windows clipboard (empty when it is not there).
+    std::string Data(uint32_t format) {
+        std::string bytes;
+        if (!OpenClipboard(other))
+            return bytes;
+        if (HANDLE data = GetClipboardData(format)) {
+            if (const void* at = GlobalLock(data)) {
+                bytes.assign(static_cast<const char*>(at), GlobalSize(data));
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return bytes;
+    }
+    uint32_t TopLevelCount() { return Document().GetChildren().GetCount(); }
+
+    HWND other = nullptr;
+};
+
+TEST_F(PublicClipboardTest, CopyWorksReadOnlyWhereCutAndPasteDoNot) {
+    VqKitText* text = ActiveText("characters", 0, 4);
+    SetReadOnly(true);
+    EXPECT_EQ(foCopy(handle), 0);
+    EXPECT_NE(GetEngineServices().GetPrivateClipboardText(), 0u);
+    EXPECT_EQ(foCut(handle), ENGINE_ERR_NOT_APPLICABLE);
+    EXPECT_EQ(foPaste(handle), ENGINE_ERR_NOT_APPLICABLE);
+    EXPECT_EQ(foClear(handle), ENGINE_ERR_NOT_APPLICABLE);
+    EXPECT_EQ(text->GetAllText(), "characters");
+    EXPECT_EQ(UndoSteps(), 0u);
+}
+
+TEST_F(PublicClipboardTest, CutOfCharactersDeletesThemAsOneStep) {
+    VqKitText* text = ActiveText("characters", 0, 4);
+    ASSERT_EQ(foCut(handle), 0);
+    EXPECT_EQ(text->GetAllText(), "acters");
+    EXPECT_EQ(UndoSteps(), 1u);
+}
+
+TEST_F(PublicClipboardTest, CopiedFramesPasteAsOneStep) {
+    VqFrameContainer* a = AddTextFrame(VqRect(10, 10, 60, 60), "first");
+    VqFrameContainer* b = AddTextFrame(VqRect(70, 10, 120, 60), "second");
+    EXPECT_EQ(foPrivateClipboardIsEmpty(), 1);
+    Select({a, b});
+    ASSERT_EQ(foCopy(handle), 0);
+    EXPECT_EQ(foPrivateClipboardIsEmpty(), 0);
+    EXPECT_EQ(foCanPaste(handle), 1);
+    const uint32_t before = TopLevelCount();
+    ASSERT_EQ(foPaste(handle), 0);
+    EXPECT_EQ(TopLevelCount(), before + 2);
+    EXPECT_EQ(UndoSteps(), 1u);
+    // The list stays for further pastes.
+    ASSERT_EQ(foPaste(handle), 0);
+    EXPECT_EQ(TopLevelCount(), before + 4);
+}
+
+TEST_F(PublicClipboardTest, CutFramesGoAndComeBack) {
+    VqFrameContainer* a = AddTextFrame(VqRect(10, 10, 60, 60), "first");
+    Select({a});
+    const uint32_t before = TopLevelCount();
+    ASSERT_EQ(foCut(handle), 0);
+    EXPECT_EQ(TopLevelCount(), before - 1);
+    ASSERT_EQ(foPaste(handle), 0);
+    EXPECT_EQ(TopLevelCount(), before);
+    EXPECT_EQ(UndoSteps(), 2u);
+}
+
+TEST_F(PublicClipboardTest, ClearingThePrivateClipboard) {
+    VqFrameContainer* a = AddTextFrame(VqRect(10, 10, 60, 60), "first");
+    Select({a});
+    ASSERT_EQ(foCopy(handle), 0);
+    ASSERT_EQ(foPrivateClipboardIsEmpty(), 0);
+    ASSERT_EQ(foClearPrivateClipboard(), 0);
+    EXPECT_EQ(foPrivateClipboardIsEmpty(), 1);
+    ActiveText("characters", 0, 4);
+    ASSERT_EQ(foCopy(handle), 0);
+    ASSERT_NE(GetEngineServices().GetPrivateClipboardText(), 0u);
+    ASSERT_EQ(foClearPrivateClipboard(), 0);
+    EXPECT_EQ(GetEngineServices().GetPrivateClipboardText(), 0u);
+    EXPECT_EQ(foPrivateClipboardIsEmpty(), 1);
+}
+
+TEST_F(PublicClipboardTest, CanPasteByTheFormatsOffered) {
+    const uint32_t rtf = RegisterClipboardFormatA("Rich Text Format");
+    const uint32_t xrtd = RegisterClipboardFormatA("XRTD");
+    const uint32_t xrtf = RegisterClipboardFormatA("XRTf");
+    const struct {
+        std::vector<uint32_t> formats;
+        int32_t can;
+    } cases[] = {
+        {{}, 0},    {{CF_OEMTEXT}, 1}, {{CF_TEXT}, 1}, {{CF_DIB}, 1},  {{CF_WAVE}, 1},
+        {{rtf}, 1}, {{xrtd}, 1},       {{xrtf}, 0},    {{CF_TIFF}, 0}, {{xrtf, CF_OEMTEXT}, 1}};
+    for (const auto& c : cases) {
+        Offer(c.formats);
+        EXPECT_EQ(foCanPaste(handle), c.can) << (c.formats.empty() ? 0 : c.formats[0]);
+    }
+    Offer({CF_TEXT});
+    SetReadOnly(true);
+    EXPECT_EQ(foCanPaste(handle), 0);
+    SetReadOnly(false);
+    ASSERT_EQ(foSetEditState(handle, 0), 0);
+    EXPECT_EQ(foCanPaste(handle), 0);
+    EXPECT_EQ(foCanPaste(nullptr), 0);
+}
+
+TEST_F(PublicClipboardTest, TheOwnListAloneAllowsAPaste) {
+    VqFrameContainer* a = AddTextFrame(VqRect(10, 10, 60, 60), "first");
+    Select({a});
+    ASSERT_EQ(foCopy(handle), 0);
+    // Another program empties the Windows clipboard; the engine keeps its items.
+    Offer({});
+    EXPECT_EQ(foPrivateClipboardIsEmpty(), 0);
+    EXPECT_EQ(foCanPaste(handle), 1);
+    ASSERT_EQ(foClearPrivateClipboard(), 0);
+    EXPECT_EQ(foCanPaste(handle), 0);
+}
+
+TEST_F(PublicClipboardTest, RenderExportsSupplyTheAnnouncedData) {
+    const uint32_t xrtd = RegisterClipboardFormatA("XRTD");
+    // Nothing announced: rendering anything does nothing.
+    EXPECT_EQ(foWriteTypeToPublicClipboard(xrtd), 0);
+    EXPECT_EQ(foWriteAllToPublicClipboard(), 0);
+    EXPECT_TRUE(Data(xrtd).empty());
+
+    VqFrameContainer* a = AddTextFrame(VqRect(10, 10, 60, 60), "first");
+    Select({a});
+    ASSERT_EQ(foCopy(handle), 0);
+    EXPECT_EQ(foWriteTypeToPublicClipboard(CF_TIFF), 0);
+    EXPECT_TRUE(Data(CF_TIFF).empty());
+    // Another program asks: the host window renders through the export.
+    EXPECT_FALSE(Data(xrtd).empty());
 }
 
 } // namespace

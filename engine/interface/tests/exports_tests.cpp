@@ -178,6 +178,11 @@ const std::set<std::string> kExports = {
     "foClear",
     "foCanCopy",
     "foCanCut",
+    "foCanPaste",
+    "foWriteTypeToPublicClipboard",
+    "foWriteAllToPublicClipboard",
+    "foPrivateClipboardIsEmpty",
+    "foClearPrivateClipboard",
     // Media playback
     "foCanPlaySelection",
     "foPlaySelection",
