@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -151,8 +152,19 @@ void VqClipboard::RenderAllFormats() {
     std::vector<uint32_t> formats;
     for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
         formats.push_back(format);
-    for (uint32_t format : formats)
-        RenderFormat(format);
+    // One format that cannot be made must not cost the others; the first failure is still
+    // reported once every format was tried.
+    std::exception_ptr failure;
+    for (uint32_t format : formats) {
+        try {
+            RenderFormat(format);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 VqItemList* VqClipboard::GetContents() {

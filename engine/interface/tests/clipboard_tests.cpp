@@ -109,8 +109,9 @@ std::set<UINT> OfferedFormats() {
     return formats;
 }
 
-// The host window's procedure keeps the Windows clipboard supplied, as a host does.
-WNDPROC gStaticProcedure = nullptr;
+// The host window's procedure keeps the Windows clipboard supplied, as a host does; each
+// forwarding window keeps its previous procedure in a property.
+constexpr char kPreviousProcedure[] = "ClipboardTestProcedure";
 int gRenderRequests = 0;
 LRESULT CALLBACK ForwardRender(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS) {
@@ -127,7 +128,16 @@ LRESULT CALLBACK ForwardRender(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         return 0;
     }
-    return CallWindowProcA(gStaticProcedure, window, message, wParam, lParam);
+    const auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPreviousProcedure));
+    if (message == WM_NCDESTROY)
+        RemovePropA(window, kPreviousProcedure);
+    return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
+                    : DefWindowProcA(window, message, wParam, lParam);
+}
+void ForwardRendering(HWND window) {
+    const auto previous = reinterpret_cast<HANDLE>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+    SetPropA(window, kPreviousProcedure, previous);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForwardRender));
 }
 
 class ClipboardTest : public PropertyTest {
@@ -138,8 +148,7 @@ protected:
         EngineRecord& record = GetEngineRecord();
         delete record.clipboard;
         record.clipboard = NewEngineClipboard(VqWindow(host.Window()));
-        gStaticProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-            host.Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForwardRender)));
+        ForwardRendering(host.Window());
         gRenderRequests = 0;
         Offer({});
     }
@@ -495,6 +504,67 @@ TEST_F(ClipboardTest, NestedOpensOpenAndCloseTheWindowsClipboardOnce) {
     }
     EXPECT_EQ(Clipboard().GetOpenCount(), 0);
     EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+}
+
+TEST_F(ClipboardTest, EveryFormatIsRenderedBeforeTheOwnerWindowGoesAway) {
+    // A second engine clipboard on a window of its own, which forwards as the host does.
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    ForwardRendering(owner);
+    // The engine's clipboard for the copy; the host's comes back on every way out.
+    struct Swap {
+        VqClipboard*& slot;
+        std::unique_ptr<VqClipboard> other;
+        ~Swap() { Back(); }
+        void Back() {
+            if (!other)
+                return;
+            VqClipboard* taken = slot;
+            slot = other.release();
+            delete taken;
+        }
+    } swap{GetEngineRecord().clipboard, nullptr};
+    swap.other.reset(swap.slot);
+    swap.slot = NewEngineClipboard(VqWindow(owner));
+    VqFrameContainer* frame = AddTextFrame({10, 10, 110, 60}, "Gone");
+    FoXrtItem* picture = AddPicture({150, 10, 166, 22});
+    VqItemList list;
+    list.AddTail(frame);
+    list.AddTail(picture->GetParent(0));
+    Clipboard().PutItems(list);
+    list.RemoveAll();
+    ASSERT_EQ(GetClipboardOwner(), owner);
+    EXPECT_EQ(gRenderRequests, 0);
+    DestroyWindow(owner);
+    EXPECT_EQ(gRenderRequests, 1);
+    swap.Back();
+
+    // The data stays on the Windows clipboard without its owner.
+    std::string archive;
+    std::string dib;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    if (HANDLE data = GetClipboardData(GetXrtdClipboardFormat())) {
+        archive.assign(static_cast<const char*>(GlobalLock(data)), GlobalSize(data));
+        GlobalUnlock(data);
+    }
+    if (HANDLE data = GetClipboardData(CF_DIB)) {
+        dib.assign(static_cast<const char*>(GlobalLock(data)), GlobalSize(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    EXPECT_EQ(gRenderRequests, 1);
+    EXPECT_GE(dib.size(), 40u + 16u * 12u * 3u);
+    ASSERT_FALSE(archive.empty());
+    VqMemoryStream stream(archive.data(), static_cast<uint32_t>(archive.size()), 0,
+                          VqStream::kRead);
+    Contents read{std::unique_ptr<VqItemList>(DeserializeItemList(stream))};
+    ASSERT_NE(read.list, nullptr);
+    EXPECT_EQ(read.list->GetCount(), 2u);
+    // The engine's own clipboard pastes that data as another engine's.
+    Contents pasted = Paste();
+    ASSERT_NE(pasted.list, nullptr);
+    EXPECT_EQ(pasted.list->GetCount(), 2u);
 }
 
 // ---- Hostile clipboard data ----
