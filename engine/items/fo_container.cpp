@@ -493,6 +493,10 @@ void foContainer::MoveAndResize(const VqPoint* location, const VqPoint* size, in
             AnchorToText(location, size, updateRule, !location && !size, verticalMove);
     }
     VqItem::MoveAndResize(location, size, invalidate, updateRule);
+    // The texts inside lay out in window pixels: they follow the move now, not at the next
+    // paint, so what they place meanwhile stands where the container does.
+    if (location)
+        SyncTextAreas();
     if (!updateRule)
         UpdateExclusionRect();
     if (invalidate && GetPaintWindow(0)) {

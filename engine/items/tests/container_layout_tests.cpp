@@ -278,3 +278,23 @@ TEST_F(ContainerTest, AWindowedSeparatorGrowsToItsLine) {
 }
 
 } // namespace
+
+// A frame's texts lay out in window pixels: a move of the frame takes their kit areas along at
+// once, not at the next paint, so what they lay out or place meanwhile stands where the frame
+// does.
+TEST_F(ContainerTest, AMovedFramesTextsTakeTheirKitAreasAlong) {
+    VqFrameContainer* frame = AddFrame({20, 20, 220, 120});
+    VqKitText* text = AddText(*frame, {0, 0, 200, 100}, "words in a frame");
+    ASSERT_TRUE(text->GetKitObject());
+    const auto page = [&] {
+        KitRect rect{};
+        KitRect visible{};
+        pgAreaBounds(text->GetKitObject(), &rect, &visible);
+        return VqRect(rect.left, rect.top, rect.right, rect.bottom);
+    };
+    const VqRect before = page();
+    for (const VqPoint& to : {VqPoint(60, 250), VqPoint(0, 0), VqPoint(140, 35)}) {
+        frame->SetLocation(to, 1, 1);
+        EXPECT_EQ(page(), before + (to - VqPoint(20, 20))) << to.x << "," << to.y;
+    }
+}
