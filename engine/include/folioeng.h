@@ -5,13 +5,15 @@
 // the codes are in engine_codes.h), or a value, flag or pointer that is 0 or null on failure.
 // The host calls them from its user-interface thread only.
 //
-// The host-visible records keep their documented layouts: BrowserInfo (16 bytes) and the status
-// record (272 bytes) in vq_engine_services.h, CreationInfo (1048 bytes) in
-// vq_document_defaults.h, PageRecord (40 bytes) in print_job.h. Handles, pointers and the
-// callback's arguments are pointer-sized.
+// The host-visible records keep their documented layouts: BrowserInfo (16 bytes) in
+// browser_info.h, the status record (272 bytes) in vq_engine_services.h, CreationInfo (1048
+// bytes) in vq_document_defaults.h, PageRecord (40 bytes) in page_record.h. Handles, pointers and
+// the callback's arguments are pointer-sized.
 #pragma once
 
 #include "../document/choreography_settings.h"
+#include "../document/page_record.h"
+#include "../interface/browser_info.h"
 #include "../interface/property_kinds.h"
 #include "../interface/vq_geometry_record.h"
 #include "../items/hyperlink_info.h"
@@ -21,9 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct BrowserInfo;
 struct CreationInfo;
-struct PageRecord;
 struct StatusRecord;
 class foDocumentDefaults;
 struct HDC__;

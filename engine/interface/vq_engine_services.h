@@ -6,6 +6,7 @@
 // or cleared (SetEngineServices(nullptr)). Threads: the user-interface thread.
 #pragma once
 
+#include "browser_info.h"
 #include "vq_t_list.h"
 
 #include <cstdint>
@@ -32,15 +33,6 @@ struct TextDefaultsRecord;
 class VqFileSpec;
 class VqXrtItem;
 class compressor;
-
-// The engine-wide hyperlink look (16 bytes of the engine record).
-struct BrowserInfo {
-    uint32_t linkStyle = 4;        // style bits; 4 underline
-    uint32_t linkColor = 0xFF0000; // Windows colour values 0x00BBGGRR
-    uint32_t visitedColor = 0x800080;
-    uint32_t backgroundColor = 0;
-};
-static_assert(sizeof(BrowserInfo) == 16, "the browser information is 16 bytes");
 
 // The host's callback: (the document's handle or null, the event, its data or null) -> nonzero
 // when the host handled the event. The event is a 16-bit code passed in 32 bits.

@@ -3,6 +3,7 @@
 #include "byte_order.h"
 #include "kezcore.h"
 #include "object_property.h"
+#include "path_text.h"
 #include "prompt_recorder.h"
 #include "test_support.h"
 #include "tool_boxes.h"
@@ -367,3 +368,47 @@ TEST(VersionText, PartsCompareAsNumbers) {
 }
 
 } // namespace
+
+TEST(PathText, JoinsDirectoriesAndNamesWithinTheBuffer) {
+    struct Case {
+        const char* directory;
+        const char* name;
+        size_t size;
+        const char* expected; // null: refused
+    };
+    const Case cases[] = {
+        {"C:\\spool", "a.flx", 260, "C:\\spool\\a.flx"},
+        {"C:\\spool\\", "a.flx", 260, "C:\\spool\\a.flx"},
+        {"", "a.flx", 260, "a.flx"},
+        {nullptr, "a.flx", 260, "a.flx"},
+        {"C:", "\\a.flx", 260, "C:\\a.flx"},
+        {"C:\\d", "a.flx", 11, "C:\\d\\a.flx"}, // ten characters and the terminator
+        {"C:\\d", "a.flx", 10, nullptr},
+        {"C:\\d", nullptr, 260, nullptr},
+    };
+    for (const Case& c : cases) {
+        char out[260] = "garbage";
+        const bool made = MakePath(out, c.size, c.directory, c.name);
+        EXPECT_EQ(made, c.expected != nullptr) << (c.name ? c.name : "null");
+        EXPECT_STREQ(out, c.expected != nullptr ? c.expected : "");
+    }
+}
+
+TEST(PathText, ExtensionsComeFromTheLastComponent) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"welcome.flx", "flx"},   {"C:\\a.b\\welcome.FLX", "FLX"}, {"C:\\a.b\\welcome", nullptr},
+        {"archive.tar.spl", "spl"}, {"trailing.", nullptr},       {"", nullptr},
+        {nullptr, nullptr},       {"C:name.spl", "spl"},
+    };
+    for (const Case& c : cases) {
+        const char* extension = GetFileExtension(c.path);
+        if (c.expected == nullptr)
+            EXPECT_EQ(extension, nullptr) << (c.path ? c.path : "null");
+        else
+            EXPECT_STREQ(extension, c.expected);
+    }
+}
