@@ -18,7 +18,7 @@ uint32_t CurrentRecordId() {
 }
 
 void Broadcast(int message, SoundPriorityRecord* record) {
-    tool::SendShared(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, message, 1, record);
+    tool::SendShared(TOOL_KIND_MESSAGE, TOOL_ID_BROADCAST, message, record);
 }
 
 // 1 when the tool may take the devices: no other tool refused the broadcast request.

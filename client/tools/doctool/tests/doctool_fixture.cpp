@@ -331,7 +331,7 @@ uint16_t DefaultPage(Handle, PageRecord* out) {
 uint16_t Print(Handle, HDC, const PageRecord* page, const char* title, uint32_t first,
                uint32_t last) {
     Recorder().Record("print " + std::string(title) + " " +
-                    Join({first, last, page->right, page->bottom}));
+                      Join({first, last, page->right, page->bottom}));
     return Recorder().Answer("print");
 }
 

@@ -112,6 +112,10 @@ FakeDesktop& Desk();
 
 // The tool started with everything in place; stopped again at the end of each test.
 class DocTool : public ::testing::Test {
+public:
+    // Writes a file of size bytes in the test folder; its path.
+    static std::string WriteFile(const std::string& name, size_t size);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -123,8 +127,6 @@ protected:
     foliotool::Handle HandleOf(const FakeForm* form);
     // Sends the kind-8 object message for a form.
     intptr_t ObjectMessage(FakeForm* form, int message, int32_t* status = nullptr);
-    // Writes a file of size bytes in the test folder; its path.
-    std::string WriteFile(const std::string& name, size_t size);
     // Log lines of the support library written since SetUp that start with lead.
     std::vector<std::string> LogSince(const std::string& lead) const;
 

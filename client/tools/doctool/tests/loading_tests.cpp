@@ -1,0 +1,300 @@
+// Loading documents: files in 1024-byte chunks while no tick may run, object data shown at most
+// every 100 ms, transfers from announcement to end, deliveries on demand one per tick, and the
+// document inquiry's version decoding.
+#include "doctool_fixture.h"
+
+#include "delivery.h"
+#include "document_inquiry.h"
+#include "document_loading.h"
+#include "document_record.h"
+#include "kezcore.h"
+#include "sound.h"
+#include "tool_state.h"
+
+#include <cstring>
+
+using namespace doctool_test;
+using namespace foliotool;
+
+namespace {
+
+intptr_t FileMessage(int message, std::initializer_list<intptr_t> args) {
+    int32_t status = 0;
+    intptr_t values[8] = {};
+    int count = 0;
+    for (intptr_t value : args)
+        values[count++] = value;
+    return SendToolMessageV(TOOL_KIND_FILE, 8, message, &status, count, values);
+}
+
+intptr_t FormAtom(int atom, const void* data, size_t length, uint32_t formValue) {
+    AtomArgs args = {};
+    args.data = reinterpret_cast<intptr_t>(data);
+    args.length = static_cast<intptr_t>(length);
+    args.formValue = formValue;
+    args.defaultResult = 77;
+    int32_t status = 0;
+    return SendToolMessageV(TOOL_KIND_ATOM, 31, atom, &status, 6,
+                            reinterpret_cast<const intptr_t*>(&args));
+}
+
+} // namespace
+
+TEST_F(DocTool, FilesAreFedIn1024ByteChunksEndingWithTheRest) {
+    Start();
+    struct Case {
+        size_t size;
+        std::vector<uint32_t> adds;
+    };
+    const Case cases[] = {
+        {0, {0}}, {1023, {1023}}, {1024, {1024, 0}}, {1500, {1024, 476}}, {2048, {1024, 1024, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = WriteFile("sized" + std::to_string(c.size) + ".flx", c.size);
+        const size_t before = Frame().forms.size();
+        LoadDocumentFile(path.c_str());
+        ASSERT_EQ(Frame().forms.size(), before + 1);
+        FakeForm* form = Frame().forms.back().get();
+        FakeDocument* document = DocumentOf(HandleOf(form));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->adds, c.adds);
+        DocumentRecord* record = RecordOfForm(form->object);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->name, path.c_str());
+        EXPECT_EQ(record->fitForm, 1u);
+        EXPECT_EQ(Tool().tickPermitted.load(), 1u);
+    }
+    // No tick could be posted while a file was fed.
+    for (const std::string& add : Recorder().CallsStartingWith("streamAdd"))
+        EXPECT_EQ(add.back(), '0') << add;
+    // The stream opened as a local file's, after the sound check.
+    EXPECT_EQ(Recorder().CallsStartingWith("streamBegin").front(), "streamBegin 0 0");
+    // The form was marked busy and shown, then freed of its mark.
+    const auto busy = Frame().CallsOf("(1, 1, 274)");
+    ASSERT_GE(busy.size(), 2u);
+    EXPECT_EQ(busy.back().substr(busy.back().size() - 2), " 0");
+}
+
+TEST_F(DocTool, FailedLoadsReportAndLeaveTheFormFree) {
+    Start();
+    struct Case {
+        const char* name;
+        std::function<std::string(DocTool&)> arrange; // the path to load
+        const char* report;
+    };
+    const Case cases[] = {
+        {"missing file", [](DocTool&) { return std::string("C:\\nowhere\\gone.flx"); },
+         "Couldn't open file C:\\nowhere\\gone.flx"},
+        {"stream refused",
+         [](DocTool& test) {
+             Recorder().answers["streamBegin"] = 0x747E;
+             return test.WriteFile("refused.flx", 10);
+         },
+         "Error in FOLIO API"},
+        {"engine fails a chunk",
+         [](DocTool& test) {
+             Recorder().answers["streamAdd"] = 0x6482;
+             return test.WriteFile("broken.flx", 3000);
+         },
+         "Error reading file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder().answers.clear();
+        Frame().calls.clear();
+        const std::string path = c.arrange(*this);
+        LoadDocumentFile(path.c_str());
+        const auto reports = LogSince("REPORT");
+        ASSERT_FALSE(reports.empty());
+        EXPECT_NE(reports.back().find(c.report), std::string::npos) << reports.back();
+        const auto busy = Frame().CallsOf("(1, 1, 274)");
+        ASSERT_FALSE(busy.empty());
+        EXPECT_EQ(busy.back().substr(busy.back().size() - 2), " 0") << "the form stays busy";
+        EXPECT_EQ(Tool().tickPermitted.load(), 1u);
+    }
+    // A failed chunk stops the feed at once.
+    EXPECT_EQ(Recorder().Count("streamAdd"), 3u - 2u);
+}
+
+TEST_F(DocTool, ObjectDataShowsAtMostEvery100Milliseconds) {
+    Start();
+    FakeForm* form = CreateForm();
+    static const char kData[] = "chunk";
+    form->record.data = const_cast<char*>(kData);
+    form->record.dataLength = 5;
+    int32_t status = 0;
+    ObjectMessage(form, 2, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Recorder().CallsStartingWith("streamBegin"),
+              (std::vector<std::string>{"streamBegin 0 1"}));
+    struct Step {
+        uint64_t advance;
+        size_t displays;
+    };
+    const Step steps[] = {{50, 0}, {50, 0}, {1, 1}, {100, 1}, {1, 2}};
+    for (const Step& step : steps) {
+        Desk().now += step.advance;
+        ObjectMessage(form, 2, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(Recorder().Count("display"), step.displays) << Desk().now;
+    }
+    EXPECT_EQ(Recorder().Count("streamBegin"), 1u) << "one stream for all the data";
+    // A failed chunk fails the message.
+    Recorder().answers["streamAdd"] = 0x6482;
+    ObjectMessage(form, 2, &status);
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(DocTool, ReloadKeepsTheEditStateOfTheOldDocument) {
+    Start();
+    FakeForm* form = CreateForm(9);
+    ASSERT_EQ(DocumentOf(HandleOf(form))->editState, 1);
+    Recorder().calls.clear();
+    int32_t status = 0;
+    ObjectMessage(form, 3, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Recorder().Count("disposeDocument"), 1u);
+    EXPECT_EQ(DocumentOf(HandleOf(form))->editState, 1);
+    EXPECT_EQ(Recorder().CallsStartingWith("streamBegin"),
+              (std::vector<std::string>{"streamBegin 0 1"}));
+}
+
+TEST_F(DocTool, TransfersFollowTheirFileFromAnnouncementToEnd) {
+    Start();
+    IDB_Put(1, kTransferTrackingRecord, "\x00\x00\x00\x01", 4, 0, 0);
+    TransferRecord transfer = {};
+    transfer.fileId = 42;
+    std::strcpy(transfer.fileName, "news.flx");
+    std::strcpy(transfer.directory, "C:\\spool");
+    uint32_t answer = 0;
+    // Announcement: a record waits for its form.
+    FileMessage(17, {reinterpret_cast<intptr_t>("news.flx"), reinterpret_cast<intptr_t>(&transfer),
+                     9, reinterpret_cast<intptr_t>(&answer)});
+    EXPECT_EQ(answer, 1u);
+    DocumentRecord* record = RecordOfTransfer(42);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->downloadPending, 1u);
+    EXPECT_EQ(record->transferValue, 9u);
+    // Progress opens the form, which takes the waiting record.
+    FileMessage(16, {reinterpret_cast<intptr_t>(&transfer), 0x1000, 300});
+    ASSERT_EQ(Frame().forms.size(), 1u);
+    EXPECT_EQ(RecordOfForm(Frame().forms[0]->object), record);
+    EXPECT_EQ(record->downloadPending, 0u);
+    const auto added = Frame().CallsOf("(1, 1, 287)");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], "(1, 1, 287) 6 " + std::to_string(record->formId) + " 1 300 4096");
+    // Done.
+    FileMessage(12, {42, 0, 0, reinterpret_cast<intptr_t>(&transfer)});
+    EXPECT_EQ(record->playState, PLAY_FINISHED);
+    EXPECT_EQ(record->transferId, 0u);
+    EXPECT_EQ(Frame().CallsOf("(1, 1, 291)").size(), 1u);
+
+    // A spool file makes no record of its own; one from the archive takes its path.
+    transfer.fileId = 43;
+    transfer.flags = 0x80;
+    FileMessage(17, {reinterpret_cast<intptr_t>("a.spl"), reinterpret_cast<intptr_t>(&transfer), 0,
+                     reinterpret_cast<intptr_t>(&answer)});
+    EXPECT_EQ(RecordOfTransfer(43), nullptr);
+    FileMessage(17, {reinterpret_cast<intptr_t>("b.flx"), reinterpret_cast<intptr_t>(&transfer), 0,
+                     reinterpret_cast<intptr_t>(&answer)});
+    ASSERT_NE(RecordOfTransfer(43), nullptr);
+    EXPECT_STREQ(RecordOfTransfer(43)->name, "C:\\spool\\news.flx");
+    // A failed transfer of a record without a form cancels its stream.
+    Recorder().calls.clear();
+    FileMessage(13, {43});
+    EXPECT_EQ(RecordOfTransfer(43)->playState, PLAY_FINISHED);
+    EXPECT_EQ(Frame().CallsOf("(1, 7, 7)").size(), 1u);
+    // Other files are not followed.
+    answer = 0;
+    transfer.fileId = 44;
+    FileMessage(17, {reinterpret_cast<intptr_t>("c.txt"), reinterpret_cast<intptr_t>(&transfer), 0,
+                     reinterpret_cast<intptr_t>(&answer)});
+    EXPECT_EQ(answer, 0u);
+    EXPECT_EQ(RecordOfTransfer(44), nullptr);
+}
+
+TEST_F(DocTool, DroppedAndOpenedFilesOfTheToolLoad) {
+    Start();
+    const std::string path = WriteFile("dropped.flx", 100);
+    const std::string other = WriteFile("dropped.txt", 100);
+    FileMessage(22, {reinterpret_cast<intptr_t>(other.c_str())});
+    EXPECT_TRUE(Frame().forms.empty());
+    FileMessage(22, {reinterpret_cast<intptr_t>(path.c_str())});
+    EXPECT_EQ(Frame().forms.size(), 1u);
+    Frame().filePaths[0x99] = path;
+    FileMessage(2, {0x99, 3}); // another type
+    EXPECT_EQ(Frame().forms.size(), 1u);
+    EXPECT_EQ(FileMessage(2, {0x99, 7}), 7);
+    EXPECT_EQ(Frame().forms.size(), 2u);
+}
+
+TEST_F(DocTool, DeliveriesGoOnePerTickAndOnlyOnceTheirRecordIsThere) {
+    Start();
+    FakeForm* form = CreateForm();
+    // Client database 1 keeps its records between runs: take ids no run stored yet.
+    uint32_t id = 0x12340000;
+    while (IDB_Exists(1, id) != 0 || IDB_Exists(1, id + 1) != 0)
+        id += 2;
+    // The same record asked twice is delivered twice, one per tick.
+    FormAtom(19, &id, 4, form->formId);
+    FormAtom(19, &id, 4, form->formId);
+    DeliveryStep();
+    EXPECT_EQ(Recorder().Count("streamBegin"), 0u) << "the record has not arrived";
+    IDB_Put(1, id, "VQFO....", 8, 0, 0);
+    DeliveryStep();
+    EXPECT_EQ(DocumentOf(HandleOf(form))->adds, std::vector<uint32_t>{8});
+    DeliveryStep();
+    EXPECT_EQ(DocumentOf(HandleOf(form))->adds, (std::vector<uint32_t>{8, 8}));
+    DeliveryStep();
+    EXPECT_EQ(DocumentOf(HandleOf(form))->adds.size(), 2u);
+    // A delivery whose stream does not open stays for the next tick.
+    Recorder().answers["streamBegin"] = 0x747E;
+    FormAtom(19, &id, 4, form->formId);
+    DeliveryStep();
+    EXPECT_NE(Tool().deliveries, nullptr);
+    Recorder().answers.clear();
+    DeliveryStep();
+    EXPECT_EQ(Tool().deliveries, nullptr);
+    // A record disposed while queued leaves no node.
+    const uint32_t missing = id + 1;
+    FormAtom(19, &missing, 4, form->formId);
+    ASSERT_NE(Tool().deliveries, nullptr);
+    DestroyWindow(form->parent);
+    EXPECT_EQ(Tool().deliveries, nullptr);
+    // Short data is no request.
+    FormAtom(19, &id, 3, form->formId);
+    EXPECT_EQ(Tool().deliveries, nullptr);
+}
+
+TEST(DocumentVersion, DecodesTheNumberAfterTheMark) {
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t a;
+        uint16_t b;
+    };
+    std::vector<uint8_t> long21(4 + 21, 0x80);
+    std::memcpy(long21.data(), "VQFO", 4);
+    const Case cases[] = {
+        {{'V', 'Q', 'F', 'O', 0xD8, 0x01}, 0, 200}, // 216 - 16
+        {{'V', 'Q', 'F', 'O', 0x8F, 0x01}, 127, 0}, // 143 - 16
+        {{'V', 'Q', 'F', 'O', 0x10}, 0, 0},
+        {{'V', 'Q', 'F', 'O', 0xD8}, 0, 0}, // cut inside the number
+        {long21, 0, 0},
+        {{'V', 'Q', 'F'}, 0, 0},
+        {{'X', 'Q', 'F', 'O', 0x20}, 0, 0},
+        {{'V', 'Q', 'F', 'O', 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 0, 0}, // above 32 bits
+    };
+    for (const Case& c : cases) {
+        uint16_t a = 99;
+        uint16_t b = 99;
+        intptr_t args[16] = {reinterpret_cast<intptr_t>(c.data.data()),
+                             static_cast<intptr_t>(c.data.size()), reinterpret_cast<intptr_t>(&a),
+                             reinterpret_cast<intptr_t>(&b)};
+        int32_t status = 0;
+        DocumentInquiryHandler(0, &status, 0, args);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(a, c.a) << c.data.size();
+        EXPECT_EQ(b, c.b) << c.data.size();
+    }
+}
