@@ -7,6 +7,8 @@
 #include "tool_lifecycle.h"
 #include "tool_state.h"
 
+#include <mmsystem.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -764,6 +766,8 @@ void DocTool::TearDown() {
 void DocTool::Start() {
     ASSERT_EQ(Init(record_.instance, &block_, &record_), 0);
     started_ = true;
+    // The tests play the timer themselves: a real tick would take the permission at any moment.
+    timeKillEvent(foliotool::Tool().timerId);
 }
 
 FakeForm* DocTool::CreateForm(int16_t kind) {

@@ -159,8 +159,6 @@ TEST_F(DocTool, StopClosesTheFormsThenTheClassesAndTheEngine) {
 
 TEST_F(DocTool, TwoTimerCallsWithoutProcessingPostOneTick) {
     Start();
-    timeKillEvent(foliotool::Tool().timerId); // the test plays the timer
-    foliotool::Tool().timerId = 0;
     MSG message;
     while (PeekMessageA(&message, foliotool::Tool().timerWindow, 0, 0, PM_REMOVE)) {
     }
