@@ -159,6 +159,8 @@ void Clipboards(ExportsScript& s) {
     EXPECT_EQ(length(s.handle), before);
     ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 1), 0);
     EXPECT_EQ(JOINING(s, foCanPaste)(s.handle), 0);
+    EXPECT_EQ(FO(s, foCopy)(s.handle), 0x8480); // the cut left a caret: nothing to copy
+    s.MainTextSelected(0, 4);
     EXPECT_EQ(FO(s, foCopy)(s.handle), 0); // copying needs no editing
     ASSERT_EQ(FO(s, foSetReadOnlyState)(s.handle, 0), 0);
     ASSERT_EQ(JOINING(s, foClearPrivateClipboard)(), 0);
