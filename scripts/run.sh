@@ -19,13 +19,16 @@ if [ ! -f "$WINEPREFIX/.folio-display" ]; then
     touch "$WINEPREFIX/.folio-display"
 fi
 
-# The client's folder: the program, its support library and the tool modules, nothing else.
+# The client's folder: the program, its support library, the tool modules and the document
+# engine with the modules it loads, nothing else.
 CLIENT=$BUILD/client-run
 mkdir -p "$CLIENT"
 cp "$BUILD/client/frame/wkez.exe" "$BUILD/platform/kezcore/kezcore.dll" "$CLIENT/"
 for tool in "$BUILD"/client/tools/*/*.dll "$BUILD"/client/tools/small/kezweb/kezweb.dll \
     "$BUILD"/client/tools/small/kezmgr/kezmgr.dll "$BUILD"/platform/qbeng/qbengx32.dll \
-    "$BUILD"/platform/kezctl/kezctl.dll "$BUILD"/platform/dunzip/DUNZIPNT.DLL; do
+    "$BUILD"/platform/kezctl/kezctl.dll "$BUILD"/platform/dunzip/DUNZIPNT.DLL \
+    "$BUILD"/engine/folioeng.dll "$BUILD"/platform/pgkit32/pgkit32.dll \
+    "$BUILD"/platform/vqplkez/vqplkez.dll "$BUILD"/media/*.dll "$BUILD"/dragdrop/dndkit.dll; do
     [ -e "$tool" ] && cp "$tool" "$CLIENT/"
 done
 CTL=$BUILD/client/frame/testmods/clientctl.exe
