@@ -125,4 +125,22 @@ int ExitCode() {
     return gMet == gTargets && gFailedChecks == 0 ? 0 : 1;
 }
 
+void ReportScaling(const std::string& name, bool ok, const std::vector<SizedRuns>& sizes,
+                   const char* unit, double limit) {
+    Check((name + ": every " + unit).c_str(), ok);
+    if (sizes.empty())
+        return;
+    const std::string perUnit = std::string("us/") + unit;
+    std::vector<Sample> figures;
+    for (const SizedRuns& size : sizes) {
+        figures.push_back(PerUnit(Summarize(size.seconds), size.units));
+        PrintSample((name + " per " + unit + " at " + std::to_string(size.size)).c_str(),
+                    figures.back(), 1e6, perUnit.c_str());
+    }
+    CheckRatio((name + " per " + unit + ", " + std::to_string(sizes.back().size) + " over " +
+                std::to_string(sizes.front().size))
+                   .c_str(),
+               figures.back(), figures.front(), limit, 1e6, perUnit.c_str());
+}
+
 } // namespace bench

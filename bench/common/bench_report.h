@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -60,6 +61,20 @@ bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, doub
 // both growths and answers whether it was met. A median of zero or less misses the target.
 bool CheckGrowth(const char* name, const Sample& ours1, const Sample& ours2, const Sample& anchor1,
                  const Sample& anchor2, double limit = 1.30);
+
+// One size of a per-unit scaling figure: the size as the figure lines name it, the units of
+// work each timed run did, and the seconds of each timed run.
+struct SizedRuns {
+    long long size = 0;
+    double units = 0;
+    std::vector<double> seconds;
+};
+
+// Checks that the work of every run held (ok), prints the figure per unit at each size
+// ("name per frame at N" for unit "frame", in microseconds) and checks the last size's figure
+// against the first's: at most limit. Sizes run from the smallest to the largest.
+void ReportScaling(const std::string& name, bool ok, const std::vector<SizedRuns>& sizes,
+                   const char* unit, double limit = 1.30);
 
 // A check of the work itself (a count, a checksum, a round trip). Prints
 // "check name: ok" or "check name: FAILED" and answers ok.

@@ -123,18 +123,10 @@ void Run(const std::vector<Figure>& figures, std::vector<Size*> sizes) {
         }
     }
     for (size_t f = 0; f < figures.size(); ++f) {
-        const std::string base(figures[f].name);
-        bench::Check((base + ": every frame").c_str(), ok[f]);
-        std::vector<bench::Sample> perFrame;
-        for (size_t s = 0; s < sizes.size(); ++s) {
-            perFrame.push_back(bench::PerUnit(bench::Summarize(seconds[f][s]), sizes[s]->Frames()));
-            bench::PrintSample((base + " per frame at " + std::to_string(sizes[s]->n)).c_str(),
-                               perFrame.back(), 1e6, "us/frame");
-        }
-        bench::CheckRatio((base + " per frame, " + std::to_string(sizes.back()->n) + " over " +
-                           std::to_string(sizes.front()->n))
-                              .c_str(),
-                          perFrame.back(), perFrame.front(), 1.30, 1e6, "us/frame");
+        std::vector<bench::SizedRuns> runs;
+        for (size_t s = 0; s < sizes.size(); ++s)
+            runs.push_back({sizes[s]->n, static_cast<double>(sizes[s]->Frames()), seconds[f][s]});
+        bench::ReportScaling(figures[f].name, ok[f], runs, "frame");
     }
 }
 
