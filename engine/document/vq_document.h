@@ -151,6 +151,9 @@ public:
     // Closes a level; the outermost pushes the group (or, with abandon, undoes it).
     void EndCommandGroup(bool abandon);
     int32_t GetCommandGroupLevel() const { return groupLevel_; }
+    // Whether a command of this document is doing its work now: code it calls (the host's
+    // callbacks among it) must not delete the document under it.
+    bool IsExecutingCommand() const { return executing_ != 0; }
     VqCommandList* GetCurrentCommandList() const { return currentList_; }
     // Offers the request to the selection, the items below it and the chain above it.
     void DispatchPropertyRequest(PropertyRequest& request);
@@ -208,6 +211,7 @@ private:
     VqDocDragDrop* dropTarget_ = nullptr;  // owned; while the window has a handle
     VqCommandList* currentList_ = nullptr; // owned; while a group is open
     int32_t groupLevel_ = 0;
+    int32_t executing_ = 0; // commands doing their work, nested
     VqCommandStack* stack_ = nullptr; // owned; in the pool while it lives
     VqObjectDirectory directory_;
     VqObjectContainer container_;

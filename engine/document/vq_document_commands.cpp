@@ -60,7 +60,14 @@ void VqDocument::ExecuteCommand(VqCommand* command) {
     if (!command)
         return;
     try {
-        command->Do();
+        ++executing_;
+        try {
+            command->Do();
+        } catch (...) {
+            --executing_;
+            throw;
+        }
+        --executing_;
     } catch (...) {
         // What a list had done stays done; the history no longer matches, so it goes.
         delete command;

@@ -167,6 +167,8 @@ uint16_t foDisposeDocument(foDocumentDefaults** handle) {
         foDocumentDefaults* h = *handle;
         if (IsStreamFeeding(h))
             return ENGINE_ERR_NOT_APPLICABLE; // a host callback inside the feed
+        if (h->document && h->document->IsExecutingCommand())
+            return ENGINE_ERR_NOT_APPLICABLE; // a host callback inside a command's work
         // The reader first: it may still refer to the document.
         if (VqFoReentrantDemux* reader = h->streamReader) {
             h->streamReader = nullptr;

@@ -236,6 +236,27 @@ TEST_F(ClipboardExportsTest, ClearDeletesFramesOrSelectedCharacters) {
     EXPECT_EQ(UndoSteps(), 2u);
 }
 
+// The host hears of the selection's change (event 503) while the deletion's command is at work
+// and tries to dispose of the document there: it is refused, the deletion finishes, and the
+// document can be disposed of once the export has returned.
+TEST_F(ClipboardExportsTest, AHostCannotDisposeOfTheDocumentInsideACommand) {
+    VqFrameContainer* first = AddTextFrame(VqRect(10, 10, 60, 60));
+    VqFrameContainer* second = AddTextFrame(VqRect(70, 10, 120, 60));
+    Select({first, second});
+    std::vector<uint16_t> answers;
+    host.onEvent = [&](foDocumentDefaults*, uint32_t event, void*) {
+        if (handle && event == 503)
+            answers.push_back(foDisposeDocument(&handle));
+    };
+    EXPECT_EQ(foClear(handle), 0);
+    host.onEvent = nullptr;
+    ASSERT_FALSE(answers.empty());
+    for (uint16_t answer : answers)
+        EXPECT_EQ(answer, 0x8480);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(foUndo(handle), 0);
+}
+
 // The host hears that the document's size changed after the deletion (event 602) and disposes
 // of the document there; the export stops without touching it.
 TEST_F(ClipboardExportsTest, AHostDisposingOfTheDocumentDuringClear) {
