@@ -3,6 +3,7 @@
 #include "data_type_table.h"
 #include "engine_codes.h"
 #include "engine_input.h"
+#include "fo_command_support.h"
 #include "fo_document.h"
 #include "fo_document_alive.h"
 #include "vq_alloc.h"
@@ -386,7 +387,10 @@ int VqDocDragDrop::InsertItemsAtPoint(VqItemList& list, VqPoint point) {
     }
     if (commands->GetCount() == 0)
         return 0;
+    // Each adoption would lay the whole document out again; the drop lays it out once.
+    DocumentLayoutBatch layout(document_);
     document_->ExecuteCommand(commands.release());
+    layout.Finish();
     return 1;
 }
 
