@@ -8,6 +8,8 @@
 #include "session_services.h"
 #include "web_services.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kezcore {
@@ -23,6 +25,31 @@ bool QuotedPart(const std::string& text, std::string* out) {
         return false;
     *out = text.substr(1, text.size() - 2);
     return true;
+}
+
+// Two quoted texts separated by one blank: "<first>" "<second>".
+bool QuotedPair(const std::string& text, std::string* first, std::string* second) {
+    const size_t split = text.find("\" \"");
+    return split != std::string::npos && QuotedPart(text.substr(0, split + 1), first) &&
+           QuotedPart(text.substr(split + 2), second);
+}
+
+// A window drop names a link, as a dropped address does.
+constexpr int32_t kManualDropKind = 2;
+constexpr size_t kManualDescriptionBytes = 128;
+constexpr size_t kManualTargetOffset = 4 + kManualDescriptionBytes;
+
+// The block of a window drop: the 32-bit drop object, the description in the 128 bytes that
+// follow (cut there, and then without a terminator, as a careless sender would leave it), and
+// from byte 132 the target with its terminator.
+std::vector<uint8_t> ManualDropBlock(uint32_t object, const std::string& description,
+                                     const std::string& target) {
+    std::vector<uint8_t> block(kManualTargetOffset + target.size() + 1, 0);
+    std::memcpy(block.data(), &object, sizeof object);
+    std::memcpy(block.data() + 4, description.data(),
+                std::min(description.size(), kManualDescriptionBytes));
+    std::memcpy(block.data() + kManualTargetOffset, target.data(), target.size());
+    return block;
 }
 
 // service\out\<sid>-<object>.bin in the client directory.
@@ -159,14 +186,11 @@ bool RunLine(const std::string& line) {
         int32_t kind = 0;
         std::string address;
         std::string description;
-        const size_t split = texts.find("\" \"");
         if (words.size() != 3 || !ParseNumber(words[0], &sid) || !ParseSigned(words[2], &kind) ||
-            split == std::string::npos || !QuotedPart(texts.substr(0, split + 1), &address) ||
-            !QuotedPart(texts.substr(split + 2), &description))
+            !QuotedPair(texts, &address, &description))
             return Fail(line,
                         "drop <sid> <object> <kind> \"<address>\" \"<description>\" expected");
-        const uint32_t object = ObjectOfForm(FormOfValue(sid), words[1]);
-        HWND window = WindowOfObject(object);
+        HWND window = WindowOfObject(ObjectOfForm(FormOfValue(sid), words[1]));
         if (window == nullptr)
             return Fail(line, "no such object");
         const UINT drop = RegisterWindowMessageA("_Kez_MUI_DROP");
@@ -175,6 +199,28 @@ bool RunLine(const std::string& line) {
         if (accepted != 0)
             SendMessageA(window, drop, 2, handle);
         LogLine("DROP", "%s accepted %lld", words[1].c_str(), static_cast<long long>(accepted));
+        return true;
+    }
+    if (verb == "mandrop") {
+        std::string texts;
+        const auto words = SplitWords(rest, 3, &texts);
+        uint32_t sid = 0;
+        uint32_t phase = 0;
+        std::string description;
+        std::string target;
+        if (words.size() != 3 || !ParseNumber(words[0], &sid) || !ParseNumber(words[2], &phase) ||
+            phase > 0xFFFF || !QuotedPair(texts, &description, &target))
+            return Fail(line, "mandrop <sid> <object> <phase> \"<description>\" \"<target>\" "
+                              "expected");
+        HWND window = WindowOfObject(ObjectOfForm(FormOfValue(sid), words[1]));
+        if (window == nullptr)
+            return Fail(line, "no such object");
+        std::vector<uint8_t> block = ManualDropBlock(
+            NewDropObject(kManualDropKind, target, description), description, target);
+        const LRESULT result = SendMessageA(window, RegisterWindowMessageA("_Kez_ManWD"), phase,
+                                            reinterpret_cast<LPARAM>(block.data()));
+        LogLine("MANDROP", "%s phase %u result %lld", words[1].c_str(), phase,
+                static_cast<long long>(result));
         return true;
     }
     if (verb == "file") {

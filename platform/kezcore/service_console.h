@@ -12,6 +12,13 @@
 //   drop <sid> <object> <kind> "<address>" "<description>"
 //                                              "_Kez_MUI_DROP" phases 0 and 2 to the object's
 //                                              window with a drop object
+//   mandrop <sid> <object> <phase> "<description>" "<target>"
+//                                              "_Kez_ManWD" of that phase to the object's
+//                                              window with a block: a drop object of kind 2
+//                                              (the target and description), the description
+//                                              in bytes 4 to 131 (cut at 128 bytes, then
+//                                              unterminated), the target from byte 132; logs
+//                                              "MANDROP <object> phase <p> result <r>"
 //   file <path>                                (11, 8, 2) with a file object and the type of
 //                                              the path's extension
 //   packet <token> [data]                      a service packet: (4, 0xFF01, token, data,

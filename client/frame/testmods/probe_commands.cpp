@@ -14,6 +14,7 @@
 //   busy F                  the frame's busy flag
 //   idle interval N | arm | stop | rearm
 //   drop N [long]           post WM_DROPFILES with N paths (one of 259 characters with long)
+//   dropfile P              post WM_DROPFILES with the one path P (the rest of the line)
 //   ownerdraw               send the frame owner-draw and menu messages, click on the toolbar
 //   fault                   fault on a thread of the probe's own
 //   quit N                  PostQuitMessage(N) on the user-interface thread
@@ -140,18 +141,8 @@ void Press(int virtualKey, const std::string& modifiers) {
 
 // ---- Drops ----
 
-void Drop(int count, bool longPath) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < count; ++i) {
-        char path[64];
-        std::snprintf(path, sizeof path, "C:\\drop\\file%02d.txt", i + 1);
-        paths.push_back(path);
-    }
-    if (longPath) {
-        std::string path = "C:\\drop\\";
-        path += std::string(259 - path.size() - 4, 'x') + ".txt";
-        paths.push_back(path);
-    }
+// Posts WM_DROPFILES to the frame with the paths, as the shell does for a drop on it.
+void PostDrop(const std::vector<std::string>& paths) {
     size_t bytes = sizeof(DROPFILES) + 1;
     for (const std::string& path : paths)
         bytes += path.size() + 1;
@@ -165,6 +156,21 @@ void Drop(int count, bool longPath) {
     }
     GlobalUnlock(memory);
     PostMessageA(Block()->frameWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+void Drop(int count, bool longPath) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "C:\\drop\\file%02d.txt", i + 1);
+        paths.push_back(path);
+    }
+    if (longPath) {
+        std::string path = "C:\\drop\\";
+        path += std::string(259 - path.size() - 4, 'x') + ".txt";
+        paths.push_back(path);
+    }
+    PostDrop(paths);
 }
 
 // ---- Owner-draw, menus and the toolbar ----
@@ -339,6 +345,10 @@ void Run(const std::string& text) {
         std::string extra;
         in >> count >> extra;
         Drop(count, extra == "long");
+    } else if (verb == "dropfile") {
+        std::string path;
+        std::getline(in >> std::ws, path);
+        PostDrop({path});
     } else if (verb == "ownerdraw") {
         OwnerDraw();
     } else if (verb == "quit") {

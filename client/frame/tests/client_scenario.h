@@ -227,6 +227,99 @@ struct Client {
     }
 };
 
-// The probe of a running client.
+// The probe of a running client (probetool.dll, client/frame/testmods): commands go to its
+// command window as WM_COPYDATA, its answers are its REPORT lines in the client log.
+class Probe {
+public:
+    explicit Probe(const ClientFolder& folder, int id = 9001) : folder_(folder), id_(id) {}
+
+    bool Command(const std::string& text) const {
+        HWND window = FindWindowA(("KezProbe" + std::to_string(id_)).c_str(), nullptr);
+        if (window == nullptr)
+            return false;
+        COPYDATASTRUCT data = {};
+        data.dwData = 0x9000;
+        data.cbData = static_cast<DWORD>(text.size() + 1);
+        data.lpData = const_cast<char*>(text.c_str());
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                   SMTO_NORMAL, 10000, &answer) != 0 &&
+               answer == 1;
+    }
+    // Every command in order, then a marker through the client's queue: what they posted has
+    // been handled once this returns true. A command is a sent message, which the client takes
+    // before anything still posted, so a command that posts input ("press", "drop", "dropfile")
+    // gets its own marker before the next is sent: otherwise an "unkey" could overtake the key it
+    // follows.
+    bool Run(const std::vector<std::string>& commands) const {
+        for (const std::string& command : commands) {
+            if (!Command(command))
+                return false;
+            const bool postsInput =
+                command.compare(0, 6, "press ") == 0 || command.compare(0, 4, "drop") == 0;
+            if (postsInput && !Sync())
+                return false;
+        }
+        return Sync();
+    }
+    bool Sync() const {
+        static int serial;
+        const std::string marker = "sync " + std::to_string(++serial);
+        return Command(marker) &&
+               folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + marker);
+    }
+    // The probe's lines from the log line start on, without the markers of Sync.
+    Lines Since(size_t start) const {
+        Lines lines = ProbeLines(folder_.Log(), id_, start);
+        lines.erase(std::remove_if(
+                        lines.begin(), lines.end(),
+                        [](const std::string& line) { return line.compare(0, 5, "sync ") == 0; }),
+                    lines.end());
+        return lines;
+    }
+    size_t Mark() const { return folder_.Log().size(); }
+    // Waits for a probe line holding text from the log line start on. A sync alone does not
+    // prove that a posted message has arrived: sent messages overtake posted ones.
+    bool WaitFor(const std::string& text, size_t start) const {
+        return folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + text, start);
+    }
+
+private:
+    const ClientFolder& folder_;
+    int id_;
+};
+
+// The service console of a running client (its wkez.ini says ServiceConsole=1), driven through
+// clientctl: a script's lines run in order, and "CONSOLE done" is logged after each script.
+class ServiceConsole {
+public:
+    // clientctl: the Unix path of the build's clientctl.exe.
+    ServiceConsole(const ClientFolder& folder, const std::string& clientctl, DWORD clientId)
+        : folder_(folder), clientctl_(WinePath(clientctl)), clientId_(clientId) {}
+
+    // Hands a script over; answers the count of finished scripts before it.
+    size_t Send(const std::string& script) const {
+        const size_t before = Count(folder_.Log(), "CONSOLE done");
+        folder_.Write("script.txt", script);
+        EXPECT_EQ(RunProcess("\"" + clientctl_ + "\" service \"" + folder_.Path() +
+                             "\\script.txt\" " + std::to_string(clientId_)),
+                  0u);
+        return before;
+    }
+    // Waits until the script handed over after before finished scripts is done.
+    void WaitDone(size_t before) const {
+        const ULONGLONG deadline = GetTickCount64() + 15000;
+        while (Count(folder_.Log(), "CONSOLE done") <= before && GetTickCount64() < deadline)
+            Sleep(20);
+        EXPECT_GT(Count(folder_.Log(), "CONSOLE done"), before) << "the script did not finish";
+    }
+    // Runs a script and waits until it is done.
+    void Script(const std::string& script) const { WaitDone(Send(script)); }
+
+private:
+    const ClientFolder& folder_;
+    std::string clientctl_;
+    DWORD clientId_;
+};
 
 } // namespace scenario

@@ -30,65 +30,6 @@ public:
     }
 };
 
-class Probe {
-public:
-    explicit Probe(const ClientFolder& folder, int id = 9001) : folder_(folder), id_(id) {}
-
-    bool Command(const std::string& text) const {
-        HWND window = FindWindowA(("KezProbe" + std::to_string(id_)).c_str(), nullptr);
-        if (window == nullptr)
-            return false;
-        COPYDATASTRUCT data = {};
-        data.dwData = 0x9000;
-        data.cbData = static_cast<DWORD>(text.size() + 1);
-        data.lpData = const_cast<char*>(text.c_str());
-        DWORD_PTR answer = 0;
-        return SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                   SMTO_NORMAL, 10000, &answer) != 0 &&
-               answer == 1;
-    }
-    // Every command in order, then a marker through the client's queue: what they posted has
-    // been handled once this returns true. A command is a sent message, which the client takes
-    // before anything still posted, so a command that posts input ("press", "drop") gets its own
-    // marker before the next is sent: otherwise an "unkey" could overtake the key it follows.
-    bool Run(const std::vector<std::string>& commands) const {
-        for (const std::string& command : commands) {
-            if (!Command(command))
-                return false;
-            const bool postsInput =
-                command.compare(0, 6, "press ") == 0 || command.compare(0, 5, "drop ") == 0;
-            if (postsInput && !Sync())
-                return false;
-        }
-        return Sync();
-    }
-    bool Sync() const {
-        static int serial;
-        const std::string marker = "sync " + std::to_string(++serial);
-        return Command(marker) &&
-               folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + marker);
-    }
-    // The probe's lines from the log line start on, without the markers of Sync.
-    Lines Since(size_t start) const {
-        Lines lines = ProbeLines(folder_.Log(), id_, start);
-        lines.erase(std::remove_if(
-                        lines.begin(), lines.end(),
-                        [](const std::string& line) { return line.compare(0, 5, "sync ") == 0; }),
-                    lines.end());
-        return lines;
-    }
-    size_t Mark() const { return folder_.Log().size(); }
-    // Waits for a probe line holding text from the log line start on. A sync alone does not
-    // prove that a posted message has arrived: sent messages overtake posted ones.
-    bool WaitFor(const std::string& text, size_t start) const {
-        return folder_.WaitForLine("REPORT " + std::to_string(id_) + " 2 " + text, start);
-    }
-
-private:
-    const ClientFolder& folder_;
-    int id_;
-};
-
 // The shutdown steps of an agreed close, each once and in order.
 const std::vector<std::string> kShutdown = {
     "REPORT 9001 2 id0 0",
@@ -360,6 +301,10 @@ TEST_F(RunningClient, DroppedFilesOpenUpToTwentyFive) {
           "C:\\drop\\file04.txt", "C:\\drop\\file05.txt"}},
         {"30 dropped, 25 open", 25, "drop 30", {}},
         {"a 259-character path", 0, "drop 0 long", {longPath}},
+        {"a given path",
+         0,
+         "dropfile C:\\some folder\\a given.flx",
+         {"C:\\some folder\\a given.flx"}},
     };
     for (const Case& c : cases) {
         const size_t mark = probe.Mark();

@@ -482,3 +482,92 @@ TEST_F(FormTest, AnObjectsAnswerIsLoggedWithItsCodeAndItsDataKeptInAFile) {
 }
 
 } // namespace
+
+namespace {
+
+struct ManualDrop {
+    WPARAM phase;
+    std::vector<uint8_t> block; // the fixed part and the target with its terminator
+};
+std::vector<ManualDrop> g_manualDrops;
+WNDPROC g_objectProc;
+
+LRESULT CALLBACK ManualDropWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == RegisterWindowMessageA("_Kez_ManWD")) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(lParam);
+        const size_t length = 132 + std::strlen(reinterpret_cast<const char*>(bytes + 132)) + 1;
+        g_manualDrops.push_back({wParam, std::vector<uint8_t>(bytes, bytes + length)});
+        return static_cast<LRESULT>(40 + wParam);
+    }
+    return CallWindowProcA(g_objectProc, window, message, wParam, lParam);
+}
+
+TEST_F(FormTest, AWindowDropSendsItsBlockToTheObjectsWindow) {
+    ASSERT_NE(kezcore::OpenForm(kDocumentTemplate, 4751), 0u);
+    HWND window =
+        kezcore::WindowOfObject(kezcore::ObjectOfForm(kezcore::FormOfValue(4751), "document"));
+    ASSERT_NE(window, nullptr);
+    g_objectProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ManualDropWindow)));
+    g_manualDrops.clear();
+    const std::string longText(200, 'd');
+    const struct {
+        const char* name;
+        std::string line;
+        WPARAM phase;
+        std::string description; // as the block holds it in bytes 4 to 131
+        std::string target;
+    } cases[] = {
+        {"phase 2", "mandrop 4751 document 2 \"The Y page\" \"http://x/y.htm\"", 2, "The Y page",
+         "http://x/y.htm"},
+        {"phase 0, empty texts", "mandrop 4751 document 0 \"\" \"\"", 0, "", ""},
+        {"a description cut at 128 bytes", "mandrop 4751 document 2 \"" + longText + "\" \"t.htm\"",
+         2, std::string(128, 'd'), "t.htm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_manualDrops.clear();
+        const size_t mark = LogLineCount();
+        ASSERT_TRUE(kezcore::RunConsoleScript(c.line));
+        ASSERT_EQ(g_manualDrops.size(), 1u);
+        const ManualDrop& drop = g_manualDrops[0];
+        EXPECT_EQ(drop.phase, c.phase);
+        const std::string fixed(reinterpret_cast<const char*>(drop.block.data() + 4), 128);
+        EXPECT_EQ(fixed, c.description + std::string(128 - c.description.size(), '\0'));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(drop.block.data() + 132)), c.target);
+        EXPECT_EQ(LogLinesSince(mark, "MANDROP "),
+                  std::vector<std::string>{"MANDROP document phase " + std::to_string(c.phase) +
+                                           " result " + std::to_string(40 + c.phase)});
+        // The block names a drop object of kind 2 that holds both texts whole.
+        uint32_t object = 0;
+        std::memcpy(&object, drop.block.data(), 4);
+        int32_t status = 0;
+        EXPECT_EQ(kez::Send(1, 24, 6, &status, object), 2);
+        auto* target = reinterpret_cast<char*>(kez::Send(1, 24, 2, &status, object, 0, 0));
+        auto* description = reinterpret_cast<char*>(kez::Send(1, 24, 29, &status, object, 0));
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(std::string(target), c.target);
+        EXPECT_EQ(std::string(description),
+                  c.line.find(longText) != std::string::npos ? longText : c.description);
+        TagFree("url", target);
+        TagFree("url", description);
+    }
+    const char* refused[] = {
+        "mandrop 4751 document 2 \"a\"",           // one text
+        "mandrop 4751 document 70000 \"a\" \"b\"", // a phase beyond 16 bits
+        "mandrop 4751 nothing 2 \"a\" \"b\"",      // no such object
+        "mandrop 4799 document 2 \"a\" \"b\"",     // no such form
+        "mandrop 4751 document two \"a\" \"b\"",   // no phase
+    };
+    g_manualDrops.clear();
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(kezcore::RunConsoleScript(line));
+    }
+    EXPECT_TRUE(g_manualDrops.empty());
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_objectProc));
+    EXPECT_TRUE(kezcore::CloseFormOfValue(4751));
+}
+
+} // namespace

@@ -49,24 +49,11 @@ void SetSetting(const char* name, long long value) {
     RegCloseKey(key);
 }
 
-class WebClient {
+class WebClient : public ServiceConsole {
 public:
-    explicit WebClient(const ClientFolder& folder) : folder_(folder) {}
+    WebClient(const ClientFolder& folder, DWORD clientId)
+        : ServiceConsole(folder, CLIENTCTL_EXE, clientId), folder_(folder) {}
 
-    // Hands a console script over; answers the count of finished scripts before it.
-    size_t Send(const std::string& script) {
-        const size_t before = Count(folder_.Log(), "CONSOLE done");
-        folder_.Write("script.txt", script);
-        EXPECT_EQ(RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" service \"" + folder_.Path() +
-                             "\\script.txt\" " + std::to_string(clientId_)),
-                  0u);
-        return before;
-    }
-    void WaitDone(size_t before) {
-        ASSERT_TRUE(WaitFor([&] { return Count(folder_.Log(), "CONSOLE done") > before; }));
-    }
-    // Runs a console script and waits until it is done.
-    void Script(const std::string& script) { WaitDone(Send(script)); }
     // The text an atom of set 48 answered.
     std::string AtomText(int atom) {
         Script("atom 48 " + std::to_string(atom) + " 5000 0\n");
@@ -104,7 +91,6 @@ public:
                      start);
     }
     HANDLE process_ = nullptr;
-    DWORD clientId_ = 0;
 
 private:
     const ClientFolder& folder_;
@@ -214,9 +200,8 @@ TEST(WebScenario, PagesLoadNavigateAndEndInARealClient) {
     HWND frame = client.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Setting("ProxyHttp1.1"), 0) << "switched off for the run";
-    WebClient web(folder);
+    WebClient web(folder, client.process.dwProcessId);
     web.process_ = client.process.hProcess;
-    web.clientId_ = client.process.dwProcessId;
     const DWORD pid = client.process.dwProcessId;
 
     // A form with property 305 loads the page, with the broadcasts in order.
