@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the client and runs it under Wine with the normal graphics driver, from its own folder
-# (wkez.exe, kezcore.dll and the tool modules). With a display it runs until the user closes
-# it. Without one it starts Xvfb on a free display, waits for the client, saves
-# build/wkez-frame.png, closes the client and exits with the client's exit code.
+# (wkez.exe, kezcore.dll, the tool modules and the document engine), opening the sample document
+# welcome.flx, which it makes there from samples/welcome.rtf. With a display it runs until the
+# user closes it. Without one it starts Xvfb on a free display, waits for the client and saves
+# build/wkez-frame.png, waits for the document's form and saves build/wkez-document.png, closes
+# the client and exits with the client's exit code.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -11,7 +13,7 @@ install_packages
 
 # The run has its own prefix: the test prefix keeps the null driver.
 export WINEPREFIX=$BUILD/runprefix
-make_prefix
+make_prefix "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/.folio-display" ]; then
     /usr/lib/wine/wine64 reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f \
         >>"$BUILD/wineboot.log" 2>&1 || true
@@ -34,6 +36,23 @@ done
 CTL=$BUILD/client/frame/testmods/clientctl.exe
 WINE=/usr/lib/wine/wine64
 
+# The sample document, made by the engine the client loads it with. mkdoc runs from the client's
+# folder, where it finds the engine and the modules the engine loads.
+DOCUMENT=welcome.flx
+make_document() {
+    rm -f "$CLIENT/$DOCUMENT"
+    cp "$BUILD/samples/mkdoc.exe" "$CLIENT/mkdoc.exe"
+    cp "$ROOT/samples/welcome.rtf" "$CLIENT/welcome.rtf"
+    local status=0
+    (cd "$CLIENT" && "$WINE" mkdoc.exe welcome.rtf "$DOCUMENT" </dev/null) \
+        >>"$BUILD/wkez-run.log" 2>&1 || status=$?
+    rm -f "$CLIENT/mkdoc.exe" "$CLIENT/welcome.rtf"
+    if [ "$status" -ne 0 ] || [ ! -s "$CLIENT/$DOCUMENT" ]; then
+        echo "run: could not make $DOCUMENT (build/wkez-run.log)" >&2
+        exit 1
+    fi
+}
+
 # Xvfb has no window manager: Wine then manages the windows itself (maximising, captions);
 # with a display the desktop's window manager does.
 x11_managed() {
@@ -44,9 +63,13 @@ x11_managed() {
     fi >>"$BUILD/wineboot.log" 2>&1 || true
 }
 
+# A relative document name counts from the client's folder.
 if [ -n "${DISPLAY:-}" ]; then
     x11_managed Y
-    exec "$WINE" "$CLIENT/wkez.exe"
+    : >"$BUILD/wkez-run.log"
+    make_document
+    cd "$CLIENT"
+    exec "$WINE" "$CLIENT/wkez.exe" "$DOCUMENT"
 fi
 
 free_display() {
@@ -81,7 +104,11 @@ setsid /usr/lib/wine/wineserver -p </dev/null >"$BUILD/wineserver-run.log" 2>&1 
 "$WINE" cmd /c exit </dev/null >>"$BUILD/wineserver-run.log" 2>&1 || true
 x11_managed N
 
-"$WINE" "$CLIENT/wkez.exe" </dev/null >"$BUILD/wkez-run.log" 2>&1 &
+: >"$BUILD/wkez-run.log"
+make_document
+LOG=$CLIENT/kezcore.log
+rm -f "$LOG"
+"$WINE" "$CLIENT/wkez.exe" "$DOCUMENT" </dev/null >>"$BUILD/wkez-run.log" 2>&1 &
 WKEZ_PID=$!
 if ! "$WINE" "$CTL" wait 120; then
     echo "run: the client did not come up" >&2
@@ -90,6 +117,22 @@ fi
 sleep 2
 import -window root "$BUILD/wkez-frame.png"
 echo "run: saved $BUILD/wkez-frame.png"
+# The document is on screen once its form opened and the tool had a moment to lay it out.
+opened=
+for _ in $(seq 1 1200); do
+    if grep "FORM open [0-9]" "$LOG" 2>/dev/null | grep -qv refused; then
+        opened=1
+        break
+    fi
+    sleep 0.1
+done
+if [ -z "$opened" ]; then
+    echo "run: the document's form did not open ($LOG)" >&2
+    exit 1
+fi
+sleep 1
+import -window root "$BUILD/wkez-document.png"
+echo "run: saved $BUILD/wkez-document.png"
 status=0
 "$WINE" "$CTL" close || status=$?
 wait "$WKEZ_PID" 2>/dev/null || true

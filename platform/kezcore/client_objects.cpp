@@ -701,6 +701,8 @@ uint32_t OpenFormWith(uint32_t templateId, uint32_t formValue, const FormTexts& 
         record.currentWidth = record.requestedWidth;
         record.currentHeight = record.requestedHeight;
         record.formObject = formHandle;
+        // The tool makes the object's window with these bits: an object of a form is shown.
+        record.styleBits = WS_VISIBLE;
         // Web objects (kind 10) take their start address from the form's property 305; the
         // others have a window variable.
         record.windowVariable = object.kind == 10 ? nullptr : &entry->window;

@@ -167,6 +167,7 @@ TEST_F(FormTest, ATemplateOpensWithItsObjectsAndAtoms) {
     EXPECT_EQ(recordA->requestedWidth, client.right);
     EXPECT_EQ(recordA->requestedHeight, client.bottom);
     EXPECT_NE(recordA->createdWindow, nullptr);
+    EXPECT_EQ(recordA->styleBits, static_cast<uint32_t>(WS_VISIBLE)) << "the tools show it";
     EXPECT_EQ(recordB->createdWindow, nullptr);
     EXPECT_EQ(recordB->requestedWidth, 50);
     EXPECT_EQ(recordB->kind, 9);

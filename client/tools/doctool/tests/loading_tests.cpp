@@ -27,17 +27,6 @@ intptr_t FileMessage(int message, std::initializer_list<intptr_t> args) {
     return SendToolMessageV(TOOL_KIND_FILE, 8, message, &status, count, values);
 }
 
-intptr_t FormAtom(int atom, const void* data, size_t length, uint32_t formValue) {
-    AtomArgs args = {};
-    args.data = reinterpret_cast<intptr_t>(data);
-    args.length = static_cast<intptr_t>(length);
-    args.formValue = formValue;
-    args.defaultResult = 77;
-    int32_t status = 0;
-    return SendToolMessageV(TOOL_KIND_ATOM, 31, atom, &status, 6,
-                            reinterpret_cast<const intptr_t*>(&args));
-}
-
 } // namespace
 
 TEST_F(DocTool, FilesAreFedIn1024ByteChunksEndingWithTheRest) {
@@ -237,8 +226,8 @@ TEST_F(DocTool, DeliveriesGoOnePerTickAndOnlyOnceTheirRecordIsThere) {
     while (IDB_Exists(1, id) != 0 || IDB_Exists(1, id + 1) != 0)
         id += 2;
     // The same record asked twice is delivered twice, one per tick.
-    FormAtom(19, &id, 4, form->formId);
-    FormAtom(19, &id, 4, form->formId);
+    SendAtom(31, 19, &id, 4, form->formId);
+    SendAtom(31, 19, &id, 4, form->formId);
     DeliveryStep();
     EXPECT_EQ(Recorder().Count("streamBegin"), 0u) << "the record has not arrived";
     IDB_Put(1, id, "VQFO....", 8, 0, 0);
@@ -250,7 +239,7 @@ TEST_F(DocTool, DeliveriesGoOnePerTickAndOnlyOnceTheirRecordIsThere) {
     EXPECT_EQ(DocumentOf(HandleOf(form))->adds.size(), 2u);
     // A delivery whose stream does not open stays for the next tick.
     Recorder().answers["streamBegin"] = 0x747E;
-    FormAtom(19, &id, 4, form->formId);
+    SendAtom(31, 19, &id, 4, form->formId);
     DeliveryStep();
     EXPECT_NE(Tool().deliveries, nullptr);
     Recorder().answers.clear();
@@ -258,12 +247,12 @@ TEST_F(DocTool, DeliveriesGoOnePerTickAndOnlyOnceTheirRecordIsThere) {
     EXPECT_EQ(Tool().deliveries, nullptr);
     // A record disposed while queued leaves no node.
     const uint32_t missing = id + 1;
-    FormAtom(19, &missing, 4, form->formId);
+    SendAtom(31, 19, &missing, 4, form->formId);
     ASSERT_NE(Tool().deliveries, nullptr);
     DestroyWindow(form->parent);
     EXPECT_EQ(Tool().deliveries, nullptr);
     // Short data is no request.
-    FormAtom(19, &id, 3, form->formId);
+    SendAtom(31, 19, &id, 3, form->formId);
     EXPECT_EQ(Tool().deliveries, nullptr);
 }
 

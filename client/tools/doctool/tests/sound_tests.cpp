@@ -15,17 +15,6 @@ using namespace foliotool;
 
 namespace {
 
-intptr_t PlaybackAtom(int atom, const void* data, size_t length, uint32_t formValue) {
-    AtomArgs args = {};
-    args.data = reinterpret_cast<intptr_t>(data);
-    args.length = static_cast<intptr_t>(length);
-    args.formValue = formValue;
-    args.defaultResult = 77;
-    int32_t status = 0;
-    return SendToolMessageV(TOOL_KIND_ATOM, 20, atom, &status, 6,
-                            reinterpret_cast<const intptr_t*>(&args));
-}
-
 void SetPreference(uint32_t value) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                               static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
@@ -83,8 +72,8 @@ TEST_F(DocTool, OthersRequestsAreGrantedFromTheThresholdUp) {
     Start();
     FakeForm* form = CreateForm();
     const uint8_t threshold = 5;
-    PlaybackAtom(21, &threshold, 1, form->formId);
-    EXPECT_EQ(PlaybackAtom(22, nullptr, 0, form->formId), 5);
+    SendAtom(20, 21, &threshold, 1, form->formId);
+    EXPECT_EQ(SendAtom(20, 22, nullptr, 0, form->formId), 5);
     // Not holding the devices: requests pass untouched.
     EXPECT_EQ(Request(999, 9), 7u);
     ASSERT_EQ(CheckMayPlay(), 1);
@@ -108,8 +97,8 @@ TEST_F(DocTool, OthersRequestsAreGrantedFromTheThresholdUp) {
     EXPECT_EQ(Request(Tool().records->id, 9), 7u);
     EXPECT_NE(Tool().soundStart, 0u);
     // A short threshold atom changes nothing.
-    PlaybackAtom(21, &threshold, 0, form->formId);
-    EXPECT_EQ(PlaybackAtom(22, nullptr, 0, form->formId), 5);
+    SendAtom(20, 21, &threshold, 0, form->formId);
+    EXPECT_EQ(SendAtom(20, 22, nullptr, 0, form->formId), 5);
 }
 
 TEST_F(DocTool, TheDevicesGoBackAfterASecondOfSilence) {
@@ -148,11 +137,11 @@ TEST_F(DocTool, PlayRequestsWaitWhileTheClientIsBusy) {
     DocumentRecord* b = RecordOfForm(second->object);
     Frame().busy = 1;
     const auto request = PlayRequest(first->formId, 0, 0x99);
-    PlaybackAtom(23, request.data(), request.size(), first->formId);
+    SendAtom(20, 23, request.data(), request.size(), first->formId);
     EXPECT_EQ(a->playState, PLAY_REQUESTED);
     EXPECT_EQ(a->transferId, 0x99u);
     EXPECT_EQ(a->playToken, 0x1234);
-    PlaybackAtom(23, request.data(), request.size(), second->formId);
+    SendAtom(20, 23, request.data(), request.size(), second->formId);
     PlayQueueStep();
     // One waits; the other stays requested while one waits.
     EXPECT_EQ((a->playState == PLAY_WAITING) + (b->playState == PLAY_WAITING), 1);
@@ -172,12 +161,12 @@ TEST_F(DocTool, PlayRequestsWaitWhileTheClientIsBusy) {
     // Atom 24 on a sent request cancels the client's transfer quietly.
     DocumentRecord* sentRecord = a->playState == PLAY_SENT ? a : b;
     FakeForm* sentForm = sentRecord == a ? first : second;
-    PlaybackAtom(24, nullptr, 0, sentForm->formId);
+    SendAtom(20, 24, nullptr, 0, sentForm->formId);
     EXPECT_EQ(Frame().CallsOf("CANCEL"), std::vector<std::string>{"CANCEL quiet"});
     // Short play requests change nothing.
     DocumentRecord* other = sentRecord == a ? b : a;
     const int32_t state = other->playState;
-    PlaybackAtom(23, request.data(), 15, (sentRecord == a ? second : first)->formId);
+    SendAtom(20, 23, request.data(), 15, (sentRecord == a ? second : first)->formId);
     EXPECT_EQ(other->playState, state);
 }
 
@@ -209,13 +198,13 @@ TEST_F(DocTool, PlaybackAtomsDriveTheSelection) {
         Recorder().calls.clear();
         Recorder().canPause = c.canPause;
         Recorder().canResume = c.canResume;
-        EXPECT_EQ(PlaybackAtom(c.atom, nullptr, 0, form->formId), 77);
+        EXPECT_EQ(SendAtom(20, c.atom, nullptr, 0, form->formId), 77);
         EXPECT_EQ(Recorder().Count(c.call), 1u) << c.atom << " " << c.call;
     }
     // Atom 20 reports the preference and enables sound as the check allows.
     SetPreference(0);
     Recorder().calls.clear();
-    PlaybackAtom(20, nullptr, 0, form->formId);
+    SendAtom(20, 20, nullptr, 0, form->formId);
     EXPECT_EQ(Recorder().CallsStartingWith("enableSound"),
               std::vector<std::string>{"enableSound 0 0"});
     EXPECT_EQ(Recorder().Count("stopAllSound"), 1u);

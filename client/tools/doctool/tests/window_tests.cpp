@@ -26,16 +26,6 @@ int32_t Callback(Handle handle, uint32_t event, void* data) {
     return Recorder().callback(handle, event, data);
 }
 
-intptr_t FormAtom(int atom, uint8_t value, uint32_t formValue) {
-    AtomArgs args = {};
-    args.data = reinterpret_cast<intptr_t>(&value);
-    args.length = 1;
-    args.formValue = formValue;
-    int32_t status = 0;
-    return SendToolMessageV(TOOL_KIND_ATOM, 31, atom, &status, 6,
-                            reinterpret_cast<const intptr_t*>(&args));
-}
-
 } // namespace
 
 TEST_F(DocTool, TheViewIsCentredInTheMatteOrFillsIt) {
@@ -245,7 +235,7 @@ TEST_F(DocTool, FormAtomOnePostsTheButtonOfItsByte) {
                                                 {5, 112},  {6, 113},  {7, 114}, {8, 116}, {9, 115},
                                                 {10, 117}, {11, 118}, {12, 0},  {255, 0}};
     for (const auto& [value, command] : cases) {
-        FormAtom(1, value, form->formId);
+        SendAtom(31, 1, &value, 1, form->formId);
         MSG message;
         const bool posted = PeekMessageA(&message, view, WM_COMMAND, WM_COMMAND, PM_REMOVE);
         EXPECT_EQ(posted, command != 0) << int(value);

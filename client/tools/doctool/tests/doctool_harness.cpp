@@ -1,4 +1,4 @@
-#include "doctool_fixture.h"
+#include "doctool_harness.h"
 
 #include "desktop_seam.h"
 #include "kezcore.h"
@@ -644,6 +644,17 @@ const Service kServices[] = {
 
 } // namespace
 
+intptr_t SendAtom(int id, int atom, const void* data, size_t length, uint32_t formValue) {
+    AtomArgs args = {};
+    args.data = reinterpret_cast<intptr_t>(data);
+    args.length = static_cast<intptr_t>(length);
+    args.formValue = formValue;
+    args.defaultResult = 77;
+    int32_t status = 0;
+    return SendToolMessageV(TOOL_KIND_ATOM, id, atom, &status, 6,
+                            reinterpret_cast<const intptr_t*>(&args));
+}
+
 uint16_t RecordingEngine::Answer(const std::string& name) const {
     auto found = answers.find(name);
     return found != answers.end() ? found->second : 0;
@@ -716,7 +727,7 @@ FakeDesktop& Desk() {
     return g_desktop;
 }
 
-void DocTool::SetUp() {
+bool DocToolHarness::Install() {
     kezcore_test::StartLibraryOnce();
     delete g_engine;
     g_engine = new RecordingEngine;
@@ -727,7 +738,8 @@ void DocTool::SetUp() {
     g_other = OtherTool{};
     g_desktop = FakeDesktop{};
     SetDesktopSeam(&kDesktop);
-    ASSERT_TRUE(SetEngineApi(kTable));
+    if (!SetEngineApi(kTable))
+        return false;
     for (const Service& service : kServices)
         RegisterToolHandler(service.kind, service.id, service.handler, nullptr, 0);
     frameWindow_ = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
@@ -737,9 +749,10 @@ void DocTool::SetUp() {
     record_.registration.toolId = kToolId;
     logStart_ = kezcore_test::LogLineCount();
     IDB_Put(1, kSoundPreferenceRecord, "\x00\x00\x00\x01", 4, 0, 0);
+    return true;
 }
 
-void DocTool::TearDown() {
+void DocToolHarness::Remove() {
     if (started_)
         End();
     started_ = false;
@@ -763,19 +776,20 @@ void DocTool::TearDown() {
         DispatchMessageA(&message);
 }
 
-void DocTool::Start() {
-    ASSERT_EQ(Init(record_.instance, &block_, &record_), 0);
+bool DocToolHarness::StartTool() {
+    if (Init(record_.instance, &block_, &record_) != 0)
+        return false;
     started_ = true;
-    // The tests play the timer themselves: a real tick would take the permission at any moment.
     timeKillEvent(foliotool::Tool().timerId);
+    return true;
 }
 
-FakeForm* DocTool::CreateForm(int16_t kind) {
+FakeForm* DocToolHarness::CreateForm(int16_t kind) {
     Frame().formKind = kind;
     return OpenForm(static_cast<uint32_t>(0x700 + Frame().forms.size()));
 }
 
-Handle DocTool::HandleOf(const FakeForm* form) {
+Handle DocToolHarness::HandleOf(const FakeForm* form) {
     const intptr_t id = Frame().properties[{form->object, kRecordProperty}];
     for (auto& document : g_engine->documents)
         if (document->userLong == id)
@@ -783,14 +797,14 @@ Handle DocTool::HandleOf(const FakeForm* form) {
     return nullptr;
 }
 
-intptr_t DocTool::ObjectMessage(FakeForm* form, int message, int32_t* status) {
+intptr_t DocToolHarness::ObjectMessage(FakeForm* form, int message, int32_t* status) {
     int32_t local = 0;
     return SendToolMessage(TOOL_KIND_OBJECT, TOOL_ID_BROADCAST, message,
                            status != nullptr ? status : &local, 1,
                            reinterpret_cast<intptr_t>(&form->record));
 }
 
-std::string DocTool::WriteFile(const std::string& name, size_t size) {
+std::string DocToolHarness::WriteFile(const std::string& name, size_t size) {
     const std::string path = kezcore_test::TempFolder() + "\\" + name;
     std::ofstream out(path, std::ios::binary);
     for (size_t i = 0; i < size; ++i)
@@ -798,7 +812,7 @@ std::string DocTool::WriteFile(const std::string& name, size_t size) {
     return path;
 }
 
-std::vector<std::string> DocTool::LogSince(const std::string& lead) const {
+std::vector<std::string> DocToolHarness::LogSince(const std::string& lead) const {
     return kezcore_test::LogLinesSince(logStart_, lead);
 }
 
