@@ -7,15 +7,19 @@
 //   - nanoseconds per pixel to paint a background of 16 x 16 tiles over 800 x 600 and
 //     1600 x 1200.
 // Every load must complete with its media whole, every paint must land the picture's pixels.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "choreo_bench.h"
 
 #include "fake_media_services.h"
 
-int main() {
+static void RunBenchmark() {
     FakeMediaServices services;
     choreo_bench::LinkedPlayerLibrary player;
     choreo_bench::RunLoadFigures();
     choreo_bench::RunPaintFigures();
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -11,6 +11,7 @@
 // from the heap and giving them back). Ours and the anchor are timed in turns, seven runs each
 // after a warm-up. Targets: within 2 times the anchor in every case. Both sides must compute the
 // same checksum.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "vq_id_map.h"
@@ -166,12 +167,15 @@ void Compare(const char* name, const char* anchorName, OurRound ours, AnchorRoun
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     Compare<VqPtrList, std::vector<void*>>("VqPtrList", "std::vector<void*>", ListRound,
                                            VectorRound);
     Compare<VqMapPtrToPtr, std::unordered_map<const void*, void*>>(
         "VqMapPtrToPtr", "std::unordered_map", MapRound, UnorderedPtrRound);
     Compare<VqIdMap, std::unordered_map<uint32_t, uintptr_t>>("VqIdMap", "std::unordered_map",
                                                               IdMapRound, UnorderedIdRound);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

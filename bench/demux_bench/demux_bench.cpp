@@ -4,6 +4,7 @@
 // memory stream of its own. Targets: at least 1/100 of memcpy's throughput at both sizes, and
 // growth from 1 MB to 10 MB within 1.3 times memcpy's. Every load must reach the done state
 // having received the whole document.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "corpus_builder.h"
@@ -79,11 +80,14 @@ Figures Measure(uint32_t megabytes) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     VqDocInstance instance;
     Figures mb1 = Measure(1);
     Figures mb10 = Measure(10);
     bench::CheckGrowth("demultiplex 1 MB to 10 MB / memcpy", mb1.ours, mb10.ours, mb1.memcpy,
                        mb10.memcpy);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

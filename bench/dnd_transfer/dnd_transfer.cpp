@@ -6,6 +6,7 @@
 // warm-up, so that a change in the machine's load falls on both alike; the growth is then the
 // quotient of two such ratios. Every read must answer the whole flavor. The same read inside one
 // process is printed too, without a target.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "dndkit.h"
 #include "dnd_state.h"
@@ -133,7 +134,7 @@ void PrintRead(const char* label, uint32_t size, const bench::Sample& sample) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
     wc.lpfnWndProc = ControllerProc;
@@ -163,7 +164,8 @@ int main() {
                         &startup, &process) ||
         !WaitFor("ready", &ready) || std::sscanf(ready.c_str(), "ready %lx", &peerValue) != 1) {
         std::printf("dnd_transfer: the peer program did not start (%s)\n", program.c_str());
-        return 1;
+        bench::Check("the peer program starts", false);
+        return;
     }
     HWND peer = dnd::ToHandle(uint32_t(peerValue));
     auto hex = [](HWND w) {
@@ -225,10 +227,13 @@ int main() {
     dndpeer::SendText(peer, dndpeer::kPeerCommand, controller, "quit");
     WaitForSingleObject(process.hProcess, 10000);
     if (!ok)
-        return bench::ExitCode();
+        return;
     bench::CheckRatio("peer 16384 KB read / bare WM_COPYDATA of the piece size", read16, bare16,
                       2.0, 1000, "ms");
     bench::CheckGrowth("peer read 1024 KB to 16384 KB / bare WM_COPYDATA", read1, read16, bare1,
                        bare16);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

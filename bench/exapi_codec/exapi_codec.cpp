@@ -2,6 +2,7 @@
 // with compression, 1 MB and 16 MB of data with escapes and runs. The anchor is memcpy of the
 // same bytes. Target: our growth per byte, 1 MB to 16 MB, at most 1.30 × memcpy's, for decoding
 // and for encoding. The decoded bytes are checked against the source.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "transfer_codec.h"
 
@@ -89,7 +90,7 @@ size_t EncodeAll(const Bytes& source, Bytes* out) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     const size_t sizes[2] = {1u << 20, 16u << 20};
     bench::Sample decode[2], encode[2], anchor[2];
     for (int i = 0; i < 2; ++i) {
@@ -124,5 +125,8 @@ int main() {
                        anchor[1], 1.30);
     bench::CheckGrowth("encoding per byte, 1 MB to 16 MB", encode[0], encode[1], anchor[0],
                        anchor[1], 1.30);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -6,6 +6,7 @@
 // every entry's size. Target: our growth per byte, 1 MB to 16 MB, at most 1.30 × the anchor's.
 // Ours and the anchor at both sizes are timed in turns, fifteen rounds after a warm-up.
 // Extracted files are checked against their sources.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "dunzip.h"
 #include "zip_writer.h"
@@ -81,7 +82,7 @@ void Anchor(const Fixture& fixture, const std::string& out) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
     g_folder = std::string(base) + "exapi_unzip_" + std::to_string(GetCurrentProcessId());
@@ -125,5 +126,8 @@ int main() {
     }
     std::string command = "rmdir /s /q \"" + g_folder + "\"";
     std::system(command.c_str());
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

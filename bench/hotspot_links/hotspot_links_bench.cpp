@@ -13,6 +13,7 @@
 // Each round makes 50,000 items at both sizes (fifty documents of 1,000, five of 10,000); each
 // figure is the median of seven rounds after a warm-up round. Every round checks its work: the
 // document held n items, the list of links grew by n and is back to its size afterwards.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "fake_engine_services.h"
@@ -88,19 +89,7 @@ Times Measure(size_t n) {
 
 } // namespace
 
-int main() {
-    FakeEngineServices services;
-    // HOTSPOT_PROFILE="n documents" makes that many documents of n hotspots and stops, for a
-    // profiler counting what a link costs at that size; no targets are checked.
-    if (const char* profile = std::getenv("HOTSPOT_PROFILE")) {
-        unsigned long n = 0, documents = 0;
-        if (std::sscanf(profile, "%lu %lu", &n, &documents) == 2 && n > 0) {
-            Times times;
-            Documents<VqHotspotHyperLink>(n, documents, times);
-            return times.sound ? 0 : 1;
-        }
-        return 1;
-    }
+static void RunBenchmark() {
     const Times small = Measure(1000);
     const Times large = Measure(10000);
     bench::Check("every document at 1k held its items and gave its links back", small.sound);
@@ -123,5 +112,20 @@ int main() {
                        "us/item");
     bench::PrintFigure("plain items per item 10k / 1k", anchor2.median / anchor1.median, "");
     bench::CheckGrowth("hotspot links 1k to 10k / plain items", ours1, ours2, anchor1, anchor2);
-    return bench::ExitCode();
+}
+
+int main() {
+    FakeEngineServices services;
+    // HOTSPOT_PROFILE="n documents" makes that many documents of n hotspots and stops, for a
+    // profiler counting what a link costs at that size; no targets are checked.
+    if (const char* profile = std::getenv("HOTSPOT_PROFILE")) {
+        unsigned long n = 0, documents = 0;
+        if (std::sscanf(profile, "%lu %lu", &n, &documents) == 2 && n > 0) {
+            Times times;
+            Documents<VqHotspotHyperLink>(n, documents, times);
+            return times.sound ? 0 : 1;
+        }
+        return 1;
+    }
+    return bench::Main(RunBenchmark);
 }

@@ -13,6 +13,7 @@
 // The 1k figures run a hundred parents or lists per round, so both sizes do the same work. Each
 // figure is the median of seven rounds after a warm-up round, timed around its step only. Every
 // step checks its work: the children counted, every item freed, every attribute read back.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "fake_engine_services.h"
@@ -185,7 +186,7 @@ void Report(const char* name, const char* anchor, const Times& small, const Time
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     FakeEngineServices services;
     constexpr size_t kItems = 100000; // per round at both sizes
     const Figures small = Measure(1000, 100);
@@ -198,5 +199,8 @@ int main() {
     Report("DeleteChildren", "delete of item-sized blocks", small.remove, large.remove, kItems);
     Report("attribute write", "std::vector<char> appends", small.write, large.write, kItems);
     Report("attribute read", "new of attribute-sized blocks", small.read, large.read, kItems);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -18,6 +18,7 @@
 // the median of seven rounds (drawing) or fifteen (archiving) after a warm-up round, timed
 // around the measured step. Every pass
 // checks its result: the strips' colours and the painted region, every item read back.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "dib_canvas.h"
 
@@ -267,7 +268,7 @@ void Report(const char* name, const char* anchor, const std::vector<double>& sma
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     FakeEngineServices services;
     // 10,000 items per round at both sizes.
     const DrawFigures drawSmall = MeasureDrawing(1000, 10);
@@ -287,5 +288,8 @@ int main() {
     Report("read", copy, treeSmall.read, treeLarge.read, treeSmall.memcpy, treeLarge.memcpy);
     Report("read, children first", copy, treeSmall.readFirst, treeLarge.readFirst, treeSmall.memcpy,
            treeLarge.memcpy);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -7,6 +7,7 @@
 //     (its ring, conversion and block framing cost little over the coding itself).
 // Every mix must succeed with about ten times the blocks at ten times the length, and the
 // session must hand out at least what the codec made.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "block_cursor.h"
 #include "builtin_pictures.h"
@@ -220,13 +221,13 @@ bench::Sample CodecPerSample(const Bytes& samples, uint32_t quality) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     Bytes samples = Samples(2);
     Bytes speech = Encode(samples, 2);
     Bytes music = ReadMusic();
     bench::Check("speech encoded and music compressed", !speech.empty() && !music.empty());
     if (speech.empty() || music.empty())
-        return bench::ExitCode();
+        return;
 
     MixFigure small = MixOf(speech, music, 1);
     MixFigure large = MixOf(speech, music, 10);
@@ -250,5 +251,8 @@ int main() {
         std::snprintf(name, sizeof name, "PCM session / bare codec, quality %u", quality);
         bench::CheckRatio(name, session, codec, 1.5, 1000.0, "ms");
     }
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

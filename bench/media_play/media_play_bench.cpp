@@ -7,6 +7,7 @@
 //   - decoding 1 MB and 32 MB of packed partitions arriving 1 KB at a time through the player
 //     library's decoder (partition_decoding.cpp).
 // Every entry must stay playing through the idle turns.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "fake_engine_services.h"
 #include "partition_decoding.h"
@@ -157,7 +158,7 @@ bench::Sample WalkTurns(size_t n, int turns) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     SetPlayerLibrary(&kLibrary);
     FakeEngineServices services; // hands out a real stream player
     services.useRealPlayer = 1;
@@ -174,5 +175,8 @@ int main() {
 
     SoundFeedingFigures(VQPLKEZ_PATH);
     PartitionDecodingFigures(VQPLKEZ_PATH);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -10,6 +10,7 @@
 // Streams are real blocks repeated: sound sub-blocks from the sound coder, MIDI blocks from
 // compressing the largest installed music file. Every scan must find what the stream holds,
 // every removal must leave the MIDI alone, and every compression must succeed.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "block_cursor.h"
 #include "codec_formats.h"
@@ -335,11 +336,11 @@ CompressFigures CompressCosts(size_t events) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     std::string largest = LargestMusicFile();
     bench::Check("music files installed (openttd-openmsx)", !largest.empty());
     if (largest.empty())
-        return bench::ExitCode();
+        return;
     Bytes music = ReadFile(kMusicDir + largest);
     Bytes midi = MidiBlocks(Compress(music));
     bench::Check("the music compresses", !midi.empty());
@@ -363,5 +364,8 @@ int main() {
     CompressFigures large = CompressCosts(1000000);
     bench::CheckGrowth("MIDI compression per event 100k to 1M events / compress2", small.ours,
                        large.ours, small.compress2, large.compress2);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

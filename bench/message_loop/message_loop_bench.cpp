@@ -9,6 +9,7 @@
 // alike, and a slice that lost the processor drops out. Each figure is the median of nine
 // rounds after a warm-up round, and the noise of the per-hook costs (their spread over the
 // rounds) must stay under 10%. Every hook must be called once per message.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "dispatch_hooks.h"
 #include "message_loop.h"
@@ -104,7 +105,7 @@ RoundFigures Round(HWND window) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Sink;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -137,5 +138,8 @@ int main() {
     bench::CheckRatio("cost per hook with 100 hooks / with 10 hooks", hook100, hook10, 1.3, 1e9,
                       "ns/hook");
     DestroyWindow(window);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

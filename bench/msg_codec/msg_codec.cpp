@@ -10,6 +10,7 @@
 //     std::unordered_map of the list.
 // The anchors run their work ten to a hundred times per run, so that each run is long enough to
 // time. Every build must be sent whole, and every parse and arrival must reach the program.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "nmx_numbers.h"
 #include "nmx_records.h"
@@ -222,11 +223,11 @@ Figures ArrivalCosts(qim::TestHost& host, int arrivals, int count) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     {
         qim::TestHost host(true);
         if (!bench::Check("msgmod.dll opens", host.Load("msgmod.dll") == 1))
-            return bench::ExitCode();
+            return;
         const Figures shortMessage = BuildCosts(host, 800);
         const Figures longMessage = BuildCosts(host, 8000);
         bench::CheckGrowth("4/6 build per byte, 800 to 8000 bytes / by hand", shortMessage.ours,
@@ -240,7 +241,7 @@ int main() {
         qim::TestHost host(true);
         ProfSetLong(0, "Buddy", "MaxBuddies", 1000);
         if (!bench::Check("buddymod.dll opens", host.Load("buddymod.dll") == 1))
-            return bench::ExitCode();
+            return;
         std::vector<uint8_t> list(NameListSize(500));
         uint16_t count = 500;
         std::memcpy(list.data(), &count, 2);
@@ -254,5 +255,8 @@ int main() {
         bench::CheckGrowth("3/11 per arrival, 500 to 5000 arrivals / by hand", few.ours, many.ours,
                            few.anchor, many.anchor);
     }
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

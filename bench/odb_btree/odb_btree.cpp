@@ -5,6 +5,7 @@
 // growth from 10,000 to 1,000,000 within 1.3 times std::map's; insertion (building and dropping
 // the tree) growing within 1.3 times std::map's. Every look-up must find its key and every leaf
 // but the last must be full (32 entries).
+#include "bench_main.h"
 #include "bench_report.h"
 #include "odb_app.h"
 #include "odb_database.h"
@@ -192,7 +193,7 @@ Figures MeasureSize(uint32_t n) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     OdbApplication();
     COdbMetaClass::registerClass(60, 1, "BenchItem", nullptr, nullptr, kOdbTagNull);
     // The trees live in the object memory budget: make room for a million objects.
@@ -206,5 +207,8 @@ int main() {
                        small.map, large.map);
     bench::CheckGrowth("insert 10,000 to 1,000,000 / std::map", small.insert, large.insert,
                        small.mapInsert, large.mapInsert);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -9,6 +9,7 @@
 // per object within 20 times the anchor's per object at 10,000 and 100,000 objects. Every
 // object must be found with its key, and every build must give a database that reopens with
 // every object.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "odb_app.h"
 #include "odb_database.h"
@@ -262,7 +263,7 @@ Lookups MeasureLookups(const std::string& path, uint32_t n) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     OdbApplication();
     COdbMetaClass::registerClass(kItemClass, 1, "Item", &MakeItem, nullptr, kOdbTagNull,
                                  {{uint32_t(-8), uint32_t(kItemClass), kKey, 1}});
@@ -280,5 +281,8 @@ int main() {
                        small.map, large.map);
     bench::CheckGrowth("look-up by key 10000 to 1000000 / std::map::find", small.byKey, large.byKey,
                        small.map, large.map);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -6,6 +6,7 @@
 // write, read and random read growing from 10,000 to 1,000,000 records by at most 1.3 times
 // their anchor's; at most one ReadFile per random prepared read. Every read must give back the
 // values written.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "odb_file_calls.h"
 #include "odb_win32_stream.h"
@@ -190,7 +191,7 @@ Figures Measure(const std::string& path, uint32_t records) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string path = std::string(temp) + "odb_stream_bench.db";
@@ -207,9 +208,13 @@ int main() {
         std::snprintf(name, sizeof name, "at most one ReadFile per random prepared read (%.2f)",
                       large.readFilesPerRandom);
         bench::Check(name, large.readFilesPerRandom <= 1.0);
-        return bench::ExitCode();
     } catch (const OdbError& e) {
+        // The runner knows the error's type only: its code and detail are printed here.
         std::printf("odb_stream: error %d %s\n", int(e.code()), e.detail() ? e.detail() : "");
-        return 2;
+        throw;
     }
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -7,6 +7,7 @@
 //     least 1/100 of memcpy's throughput, and growing by at most 1.3 times memcpy's from 10k to
 //     100k objects.
 // Every stream must reach its length and every document must read back whole.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "test_document.h"
@@ -127,7 +128,7 @@ DocumentFigures DocumentCosts(VqDocInstance& instance, size_t count) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     StreamFigures mb10 = FeedCosts(10);
     StreamFigures mb100 = FeedCosts(100);
     bench::CheckGrowth("memory stream 10 MB to 100 MB / std::vector<char>", mb10.ours, mb100.ours,
@@ -140,5 +141,8 @@ int main() {
                        small.memcpy, large.memcpy);
     bench::CheckGrowth("document read 10k to 100k objects / memcpy", small.read, large.read,
                        small.memcpy, large.memcpy);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -9,6 +9,7 @@
 //   undo and redo of a typing run, per byte; anchor: copying the run's bytes out and back.
 // Every run checks its work: the text grows by each run's keys, the styles read back agree
 // with the map's, an undo takes the run away again.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "pgkit.h"
 
@@ -226,10 +227,13 @@ void Figure(const char* name, const char* anchor, Figures (*measure)(int32_t)) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     Figure("typing at the end", "std::string append", TypingAtEnd);
     Figure("typing among 10,000 style runs", "std::string append", TypingAmongRuns);
     Figure("style set on random ranges", "std::map of run starts", RandomStyleSets);
     Figure("undo and redo of a typing run, per byte", "memcpy of the run", UndoRedoPerByte);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -9,6 +9,7 @@
 // on all four alike. Each run checks its work: the
 // layout's height is the same every time, an insertion and its deletion leave the text as it
 // was, hit tests land inside the text, and the screen is drawn.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "dib_canvas.h"
 #include "pgkit.h"
@@ -258,7 +259,7 @@ private:
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     Kit small(100 * 1024), large(1024 * 1024);
     Kit* const kits[2] = {&small, &large};
     {
@@ -297,5 +298,8 @@ int main() {
         bench::Check(At("the screen shows text", small).c_str(), screenSmall.Drawn());
         bench::Check(At("the screen shows text", large).c_str(), screenLarge.Drawn());
     }
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -6,6 +6,7 @@
 //     text into the same width with GetTextExtentExPointA and drawing it with TextOutA.
 // Each growth per control or per character, divided by the anchor's, must stay within 1.30.
 // Every control must be made and end where the layout put it, and the text must be set whole.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "prefs_module.h"
 #include "prefs_records.h"
@@ -213,10 +214,10 @@ Figures TextCosts(size_t length) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     qim::TestHost host;
     if (!bench::Check("the preferences module opens", auxui::Open(host.Context()) == 1))
-        return bench::ExitCode();
+        return;
     const Figures few = LayoutCosts(100);
     const Figures many = LayoutCosts(1000);
     bench::CheckGrowth("layout 100 to 1000 controls / DeferWindowPos", few.ours, many.ours,
@@ -226,5 +227,8 @@ int main() {
     bench::CheckGrowth("text 200 to 4000 characters / GDI wrapping", shortText.ours, longText.ours,
                        shortText.anchor, longText.anchor);
     auxui::Close();
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

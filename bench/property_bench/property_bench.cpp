@@ -11,6 +11,7 @@
 // each is the 10,000 figure over the 1,000 figure, at most 1.30.
 // Every figure checks its work: the colour was set on every frame and undone from every frame,
 // the style and bounds gets saw every frame, the count counted every frame.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "engine_frame.h"
@@ -26,12 +27,10 @@
 #undef GetClassInfo
 
 #include <cstdio>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -188,14 +187,5 @@ void RunFigures() {
 } // namespace
 
 int main() {
-    try {
-        RunFigures();
-    } catch (const std::exception& e) {
-        std::printf("failed: %s\n", e.what());
-        return 1;
-    } catch (...) {
-        std::printf("failed: an engine exception\n");
-        return 1;
-    }
-    return bench::ExitCode();
+    return bench::Main(RunFigures);
 }

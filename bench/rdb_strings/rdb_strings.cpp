@@ -9,6 +9,7 @@
 // written, from both branches. The build of 50,000 strings is printed (no target).
 // The four figures are taken in turns, round after round (each database opened again and read
 // whole in its round), and each is the median of its rounds.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "odb_memory.h"
 #include "rdb_db_writer.h"
@@ -147,7 +148,7 @@ void round(Size& size, bool timed) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     // The databases stay in memory once read.
     gOdbMemoryLimit = 1024 * 1024 * 1024;
     std::string folder = tempFolder();
@@ -183,5 +184,8 @@ int main() {
     RemoveDirectoryA(folder.c_str());
     bench::CheckGrowth("database branch 1000 to 50000 strings / LoadStringA", database[0],
                        database[1], windows[0], windows[1]);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -3,6 +3,7 @@
 //
 // The document: text of 500-byte paragraphs, a style change every 30 characters over three
 // faces, four colours and two sizes, 1 % of its bytes above 127, written by our writer.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "pg_rtf_parser.h"
 #include "pg_rtf_reader.h"
@@ -226,10 +227,10 @@ double Kb(size_t bytes) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     if (!LoadLibraryA("riched20.dll")) {
         bench::Check("rich edit control loaded", false);
-        return bench::ExitCode();
+        return;
     }
     Kit kit;
     const Document small = MakeDocument(kit, 100 * 1024);
@@ -332,5 +333,8 @@ int main() {
         bench::Check("10 MB of RTF is RTF", SniffStreamFormat(stream) == 28);
     }
     bench::CheckGrowth("detection 1 MB to 10 MB", sniff1, sniff10, copyLarge, copy10);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -13,6 +13,7 @@
 //     growth over its growth at most 1.30. Reads of random records among all of them have the
 //     same two targets.
 // Every atom must reach its handler and every read must give back the record's bytes.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "kezcore.h"
 #include "record_store.h"
@@ -197,7 +198,7 @@ ReadFigures ReadCosts(const std::string& folder, uint32_t records) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
     const std::string folder =
@@ -232,5 +233,8 @@ int main() {
     DeleteFileA((folder + "\\DIAG.DAT").c_str());
     DeleteFileA((folder + "\\kezcore.log").c_str());
     RemoveDirectoryA(folder.c_str());
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -1,11 +1,15 @@
 // The text-editing benchmark's figures, each part in its own file.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "textedit_bench.h"
 
-int main() {
+static void RunBenchmark() {
     textedit::World world;
     textedit::TypingFigures(world);
     textedit::ImportFigures(world);
     textedit::RequestFigures(world);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

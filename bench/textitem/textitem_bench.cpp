@@ -3,6 +3,7 @@
 // a DIB section (per call). What a text does per keystroke and per paint must not grow with the
 // text, and archiving must grow with it linearly: each 1 MB figure over its 100 KB figure
 // (per KB for the archive) is at most 1.3.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "sample_text.h"
 #include "fake_engine_services.h"
@@ -174,7 +175,7 @@ Figures Run(KitTextPage& kit, size_t bytes) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     KitTextPage kit;
     const Figures small = Run(kit, 100 * 1024);
     const Figures large = Run(kit, 1024 * 1024);
@@ -193,5 +194,8 @@ int main() {
     bench::CheckRatio("auto-grow after a key, 1 MB over 100 KB", large.grow, small.grow, 1.30, 1e6,
                       "us");
     bench::CheckRatio("first pass, 1 MB over 100 KB", large.paint, small.paint, 1.30, 1e6, "us");
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -13,6 +13,7 @@
 // std::vector of the commands, each undone or done again as it moves between two vectors, a
 // std::deque trimmed at the front, a std::unordered_set of the selected items), whose growth
 // our growth may exceed by at most 1.30 as well.
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "fake_document.h"
@@ -219,7 +220,7 @@ bench::Sample MeasureSelection(size_t n) {
 
 } // namespace
 
-int main() {
+static void RunBenchmark() {
     const Figures small = MeasureHistory(10000);
     const Figures large = MeasureHistory(1000000);
     const Figures anchorSmall = MeasureAnchors(10000);
@@ -253,5 +254,8 @@ int main() {
                       "ns/item");
     bench::CheckGrowth("selection growth against the anchor's", selectSmall, selectLarge,
                        anchorSelectSmall, anchorSelectLarge);
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }

@@ -10,6 +10,7 @@
 //   after the current entry and the copies of address and title, the node then taken out
 //   again); growth 100 -> 10,000 over the anchor's at most 1.30. Each timed run of the tool adds
 //   its loads to the visited list.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "kezcore.h"
 #include "web_tool.h"
@@ -284,7 +285,7 @@ void NoSleep(DWORD) {}
 
 #include "sleep_seam.h"
 
-int main() {
+static void RunBenchmark() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
     const std::string folder =
@@ -322,5 +323,8 @@ int main() {
     DeleteFileA((folder + "\\DIAG.DAT").c_str());
     DeleteFileA((folder + "\\kezcore.log").c_str());
     RemoveDirectoryA(folder.c_str());
-    return bench::ExitCode();
+}
+
+int main() {
+    return bench::Main(RunBenchmark);
 }
