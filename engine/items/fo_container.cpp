@@ -553,6 +553,9 @@ void foContainer::OnAttachedToDocument() {
         parent->GetBounds(parentBounds);
         VqRect content;
         parent->GetContentRect(parentBounds, content);
+        // A line in a text of columns spans its own column, not the whole text: placed across
+        // the text, its hints would be measured again against the column and lose its insets.
+        parent->AdjustChildLayoutRect(content, this, 0);
         VqRect bounds;
         GetBounds(bounds);
         VqGeometryHint left, top, right, bottom;

@@ -276,10 +276,7 @@ public:
     // the text comes back with the kit object it left with, so the typing step still undoes.
     std::string TypeThenDeleteTheFrame() {
         VqFrameContainer* frame = AnyFrame();
-        VqKitText* text = nullptr;
-        VqItem::ChildIterator it(frame);
-        for (VqItem* child = it.First(); child && !text; child = it.Next())
-            text = dynamic_cast<VqKitText*>(child);
+        VqKitText* text = TextOf(frame);
         if (!text || !text->GetKitObject())
             return "no frame text";
         const KitRef object = text->GetKitObject();
@@ -314,6 +311,31 @@ public:
                                            : "redo gave [" + text->GetAllText() + "]";
     }
 
+    // A separator in a frame's text set in columns, then the frame deleted and the deletion
+    // undone: the separator comes back with its insets and its column's width.
+    std::string SeparatorInAColumnThroughTheFramesDeletion() {
+        VqFrameContainer* frame = AnyFrame();
+        VqKitText* text = TextOf(frame);
+        if (!text || !text->GetKitObject())
+            return "no frame text";
+        const int32_t end = text->GetTextSize();
+        Activate(*text, end, end);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(text, 49));
+        VqItem* separator = VqItem::ChildIterator(text).First();
+        if (!separator)
+            return "no separator";
+        document_->ExecuteCommand(
+            GetTextCommands().NewColumnStyleChange(text, 3, 10, VqTextCommands::kUndoColumns));
+        const std::string before = InsetsOf(*text, *separator);
+        document_->GetSelection().Select(frame, 0);
+        document_->ClearSelection();
+        if (frame->GetParent(0))
+            return "the frame stayed";
+        document_->GetCommandStack().Undo();
+        const std::string after = InsetsOf(*text, *separator);
+        return after == before ? std::string() : "before: " + before + ", after: " + after;
+    }
+
 private:
     // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
     static std::string PlaceOf(VqKitText& text, VqItem& item) {
@@ -321,6 +343,17 @@ private:
         std::vector<std::string> line;
         DumpItem(&item, 0, line);
         return line.front();
+    }
+
+    // An item's horizontal hints and width once its text is laid out.
+    static std::string InsetsOf(VqKitText& text, VqItem& item) {
+        text.PaginateNow(-1);
+        VqGeometryHint left, top, right, bottom;
+        item.GetGeometryHints(left, top, right, bottom);
+        VqPoint size;
+        item.GetSize(size);
+        return "hints " + std::to_string(left.value) + "," + std::to_string(right.value) +
+               " width " + std::to_string(size.x);
     }
 
     int32_t RandomIn(int32_t low, int32_t high) {
@@ -503,6 +536,14 @@ private:
             if (auto* frame = dynamic_cast<VqFrameContainer*>(child))
                 out.push_back(frame);
         return out;
+    }
+    // A frame's text, or null.
+    static VqKitText* TextOf(VqFrameContainer* frame) {
+        VqItem::ChildIterator it(frame);
+        for (VqItem* child = it.First(); child; child = it.Next())
+            if (auto* text = dynamic_cast<VqKitText*>(child))
+                return text;
+        return nullptr;
     }
     VqFrameContainer* AnyFrame() {
         const std::vector<VqFrameContainer*> frames = Frames();
@@ -1093,6 +1134,13 @@ private:
 TEST(EngineHistoryModel, AFrameTextKeepsItsHistoryThroughTheFramesDeletionAndUndo) {
     FoModel model(1);
     EXPECT_EQ(model.TypeThenDeleteTheFrame(), "");
+}
+
+TEST(EngineHistoryModel, ASeparatorInAColumnKeepsItsInsetsThroughTheFramesDeletionAndUndo) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        FoModel model(seed);
+        EXPECT_EQ(model.SeparatorInAColumnThroughTheFramesDeletion(), "") << "seed " << seed;
+    }
 }
 
 TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {
