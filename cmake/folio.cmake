@@ -39,6 +39,9 @@ function(folio_write_dll_manifest)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL folio_write_dll_manifest)
 
+# folioeng.dll and the modules it loads: a program that loads the engine runs beside copies.
+set(FOLIO_ENGINE_RUNTIME folioeng pgkit32 vqplkez vqmkkez vqae400 vqdw400 vqew400 VQSD400 dndkit)
+
 # folio_add_exe(<name> [WIN32] [SOURCES ...] [LIBS ...])
 function(folio_add_exe name)
     cmake_parse_arguments(ARG "WIN32" "" "SOURCES;LIBS" ${ARGN})

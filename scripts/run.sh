@@ -36,18 +36,13 @@ done
 CTL=$BUILD/client/frame/testmods/clientctl.exe
 WINE=/usr/lib/wine/wine64
 
-# The sample document, made by the engine the client loads it with. mkdoc runs from the client's
-# folder, where it finds the engine and the modules the engine loads.
+# The sample document, made by the engine the client loads it with (mkdoc runs beside its own
+# copies of the engine and the modules the engine loads).
 DOCUMENT=welcome.flx
 make_document() {
     rm -f "$CLIENT/$DOCUMENT"
-    cp "$BUILD/samples/mkdoc.exe" "$CLIENT/mkdoc.exe"
-    cp "$ROOT/samples/welcome.rtf" "$CLIENT/welcome.rtf"
-    local status=0
-    (cd "$CLIENT" && "$WINE" mkdoc.exe welcome.rtf "$DOCUMENT" </dev/null) \
-        >>"$BUILD/wkez-run.log" 2>&1 || status=$?
-    rm -f "$CLIENT/mkdoc.exe" "$CLIENT/welcome.rtf"
-    if [ "$status" -ne 0 ] || [ ! -s "$CLIENT/$DOCUMENT" ]; then
+    if ! "$WINE" "$BUILD/samples/mkdoc.exe" "Z:$ROOT/samples/welcome.rtf" "Z:$CLIENT/$DOCUMENT" \
+        </dev/null >>"$BUILD/wkez-run.log" 2>&1 || [ ! -s "$CLIENT/$DOCUMENT" ]; then
         echo "run: could not make $DOCUMENT (build/wkez-run.log)" >&2
         exit 1
     fi
