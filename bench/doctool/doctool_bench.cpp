@@ -3,6 +3,7 @@
 // waiting for a delivery that has not arrived (per record). Each pair is timed in turns, and the
 // larger size's figure per unit over the smaller's must stay within 1.30: a file is read once in
 // fixed chunks, and a tick looks at each waiting delivery once.
+#include "bench_main.h"
 #include "bench_report.h"
 #include "delivery.h"
 #include "doctool_harness.h"
@@ -151,13 +152,16 @@ void TickFigures(Bench& bench) {
                       "ns");
 }
 
+void RunBenchmark() {
+    Bench bench;
+    if (!bench::Check("the tool started over the recording engine", bench.Begin()))
+        return;
+    FileFigures(bench);
+    TickFigures(bench);
+}
+
 } // namespace
 
 int main() {
-    Bench bench;
-    if (!bench::Check("the tool started over the recording engine", bench.Begin()))
-        return bench::ExitCode();
-    FileFigures(bench);
-    TickFigures(bench);
-    return bench::ExitCode();
+    return bench::Main(RunBenchmark);
 }
