@@ -14,10 +14,10 @@
 //   read, children first: the same tree written with each grandchild ahead of its parent, so
 //                   every item waits for its parent in the archive.
 //     anchor of all three: memcpy of the document's bytes.
-// The 1k figures run ten documents per round, so both sizes do the same work; each figure is
-// the median of seven rounds (drawing) or fifteen (archiving) after a warm-up round, timed
-// around the measured step. Every pass
-// checks its result: the strips' colours and the painted region, every item read back.
+// The 1k figures run ten documents per round, so both sizes do the same work; the two sizes are
+// timed in turns, and each figure is the median of seven rounds (drawing) or fifteen (archiving)
+// after a warm-up round, timed around the measured step. Every pass checks its result: the
+// strips' colours and the painted region, every item read back.
 #include "bench_main.h"
 #include "bench_report.h"
 #include "dib_canvas.h"
@@ -36,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,57 +87,84 @@ struct StripDocument {
     FakeDocument document;
 };
 
-DrawFigures MeasureDrawing(int n, int repeat) {
-    DrawFigures figures;
-    std::vector<std::unique_ptr<StripDocument>> documents;
-    for (int r = 0; r < repeat; ++r)
-        documents.push_back(std::make_unique<StripDocument>(n));
-    for (int round = 0; round <= kRounds; ++round) {
-        // The first round warms up and is not kept.
-        auto keep = [round](std::vector<double>& times, double seconds) {
-            if (round > 0)
-                times.push_back(seconds);
-        };
-        for (auto& d : documents)
-            d->window.SetClipRect({0, 0, kWidth, n});
-        double t = Now();
-        for (auto& d : documents)
-            d->document.Draw(d->window);
-        GdiFlush();
-        keep(figures.draw, Now() - t);
-
-        std::vector<std::unique_ptr<VqItem::VqItemUpdateInfo>> records;
-        for (auto& d : documents) {
-            records.push_back(std::make_unique<VqItem::VqItemUpdateInfo>());
-            records.back()->first.SetRect({0, 0, kWidth, n});
-            d->window.SetClipRect({0, 0, kWidth, n});
-        }
-        t = Now();
-        for (size_t r = 0; r < documents.size(); ++r)
-            documents[r]->document.DrawReversed(documents[r]->window, records[r].get());
-        GdiFlush();
-        keep(figures.reversed, Now() - t);
-        for (auto& record : records)
-            figures.sound = figures.sound && record->second.GetBox() == VqRect(0, 0, kWidth, n);
-
-        t = Now();
-        for (auto& d : documents) {
-            for (int i = 0; i < n; ++i) {
-                HBRUSH brush = CreateSolidBrush(StripColor(i));
-                const RECT r{0, i, kWidth, i + 1};
-                FillRect(d->canvas.dc(), &r, brush);
-                DeleteObject(brush);
-            }
-        }
-        GdiFlush();
-        keep(figures.anchor, Now() - t);
+// Runs round(size, keep) for both sizes in turns, rounds times after a warm-up round (keep
+// false), so that a change in the machine's load falls on both alike: their ratio is the
+// figure. The order alternates, so that neither size always runs on the heap the other left.
+template <class Size, class Round>
+void InTurns(int rounds, Size& small, Size& large, const Round& round) {
+    for (int r = 0; r <= rounds; ++r) {
+        Size* order[2] = {&small, &large};
+        if (r % 2)
+            std::swap(order[0], order[1]);
+        for (Size* size : order)
+            round(*size, r > 0);
     }
-    // The last strip drawn front to back shows its own colour.
-    const uint32_t p = documents[0]->canvas.Rgb(0, n - 1);
-    const uint32_t expected = StripColor(n - 1);
-    figures.sound =
-        figures.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
-    return figures;
+}
+
+// One size of the drawing figures: repeat documents of n strips.
+struct DrawSize {
+    DrawSize(int n, int repeat) : n(n) {
+        for (int r = 0; r < repeat; ++r)
+            documents.push_back(std::make_unique<StripDocument>(n));
+    }
+    int n;
+    std::vector<std::unique_ptr<StripDocument>> documents;
+    DrawFigures figures;
+};
+
+// One round of one size: Draw, DrawReversed and the GDI anchor over every document.
+void DrawRound(DrawSize& size, bool keep) {
+    DrawFigures& figures = size.figures;
+    auto& documents = size.documents;
+    const int n = size.n;
+    auto record = [keep](std::vector<double>& times, double seconds) {
+        if (keep)
+            times.push_back(seconds);
+    };
+    for (auto& d : documents)
+        d->window.SetClipRect({0, 0, kWidth, n});
+    double t = Now();
+    for (auto& d : documents)
+        d->document.Draw(d->window);
+    GdiFlush();
+    record(figures.draw, Now() - t);
+
+    std::vector<std::unique_ptr<VqItem::VqItemUpdateInfo>> records;
+    for (auto& d : documents) {
+        records.push_back(std::make_unique<VqItem::VqItemUpdateInfo>());
+        records.back()->first.SetRect({0, 0, kWidth, n});
+        d->window.SetClipRect({0, 0, kWidth, n});
+    }
+    t = Now();
+    for (size_t r = 0; r < documents.size(); ++r)
+        documents[r]->document.DrawReversed(documents[r]->window, records[r].get());
+    GdiFlush();
+    record(figures.reversed, Now() - t);
+    for (auto& updated : records)
+        figures.sound = figures.sound && updated->second.GetBox() == VqRect(0, 0, kWidth, n);
+
+    t = Now();
+    for (auto& d : documents) {
+        for (int i = 0; i < n; ++i) {
+            HBRUSH brush = CreateSolidBrush(StripColor(i));
+            const RECT r{0, i, kWidth, i + 1};
+            FillRect(d->canvas.dc(), &r, brush);
+            DeleteObject(brush);
+        }
+    }
+    GdiFlush();
+    record(figures.anchor, Now() - t);
+}
+
+void MeasureDrawings(DrawSize& small, DrawSize& large) {
+    InTurns(kRounds, small, large, DrawRound);
+    for (DrawSize* size : {&small, &large}) {
+        // The last strip drawn front to back shows its own colour.
+        const uint32_t p = size->documents[0]->canvas.Rgb(0, size->n - 1);
+        const uint32_t expected = StripColor(size->n - 1);
+        size->figures.sound =
+            size->figures.sound && ((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF)) == expected;
+    }
 }
 
 std::unique_ptr<FakeDocument> BuildTree(int n, VqMemoryStream*& shared) {
@@ -185,67 +213,79 @@ struct TreeFigures {
     bool sound = true;
 };
 
-TreeFigures MeasureTree(int n, int repeat) {
-    TreeFigures figures;
-    VqDocInstance instance;
-    std::vector<std::unique_ptr<FakeDocument>> documents;
-    for (int r = 0; r < repeat; ++r) {
-        VqMemoryStream* shared = nullptr;
-        documents.push_back(BuildTree(n, shared));
-    }
-    // Each document's output keeps its block from round to round, as a program saving the same
-    // document again would: the figure is the cost of the records, not of the heap mapping and
-    // faulting in fresh pages for a growing megabyte block (which a 100 KB block of the 1k
-    // documents never needs).
-    std::vector<std::unique_ptr<VqMemoryStream>> streams;
-    for (size_t r = 0; r < documents.size(); ++r)
-        streams.push_back(std::make_unique<VqMemoryStream>());
-    for (int round = 0; round <= kTreeRounds; ++round) {
-        // The first round warms up and is not kept.
-        auto keep = [round](std::vector<double>& times, double seconds) {
-            if (round > 0)
-                times.push_back(seconds);
-        };
-        for (int first = 0; first < 2; ++first) {
-            for (size_t r = 0; r < documents.size(); ++r) {
-                documents[r]->grandchildrenFirst = first;
-                streams[r]->Seek(0);
-            }
-            double t = Now();
-            for (size_t r = 0; r < documents.size(); ++r)
-                instance.WriteDocument(*documents[r], *streams[r], 0);
-            const double wrote = Now() - t;
-            for (auto& stream : streams)
-                stream->SetLength(stream->Tell());
-            if (!first) {
-                keep(figures.write, wrote);
-                // The anchor: the same bytes copied.
-                std::vector<std::vector<uint8_t>> copies;
-                for (auto& stream : streams)
-                    copies.emplace_back(stream->Length());
-                // A hundred copies, so that the copy is long enough to time.
-                t = Now();
-                for (int k = 0; k < 100; ++k)
-                    for (size_t r = 0; r < streams.size(); ++r)
-                        std::memcpy(copies[r].data(), streams[r]->Data(), copies[r].size());
-                keep(figures.memcpy, (Now() - t) / 100);
-                gSink = copies[0][copies[0].size() / 2];
-            }
-            std::vector<std::unique_ptr<VqObject>> read(documents.size());
-            for (auto& stream : streams)
-                stream->Seek(0);
-            t = Now();
-            for (size_t r = 0; r < documents.size(); ++r)
-                read[r].reset(instance.ReadFromStream(*streams[r], nullptr));
-            const double took = Now() - t;
-            keep(first ? figures.readFirst : figures.read, took);
-            for (auto& object : read) {
-                auto* readDocument = dynamic_cast<FakeDocument*>(object.get());
-                figures.sound = figures.sound && readDocument && CountItems(*readDocument) == n + 1;
-            }
+// One size of the archiving figures: repeat documents of n items, each with an output stream
+// that keeps its block from round to round, as a program saving the same document again would:
+// the figure is the cost of the records, not of the heap mapping and faulting in fresh pages for
+// a growing megabyte block (which a 100 KB block of the 1k documents never needs).
+struct TreeSize {
+    TreeSize(int n, int repeat) : n(n) {
+        for (int r = 0; r < repeat; ++r) {
+            VqMemoryStream* shared = nullptr;
+            documents.push_back(BuildTree(n, shared));
+            streams.push_back(std::make_unique<VqMemoryStream>());
         }
     }
-    return figures;
+    int n;
+    std::vector<std::unique_ptr<FakeDocument>> documents;
+    std::vector<std::unique_ptr<VqMemoryStream>> streams;
+    TreeFigures figures;
+};
+
+// One round of one size: write, copy and read the documents, then write and read them with
+// every grandchild ahead of its parent. keep is false for the warm-up round.
+void TreeRound(VqDocInstance& instance, TreeSize& size, bool keep) {
+    TreeFigures& figures = size.figures;
+    auto& documents = size.documents;
+    auto& streams = size.streams;
+    auto record = [keep](std::vector<double>& times, double seconds) {
+        if (keep)
+            times.push_back(seconds);
+    };
+    for (int first = 0; first < 2; ++first) {
+        for (size_t r = 0; r < documents.size(); ++r) {
+            documents[r]->grandchildrenFirst = first;
+            streams[r]->Seek(0);
+        }
+        double t = Now();
+        for (size_t r = 0; r < documents.size(); ++r)
+            instance.WriteDocument(*documents[r], *streams[r], 0);
+        const double wrote = Now() - t;
+        for (auto& stream : streams)
+            stream->SetLength(stream->Tell());
+        if (!first) {
+            record(figures.write, wrote);
+            // The anchor: the same bytes copied.
+            std::vector<std::vector<uint8_t>> copies;
+            for (auto& stream : streams)
+                copies.emplace_back(stream->Length());
+            // A hundred copies, so that the copy is long enough to time.
+            t = Now();
+            for (int k = 0; k < 100; ++k)
+                for (size_t r = 0; r < streams.size(); ++r)
+                    std::memcpy(copies[r].data(), streams[r]->Data(), copies[r].size());
+            record(figures.memcpy, (Now() - t) / 100);
+            gSink = copies[0][copies[0].size() / 2];
+        }
+        std::vector<std::unique_ptr<VqObject>> read(documents.size());
+        for (auto& stream : streams)
+            stream->Seek(0);
+        t = Now();
+        for (size_t r = 0; r < documents.size(); ++r)
+            read[r].reset(instance.ReadFromStream(*streams[r], nullptr));
+        const double took = Now() - t;
+        record(first ? figures.readFirst : figures.read, took);
+        for (auto& object : read) {
+            auto* readDocument = dynamic_cast<FakeDocument*>(object.get());
+            figures.sound =
+                figures.sound && readDocument && CountItems(*readDocument) == size.n + 1;
+        }
+    }
+}
+
+void MeasureTrees(TreeSize& small, TreeSize& large) {
+    VqDocInstance instance;
+    InTurns(kTreeRounds, small, large,
+            [&instance](TreeSize& size, bool keep) { TreeRound(instance, size, keep); });
 }
 
 // Both of a figure's targets: its 10k / 1k ratio, and its growth over its anchor's.
@@ -271,10 +311,14 @@ void Report(const char* name, const char* anchor, const std::vector<double>& sma
 static void RunBenchmark() {
     FakeEngineServices services;
     // 10,000 items per round at both sizes.
-    const DrawFigures drawSmall = MeasureDrawing(1000, 10);
-    const DrawFigures drawLarge = MeasureDrawing(10000, 1);
-    const TreeFigures treeSmall = MeasureTree(1000, 10);
-    const TreeFigures treeLarge = MeasureTree(10000, 1);
+    DrawSize smallDrawing(1000, 10), largeDrawing(10000, 1);
+    MeasureDrawings(smallDrawing, largeDrawing);
+    const DrawFigures& drawSmall = smallDrawing.figures;
+    const DrawFigures& drawLarge = largeDrawing.figures;
+    TreeSize small(1000, 10), large(10000, 1);
+    MeasureTrees(small, large);
+    const TreeFigures& treeSmall = small.figures;
+    const TreeFigures& treeLarge = large.figures;
     bench::Check("strips drawn in their colours, 1k", drawSmall.sound);
     bench::Check("strips drawn in their colours, 10k", drawLarge.sound);
     bench::Check("every document read back whole, 1k", treeSmall.sound);
