@@ -585,6 +585,14 @@ void foContainer::OnAttachedToDocument() {
     } else if (parent) {
         VqPoint location;
         GetLocation(location);
+        // An item anchored in a text that comes back with it (its frame put back) keeps its
+        // anchor: the text may be shorter than where the item stood, and the clamped place
+        // would read as a move to anchor it elsewhere.
+        VqVerticalPositionAttribute* position = GetVerticalPosition();
+        if (position && position->anchor >= 0 && IsAnchoredToText()) {
+            position->reanchorPending = 1;
+            position->anchorOnLoad = 1;
+        }
         SetLocation(location, 1, 1);
     }
     if (VqKitText* host = FindHostText())

@@ -5,6 +5,7 @@
 #include "fo_exclusion_geometry.h"
 #include "fo_exclusion_manager.h"
 #include "vq_container_attributes.h"
+#include "vq_frame_container.h"
 #include "vq_item_iterators.h"
 #include "vq_item_list.h"
 #include "vq_item_liveness.h"
@@ -469,6 +470,11 @@ void FoExclusionBuilder::RefreshTextExclusions(VqItem* item) {
         auto* container = area ? ContainerOf(area->GetItem()) : nullptr;
         if (!container)
             continue;
+        // The text's area moves with a frame that holds it, and the items in the text hear
+        // nothing of that move: the place in the document each one keeps is taken again here.
+        // A frame lays its own texts out to take it, so it keeps what its layout gave it.
+        if (!dynamic_cast<VqFrameContainer*>(container))
+            container->UpdateExclusionRect();
         VqRect rect;
         ComputeExclusionRect(&rect, container, text);
         const KitRect kitRect = ToKitRect(rect);

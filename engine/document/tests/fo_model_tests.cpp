@@ -315,15 +315,10 @@ public:
     // undone: the separator comes back with its insets and its column's width.
     std::string SeparatorInAColumnThroughTheFramesDeletion() {
         VqFrameContainer* frame = AnyFrame();
-        VqKitText* text = TextOf(frame);
-        if (!text || !text->GetKitObject())
-            return "no frame text";
-        const int32_t end = text->GetTextSize();
-        Activate(*text, end, end);
-        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(text, 49));
-        VqItem* separator = VqItem::ChildIterator(text).First();
-        if (!separator)
+        VqKitText* text = SeparatorAtTheEndOf(frame, "");
+        if (!text)
             return "no separator";
+        VqItem* separator = VqItem::ChildIterator(text).First();
         document_->ExecuteCommand(
             GetTextCommands().NewColumnStyleChange(text, 3, 10, VqTextCommands::kUndoColumns));
         const std::string before = InsetsOf(*text, *separator);
@@ -336,6 +331,50 @@ public:
         return after == before ? std::string() : "before: " + before + ", after: " + after;
     }
 
+    // Two separators with words between them in a frame's text, then the frame moved across
+    // and down, undone and redone: the text flows and the separators stand as before the move,
+    // then as after it.
+    std::string SeparatorsInAMovedFrame() {
+        VqFrameContainer* frame = AnyFrame();
+        VqKitText* text = SeparatorAtTheEndOf(frame, "");
+        if (!text || !SeparatorAtTheEndOf(frame, "some words between the lines"))
+            return "no separators";
+        const std::vector<std::string> before = Save().dump;
+        VqPoint at;
+        frame->GetLocation(at);
+        at = at + VqPoint(at.x >= 40 ? -36 : 36, at.y >= 200 ? -150 : 150);
+        document_->ExecuteCommand(new VqSetItemLocationCommand(frame, at, 2014));
+        const std::vector<std::string> moved = Save().dump;
+        VqCommandStack& stack = document_->GetCommandStack();
+        stack.Undo();
+        if (const std::vector<std::string> undone = Save().dump; undone != before)
+            return "undone:" + Differ(before, undone);
+        stack.Redo();
+        const std::vector<std::string> redone = Save().dump;
+        return redone == moved ? std::string() : "redone:" + Differ(moved, redone);
+    }
+
+    // A separator below the bottom of its frame's text, then the frame deleted and the
+    // deletion undone: the separator keeps its anchor and its place.
+    std::string SeparatorBelowAFrameTextThroughTheFramesDeletion() {
+        VqFrameContainer* frame = AnyFrame();
+        VqKitText* text = SeparatorAtTheEndOf(frame, std::string(12, '\r'));
+        if (!text)
+            return "no separator";
+        VqItem* separator = VqItem::ChildIterator(text).First();
+        const std::string before = PlaceOf(*text, *separator);
+        VqRect textBounds, bounds;
+        text->GetBounds(textBounds);
+        separator->GetBounds(bounds);
+        if (bounds.bottom <= textBounds.Height())
+            return "the separator stands inside the text: " + before;
+        document_->GetSelection().Select(frame, 0);
+        document_->ClearSelection();
+        document_->GetCommandStack().Undo();
+        const std::string after = PlaceOf(*text, *separator);
+        return after == before ? std::string() : "before: " + before + ", after: " + after;
+    }
+
 private:
     // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
     static std::string PlaceOf(VqKitText& text, VqItem& item) {
@@ -343,6 +382,19 @@ private:
         std::vector<std::string> line;
         DumpItem(&item, 0, line);
         return line.front();
+    }
+
+    // The frame's text with the lines typed into it and a separator inserted at its end, or
+    // null.
+    VqKitText* SeparatorAtTheEndOf(VqFrameContainer* frame, const std::string& lines) {
+        VqKitText* text = frame ? TextOf(frame) : nullptr;
+        if (!text || !text->GetKitObject())
+            return nullptr;
+        Type(*text, text->GetTextSize(), lines);
+        const int32_t end = text->GetTextSize();
+        Activate(*text, end, end);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(text, 49));
+        return VqItem::ChildIterator(text).First() ? text : nullptr;
     }
 
     // An item's horizontal hints and width once its text is laid out.
@@ -1140,6 +1192,20 @@ TEST(EngineHistoryModel, ASeparatorInAColumnKeepsItsInsetsThroughTheFramesDeleti
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         FoModel model(seed);
         EXPECT_EQ(model.SeparatorInAColumnThroughTheFramesDeletion(), "") << "seed " << seed;
+    }
+}
+
+TEST(EngineHistoryModel, SeparatorsInAFrameStandAsTheFrameMovesThroughUndoAndRedo) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        FoModel model(seed);
+        EXPECT_EQ(model.SeparatorsInAMovedFrame(), "") << "seed " << seed;
+    }
+}
+
+TEST(EngineHistoryModel, ASeparatorBelowItsFrameTextKeepsItsAnchorThroughTheFramesDeletion) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        FoModel model(seed);
+        EXPECT_EQ(model.SeparatorBelowAFrameTextThroughTheFramesDeletion(), "") << "seed " << seed;
     }
 }
 
