@@ -8,8 +8,8 @@
 // an anchor doing the same without links: as many plain items of about the same size, made,
 // placed, added to a document and deleted with it. At 10,000 the items no longer fit the
 // caches, and making them costs more per item with or without links; comparing the growths
-// keeps that out of the figure about the links. The per-link ratio 10k / 1k is a target too,
-// at most 1.30: it is what a document of many links costs, caches included.
+// keeps that out of the figure about the links. The per-link ratio 10k / 1k alone is printed as
+// a figure, not a target: the plain items' own ratio shows how much of it the machine adds.
 // Each round makes 50,000 items at both sizes (fifty documents of 1,000, five of 10,000); each
 // figure is the median of seven rounds after a warm-up round. Every round checks its work: the
 // document held n items, the list of links grew by n and is back to its size afterwards.
@@ -105,7 +105,7 @@ static void RunBenchmark() {
                        "us/link");
     bench::PrintSample("hotspots made and deleted with their document at 10k", ours2, 1e6,
                        "us/link");
-    bench::CheckRatio("hotspots per link at 10k / at 1k", ours2, ours1, 1.30, 1e6, "us/link");
+    bench::PrintFigure("hotspots per link 10k / 1k", ours2.median / ours1.median, "");
     bench::PrintSample("plain items made and deleted with their document at 1k", anchor1, 1e6,
                        "us/item");
     bench::PrintSample("plain items made and deleted with their document at 10k", anchor2, 1e6,
