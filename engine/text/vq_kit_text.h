@@ -161,7 +161,8 @@ public:
     void ResolveAfterLoad(VqArchive& archive) override;
     void EndArchive(VqArchive& archive) override;
     void Serialize(VqArchive& archive, uint32_t version) override;
-    // The stream fed to the kept RTF reader; VqNullObject without a reader.
+    // The stream fed to the kept RTF reader. Without a kit object the stream is kept as the
+    // content; VqNullObject with a kit object but no reader.
     void OnStreamChanged(void* change) override;
     // The item's fields, then the columns and the column rule (see vq_kit_text_archive.cpp).
     void SerializeFields(VqArchive& archive, uint32_t version) override;

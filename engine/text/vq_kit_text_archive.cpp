@@ -153,8 +153,13 @@ void VqKitText::ResolveAfterLoad(VqArchive& archive) {
 
 void VqKitText::OnStreamChanged(void* change) {
     VqItem::OnStreamChanged(change);
-    if (!rtfReader)
+    if (!rtfReader) {
+        // Without a kit object the content lives in the stream until the text gets one (a
+        // document read without a window, or by a document class this engine does not know).
+        if (!GetKitObject())
+            return;
         throw VqNullObject();
+    }
     const VqStreamNotice* notice = VqStreamNotice::From(change);
     VqStream* stream = notice ? notice->stream : nullptr;
     if (!stream)

@@ -27,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,91 @@ TEST_F(StreamTest, AnUnknownFirstRecordReadsAsAnUnknownDocumentThatLeavesTheWind
         EXPECT_EQ(DocumentFromHandle(target), shown) << c.kind;
         EXPECT_EQ(TextOf(target), "stays") << c.kind;
     }
+}
+
+// A document read from bytes without a window, or null.
+std::unique_ptr<VqObject> ReadDocumentBytes(const Bytes& bytes) {
+    VqMemoryStream stream(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                          0, VqStream::kRead);
+    return std::unique_ptr<VqObject>(VqDocInstance::Current()->ReadFromStream(stream, nullptr));
+}
+
+// The characters of an RTF stream as the engine writes a text: its groups of tables and its
+// control words left out.
+std::string RtfCharacters(VqStream& stream) {
+    std::string rtf(stream.Length(), '\0');
+    stream.Seek(0);
+    stream.Read(rtf.data(), static_cast<uint32_t>(rtf.size()));
+    rtf = std::regex_replace(rtf, std::regex(R"(\{\\(fonttbl|colortbl)[^}]*\}+)"), "");
+    rtf = std::regex_replace(rtf, std::regex(R"(\\[a-z]+-?[0-9]* ?)"), "");
+    return std::regex_replace(rtf, std::regex("[{}]"), "");
+}
+
+// The characters of every text inside the document's frames, in child order: a text without a
+// kit object holds them in its stream.
+std::vector<std::string> FrameTexts(VqItem& document) {
+    std::vector<std::string> texts;
+    VqItemList children = document.GetChildren();
+    VqItemListIterator frames(&children);
+    for (VqItem* frame = frames.First(); frame; frame = frames.Next()) {
+        VqItemList inner = frame->GetChildren();
+        VqItemListIterator it(&inner);
+        for (VqItem* item = it.First(); item; item = it.Next()) {
+            auto* text = dynamic_cast<VqKitText*>(item);
+            if (!text)
+                continue;
+            VqStream* stored = text->VqItem::GetStream(0, 0);
+            texts.push_back(text->GetKitObject() ? text->GetAllText()
+                            : stored             ? RtfCharacters(*stored)
+                                                 : std::string());
+        }
+    }
+    return texts;
+}
+
+TEST_F(StreamTest, AnUnknownDocumentKeepsItsTextsAndWritesBackTheSameBytes) {
+    DocumentBuilder builder(source);
+    builder.AddTextFrame(VqRect(10, 10, 110, 80), "kept in an unknown document");
+    builder.AddHotspot(VqRect(200, 20, 260, 90));
+    builder.AddTextFrame(VqRect(10, 100, 110, 170), "and a second text");
+    const int32_t children = DocumentFromHandle(source)->GetChildCount();
+    const std::vector<std::string> texts = FrameTexts(*DocumentFromHandle(source));
+    ASSERT_EQ(texts.size(), 2u);
+    const struct {
+        const char* kind;
+        Bytes bytes;
+    } cases[] = {{"kind 2", builder.Bytes()}, {"kind 1", PlainBytes(source)}};
+    for (const auto& c : cases) {
+        std::unique_ptr<VqObject> read =
+            ReadDocumentBytes(WithUnregisteredClass(c.bytes, kDocumentId));
+        auto* unknown = dynamic_cast<VqUnknownDocument*>(read.get());
+        ASSERT_NE(unknown, nullptr) << c.kind;
+        EXPECT_EQ(unknown->GetChildCount(), children) << c.kind;
+        EXPECT_EQ(FrameTexts(*unknown), texts) << c.kind;
+        // Written back (kind 1: only an engine document has choreography), it reads as an
+        // unknown document again with the same content, and writes the same bytes.
+        VqMemoryStream first;
+        VqDocInstance::Current()->WriteDocument(*unknown, first, 0);
+        const Bytes written = Contents(first);
+        std::unique_ptr<VqObject> again = ReadDocumentBytes(written);
+        auto* back = dynamic_cast<VqUnknownDocument*>(again.get());
+        ASSERT_NE(back, nullptr) << c.kind;
+        EXPECT_EQ(back->GetChildCount(), children) << c.kind;
+        EXPECT_EQ(FrameTexts(*back), texts) << c.kind;
+        VqMemoryStream second;
+        VqDocInstance::Current()->WriteDocument(*back, second, 0);
+        EXPECT_EQ(Contents(second), written) << c.kind;
+    }
+}
+
+TEST_F(StreamTest, AChoreographedDocumentReadWithoutAWindowKeepsItsTextsInTheirStreams) {
+    DocumentBuilder builder(source);
+    builder.AddTextFrame(VqRect(10, 10, 110, 80), "waits for a window");
+    const std::vector<std::string> texts = FrameTexts(*DocumentFromHandle(source));
+    std::unique_ptr<VqObject> read = ReadDocumentBytes(builder.Bytes());
+    auto* document = dynamic_cast<foDocument*>(read.get());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(FrameTexts(*document), texts);
 }
 
 } // namespace

@@ -90,9 +90,16 @@ TEST_F(TextLife, AContainerTextWithoutHostTextKeepsItsStream) {
     EXPECT_TRUE(inner->IsEmpty());
 }
 
-TEST_F(TextLife, AStreamChangeWithoutReaderRaises) {
-    VqKitText text;
-    EXPECT_THROW(text.OnStreamChanged(nullptr), VqNullObject);
+TEST_F(TextLife, AStreamChangeWithoutReaderRaisesOnlyWhereAKitObjectWaitsForIt) {
+    // With a kit object the content belongs in it, and a change no reader takes would be lost.
+    VqKitText* main = TextWithRtf(*document, {0, 0, 600, 800});
+    ASSERT_NE(main->GetKitObject(), 0u);
+    EXPECT_THROW(main->OnStreamChanged(nullptr), VqNullObject);
+    // Without one (no window to make it on) the stream is the content, and stays as it came.
+    VqKitText loose;
+    GiveStream(loose, kRtf);
+    EXPECT_NO_THROW(loose.OnStreamChanged(nullptr));
+    EXPECT_EQ(Stream0(loose), kRtf);
 }
 
 TEST_F(TextLife, ACopyWithoutKitObjectTakesTheSettingsAndSharesItsContent) {
