@@ -3,6 +3,7 @@
 // it, so a failure on the way leaves the document as it was.
 #include "fo_document.h"
 
+#include "fo_command_support.h"
 #include "fo_container.h"
 #include "vq_class_info.h"
 #include "vq_clipboard.h"
@@ -184,7 +185,10 @@ int foDocument::Paste() {
     }
     if (list->GetCount() == 0)
         return 0;
+    // Each adoption would lay the whole document out again; the paste lays it out once.
+    DocumentLayoutBatch layout(this);
     ExecuteCommand(list.release());
+    layout.Finish();
     return 1;
 }
 

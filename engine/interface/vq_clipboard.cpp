@@ -1,5 +1,6 @@
 #include "vq_clipboard.h"
 
+#include "vq_clipboard_block.h"
 #include "vq_clipboard_routines.h"
 #include "vq_dword_array.h"
 #include "vq_exception.h"
@@ -25,6 +26,23 @@ bool Offers(VqItem& item, uint32_t format) {
             return true;
     }
     return false;
+}
+
+// How long an owner in another thread has to answer before the clipboard counts as unavailable.
+constexpr UINT kOwnerAnswerMs = 5000;
+
+// Data announced for delayed rendering is made by its owner inside GetClipboardData, which waits
+// for the owner without a limit: an owner that stopped taking messages would hang the paste with
+// it. Such an owner (no answer within the limit, or one the system already counts as hung)
+// makes the clipboard unavailable (VqClipboardException 0).
+void RequireAnsweringOwner() {
+    HWND owner = GetClipboardOwner();
+    if (!owner || GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId())
+        return;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kOwnerAnswerMs, &answer) &&
+        IsWindow(owner))
+        throw VqClipboardException(0);
 }
 
 } // namespace
@@ -124,22 +142,7 @@ void VqClipboard::RenderFormat(uint32_t format) {
 void VqClipboard::RenderPrivateFormat(uint32_t format) {
     SetContainerGeometryFromBounds(*items_);
     const std::unique_ptr<VqMemoryStream> stream(SerializeSelectedItems(*items_));
-    const uint32_t length = stream->Length();
-    HGLOBAL block = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, length ? length : 1);
-    if (!block)
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), length);
-    void* target = GlobalLock(block);
-    if (!target) {
-        GlobalFree(block);
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), length);
-    }
-    if (length)
-        std::memcpy(target, stream->Data(), length);
-    GlobalUnlock(block);
-    if (!SetClipboardData(format, block)) {
-        GlobalFree(block);
-        throw VqErrorException(-1);
-    }
+    PutBytesOnClipboard(format, stream->Data(), stream->Length());
 }
 
 void VqClipboard::RenderAllFormats() {
@@ -169,6 +172,7 @@ void VqClipboard::RenderAllFormats() {
 
 VqItemList* VqClipboard::GetContents() {
     const VqClipboardOpen open(*this);
+    RequireAnsweringOwner();
     const uint32_t privateFormat = GetPrivateFormat();
     if (IsClipboardFormatAvailable(privateFormat)) {
         // The own list stands for the private format only while this engine's announcement is

@@ -45,8 +45,9 @@ public:
     // private format that another engine put there; else one item for each foreign format
     // offered, in the order Xrt stream, picture (DIB before bitmap), sound, text (RTF before
     // plain text). The first item of an engine's list is its header.
-    // Raises VqClipboardException when the Windows clipboard cannot be opened (0) or a foreign
-    // format cannot be turned into an item (9); a damaged private format gives null.
+    // Raises VqClipboardException when the Windows clipboard cannot be opened or its owner, a
+    // window of another thread, does not answer within 5 seconds (0), or a foreign format
+    // cannot be turned into an item (9); a damaged private format gives null.
     virtual VqItemList* GetContents();
     // Deletes the items of the own list; the clipboard keeps an empty list.
     virtual void Clear();

@@ -4,6 +4,7 @@
 
 #include "vq_bitmap.h"
 #include "vq_checked_alloc.h"
+#include "vq_clipboard_block.h"
 #include "vq_compressor_library.h"
 #include "vq_dd_bitmap.h"
 #include "vq_dword_array.h"
@@ -104,40 +105,17 @@ VqStream* ExportStream(VqStream& source, int32_t target, const void* params) {
     return stream.release();
 }
 
-// A shareable movable global block holding length bytes (copied from bytes when given).
-HGLOBAL NewClipboardBlock(const void* bytes, SIZE_T length) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, length ? length : 1);
-    if (!block)
-        throw VqAllocationException();
-    void* target = GlobalLock(block);
-    if (!target) {
-        GlobalFree(block);
-        throw VqAllocationException();
-    }
-    if (bytes && length)
-        std::memcpy(target, bytes, length);
-    GlobalUnlock(block);
-    return block;
-}
-
-HGLOBAL StreamToClipboardBlock(VqStream& stream) {
+// The whole stream on the open clipboard as format.
+void PutStreamOnClipboard(uint32_t format, VqStream& stream) {
     const int32_t length = CheckedLength(stream);
-    if (length == 0)
-        return NewClipboardBlock(nullptr, 0);
+    if (length == 0) {
+        PutBytesOnClipboard(format, nullptr, 0);
+        return;
+    }
     VqStream::Buffer whole(&stream, 0xFFFFFFFFu, 0);
-    return NewClipboardBlock(whole.GetData(1), static_cast<SIZE_T>(length));
+    PutBytesOnClipboard(format, whole.GetData(1), static_cast<size_t>(length));
 }
 
-// Hands the block to the clipboard, which then owns it; a refusal frees it and raises.
-void PutOnClipboard(UINT format, HANDLE data) {
-    if (!SetClipboardData(format, data)) {
-        if (format == CF_BITMAP || format == CF_PALETTE)
-            DeleteObject(data);
-        else
-            GlobalFree(data);
-        throw VqErrorException(-1);
-    }
-}
 } // namespace
 
 // ---- Formats ----
@@ -253,7 +231,7 @@ int VqXrtItem::RenderClipboardFormat(uint32_t format) {
         if (!stream)
             return 0;
         VqTempStreamAttacher hold(stream);
-        PutOnClipboard(format, StreamToClipboardBlock(*stream));
+        PutStreamOnClipboard(format, *stream);
         return 1;
     }
     switch (format) {
@@ -279,8 +257,7 @@ int VqXrtItem::RenderClipboardFormat(uint32_t format) {
         std::unique_ptr<VqBitmap> picture(GetPicture());
         if (!picture)
             return 0;
-        PutOnClipboard(CF_DIB, NewClipboardBlock(picture->GetDIB(),
-                                                 static_cast<SIZE_T>(picture->GetDIBSize())));
+        PutBytesOnClipboard(CF_DIB, picture->GetDIB(), static_cast<size_t>(picture->GetDIBSize()));
         return 1;
     }
     case CF_WAVE: {
@@ -288,7 +265,7 @@ int VqXrtItem::RenderClipboardFormat(uint32_t format) {
         if (!wave)
             return 0;
         VqTempStreamAttacher hold(wave);
-        PutOnClipboard(CF_WAVE, StreamToClipboardBlock(*wave));
+        PutStreamOnClipboard(CF_WAVE, *wave);
         return 1;
     }
     default:

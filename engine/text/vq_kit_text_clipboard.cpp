@@ -8,6 +8,7 @@
 #include "pg_rtf_writer.h"
 #include "vq_alloc.h"
 #include "vq_class_info.h"
+#include "vq_clipboard_block.h"
 #include "vq_clipboard.h"
 #include "vq_dword_array.h"
 #include "vq_engine_services.h"
@@ -139,21 +140,7 @@ int VqKitText::RenderClipboardFormat(uint32_t format) {
     if (!bytes.empty() && bytes.back() == 0)
         bytes.pop_back();
     const std::string text = ToClipboardText(bytes, format == CF_OEMTEXT);
-    HGLOBAL block = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, text.size() + 1);
-    if (!block)
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), text.size() + 1);
-    void* p = GlobalLock(block);
-    if (!p) {
-        GlobalFree(block);
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), text.size() + 1);
-    }
-    std::memcpy(p, text.data(), text.size());
-    static_cast<char*>(p)[text.size()] = 0;
-    GlobalUnlock(block);
-    if (!SetClipboardData(format, block)) {
-        GlobalFree(block);
-        throw VqException();
-    }
+    PutBytesOnClipboard(format, text.data(), text.size(), true);
     return 1;
 }
 

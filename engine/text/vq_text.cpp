@@ -4,6 +4,7 @@
 
 #include "vq_archive.h"
 #include "vq_class_info.h"
+#include "vq_clipboard_block.h"
 #include "vq_color_attributes.h"
 #include "vq_dword_array.h"
 #include "vq_exception.h"
@@ -61,26 +62,6 @@ std::string ReadAll(VqStream* stream) {
     stream->Seek(0);
     stream->Read(out.data(), n);
     return out;
-}
-
-// A moveable, shareable global block holding bytes and a terminating NUL, given to the
-// clipboard; the clipboard owns it once SetClipboardData took it.
-void PutOnClipboard(UINT format, const std::string& bytes) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes.size() + 1);
-    if (!block)
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), bytes.size() + 1);
-    void* p = GlobalLock(block);
-    if (!p) {
-        GlobalFree(block);
-        throw VqAllocationException(static_cast<int32_t>(GetLastError()), bytes.size() + 1);
-    }
-    std::memcpy(p, bytes.data(), bytes.size());
-    static_cast<char*>(p)[bytes.size()] = 0;
-    GlobalUnlock(block);
-    if (!SetClipboardData(format, block)) {
-        GlobalFree(block);
-        throw VqErrorException(-1);
-    }
 }
 
 } // namespace
@@ -286,11 +267,13 @@ std::string VqText::ClipboardText(const std::string& bytes, bool oem) {
 
 int VqText::RenderClipboardFormat(uint32_t format) {
     if (format == GetRtfClipboardFormat() && format != 0) {
-        PutOnClipboard(format, ReadAll(GetStream(1, 1)));
+        const std::string rtf = ReadAll(GetStream(1, 1));
+        PutBytesOnClipboard(format, rtf.data(), rtf.size(), true);
         return 1;
     }
     if (format == CF_TEXT || format == CF_OEMTEXT) {
-        PutOnClipboard(format, ClipboardText(ReadAll(GetStream(0, 0)), format == CF_OEMTEXT));
+        const std::string text = ClipboardText(ReadAll(GetStream(0, 0)), format == CF_OEMTEXT);
+        PutBytesOnClipboard(format, text.data(), text.size(), true);
         return 1;
     }
     return 0;

@@ -7,6 +7,13 @@
 //                          "dragged <result>"
 //   enable-drop <0|1>      switches drops on the document's window; answers the previous state
 //   corrupt <0|1>          whether the 'XRTD' data of its drags is cut to half its length
+//   copy, paste            foCopy, foPaste of the document; answer the export's code. The
+//                          window renders the copied formats on demand and when it is
+//                          destroyed.
+//   renders                answers how many render requests the window has had
+//   render-then-die        the next render request ends the peer at once, without data
+//   hang <event>           answers, then stops taking messages until the named event is set
+//                          (two minutes at most)
 //   state                  reports "state\n<items>undo <depth>\nevents<event 300 codes>"
 //   quit
 // Unknown commands answer -1. It is started as "folio_peer.exe <controller window>" and
@@ -45,6 +52,8 @@ HWND commandWindow = nullptr;
 TestHost* host = nullptr;
 foDocumentDefaults* handle = nullptr;
 bool corrupt = false;
+int renders = 0;                 // render requests of the clipboard
+bool dieOnRender = false;        // the next render request ends the peer
 std::vector<uint16_t> dropCodes; // of every event 300
 
 foDocument& Document() {
@@ -105,6 +114,33 @@ std::string State() {
     return state;
 }
 
+// The render requests of the clipboard, as a host forwards them. A peer told to die ends
+// without destroying its windows: no WM_RENDERALLFORMATS, nothing supplied.
+uint16_t RenderFormat(uint32_t format) {
+    ++renders;
+    if (dieOnRender)
+        ExitProcess(5);
+    return foWriteTypeToPublicClipboard(format);
+}
+
+uint16_t RenderAll() {
+    ++renders;
+    if (dieOnRender)
+        ExitProcess(5);
+    return foWriteAllToPublicClipboard();
+}
+
+// The sender goes on at once; this thread takes no message until the event is set.
+LRESULT Hang(const std::string& event) {
+    const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, event.c_str());
+    if (!release)
+        return -1;
+    ReplyMessage(0);
+    WaitForSingleObject(release, 120000);
+    CloseHandle(release);
+    return 0;
+}
+
 LRESULT Command(const std::string& line) {
     std::istringstream in(line);
     std::string verb;
@@ -131,6 +167,21 @@ LRESULT Command(const std::string& line) {
             in >> on;
             corrupt = on != 0;
             return 0;
+        }
+        if (verb == "copy")
+            return foCopy(handle);
+        if (verb == "paste")
+            return foPaste(handle);
+        if (verb == "renders")
+            return renders;
+        if (verb == "render-then-die") {
+            dieOnRender = true;
+            return 0;
+        }
+        if (verb == "hang") {
+            std::string event;
+            in >> event;
+            return Hang(event);
         }
         if (verb == "state") {
             Report(State());
@@ -177,6 +228,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         foStartUp(documentHost.Window()) != 0)
         return 3;
     documentHost.InstallCallback();
+    documentHost.ForwardRendering(&RenderFormat, &RenderAll);
     documentHost.onEvent = [](foDocumentDefaults*, uint32_t event, void* data) {
         if (event == 300 && data)
             dropCodes.push_back(*static_cast<uint16_t*>(data));
