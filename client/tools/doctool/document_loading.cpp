@@ -27,13 +27,16 @@ void ShowForm(uint32_t formId) {
 }
 
 // Streams the open file into the record's document; the stream is open. Ticks are held back
-// for the whole loop.
+// for the whole loop. The engine's callbacks may close the form on any chunk, which disposes the
+// record: the feed then stops without touching it again.
 void FeedFile(DocumentRecord* record, HANDLE file, const char* path) {
+    const uint32_t id = record->id;
+    const uint32_t formId = record->formId;
     auto* buffer = static_cast<uint8_t*>(TagAlloc("fo", kChunk, 0));
     if (buffer == nullptr) {
         CloseHandle(file);
         ReportString(IDS_NO_BUFFER);
-        MarkFormBusy(record->formId, 0);
+        MarkFormBusy(formId, 0);
         return;
     }
     PermitTicks(false);
@@ -41,6 +44,7 @@ void FeedFile(DocumentRecord* record, HANDLE file, const char* path) {
     uint16_t done = 0;
     DWORD read = 0;
     bool failed = false;
+    bool closed = false;
     for (;;) {
         if (!ReadFile(file, buffer, kChunk, &read, nullptr)) {
             failed = true;
@@ -48,20 +52,24 @@ void FeedFile(DocumentRecord* record, HANDLE file, const char* path) {
         }
         if (read < kChunk)
             break;
-        if (engine.streamAdd(record->handle, buffer, read, &done) != 0) {
-            failed = true;
+        const uint16_t added = engine.streamAdd(record->handle, buffer, read, &done);
+        closed = RecordById(id) != record;
+        if (closed || added != 0) {
+            failed = !closed;
             break;
         }
     }
-    if (!failed && engine.streamAdd(record->handle, buffer, read, &done) != 0)
-        failed = true;
-    MarkFormBusy(record->formId, 0);
-    if (!failed)
-        ShowForm(record->formId);
+    if (!failed && !closed) {
+        failed = engine.streamAdd(record->handle, buffer, read, &done) != 0;
+        closed = RecordById(id) != record;
+    }
+    MarkFormBusy(formId, 0);
+    if (!failed && !closed)
+        ShowForm(formId);
     PermitTicks(true);
     CloseHandle(file);
     TagFree("fo", buffer);
-    if (failed)
+    if (failed && !closed)
         ReportString(IDS_CANNOT_READ, path);
 }
 
@@ -124,6 +132,11 @@ void PrepareDocumentForm(uint32_t formId, intptr_t form) {
 void LoadDocumentFile(const char* path) {
     if (path == nullptr)
         return;
+    // A path the record cannot hold whole would later be saved to under a cut name: another file.
+    if (strnlen(path, sizeof DocumentRecord::name) >= sizeof DocumentRecord::name) {
+        ReportString(IDS_CANNOT_OPEN, path);
+        return;
+    }
     intptr_t form = 0;
     const uint32_t formId = OpenDocumentForm(path, &form);
     if (form == 0)
@@ -138,7 +151,13 @@ void LoadDocumentFile(const char* path) {
     std::strncpy(record->name, path, sizeof record->name - 1);
     record->name[sizeof record->name - 1] = '\0';
     record->fitForm = 1;
-    if (OpenStream(record, StreamSource::LocalFile) != 0) {
+    const uint32_t id = record->id;
+    const uint16_t opened = OpenStream(record, StreamSource::LocalFile);
+    if (RecordById(id) != record) { // the engine's callbacks closed the form
+        MarkFormBusy(formId, 0);
+        return;
+    }
+    if (opened != 0) {
         ReportString(IDS_ENGINE_ERROR);
         MarkFormBusy(formId, 0);
         return;
@@ -180,7 +199,13 @@ void FeedObjectData(ToolObjectRecord* object, DocumentRecord* record, bool reloa
     uint16_t done = 0;
     const void* data = object->data;
     const uint32_t length = data != nullptr ? object->dataLength : 0;
-    if (engine.streamAdd(record->handle, data, length, &done) != 0) {
+    const uint32_t id = record->id;
+    const uint16_t added = engine.streamAdd(record->handle, data, length, &done);
+    if (RecordById(id) != record) { // the engine's callbacks closed the form: nothing to show
+        *status = TOOL_STATUS_TAKEN;
+        return;
+    }
+    if (added != 0) {
         *status = TOOL_STATUS_FAILED;
         return;
     }

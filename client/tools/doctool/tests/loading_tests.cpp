@@ -11,6 +11,7 @@
 #include "sound.h"
 #include "tool_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace doctool_test;
@@ -104,6 +105,103 @@ TEST_F(DocTool, FailedLoadsReportAndLeaveTheFormFree) {
     }
     // A failed chunk stops the feed at once.
     EXPECT_EQ(Recorder().Count("streamAdd"), 3u - 2u);
+}
+
+TEST_F(DocTool, AFormClosedByTheEngineDuringALoadEndsTheLoad) {
+    Start();
+    struct Case {
+        const char* closingCall; // the engine call during which the form closes
+        size_t size;
+    };
+    const Case cases[] = {
+        {"streamBegin", 3000},
+        {"streamAdd", 3000}, // the first full chunk
+        {"streamAdd", 1000}, // the only, last add
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.closingCall) + " " + std::to_string(c.size));
+        Recorder().calls.clear();
+        Frame().calls.clear();
+        const size_t reportsBefore = LogSince("REPORT").size();
+        bool closed = false;
+        Recorder().onCall = [&](const std::string& call) {
+            if (closed || call.rfind(c.closingCall, 0) != 0)
+                return;
+            closed = true;
+            DestroyWindow(Frame().forms.back()->parent);
+            Frame().forms.back()->parent = nullptr;
+        };
+        LoadDocumentFile(WriteFile("closing.flx", c.size).c_str());
+        Recorder().onCall = nullptr;
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(Tool().records, nullptr);
+        // Nothing more went to the engine for the disposed record.
+        const auto& calls = Recorder().calls;
+        const auto closing = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+            return call.rfind(c.closingCall, 0) == 0;
+        });
+        ASSERT_NE(closing, calls.end());
+        EXPECT_EQ(
+            std::count_if(closing + 1, calls.end(),
+                          [](const std::string& call) { return call.rfind("stream", 0) == 0; }),
+            0);
+        EXPECT_EQ(LogSince("REPORT").size(), reportsBefore) << "closing is no read error";
+        const auto busy = Frame().CallsOf("(1, 1, 274)");
+        ASSERT_FALSE(busy.empty());
+        EXPECT_EQ(busy.back().substr(busy.back().size() - 2), " 0");
+        EXPECT_EQ(Tool().tickPermitted.load(), 1u);
+    }
+}
+
+TEST_F(DocTool, APathTheRecordCannotHoldWholeOpensNoForm) {
+    Start();
+    struct Case {
+        size_t length;
+        bool opensForm;
+    };
+    const Case cases[] = {{259, true}, {260, false}, {400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string path = "C:\\";
+        path += std::string(c.length - path.size() - 4, 'n');
+        path += ".flx";
+        ASSERT_EQ(path.size(), c.length);
+        const size_t before = Frame().forms.size();
+        LoadDocumentFile(path.c_str());
+        EXPECT_EQ(Frame().forms.size(), before + (c.opensForm ? 1 : 0));
+        const auto reports = LogSince("REPORT");
+        ASSERT_FALSE(reports.empty());
+        EXPECT_NE(reports.back().find("Couldn't open file"), std::string::npos) << reports.back();
+        if (c.opensForm) {
+            const DocumentRecord* record = RecordOfForm(Frame().forms.back()->object);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(path, record->name);
+        }
+    }
+}
+
+TEST_F(DocTool, AFormClosedByTheEngineWhileObjectDataArrivesIsNotShown) {
+    Start();
+    FakeForm* form = CreateForm();
+    static const char kData[] = "chunk";
+    form->record.data = const_cast<char*>(kData);
+    form->record.dataLength = 5;
+    ObjectMessage(form, 2);
+    Desk().now += 500;
+    Recorder().calls.clear();
+    Recorder().onCall = [form](const std::string& call) {
+        if (call.rfind("streamAdd", 0) == 0 && form->parent != nullptr) {
+            DestroyWindow(form->parent);
+            form->parent = nullptr;
+        }
+    };
+    int32_t status = 0;
+    ObjectMessage(form, 2, &status);
+    Recorder().onCall = nullptr;
+    EXPECT_EQ(form->parent, nullptr);
+    EXPECT_EQ(Tool().records, nullptr);
+    EXPECT_EQ(Recorder().Count("display"), 0u);
+    EXPECT_EQ(status, 1);
 }
 
 TEST_F(DocTool, ObjectDataShowsAtMostEvery100Milliseconds) {
