@@ -275,8 +275,13 @@ void VqOrphanItemCommand::Undo() {
             places_.pop_back();
         // The item stands at the head now: the child at its place is the one to follow.
         if (place > 0) {
-            if (VqItem* before = ChildAt(parent, place); before && before != item)
+            if (VqItem* before = ChildAt(parent, place); before && before != item) {
                 parent->MoveChildAfter(item, before);
+                // It joined in front of the others and the texts below it wrap around it;
+                // back at its place, it excludes the texts it did before, as a z-order step's.
+                if (auto* document = dynamic_cast<foDocument*>(parent))
+                    document->NotifyExclusionItemChanged(item, 3, 0, nullptr);
+            }
         }
     }
     places_.clear();

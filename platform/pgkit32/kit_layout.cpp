@@ -899,15 +899,27 @@ void TextLayout::PlaceExclusions(size_t par, int32_t parStart, int64_t flow, int
         line.number = static_cast<int32_t>(lineCounts_.Before(par)) + 1;
         int32_t adjust = static_cast<int32_t>(spot.y);
         KitExclusion copy = exclusions_[n];
+        const uint64_t before = exclusions_.StructureStamp();
         o_.hooks.placeExclusion(o_.head.self, &copy, &line, static_cast<intptr_t>(n + 1), &adjust);
-        // The hook may have removed exclusions; it moves exclusion n by what it answers.
-        if (n < exclusions_.size() && adjust != 0) {
+        // The hook may have removed exclusions; it moves exclusion n by what it answers, and
+        // to the sides it gave the exclusion (a line's column), while the numbers still hold.
+        const bool sideways = n < exclusions_.size() && exclusions_.StructureStamp() == before &&
+                              copy.rect.left < copy.rect.right &&
+                              (copy.rect.left != exclusions_[n].rect.left ||
+                               copy.rect.right != exclusions_[n].rect.right);
+        if (n < exclusions_.size() && (adjust != 0 || sideways)) {
             KitRect e = exclusions_[n].rect;
             int64_t top = std::clamp<int64_t>(int64_t(e.top) + adjust, -kCoordLimit, kCoordLimit);
             int64_t bottom =
                 std::clamp<int64_t>(int64_t(e.bottom) + adjust, -kCoordLimit, kCoordLimit);
             e.top = static_cast<int32_t>(top);
             e.bottom = static_cast<int32_t>(bottom);
+            if (sideways) {
+                e.left = static_cast<int32_t>(
+                    std::clamp<int64_t>(copy.rect.left, -kCoordLimit, kCoordLimit));
+                e.right =
+                    static_cast<int32_t>(std::clamp<int64_t>(copy.rect.right, e.left, kCoordLimit));
+            }
             const KitRect old = exclusions_[n].rect;
             exclusions_.SetRect(n, e);
             exclusionsMoved_ = true;

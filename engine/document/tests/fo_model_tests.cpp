@@ -375,6 +375,28 @@ public:
         return after == before ? std::string() : "before: " + before + ", after: " + after;
     }
 
+    // Two overlapping frames, then the one behind deleted and the deletion undone: each text
+    // wraps around what it did before, the one behind around the one in front.
+    std::string OverlappingFramesThroughTheDeletionOfTheOneBehind() {
+        const std::vector<VqFrameContainer*> frames = Frames(); // the front-most first
+        VqFrameContainer* front = frames[0];
+        VqFrameContainer* back = frames[1];
+        document_->ExecuteCommand(new VqSetItemBoundsCommand(front, {100, 100, 300, 250}, 16, 0));
+        document_->ExecuteCommand(new VqSetItemBoundsCommand(back, {150, 150, 350, 300}, 16, 0));
+        auto wraps = [&] {
+            return std::to_string(pgNumExclusions(TextOf(front)->GetKitObject())) + " in front, " +
+                   std::to_string(pgNumExclusions(TextOf(back)->GetKitObject())) + " behind";
+        };
+        const std::string before = wraps();
+        document_->GetSelection().Select(back, 0);
+        document_->ClearSelection();
+        document_->GetCommandStack().Undo();
+        if (Frames()[1] != back)
+            return "the frame came back elsewhere";
+        const std::string after = wraps();
+        return after == before ? std::string() : "before: " + before + ", after: " + after;
+    }
+
 private:
     // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
     static std::string PlaceOf(VqKitText& text, VqItem& item) {
@@ -1207,6 +1229,11 @@ TEST(EngineHistoryModel, ASeparatorBelowItsFrameTextKeepsItsAnchorThroughTheFram
         FoModel model(seed);
         EXPECT_EQ(model.SeparatorBelowAFrameTextThroughTheFramesDeletion(), "") << "seed " << seed;
     }
+}
+
+TEST(EngineHistoryModel, AFrameBehindAnotherWrapsItsTextAroundItAgainWhenItsDeletionIsUndone) {
+    FoModel model(1);
+    EXPECT_EQ(model.OverlappingFramesThroughTheDeletionOfTheOneBehind(), "");
 }
 
 TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {

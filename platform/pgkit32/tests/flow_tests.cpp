@@ -195,6 +195,54 @@ TEST_F(ExclusionTest, NeighbouringAttachedExclusionsSettleWhereTheTextPutsThem) 
     globals.hooks.placeExclusion = nullptr;
 }
 
+// Moves an attached exclusion onto its paragraph's first line and across to that line's column,
+// as a separator in a text of columns is.
+void PlaceInTheLinesColumn(KitRef, KitExclusion* e, void* record, intptr_t, void* pointer) {
+    const KitLine* line = static_cast<const KitLine*>(record);
+    int32_t* adjust = static_cast<int32_t*>(pointer);
+    *adjust -= e->rect.top;
+    e->rect.left = line->rect.left;
+    e->rect.right = line->rect.right;
+}
+
+// An exclusion that stood in the first column, attached to a paragraph that starts in the
+// second, goes there whole: the sides the hook gives it hold, and the paragraph flows below it.
+TEST_F(ExclusionTest, AnAttachedExclusionTakesTheSidesItsHookGivesIt) {
+    globals.hooks.placeExclusion = PlaceInTheLinesColumn;
+    // Words enough to end the first paragraph high in the second column.
+    KitRef obj = 0;
+    int32_t par = 0;
+    for (int words = 10; words < 400 && !par; words += 5) {
+        KitRect first{0, 0, 300, 150}, second{0, 200, 300, 350};
+        KitRef shape = pgRectToShape(&mem, &first);
+        pgAddRectToShape(shape, &second);
+        obj = pgNew(&globals, 0, shape, shape, 0, 0);
+        pgDisposeShape(shape);
+        const std::string text = Filler(words) + "\r" + Filler(4);
+        pgInsert(obj, text.data(), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+        const int32_t end = static_cast<int32_t>(Filler(words).size());
+        const KitRect last = CharRect(obj, end - 1);
+        if (last.left >= 200 && last.top < 150)
+            par = end + 1;
+        else
+            pgDispose(obj);
+    }
+    ASSERT_GT(par, 0) << "no filler ends the first paragraph high in the second column";
+    const KitRect stale{0, 0, 30, 150};
+    ASSERT_EQ(pgInsertExclusion(obj, &stale, 0, 1, 0), 1);
+    ASSERT_EQ(pgAttachParExclusion(obj, par, 1, 0), 1);
+    pgPaginateNow(obj, -1, 0);
+    KitRect placed{};
+    pgGetExclusion(obj, 1, 1, 1, &placed);
+    EXPECT_EQ(placed.left, 200);
+    EXPECT_EQ(placed.right, 350);
+    EXPECT_EQ(placed.bottom - placed.top, 30);
+    EXPECT_EQ(CharRect(obj, par).top, placed.bottom);
+    EXPECT_GE(CharRect(obj, par).left, 200);
+    pgDispose(obj);
+    globals.hooks.placeExclusion = nullptr;
+}
+
 TEST_F(ExclusionTest, AttachedOffsetsFollowEditsAndDetach) {
     KitRef obj = NewPage("aaaa\rbbbb\rcccc\rdddd", KitRect{0, 0, 1000, 300});
     KitRect r{0, 0, 10, 10};
