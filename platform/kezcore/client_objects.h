@@ -13,7 +13,8 @@
 // Template 0x201261 is built in: the web form, one object of kind 10 and tool 69 filling it;
 // so is template 2101777, the download manager, a form without objects, and template 0x28CB8A,
 // the document form of 600 x 400, one object of kind 8 and tool 80 filling it.
-// Objects of kind 10 carry no window variable.
+// Objects of kind 10 carry no window variable. Every object's style bits say WS_VISIBLE: a form
+// shows its objects.
 // Opening one creates the window, gives the form a global id (its form value, the SID of its
 // atoms), sends (8, 0xFF01, 0, record) for each object and then runs the template's atoms.
 // Closing one first sends (1, 0xFF01, 52, form).

@@ -2,6 +2,7 @@
 
 #include "builtins.h"
 #include "client_objects.h"
+#include "core_log.h"
 #include "kezcore_contract.h"
 #include "tool_router.h"
 
@@ -90,6 +91,7 @@ intptr_t SetClientArea(uint32_t form, uint32_t size) {
     HWND window = FormWindow(form);
     if (window == nullptr)
         return 0;
+    LogLine("FORM", "client %u %u x %u", form, HIWORD(size), LOWORD(size));
     RECT bounds = {0, 0, static_cast<LONG>(HIWORD(size)), static_cast<LONG>(LOWORD(size))};
     AdjustWindowRectEx(&bounds, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));

@@ -5,7 +5,7 @@
 //   (1, 1, 274)  2, form value, 0, 0, flag: 1 shows the wait cursor over the form and appends
 //                " (loading)" to its title; 0 undoes both
 //   (1, 1, 282)  16 or 17, form, 0, 0, size: the form's client area becomes HIWORD(size) wide
-//                and LOWORD(size) high
+//                and LOWORD(size) high; logs "FORM client <form> <wide> x <high>"
 //   (1, 1, 287)  6, form value | 16, form; flag, count, block: adds count to the form's
 //                received bytes, shown in its title as " [<n> bytes]"
 //   (1, 1, 301)  32: the frame's LOGPALETTE (SharedInfoBlock::paletteBlock)

@@ -52,6 +52,24 @@ std::vector<uint8_t> ManualDropBlock(uint32_t object, const std::string& descrip
     return block;
 }
 
+// The window a drop at the centre of the object's window lands on: the deepest visible child
+// there, as under a pointer, else the object's window itself. Null when the object has none.
+HWND DropWindow(uint32_t object) {
+    HWND window = WindowOfObject(object);
+    if (window == nullptr)
+        return nullptr;
+    RECT client = {};
+    GetClientRect(window, &client);
+    POINT point = {client.right / 2, client.bottom / 2};
+    for (;;) {
+        HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
+        if (child == nullptr || child == window)
+            return window;
+        MapWindowPoints(window, child, &point, 1);
+        window = child;
+    }
+}
+
 // service\out\<sid>-<object>.bin in the client directory.
 void SaveObjectData(uint32_t sid, const std::string& object, const void* data, uint32_t length) {
     const std::string service = std::string(ClientDirectory()) + "\\service";
@@ -190,7 +208,7 @@ bool RunLine(const std::string& line) {
             !QuotedPair(texts, &address, &description))
             return Fail(line,
                         "drop <sid> <object> <kind> \"<address>\" \"<description>\" expected");
-        HWND window = WindowOfObject(ObjectOfForm(FormOfValue(sid), words[1]));
+        HWND window = DropWindow(ObjectOfForm(FormOfValue(sid), words[1]));
         if (window == nullptr)
             return Fail(line, "no such object");
         const UINT drop = RegisterWindowMessageA("_Kez_MUI_DROP");
@@ -212,7 +230,7 @@ bool RunLine(const std::string& line) {
             phase > 0xFFFF || !QuotedPair(texts, &description, &target))
             return Fail(line, "mandrop <sid> <object> <phase> \"<description>\" \"<target>\" "
                               "expected");
-        HWND window = WindowOfObject(ObjectOfForm(FormOfValue(sid), words[1]));
+        HWND window = DropWindow(ObjectOfForm(FormOfValue(sid), words[1]));
         if (window == nullptr)
             return Fail(line, "no such object");
         std::vector<uint8_t> block = ManualDropBlock(

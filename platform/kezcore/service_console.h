@@ -10,11 +10,11 @@
 //   close <sid>                                closes the form of that form value
 //   record <id> <data>                         stores a record of database 1
 //   drop <sid> <object> <kind> "<address>" "<description>"
-//                                              "_Kez_MUI_DROP" phases 0 and 2 to the object's
-//                                              window with a drop object
+//                                              "_Kez_MUI_DROP" phases 0 and 2 to the drop
+//                                              window (below) with a drop object
 //   mandrop <sid> <object> <phase> "<description>" "<target>"
-//                                              "_Kez_ManWD" of that phase to the object's
-//                                              window with a block: a drop object of kind 2
+//                                              "_Kez_ManWD" of that phase to the drop window
+//                                              with a block: a drop object of kind 2
 //                                              (the target and description), the description
 //                                              in bytes 4 to 131 (cut at 128 bytes, then
 //                                              unterminated), the target from byte 132; logs
@@ -26,6 +26,8 @@
 //                                              "INPACKET <token> status <s>"
 //   session registered|guest|new               the kind of screen name signed on
 //                                              (session_services.h); logs "SESSION <kind>"
+// The drop window is where a drop at the centre of the object's window lands: its deepest
+// visible child there, else the object's window itself.
 // Data is hex:<bytes> or "<text>". A failing line is logged and ends the script.
 // Threads: the user-interface thread only.
 #pragma once

@@ -29,6 +29,17 @@ inline std::string WinePath(std::string path) {
 
 using testsupport::RunProcess;
 
+// Polls done every 20 ms until it holds; false when it still fails after the deadline.
+inline bool WaitFor(const std::function<bool()>& done, DWORD milliseconds = 15000) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    do {
+        if (done())
+            return true;
+        Sleep(20);
+    } while (GetTickCount64() < deadline);
+    return done();
+}
+
 inline Lines ReadLines(const std::string& path) {
     Lines lines;
     std::ifstream in(path, std::ios::binary);
@@ -308,10 +319,8 @@ public:
     }
     // Waits until the script handed over after before finished scripts is done.
     void WaitDone(size_t before) const {
-        const ULONGLONG deadline = GetTickCount64() + 15000;
-        while (Count(folder_.Log(), "CONSOLE done") <= before && GetTickCount64() < deadline)
-            Sleep(20);
-        EXPECT_GT(Count(folder_.Log(), "CONSOLE done"), before) << "the script did not finish";
+        EXPECT_TRUE(WaitFor([&] { return Count(folder_.Log(), "CONSOLE done") > before; }))
+            << "the script did not finish";
     }
     // Runs a script and waits until it is done.
     void Script(const std::string& script) const { WaitDone(Send(script)); }

@@ -61,10 +61,14 @@ void GiveDocument(ToolObjectRecord* object, DocumentRecord* record) {
 
 void Save(ToolObjectRecord* object, DocumentRecord* record, bool ask, int32_t* status) {
     if (ask) {
+        // A name handed over with its length may lack a terminator: the length bounds it.
         const auto* name = static_cast<const char*>(object->data);
+        size_t limit = sizeof record->name - 1;
+        if (object->dataLength != 0 && object->dataLength < limit)
+            limit = object->dataLength;
         if (name == nullptr || name[0] == '\0')
             return;
-        const size_t length = strnlen(name, sizeof record->name - 1);
+        const size_t length = strnlen(name, limit);
         std::memcpy(record->name, name, length);
         record->name[length] = '\0';
     }
@@ -89,8 +93,12 @@ void CopyTitle(ToolObjectRecord* object, const DocumentRecord* record) {
     auto* buffer = static_cast<char*>(object->data);
     if (buffer == nullptr)
         return;
+    // A buffer handed over with its length may be shorter than a name.
+    size_t capacity = kNameBuffer;
+    if (object->dataLength != 0 && object->dataLength < capacity)
+        capacity = object->dataLength;
     const std::string title = Title(record);
-    std::snprintf(buffer, kNameBuffer, "%s", title.c_str());
+    std::snprintf(buffer, capacity, "%s", title.c_str());
 }
 
 } // namespace

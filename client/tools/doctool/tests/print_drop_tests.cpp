@@ -164,6 +164,30 @@ TEST_F(DocTool, SavingNamesTheDocumentAndFailuresSetTheStatus) {
     TagFree("exData", form->record.data);
 }
 
+TEST_F(DocTool, ASaveAsNameEndsAtTheObjectsDataLength) {
+    Start();
+    FakeForm* form = CreateForm();
+    DocumentRecord* record = RecordOfForm(form->object);
+    // Only the first 15 bytes are the name: what follows is not the sender's to give.
+    char data[] = "C:\\docs\\cut.flx and whatever lies beyond";
+    form->record.data = data;
+    form->record.dataLength = 15;
+    int32_t status = 0;
+    ObjectMessage(form, 20, &status);
+    EXPECT_EQ(Recorder().CallsStartingWith("saveDocument"),
+              std::vector<std::string>{"saveDocument C:\\docs\\cut.flx"});
+    EXPECT_STREQ(record->name, "C:\\docs\\cut.flx");
+    // The title goes into a buffer of the length given, cut and terminated there.
+    char title[12];
+    std::memset(title, '#', sizeof title);
+    form->record.data = title;
+    form->record.dataLength = 8;
+    ObjectMessage(form, 23, &status);
+    EXPECT_EQ(std::string(title, sizeof title), std::string("C:\\docs\0####", 12));
+    form->record.data = nullptr;
+    form->record.dataLength = 0;
+}
+
 TEST_F(DocTool, DropsLinkTheSelectionOfAnEditableDocument) {
     Start();
     FakeForm* form = CreateForm(9);

@@ -16,16 +16,6 @@ using namespace scenario;
 
 constexpr char kSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-bool WaitFor(const std::function<bool()>& done, DWORD milliseconds = 15000) {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    do {
-        if (done())
-            return true;
-        Sleep(20);
-    } while (GetTickCount64() < deadline);
-    return done();
-}
-
 // A registry value of the Internet settings; -1 when absent.
 long long Setting(const char* name) {
     DWORD value = 0;
