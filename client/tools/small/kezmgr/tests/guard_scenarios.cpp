@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 namespace {
@@ -27,30 +26,6 @@ std::string Probe(const std::string& arguments) {
     return output;
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD milliseconds = 15000) {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    do {
-        if (done())
-            return true;
-        Sleep(20);
-    } while (GetTickCount64() < deadline);
-    return done();
-}
-
-DWORD g_client; // the process id of the scenario's client
-
-void Script(const ClientFolder& folder, const std::string& script) {
-    const size_t before = Count(folder.Log(), "CONSOLE done");
-    folder.Write("script.txt", script);
-    std::string output;
-    ASSERT_EQ(RunProcess("\"" + WinePath(CLIENTCTL_EXE) + "\" service \"" + folder.Path() +
-                             "\\script.txt\" " + std::to_string(g_client),
-                         &output),
-              0u)
-        << output;
-    ASSERT_TRUE(WaitFor([&] { return Count(folder.Log(), "CONSOLE done") > before; }));
-}
-
 TEST(GuardScenario, AnotherProcessMeetsTheGuard) {
     ClientFolder folder({WKEZ_EXE, KEZCORE_DLL, PROBETOOL_DLL, KEZMGR_DLL, KEZCTL_DLL},
                         WkezIni("[wkez]\r\nServiceConsole=1\r\n"));
@@ -63,8 +38,8 @@ TEST(GuardScenario, AnotherProcessMeetsTheGuard) {
     ASSERT_TRUE(client.Start(folder));
     HWND frame = client.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    g_client = client.process.dwProcessId;
-    Script(folder, "record 0x14FF0001 hex:0000000e\nnotify 3\nform 00000003 5000\n");
+    const ServiceConsole console(folder, CLIENTCTL_EXE, client.process.dwProcessId);
+    console.Script("record 0x14FF0001 hex:0000000e\nnotify 3\nform 00000003 5000\n");
     HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
     HWND form = FindWindowExA(mdi, nullptr, "Kez Child", "Guard test");
     HWND secret = FindWindowExA(form, nullptr, "KezGuardEdit", nullptr);
@@ -83,10 +58,10 @@ TEST(GuardScenario, AnotherProcessMeetsTheGuard) {
     // Text changes with the default flags 14, then with 15.
     EXPECT_EQ(Probe("settext " + Hex(secret) + " changed"), "settext 1\n");
     EXPECT_EQ(Probe("settext " + Hex(secret)), "settext 0\n");
-    Script(folder, "record 0x14FF0001 hex:0000000f\nnotify 3\n");
+    console.Script("record 0x14FF0001 hex:0000000f\nnotify 3\n");
     EXPECT_EQ(Probe("settext " + Hex(secret) + " again"), "settext 0\n");
     EXPECT_EQ(Probe("settext " + Hex(secret)), "settext 0\n");
-    Script(folder, "record 0x14FF0001 hex:0000000e\nnotify 3\n");
+    console.Script("record 0x14FF0001 hex:0000000e\nnotify 3\n");
 
     // Foreign windows: a child pushed into the form and a pop-up exactly over the control are
     // parked; a larger pop-up that also covers the probe points is left alone.
