@@ -568,6 +568,24 @@ TEST_F(FormTest, AWindowDropSendsItsBlockToTheObjectsWindow) {
     }
     EXPECT_TRUE(g_manualDrops.empty());
     SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_objectProc));
+    // A drop lands where the pointer would be, at the object's centre: on a visible child that
+    // covers it, as a tool's view inside its frame window.
+    RECT area = {};
+    GetClientRect(window, &area);
+    HWND inner = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                                 area.bottom, window, nullptr, nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    g_objectProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ManualDropWindow)));
+    g_manualDrops.clear();
+    EXPECT_TRUE(kezcore::RunConsoleScript("mandrop 4751 document 2 \"In\" \"in.htm\""));
+    EXPECT_EQ(g_manualDrops.size(), 1u);
+    // Hidden, it is passed over.
+    ShowWindow(inner, SW_HIDE);
+    g_manualDrops.clear();
+    EXPECT_TRUE(kezcore::RunConsoleScript("mandrop 4751 document 2 \"In\" \"in.htm\""));
+    EXPECT_TRUE(g_manualDrops.empty());
+    SetWindowLongPtrA(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_objectProc));
     EXPECT_TRUE(kezcore::CloseFormOfValue(4751));
 }
 

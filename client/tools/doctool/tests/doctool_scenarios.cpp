@@ -282,9 +282,8 @@ TEST_F(DocumentScenario, DocumentsOpenSaveLinkAndTheToolEndsClean) {
     // scroll bars' room.
     ASSERT_TRUE(
         WaitFor([&] { return Count(folder_.Log(), "FORM client ", client.logStart) == 2; }));
-    const auto border = [] {
-        return SIZE{2 * GetSystemMetrics(SM_CXBORDER) + 1, 2 * GetSystemMetrics(SM_CYBORDER) + 1};
-    }();
+    const SIZE border = {2 * GetSystemMetrics(SM_CXBORDER) + 1,
+                         2 * GetSystemMetrics(SM_CYBORDER) + 1};
     const SIZE room = {GetSystemMetrics(SM_CYVTHUMB), GetSystemMetrics(SM_CXHTHUMB)};
     WaitFor([&] {
         const SIZE form = ClientSize(welcome.form);
