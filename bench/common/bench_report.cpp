@@ -84,6 +84,10 @@ void PrintFigure(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+void PrintSizeRatio(const char* name, const Sample& larger, const Sample& smaller) {
+    PrintFigure(name, smaller.median > 0 ? larger.median / smaller.median : 0, "");
+}
+
 // A median of zero or less is no measurement (a difference of two times that the machine's
 // noise swamped): the target it takes part in is missed, never met by a negative ratio.
 bool CheckRatio(const char* name, const Sample& ours, const Sample& anchor, double limit,

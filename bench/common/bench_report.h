@@ -50,6 +50,11 @@ void PrintSample(const char* name, const Sample& sample, double scale, const cha
 // Prints "figure name: value unit" for a figure that is not a timing (a count, a throughput).
 void PrintFigure(const char* name, double value, const char* unit);
 
+// Prints "figure name: R" with R = larger.median / smaller.median: one size's figure over the
+// other's, for a figure whose target is its growth against an anchor's (CheckGrowth). Alone such
+// a ratio holds what the caches and the heap add at the larger size, so it is no target.
+void PrintSizeRatio(const char* name, const Sample& larger, const Sample& smaller);
+
 // Target: ours.median / anchor.median <= limit. Prints
 // "target name: ours X, anchor Y, ratio R, target <= L: met" (X and Y in the unit given after
 // scaling) and answers whether it was met. A median of zero or less misses the target.

@@ -105,12 +105,12 @@ static void RunBenchmark() {
                        "us/link");
     bench::PrintSample("hotspots made and deleted with their document at 10k", ours2, 1e6,
                        "us/link");
-    bench::PrintFigure("hotspots per link 10k / 1k", ours2.median / ours1.median, "");
+    bench::PrintSizeRatio("hotspots per link 10k / 1k", ours2, ours1);
     bench::PrintSample("plain items made and deleted with their document at 1k", anchor1, 1e6,
                        "us/item");
     bench::PrintSample("plain items made and deleted with their document at 10k", anchor2, 1e6,
                        "us/item");
-    bench::PrintFigure("plain items per item 10k / 1k", anchor2.median / anchor1.median, "");
+    bench::PrintSizeRatio("plain items per item 10k / 1k", anchor2, anchor1);
     bench::CheckGrowth("hotspot links 1k to 10k / plain items", ours1, ours2, anchor1, anchor2);
 }
 

@@ -335,8 +335,7 @@ void Report(const char* name, const char* anchor, const std::vector<double>& sma
     bench::PrintSample((base + " at 10k").c_str(), per(large), 1e6, "us/item");
     bench::PrintSample((std::string(anchor) + " at 1k").c_str(), per(anchorSmall), 1e6, "us/item");
     bench::PrintSample((std::string(anchor) + " at 10k").c_str(), per(anchorLarge), 1e6, "us/item");
-    bench::PrintFigure((base + " per item 10k / 1k").c_str(), per(large).median / per(small).median,
-                       "");
+    bench::PrintSizeRatio((base + " per item 10k / 1k").c_str(), per(large), per(small));
     bench::CheckGrowth((base + " 1k to 10k / " + anchor).c_str(), per(small), per(large),
                        per(anchorSmall), per(anchorLarge));
 }

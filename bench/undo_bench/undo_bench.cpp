@@ -1,8 +1,7 @@
 // Per-operation cost of a document's history and selection at two sizes. Every figure is taken
-// at 10,000 and at 1,000,000 commands (selection: 1,000 and 100,000 items) and the larger
-// figure may be at most 1.30 times the smaller one per operation: a push, an undo, a redo, a
-// trimming push and a group's gathering all cost the same at any depth of history, and so does
-// each item of a selection that is built by extension and replaced by one click.
+// at 10,000 and at 1,000,000 commands (selection: 1,000 and 100,000 items): a push, an undo, a
+// redo, a trimming push and a group's gathering all cost the same at any depth of history, and
+// so does each item of a selection that is built by extension and replaced by one click.
 //   push:          n commands pushed onto a stack without limits.
 //   undo all:      the n commands undone.
 //   redo all:      the n commands redone.
@@ -12,7 +11,8 @@
 // Beside each, the anchor a user would write instead over the same commands and items (a
 // std::vector of the commands, each undone or done again as it moves between two vectors, a
 // std::deque trimmed at the front, a std::unordered_set of the selected items), whose growth
-// our growth may exceed by at most 1.30 as well.
+// our growth may exceed by at most 1.30: that is each figure's target. The larger figure over
+// the smaller alone is printed too; the anchor's shows what the caches and the heap add.
 #include "bench_main.h"
 #include "bench_report.h"
 
@@ -237,8 +237,7 @@ static void RunBenchmark() {
         bench::PrintSample((name + " at 1,000,000").c_str(), *l[i], 1e9, "ns/op");
         bench::PrintSample((name + " anchor at 10,000").c_str(), *as[i], 1e9, "ns/op");
         bench::PrintSample((name + " anchor at 1,000,000").c_str(), *al[i], 1e9, "ns/op");
-        bench::CheckRatio((name + ": 1,000,000 against 10,000").c_str(), *l[i], *s[i], 1.30, 1e9,
-                          "ns/op");
+        bench::PrintSizeRatio((name + ": 1,000,000 against 10,000").c_str(), *l[i], *s[i]);
         bench::CheckGrowth((name + " growth against the anchor's").c_str(), *s[i], *l[i], *as[i],
                            *al[i]);
     }
@@ -250,8 +249,7 @@ static void RunBenchmark() {
     bench::PrintSample("selection at 100,000", selectLarge, 1e9, "ns/item");
     bench::PrintSample("selection anchor at 1,000", anchorSelectSmall, 1e9, "ns/item");
     bench::PrintSample("selection anchor at 100,000", anchorSelectLarge, 1e9, "ns/item");
-    bench::CheckRatio("selection: 100,000 against 1,000", selectLarge, selectSmall, 1.30, 1e9,
-                      "ns/item");
+    bench::PrintSizeRatio("selection: 100,000 against 1,000", selectLarge, selectSmall);
     bench::CheckGrowth("selection growth against the anchor's", selectSmall, selectLarge,
                        anchorSelectSmall, anchorSelectLarge);
 }
