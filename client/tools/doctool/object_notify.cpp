@@ -63,12 +63,17 @@ void Save(ToolObjectRecord* object, DocumentRecord* record, bool ask, int32_t* s
     if (ask) {
         // A name handed over with its length may lack a terminator: the length bounds it.
         const auto* name = static_cast<const char*>(object->data);
-        size_t limit = sizeof record->name - 1;
-        if (object->dataLength != 0 && object->dataLength < limit)
-            limit = object->dataLength;
-        if (name == nullptr || name[0] == '\0')
+        const size_t limit = object->dataLength != 0 && object->dataLength < sizeof record->name
+                                 ? object->dataLength
+                                 : sizeof record->name;
+        const size_t length = name != nullptr ? strnlen(name, limit) : 0;
+        if (length == 0)
             return;
-        const size_t length = strnlen(name, limit);
+        // A name the record cannot hold whole would be saved cut: over another file.
+        if (length == sizeof record->name) {
+            *status = TOOL_STATUS_FAILED;
+            return;
+        }
         std::memcpy(record->name, name, length);
         record->name[length] = '\0';
     }

@@ -1,0 +1,60 @@
+// Input the tool does not control: names and blocks handed over by the frame or another process,
+// cut short, left unterminated or longer than the tool's buffers.
+#include "doctool_fixture.h"
+
+#include "document_record.h"
+#include "tool_state.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace doctool_test;
+using namespace foliotool;
+
+TEST_F(DocTool, SaveAsTakesOnlyANameItCanHoldWhole) {
+    Start();
+    struct Case {
+        const char* what;
+        std::string data;    // the object's data, a terminator follows
+        uint32_t dataLength; // as the frame states it; 0 when it states none
+        std::string saved;   // the name saved to; empty: nothing saved
+    };
+    const std::string longest = "C:\\" + std::string(252, 'l') + ".flx"; // 259 characters
+    const Case cases[] = {
+        {"terminated", "C:\\docs\\a.flx", 0, "C:\\docs\\a.flx"},
+        {"ends at the data's length", "C:\\docs\\b.flxTAIL", 13, "C:\\docs\\b.flx"},
+        {"terminated within the length", std::string("C:\\c.flx\0junk", 13), 13, "C:\\c.flx"},
+        {"the longest name", longest, 0, longest},
+        {"one character more", longest + "x", 0, ""},
+        {"far longer", std::string(600, 'n'), 0, ""},
+        {"far longer, stated", std::string(600, 'n'), 600, ""},
+    };
+    FakeForm* form = CreateForm();
+    DocumentRecord* record = RecordOfForm(form->object);
+    ASSERT_NE(record, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder().calls.clear();
+        std::strcpy(record->name, "C:\\docs\\before.flx");
+        std::vector<char> data(c.data.begin(), c.data.end());
+        data.push_back('\0');
+        form->record.data = data.data();
+        form->record.dataLength = c.dataLength;
+        form->record.resultCode = 0;
+        int32_t status = 0;
+        ObjectMessage(form, 20, &status);
+        if (c.saved.empty()) {
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(Recorder().Count("saveDocument"), 0u);
+            EXPECT_STREQ(record->name, "C:\\docs\\before.flx");
+        } else {
+            EXPECT_EQ(Recorder().CallsStartingWith("saveDocument"),
+                      std::vector<std::string>{"saveDocument " + c.saved});
+            EXPECT_EQ(form->record.resultCode, 1);
+            EXPECT_EQ(record->name, c.saved);
+        }
+    }
+    form->record.data = nullptr;
+    form->record.dataLength = 0;
+}
