@@ -56,6 +56,8 @@ std::string Bounded(const char* text, size_t limit) {
 void LinkSelection(DocumentRecord* record, const char* target, const char* description) {
     const EngineApi& engine = Engine();
     Handle handle = record->handle;
+    const uint32_t id = record->id;
+    const intptr_t formObject = record->formObject;
     const std::string link = Bounded(target, kMaxTarget);
     const std::string shown = Bounded(description, kMaxTarget);
     int32_t start = 0;
@@ -67,6 +69,9 @@ void LinkSelection(DocumentRecord* record, const char* target, const char* descr
         engine.insertText(handle, shown.c_str(), static_cast<int32_t>(shown.size()));
         engine.character(handle, ' ');
         engine.setSelectionRange(handle, start, start + static_cast<int32_t>(shown.size()));
+        // The engine's callbacks while the text went in may have closed the form.
+        if (RecordById(id) != record)
+            return;
     }
     HyperlinkInfo info = {};
     info.kind = 3;
@@ -75,7 +80,7 @@ void LinkSelection(DocumentRecord* record, const char* target, const char* descr
     info.data1 = reinterpret_cast<uint8_t*>(const_cast<char*>(link.c_str()));
     info.data2 = reinterpret_cast<uint8_t*>(const_cast<char*>(shown.c_str()));
     engine.createHyperlink(handle, &info);
-    tool::SendShared(10, TOOL_ID_BROADCAST, 21, 0, 0, record->formObject, 0);
+    tool::SendShared(10, TOOL_ID_BROADCAST, 21, 0, 0, formObject, 0);
 }
 
 LRESULT HyperlinkDrop(DocumentRecord* record, WPARAM phase, LPARAM dropObject) {

@@ -3,6 +3,7 @@
 #include "doctool_fixture.h"
 
 #include "document_record.h"
+#include "drops.h"
 #include "tool_state.h"
 
 #include <cstring>
@@ -57,4 +58,27 @@ TEST_F(DocTool, SaveAsTakesOnlyANameItCanHoldWhole) {
     }
     form->record.data = nullptr;
     form->record.dataLength = 0;
+}
+
+TEST_F(DocTool, AFormClosedWhileADropInsertsItsTextGetsNoLink) {
+    Start();
+    const char* closingCalls[] = {"insertText", "char ", "setSelectionRange"};
+    for (const char* closing : closingCalls) {
+        SCOPED_TRACE(closing);
+        FakeForm* form = CreateForm(9);
+        DocumentRecord* record = RecordOfForm(form->object);
+        ASSERT_NE(record, nullptr);
+        Recorder().calls.clear();
+        Recorder().onCall = [form, closing](const std::string& call) {
+            if (form->parent != nullptr && call.rfind(closing, 0) == 0) {
+                DestroyWindow(form->parent);
+                form->parent = nullptr;
+            }
+        };
+        LinkSelection(record, "http://a/", "A page");
+        Recorder().onCall = nullptr;
+        EXPECT_EQ(form->parent, nullptr);
+        EXPECT_EQ(RecordOfForm(form->object), nullptr);
+        EXPECT_EQ(Recorder().Count("createHyperlink"), 0u);
+    }
 }
