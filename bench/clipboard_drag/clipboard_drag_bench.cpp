@@ -1,12 +1,19 @@
 // The engine's clipboard and drag and drop over 1,000 and 10,000 selected frames with short
 // texts, through the engine as a host uses it:
+//   copy: foCopy of the selection and the rendering of the engine's archived items ('XRTD'),
+//         as the host's window does when another program asks for them;
+//   paste: foPaste of that archive into another document while another window owns the
+//         clipboard;
 //   drop: an in-process drag of the selection onto another document's window through the drag
 //         manager, the target importing the engine's archived items ('XRTD').
 // The small size runs over ten documents, so both sizes move 10,000 frames per round. The sizes
 // are timed in turns, seven rounds after a warm-up; each target document is made anew (untimed)
-// before each drop. The figures are per frame; the target of each is the 10,000 figure over the
-// 1,000 figure, at most 1.30.
-// Every figure checks its work: every dropped frame arrived with its text.
+// before each paste and drop. The figures are per frame; the target of each is the 10,000 figure
+// over the 1,000 figure, at most 1.30. Every figure checks its work: the archive was rendered,
+// every pasted or dropped frame arrived with its text. A first argument below 1 scales both sizes
+// down for a quick look (their ratio stays 10); a second one runs only the figures whose names
+// hold it ("copy", "paste", "drop").
+#include "bench_main.h"
 #include "bench_report.h"
 
 #include "document_builder.h"
@@ -22,9 +29,13 @@
 
 #include "library_bindings.h" // windows.h
 #include "test_host.h"
+#include "windows_clipboard.h"
 #undef GetClassInfo
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +46,10 @@
 namespace {
 
 constexpr int kRuns = 7;
+// The program's arguments: the share of the sizes to run at, and a part of the names of the
+// figures to run (all when empty).
+double gScale = 1;
+std::string gOnly;
 constexpr char kText[] = "short text";
 
 // A document on a window of its own.
@@ -90,6 +105,8 @@ public:
     int32_t Frames() const { return n_; }
     Page& Source() { return source_; }
     Page& Target() { return target_; }
+    // The source's copied items as the engine renders them ('XRTD'), kept for the paste.
+    std::string archive;
 
 private:
     int32_t n_;
@@ -159,41 +176,86 @@ bool Arrived(Scene& scene) {
            texts == static_cast<size_t>(scene.Frames());
 }
 
-void RunFigures() {
+// The source's selection copied and its archived items rendered, as the host's window does when
+// another program asks for them.
+bool CopyAndRender(Scene& scene, UINT xrtd) {
+    return foCopy(scene.Source().Handle()) == 0 && foWriteTypeToPublicClipboard(xrtd) == 0;
+}
+
+// Keeps the rendered archive for the paste; whether it was rendered, not only announced (the
+// bytes are there without asking the engine), and holds at least the frames' texts.
+bool KeepArchive(Scene& scene, UINT xrtd) {
+    scene.archive = ClipboardBytes(xrtd);
+    return scene.archive.size() > static_cast<size_t>(scene.Frames()) * sizeof kText;
+}
+
+// scale: the share of the sizes to run at (1 for the figures of the table).
+void RunFigures(double scale) {
     PlayerControl player;
     CompressorBinding compressor;
     if (!player.Loaded() || !compressor.Loaded())
         throw std::runtime_error("the player or compressor library did not load");
-    if (foStartUp(nullptr) != 0)
+    // The engine's clipboard lives on the frame window, which renders through the exports as a
+    // host's does; the other window stands for another program.
+    TestHost frame(100, 100, nullptr);
+    frame.ForwardRendering(&foWriteTypeToPublicClipboard, &foWriteAllToPublicClipboard);
+    const HWND other = CreateWindowA("STATIC", "other program", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, nullptr, nullptr);
+    const UINT xrtd = RegisterClipboardFormatA("XRTD");
+    if (!other || !xrtd || foStartUp(frame.Window()) != 0)
         throw std::runtime_error("foStartUp failed");
-    constexpr int32_t kSmall = 1000;
-    constexpr int32_t kLarge = 10000;
-    Size small = BuildSize(kSmall, kLarge / kSmall);
-    Size large = BuildSize(kLarge, 1);
+    const auto smallFrames = std::max<int32_t>(1, static_cast<int32_t>(std::lround(1000 * scale)));
+    const int32_t largeFrames = 10 * smallFrames;
+    if (scale != 1)
+        bench::PrintFigure("scale of the sizes", scale, "");
+    Size small = BuildSize(smallFrames, 10);
+    Size large = BuildSize(largeFrames, 1);
     const std::vector<Figure> figures = {
+        {"copy and 'XRTD' rendering", [](Scene&) {},
+         [xrtd](Scene& scene) { return CopyAndRender(scene, xrtd); },
+         [xrtd](Scene& scene) { return KeepArchive(scene, xrtd); }},
+        {"'XRTD' paste",
+         [other, xrtd](Scene& scene) {
+             scene.Target().Renew();
+             if (scene.archive.empty() && !(CopyAndRender(scene, xrtd) && KeepArchive(scene, xrtd)))
+                 throw std::runtime_error("the archive was not made");
+             // The engine's own list would stand for the archive while it owned the clipboard.
+             foClearPrivateClipboard();
+             if (!OfferOnClipboard(other, xrtd, scene.archive))
+                 throw std::runtime_error("the archive was not offered");
+         },
+         [](Scene& scene) { return foPaste(scene.Target().Handle()) == 0; }, Arrived},
         {"'XRTD' drop", [](Scene& scene) { scene.Target().Renew(); },
          [](Scene& scene) {
              return DragSelection(scene.Source().Document(), scene.Target().Window(), 20, 20) == 0;
          },
          Arrived},
     };
-    Run(figures, {&small, &large});
+    std::vector<Figure> chosen;
+    for (const Figure& figure : figures) {
+        if (std::string(figure.name).find(gOnly) != std::string::npos)
+            chosen.push_back(figure);
+    }
+    if (chosen.empty())
+        throw std::runtime_error("no figure is named so");
+    Run(chosen, {&small, &large});
     small.scenes.clear();
     large.scenes.clear();
+    OfferOnClipboard(other);
+    DestroyWindow(other);
     foShutDown();
 }
 
 } // namespace
 
-int main() {
-    try {
-        RunFigures();
-    } catch (const std::exception& e) {
-        std::printf("failed: %s\n", e.what());
-        return 1;
-    } catch (...) {
-        std::printf("failed: an engine exception\n");
+int main(int argc, char** argv) {
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    if (!(scale > 0 && scale <= 1)) {
+        std::printf("usage: clipboard_drag_bench [scale, above 0 and at most 1 [part of a figure's "
+                    "name]]\n");
         return 1;
     }
-    return bench::ExitCode();
+    gScale = scale;
+    gOnly = argc > 2 ? argv[2] : "";
+    return bench::Main([] { RunFigures(gScale); });
 }
