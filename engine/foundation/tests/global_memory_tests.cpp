@@ -1,3 +1,4 @@
+#include "vq_clipboard_block.h"
 #include "vq_exception.h"
 #include "vq_global_memory.h"
 #include "vq_handle_janitor.h"
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -169,6 +171,51 @@ TEST(KeyState, PrimaryButtonFollowsSwappedButtons) {
     }
     SetKeyStateSeam(nullptr);
     EXPECT_EQ(IsKeyDown(0x7FFF) | 1, 1); // the real call answers for any key without failing
+}
+
+TEST(ClipboardBlock, HoldsACopyOfTheBytesAndTheZeroAskedFor) {
+    const struct {
+        std::string bytes;
+        bool terminated;
+        size_t size; // the bytes the block must hold at least
+    } cases[] = {
+        {"", false, 1},
+        {"", true, 1},
+        {"abc", false, 3},
+        {"abc", true, 4},
+        {std::string(5000, 'x'), true, 5001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        HGLOBAL block =
+            static_cast<HGLOBAL>(NewClipboardBlock(c.bytes.data(), c.bytes.size(), c.terminated));
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(GlobalSize(block), c.size);
+        EXPECT_EQ(LockCount(block), 0u);
+        const char* at = static_cast<const char*>(GlobalLock(block));
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(std::string(at, c.bytes.size()), c.bytes);
+        if (c.terminated) {
+            EXPECT_EQ(at[c.bytes.size()], 0);
+        }
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
+
+// Without the clipboard open, SetClipboardData refuses: the data is freed, not leaked, and the
+// refusal is raised.
+TEST(ClipboardBlock, ARefusedHandOverFreesTheDataAndRaises) {
+    HGLOBAL block = static_cast<HGLOBAL>(NewClipboardBlock("abc", 3));
+    try {
+        PutOnClipboard(CF_TEXT, block);
+        ADD_FAILURE() << "no exception";
+    } catch (const VqErrorException& e) {
+        EXPECT_EQ(e.code, -1);
+    }
+    EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+
+    EXPECT_THROW(PutBytesOnClipboard(CF_TEXT, "abc", 3, true), VqErrorException);
 }
 
 } // namespace
