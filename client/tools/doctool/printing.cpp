@@ -53,6 +53,17 @@ void FooterBitmap(HDC dc, const PrintBandEvent& band) {
     DeleteObject(bitmap);
 }
 
+bool PrintOn(HDC dc, DocumentRecord* record, bool landscape) {
+    const EngineApi& engine = Engine();
+    PageRecord page;
+    if (engine.getDefaultPage(record->handle, &page) != 0)
+        return false;
+    if (!FitPageToPaper(&page, landscape, GetDeviceCaps(dc, HORZSIZE), GetDeviceCaps(dc, VERTSIZE)))
+        return false;
+    const std::string title = record->name[0] == '\0' ? ToolString(IDS_UNTITLED) : record->name;
+    return engine.print(record->handle, dc, &page, title.c_str(), 1, 0) == 0;
+}
+
 } // namespace
 
 bool FitPageToPaper(PageRecord* page, bool landscape, int paperWidthMm, int paperHeightMm) {
@@ -75,14 +86,10 @@ bool PrintDocument(ToolObjectRecord* object, DocumentRecord* record) {
     auto dc = reinterpret_cast<HDC>(tool::SendShared(1, 8, 4, object->secondObject, 28));
     if (dc == nullptr)
         return false;
-    const EngineApi& engine = Engine();
-    PageRecord page;
-    if (engine.getDefaultPage(record->handle, &page) != 0)
-        return false;
-    if (!FitPageToPaper(&page, landscape, GetDeviceCaps(dc, HORZSIZE), GetDeviceCaps(dc, VERTSIZE)))
-        return false;
-    const std::string title = record->name[0] == '\0' ? ToolString(IDS_UNTITLED) : record->name;
-    return engine.print(record->handle, dc, &page, title.c_str(), 1, 0) == 0;
+    // The frame makes a new context for every request and keeps none: it is the print's own.
+    const bool printed = PrintOn(dc, record, landscape);
+    DeleteDC(dc);
+    return printed;
 }
 
 void DrawPageFooter(const PrintBandEvent* band) {

@@ -487,8 +487,13 @@ intptr_t FileTypeService(uint32_t message, int32_t* status, intptr_t, intptr_t* 
         return 1;
     case 4:
         frame.calls.push_back(ServiceCall(1, 8, message, args, 2));
-        if (args[1] == 28)
-            return reinterpret_cast<intptr_t>(frame.printerDc);
+        if (args[1] == 28) {
+            // A new context for every request, as the frame makes one from the printer's.
+            HDC made = frame.printerDc != nullptr ? CreateCompatibleDC(frame.printerDc) : nullptr;
+            if (made != nullptr)
+                frame.printerDcsMade.push_back(made);
+            return reinterpret_cast<intptr_t>(made);
+        }
         return frame.filePaths.count(args[0])
                    ? reinterpret_cast<intptr_t>(frame.filePaths[args[0]].c_str())
                    : 0;

@@ -79,8 +79,9 @@ struct FakeFrame {
     int32_t offerStatus = 0;                   // status (1, 47, 62) leaves
     std::string screenName;                    // (1, 13, 15)
     std::map<intptr_t, std::string> filePaths; // (1, 8, 4, object, 8)
-    HDC printerDc = nullptr;                   // (1, 8, 4, object, 28)
-    std::map<intptr_t, int16_t> dropKinds;     // (1, 24, 6)
+    HDC printerDc = nullptr;                   // (1, 8, 4, object, 28) makes one like it
+    std::vector<HDC> printerDcsMade;
+    std::map<intptr_t, int16_t> dropKinds; // (1, 24, 6)
     std::map<intptr_t, std::string> dropTargets, dropDescriptions;
     std::vector<std::pair<int, intptr_t>> sentSecondBroadcasts; // kind 10
     LOGPALETTE* palette = nullptr;

@@ -82,3 +82,35 @@ TEST_F(DocTool, AFormClosedWhileADropInsertsItsTextGetsNoLink) {
         EXPECT_EQ(Recorder().Count("createHyperlink"), 0u);
     }
 }
+
+TEST_F(DocTool, EveryPrintDeletesThePrinterContextItWasGiven) {
+    Start();
+    struct Case {
+        const char* what;
+        const char* failingCall; // answers 0x3482; null: none fails
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"printed", nullptr, 0},
+        {"no default page", "getDefaultPage", 2},
+        {"the print failed", "print", 2},
+    };
+    FakeForm* form = CreateForm();
+    HDC printer = CreateCompatibleDC(nullptr);
+    ASSERT_NE(printer, nullptr);
+    Frame().printerDc = printer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder().answers.clear();
+        if (c.failingCall != nullptr)
+            Recorder().answers[c.failingCall] = 0x3482;
+        const size_t made = Frame().printerDcsMade.size();
+        int32_t status = 0;
+        ObjectMessage(form, 21, &status);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(Frame().printerDcsMade.size(), made + 1);
+        EXPECT_EQ(GetObjectType(Frame().printerDcsMade.back()), 0u) << "the context was kept";
+    }
+    Frame().printerDc = nullptr;
+    DeleteDC(printer);
+}
