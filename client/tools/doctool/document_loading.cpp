@@ -179,8 +179,13 @@ void FeedObjectData(ToolObjectRecord* object, DocumentRecord* record, bool reloa
         const int mayPlay = CheckMayPlay();
         const uint16_t editState =
             record->handle != nullptr && engine.getEditState(record->handle) != 0 ? 1 : 0;
+        const uint32_t id = record->id;
         DisposeEngineDocument(record);
         InitDocumentEngine(record, editState);
+        if (RecordById(id) != record) { // the new document's callbacks closed the form
+            *status = TOOL_STATUS_FAILED;
+            return;
+        }
         if (BeginStream(record, StreamSource::ObjectData, mayPlay) != 0) {
             *status = TOOL_STATUS_FAILED;
             return;

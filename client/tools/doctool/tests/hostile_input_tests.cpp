@@ -114,3 +114,28 @@ TEST_F(DocTool, EveryPrintDeletesThePrinterContextItWasGiven) {
     Frame().printerDc = nullptr;
     DeleteDC(printer);
 }
+
+TEST_F(DocTool, AFormClosedWhileItsDocumentIsMadeAgainTakesNoData) {
+    Start();
+    FakeForm* form = CreateForm();
+    static const char kData[] = "again";
+    form->record.data = const_cast<char*>(kData);
+    form->record.dataLength = 5;
+    Recorder().calls.clear();
+    bool made = false;
+    Recorder().onCall = [form, &made](const std::string& call) {
+        made = made || call.rfind("initDocument", 0) == 0;
+        if (made && form->parent != nullptr && call.rfind("setEditState", 0) == 0) {
+            DestroyWindow(form->parent);
+            form->parent = nullptr;
+        }
+    };
+    int32_t status = 0;
+    ObjectMessage(form, 3, &status);
+    Recorder().onCall = nullptr;
+    EXPECT_EQ(form->parent, nullptr);
+    EXPECT_EQ(Tool().records, nullptr);
+    EXPECT_EQ(Recorder().Count("streamBegin"), 0u);
+    EXPECT_EQ(Recorder().Count("streamAdd"), 0u);
+    EXPECT_EQ(status, 2);
+}
