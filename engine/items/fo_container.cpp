@@ -703,7 +703,12 @@ void foContainer::ResolveLoadedLayout(VqArchive&) {
 void foContainer::ResolveAnchoring() {
     VqKitText* host = FindHostText();
     const bool anchored = GetVerticalPosition() && IsAnchoredToText();
-    waitsForHost_ = host && !host->IsAttached() && (anchored || IsLineItem());
+    // A host whose content is still arriving would clamp the anchor to the text it has so far:
+    // the container waits for its content as it waits for a host without a kit object.
+    const bool filling = host && host->IsAttached() && host->IsAwaitingContent();
+    waitsForHost_ = host && (!host->IsAttached() || filling) && (anchored || IsLineItem());
+    if (waitsForHost_ && filling)
+        return;
     ReanchorLoaded();
     if (IsLineItem() && !waitsForHost_) {
         if (host && host->GetColumns() >= 2) {

@@ -273,6 +273,9 @@ public:
     int IsContainerText() const { return isContainerText != 0; }
     // A parent is present and the kit object exists.
     virtual int IsAttached();
+    // A choreographed load keeps a reader for the content still to arrive: until its end the
+    // text may hold only part of it.
+    bool IsAwaitingContent() const { return rtfReader != nullptr; }
     // The kit object (0 none).
     KitRef GetKitObject() const;
     // The item's document as an engine document; null when it has none or another kind.

@@ -135,6 +135,9 @@ void SaveAndLoad(ExportsScript& s) {
     const std::string again = s.folder + "again.fo";
     ASSERT_EQ(FO(s, foSaveDocument)(s.handle, again.c_str()), 0);
     const std::string saved = ExportsScript::Read(again);
+    // Loading keeps every value: the document saves as it was saved before it was loaded.
+    EXPECT_EQ(saved.size(), file.size());
+    EXPECT_TRUE(saved == file);
     ASSERT_EQ(FO(s, foDocumentLength)(s.handle), saved.size());
     std::string bytes(saved.size(), '\0');
     uint32_t length = static_cast<uint32_t>(bytes.size());

@@ -13,7 +13,10 @@
 #include "vq_item_iterator.h"
 #include "vq_item_list.h"
 #include "vq_kit_text.h"
+#include "vq_layout_attributes.h"
 #include "vq_memory_stream.h"
+#include "vq_selection.h"
+#include "vq_separator.h"
 #include "vq_stream_encoding.h"
 #include "vq_unknown_document.h"
 #include "vq_unknown_item.h"
@@ -593,6 +596,61 @@ TEST_F(StreamTest, AChoreographedDocumentReadWithoutAWindowKeepsItsTextsInTheirS
     auto* document = dynamic_cast<foDocument*>(read.get());
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(FrameTexts(*document), texts);
+}
+
+// Where a separator anchored in a text stands: its anchor and its place.
+struct SeparatorPlace {
+    int32_t anchor;
+    VqPoint location;
+    bool operator==(const SeparatorPlace&) const = default;
+};
+
+// The places of the separators below the item, depth first.
+void CollectSeparatorPlaces(VqItem& item, std::vector<SeparatorPlace>& places) {
+    VqItemList children = item.GetChildren();
+    VqItemListIterator it(&children);
+    for (VqItem* child = it.First(); child; child = it.Next()) {
+        if (auto* separator = dynamic_cast<VqSeparator*>(child)) {
+            const VqVerticalPositionAttribute* position = separator->GetVerticalPosition();
+            SeparatorPlace place{position ? position->anchor : -1, {}};
+            separator->GetLocation(place.location);
+            places.push_back(place);
+        }
+        CollectSeparatorPlaces(*child, places);
+    }
+}
+
+std::vector<SeparatorPlace> SeparatorPlaces(foDocument& document) {
+    std::vector<SeparatorPlace> places;
+    if (VqKitText* main = document.GetMainText())
+        CollectSeparatorPlaces(*main, places);
+    CollectSeparatorPlaces(document, places);
+    return places;
+}
+
+TEST_F(StreamTest, ASeparatorInTheMainTextKeepsItsAnchorThroughALoad) {
+    foDocument& document = *DocumentFromHandle(source);
+    VqKitText* main = document.GetMainText();
+    const std::string text = "first line\rsecond line\rthird line\rfourth line\r";
+    main->SetText(text.data(), static_cast<int32_t>(text.size()));
+    main->SetSelection(24, 24, 0); // the start of the third line
+    document.GetSelection().AddFirst(main);
+    int16_t can = 5, same = 5;
+    ASSERT_EQ(foCanCreateSeparator(source, &can, &same), 0);
+    ASSERT_EQ(can, 1);
+    ASSERT_EQ(foCreateSeparator(source), 0);
+    const Bytes saved = Serialized(source);
+    const std::vector<SeparatorPlace> placed = SeparatorPlaces(*DocumentFromHandle(source));
+    ASSERT_EQ(placed.size(), 1u);
+    ASSERT_GT(placed[0].anchor, 0);
+    ASSERT_GT(placed[0].location.y, 0);
+
+    // Its text's content arrives after the separator is read: the separator waits for it.
+    StreamInChunks(target, saved);
+    EXPECT_EQ(SeparatorPlaces(*DocumentFromHandle(target)), placed);
+    const Bytes again = Serialized(target);
+    EXPECT_EQ(again.size(), saved.size());
+    EXPECT_TRUE(again == saved);
 }
 
 } // namespace
