@@ -620,7 +620,10 @@ TEST(Scenario, PlacementIsKeptInTheProfile) {
         std::snprintf(shown, sizeof shown,
                       "rects frame %ld %ld client 0 30 %ld %ld toolbar shown 0 0 %ld 30", w, h, w,
                       h, w);
-        const Lines lines = probe.Since(mark);
+        // Only the rectangles: the probe's start-up events may still be logged after the mark.
+        Lines lines = probe.Since(mark);
+        std::erase_if(lines,
+                      [](const std::string& line) { return line.compare(0, 6, "rects ") != 0; });
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0].substr(0, std::strlen(hidden)), hidden);
         EXPECT_EQ(lines[1], shown);
