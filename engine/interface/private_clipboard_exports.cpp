@@ -42,8 +42,12 @@ uint16_t foWriteTypeToPublicClipboard(uint32_t format) {
         HWND own = clipboard.GetWindow().GetHandle();
         if (!own || GetClipboardOwner() != own)
             return ENGINE_OK;
-        if (!OpenClipboard(own))
-            throw VqClipboardException(0);
+        if (!OpenClipboard(own)) {
+            // Held open by another thread: a render request from a program that opened the
+            // clipboard without a window, which GetOpenClipboardWindow does not show.
+            clipboard.RenderFormat(format);
+            return ENGINE_OK;
+        }
         try {
             clipboard.RenderFormat(format);
         } catch (...) {

@@ -202,6 +202,16 @@ TEST_F(CrossProcessClipboardTest, FramesCopiedByThePeerPasteEqual) {
     EXPECT_EQ(UndoSteps(), steps + 1);
 }
 
+// A program that opens the clipboard without a window of its own still gets the data rendered.
+TEST_F(CrossProcessClipboardTest, TheCopyIsRenderedForAProgramWithoutAWindow) {
+    dndpeer::PeerProcess peer("folio_peer.exe", "");
+    ASSERT_NE(peer.window, nullptr);
+    PeerCopies(peer);
+    const std::string archive = ClipboardBytes(RegisterClipboardFormatA("XRTD"));
+    EXPECT_GT(archive.size(), 1000u);
+    EXPECT_EQ(peer.Command("renders"), 1);
+}
+
 TEST_F(CrossProcessClipboardTest, APasteTakesThePeersLaterCopyNotItsOwn) {
     dndpeer::PeerProcess peer("folio_peer.exe", "");
     ASSERT_NE(peer.window, nullptr);
