@@ -14,18 +14,11 @@
 #include "vq_separator.h"
 #include "vq_window.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// The document's children, in order, as they are now.
-void SnapshotChildren(VqItem* document, VqLiveItems& out) {
-    out.Reserve(static_cast<size_t>(document->GetChildCount()));
-    VqItem::ChildIterator it(document);
-    for (VqItem* child = it.First(); child; child = it.Next())
-        out.Add(child);
-}
 
 foContainer* ContainerOf(VqItem* item) {
     return dynamic_cast<foContainer*>(item);
@@ -199,25 +192,77 @@ void FoExclusionBuilder::AddJoinedChild(VqDocument* document, VqItem* child, boo
         KeyAllChildren(document);
 }
 
+void FoExclusionBuilder::NearSiblings(VqDocument* document, VqItem* item,
+                                      std::vector<FoChildIndex::Hit>& out) {
+    childIndex_.Query(document, FoChildIndex::ReachOf(item), false, out);
+    // Pairs that do not rest on where the two stand: an anchored item and the sibling that
+    // holds its host text, and a sibling anchored to one of the item's texts (which has its
+    // area there since it was placed).
+    auto addHolder = [&](VqItem* inner) {
+        VqItem* top = inner;
+        for (VqItem* parent = top->GetParent(0); parent && parent != document;
+             parent = parent->GetParent(0))
+            top = parent;
+        const int32_t position = childIndex_.PositionOf(document, top);
+        if (position >= 0)
+            out.push_back({top, position});
+    };
+    foContainer* container = ContainerOf(item);
+    if (!container)
+        return;
+    if (item->IsAnchoredToText())
+        if (VqKitText* host = container->FindHostText())
+            addHolder(host);
+    if (IsRuleHost(item)) {
+        std::unique_ptr<VqTList<VqKitText>> texts(container->GetChildTexts());
+        if (texts) {
+            VqTListIterator<VqKitText> it(*texts);
+            for (VqKitText* text = it.First(); text; text = it.Next()) {
+                for (FoExclusionArea* area : manager_->AreasOfText(text)) {
+                    VqItem* excluder = manager_->IsLive(area) ? area->GetItem() : nullptr;
+                    if (excluder && excluder->IsAnchoredToText())
+                        addHolder(excluder);
+                }
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const FoChildIndex::Hit& a, const FoChildIndex::Hit& b) {
+        return a.position < b.position;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const FoChildIndex::Hit& a, const FoChildIndex::Hit& b) {
+                              return a.child == b.child;
+                          }),
+              out.end());
+}
+
 void FoExclusionBuilder::PairWithEverySibling(VqDocument* document, VqItem* item) {
+    std::vector<FoChildIndex::Hit> near;
+    NearSiblings(document, item, near);
+    const int32_t at = childIndex_.PositionOf(document, item);
+    // The pairings may run host code that changes the tree: they work on a snapshot.
     VqLiveItems self;
     self.Add(item);
     VqLiveItems children;
-    SnapshotChildren(document, children);
+    children.Reserve(near.size());
+    for (const FoChildIndex::Hit& hit : near)
+        if (hit.child != item)
+            children.Add(hit.child);
     const bool itemExcludes = IsFlowContainer(item);
-    int32_t a = -1;
-    for (size_t i = 0; i < children.Count() && self.At(0); ++i) {
-        VqItem* child = children.At(i);
-        if (child == item) {
-            a = static_cast<int32_t>(i);
+    size_t i = 0;
+    for (const FoChildIndex::Hit& hit : near) {
+        if (hit.child == item)
             continue;
-        }
+        if (!self.At(0))
+            break;
+        VqItem* child = children.At(i++);
         if (!child || !IsFlowContainer(child) || IsLeaving(child))
             continue;
-        const auto position = static_cast<int32_t>(i);
-        ExcludeFromTextsOf(item, a, child, position);
-        if (itemExcludes && self.At(0) && children.At(i))
-            ExcludeFromTextsOf(child, position, item, a);
+        // The item's position counts only for siblings after it, as in a walk in child order.
+        const int32_t a = at >= 0 && at < hit.position ? at : -1;
+        ExcludeFromTextsOf(item, a, child, hit.position);
+        if (itemExcludes && self.At(0) && children.At(i - 1))
+            ExcludeFromTextsOf(child, hit.position, item, a);
     }
 }
 
@@ -230,30 +275,30 @@ void FoExclusionBuilder::ExcludeAmongSiblings(VqDocument* document, VqItem* item
         PairWithEverySibling(document, item);
         return;
     }
-    const RuleHosts& cache = RuleHostsOf(document);
-    if (cache.hosts.empty())
+    if (RuleHostsOf(document).hosts.empty())
         return;
-    const auto found = cache.keys.find(item);
-    const int32_t a = found == cache.keys.end() ? -1 : cache.Position(found->second);
-    // The pairings below may run host code that changes the tree: they work on a snapshot.
+    // Only the hosts near the item, or the one holding its anchor, can take its area.
+    std::vector<FoChildIndex::Hit> near;
+    NearSiblings(document, item, near);
+    const int32_t at = childIndex_.PositionOf(document, item);
     VqLiveItems self;
     self.Add(item);
     VqLiveItems hosts;
-    hosts.Reserve(cache.hosts.size());
+    hosts.Reserve(near.size());
     std::vector<int32_t> positions;
-    positions.reserve(cache.hosts.size());
-    for (const auto& [host, key] : cache.hosts) {
-        if (host == item)
+    positions.reserve(near.size());
+    for (const FoChildIndex::Hit& hit : near) {
+        if (hit.child == item || !IsRuleHost(hit.child))
             continue;
-        hosts.Add(host);
-        positions.push_back(cache.Position(key));
+        hosts.Add(hit.child);
+        positions.push_back(hit.position);
     }
     for (size_t i = 0; i < hosts.Count() && self.At(0); ++i) {
         VqItem* host = hosts.At(i);
         if (!host || !IsFlowContainer(host) || IsLeaving(host))
             continue;
         // The item's position counts only for hosts after it, as in a walk in child order.
-        ExcludeFromTextsOf(item, a >= 0 && a < positions[i] ? a : -1, host, positions[i]);
+        ExcludeFromTextsOf(item, at >= 0 && at < positions[i] ? at : -1, host, positions[i]);
     }
 }
 
@@ -291,9 +336,16 @@ void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item)
     VqPoint size;
     document->GetSize(size);
     band.right = size.x;
-    VqItem::ChildIterator it(document);
-    for (VqItem* child = it.First(); child; child = it.Next()) {
-        if (child == item || !ContainerOf(child))
+    // Only the children that reach into the band are looked at.
+    std::vector<FoChildIndex::Hit> near;
+    childIndex_.Query(document, band, true, near);
+    VqLiveItems candidates;
+    candidates.Reserve(near.size());
+    for (const FoChildIndex::Hit& hit : near)
+        candidates.Add(hit.child);
+    for (size_t i = 0; i < candidates.Count(); ++i) {
+        VqItem* child = candidates.At(i);
+        if (!child || child == item || !ContainerOf(child))
             continue;
         const VqRect bounds = OuterBounds(*child);
         if (!RectsMeet(bounds, band))

@@ -10,6 +10,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
+#include "fo_child_index.h"
 #include "vq_rect.h"
 
 #include <cstdint>
@@ -99,8 +100,12 @@ private:
     void KeyAllChildren(VqDocument* document);
     // A flow container (a container that is no line item) carrying an exclusion rule.
     static bool IsRuleHost(VqItem* item);
-    // The pairing of an item that is itself a host with a rule: every sibling, both ways.
+    // The pairing of an item that is itself a host with a rule: every sibling, both ways. Only
+    // siblings whose reach meets the item's, and those anchored to its texts or holding its own
+    // anchor, can share a pair with it: the others are not visited.
     void PairWithEverySibling(VqDocument* document, VqItem* item);
+    // The siblings that can share a pair with item (see PairWithEverySibling), in child order.
+    void NearSiblings(VqDocument* document, VqItem* item, std::vector<FoChildIndex::Hit>& out);
 
     // Deletes those of the areas that are still live and still marked for renewal.
     void DeleteUnrenewedAreas(const std::vector<FoExclusionArea*>& areas);
@@ -112,4 +117,5 @@ private:
     FoExclusionManager* manager_;        // not owned
     std::vector<const VqItem*> leaving_; // items whose RemoveItem runs, innermost last
     RuleHosts ruleHosts_;
+    FoChildIndex childIndex_;
 };

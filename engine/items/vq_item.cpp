@@ -7,6 +7,7 @@
 #include "vq_engine_services.h"
 #include "vq_exception.h"
 #include "vq_geometry_lock_attributes.h"
+#include "vq_item_change_log.h"
 #include "vq_item_iterators.h"
 #include "vq_item_list.h"
 #include "vq_ole_companion.h"
@@ -142,6 +143,7 @@ uint64_t VqItem::ChildListChanges() {
 }
 
 void VqItem::NoteChildListChange() {
+    VqItemChangeLog::Note(this);
     lastChildListChange_ = {childListChanges_.fetch_add(1, std::memory_order_relaxed) + 1, 0,
                             nullptr, false};
 }

@@ -3,6 +3,7 @@
 #include "vq_item.h"
 
 #include "vq_document.h"
+#include "vq_item_change_log.h"
 #include "vq_item_iterators.h"
 #include "vq_layout_attributes.h"
 #include "vq_numbers.h"
@@ -249,6 +250,7 @@ void VqItem::MoveAndResize(const VqPoint* location, const VqPoint* size, int inv
     if (invalidate)
         Invalidate(1, nullptr);
     geometryChanges_.fetch_add(1, std::memory_order_relaxed);
+    VqItemChangeLog::Note(this);
     if (location)
         transform_.SetTranslation(*location);
     if (size) {
@@ -327,6 +329,7 @@ void VqItem::SetScale(double sx, double sy, int invalidate) {
         Invalidate(1, nullptr);
     transform_.SetScale(sx, sy);
     geometryChanges_.fetch_add(1, std::memory_order_relaxed);
+    VqItemChangeLog::Note(this);
     if (invalidate)
         Invalidate(0, nullptr);
 }

@@ -698,4 +698,63 @@ TEST_F(Exclusions, RefusedMemoryAtEveryStepLeavesTheManagerWhole) {
     }
 }
 
+// The builder asks only the siblings near an item. Pairs must still form and go as items move
+// into and out of reach, whether the host, the excluder or a host's text moved, and after more
+// changes than the builder's record of changes keeps.
+TEST_F(Exclusions, PairsFollowItemsThatMoveIntoAndOutOfReach) {
+    AddMain(Filler(20));
+    VqKitText* text = nullptr;
+    VqFrameContainer* host = AddHost({0, 300, 200, 400}, 2, &text);
+    VqFrameContainer* frame = AddFrame({100, 3000, 200, 3050}); // far below
+    Replace(frame);
+    EXPECT_EQ(CountFor(*text, frame), 0) << "a frame out of reach wrapped the host";
+    frame->MoveBy({-50, -2650}, 1, 1); // now over the host's text
+    EXPECT_EQ(CountFor(*text, frame), 1) << "the excluder moved into reach";
+    // Moved without a notice, the frame is still found from the host's side where it stands
+    // now: in the host's band, and paired when the host pairs.
+    FoExclusionBuilder* builder = Manager().GetBuilder();
+    const VqPoint aside(100, 3000);
+    frame->VqItem::MoveAndResize(&aside, nullptr, 0, 0);
+    builder->RemoveAreasOfItem(frame, 0);
+    const VqPoint over(50, 330);
+    frame->VqItem::MoveAndResize(&over, nullptr, 0, 0);
+    VqItemList overlapping;
+    builder->CollectOverlappingItems(overlapping, host);
+    EXPECT_TRUE(overlapping.Contains(frame)) << "the frame that moved is not in the host's band";
+    overlapping.RemoveAll();
+    builder->ExcludeAmongSiblings(document.get(), host);
+    EXPECT_EQ(CountFor(*text, frame), 1) << "the host missed the frame that moved";
+    frame->MoveBy({0, 0}, 1, 1);
+    frame->MoveBy({200, 100}, 1, 1);
+    EXPECT_EQ(CountFor(*text, frame), 0) << "the excluder moved out of reach";
+    host->MoveBy({200, 120}, 1, 1); // the host comes under the frame
+    EXPECT_EQ(CountFor(*text, frame), 1) << "the host moved into reach";
+    // Many changes elsewhere, more than the record keeps, then the host moves away.
+    auto loose = std::unique_ptr<VqFrameContainer>(Place(new VqFrameContainer(), {0, 0, 10, 10}));
+    for (int i = 0; i < 3000; ++i)
+        loose->VqItem::MoveAndResize(nullptr, nullptr, 0, 0);
+    host->MoveBy({-200, -120}, 1, 1);
+    Replace(frame);
+    EXPECT_EQ(CountFor(*text, frame), 0) << "the host moved out of reach";
+    ExpectConsistent({main, text});
+}
+
+// A host's text that stands out of its frame reaches as far as the text does.
+TEST_F(Exclusions, AHostReachesAsFarAsItsTexts) {
+    AddMain(Filler(20));
+    auto* host = Place(new VqFrameContainer(), {0, 300, 100, 350});
+    host->SetAttribute(new VqCaptionPositionAttribute(3));
+    host->SetAttribute(new VqExclusionRuleAttribute(2));
+    document->AddChild(host);
+    VqKitText* text = AddText(*host, {0, 0, 300, 200}, Filler(20));
+    VqRect textBounds;
+    text->GetBounds(textBounds);
+    textBounds = text->RectToDocument(textBounds);
+    ASSERT_GT(textBounds.bottom, 400) << "the text was fitted into its frame";
+    VqFrameContainer* frame = AddFrame({200, 380, 280, 420}); // meets the text only
+    Replace(frame);
+    EXPECT_EQ(CountFor(*text, frame), 1);
+    ExpectConsistent({main, text});
+}
+
 } // namespace
