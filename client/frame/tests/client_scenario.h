@@ -238,6 +238,33 @@ struct Client {
     }
 };
 
+// A visible dialog (a box) of the process with that caption, or null.
+inline HWND FindDialog(DWORD process, const std::string& caption) {
+    struct Search {
+        DWORD process;
+        const std::string* caption;
+        HWND found;
+    } search = {process, &caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* search = static_cast<Search*>(reinterpret_cast<void*>(context));
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char text[256] = {};
+            GetWindowTextA(window, text, sizeof text);
+            char name[16] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (owner == search->process && *search->caption == text &&
+                std::string(name) == "#32770" && IsWindowVisible(window)) {
+                search->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // The probe of a running client (probetool.dll, client/frame/testmods): commands go to its
 // command window as WM_COPYDATA, its answers are its REPORT lines in the client log.
 class Probe {

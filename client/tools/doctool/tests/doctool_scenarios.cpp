@@ -147,12 +147,6 @@ struct DocumentForm {
     HWND view = nullptr;
 };
 
-std::string Title(HWND window) {
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 // The form values of the document forms opened from line start on, in order.
 std::vector<uint32_t> OpenedDocumentForms(const Lines& log, size_t start) {
     std::vector<uint32_t> values;
@@ -194,31 +188,6 @@ SIZE WindowSize(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
     return {r.right - r.left, r.bottom - r.top};
-}
-
-// A visible dialog of the process with that caption, or null.
-HWND FindDialog(DWORD process, const std::string& caption) {
-    struct Search {
-        DWORD process;
-        const std::string* caption;
-        HWND found;
-    } search = {process, &caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (owner == search->process && Title(window) == *search->caption &&
-                std::string(name) == "#32770" && IsWindowVisible(window)) {
-                search->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 class DocumentClient : public ServiceConsole {

@@ -61,38 +61,11 @@ std::string DataLines(const Bytes& bytes, bool last) {
     return lines;
 }
 
-// A visible box of the process with that caption, or null.
-HWND FindBox(DWORD process, const std::string& caption) {
-    struct Search {
-        DWORD process;
-        const std::string* caption;
-        HWND found;
-    } search = {process, &caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char text[64] = {};
-            GetWindowTextA(window, text, sizeof text);
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (owner == search->process && *search->caption == text &&
-                std::string(name) == "#32770" && IsWindowVisible(window)) {
-                search->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // Waits for the box, presses its button of that id and answers the box's texts.
 std::string AnswerBox(DWORD process, const std::string& caption, int button) {
     HWND box = nullptr;
     const ULONGLONG deadline = GetTickCount64() + 20000;
-    while ((box = FindBox(process, caption)) == nullptr && GetTickCount64() < deadline)
+    while ((box = FindDialog(process, caption)) == nullptr && GetTickCount64() < deadline)
         Sleep(50);
     if (box == nullptr)
         return "(no box)";
@@ -434,7 +407,7 @@ TEST_F(ExapiScenario, ASpooledDownloadResumesAfterARestartAndALostConnectionCanc
                             StartLine(static_cast<uint32_t>(content.size()), "other.gif") +
                             DataLines(first, false) + "notify 19\n"));
     EXPECT_EQ(RawLine(Find(folder_->Log(), "RAW 7847", start) + 1), "7841FF");
-    EXPECT_FALSE(FindBox(process, "Download Manager"));
+    EXPECT_FALSE(FindDialog(process, "Download Manager"));
     EXPECT_TRUE(ziptest::ReadFileBytes(folder_->Path() + "\\spool\\00005678.spl").empty());
     start = folder_->Log().size();
     ASSERT_NO_FATAL_FAILURE(Run("again.txt", "packet ct " + Hex(other) + "\n"));

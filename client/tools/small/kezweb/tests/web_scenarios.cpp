@@ -86,36 +86,10 @@ private:
     const ClientFolder& folder_;
 };
 
-// The client's message box (a dialog with the caption "Kezworks"), or null.
-HWND FindBox(DWORD process) {
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search = {process, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char caption[64] = {};
-            GetWindowTextA(window, caption, sizeof caption);
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (owner == search->process && std::string(caption) == "Kezworks" &&
-                std::string(name) == "#32770" && IsWindowVisible(window)) {
-                search->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // Waits for the box, answers its text (its static controls' texts) and presses its button.
 std::string CloseBox(DWORD process) {
     HWND box = nullptr;
-    if (!WaitFor([&] { return (box = FindBox(process)) != nullptr; }))
+    if (!WaitFor([&] { return (box = FindDialog(process, "Kezworks")) != nullptr; }))
         return "(no box)";
     struct Parts {
         std::string text;
@@ -230,7 +204,7 @@ TEST(WebScenario, PagesLoadNavigateAndEndInARealClient) {
                              "Please check the address and try again.");
     web.Script("atom 48 23 5000 0 hex:01\natom 48 0 5000 0 \"http://example.com/\"\n");
     EXPECT_TRUE(WaitFor([&] { return web.AtomText(22) == "Cannot open http://example.com/"; }));
-    EXPECT_EQ(FindBox(pid), nullptr);
+    EXPECT_EQ(FindDialog(pid, "Kezworks"), nullptr);
 
     // A MIDI file goes to the client's file handlers; a type with a helper starts it.
     web.Script("atom 48 0 5000 0 \"" + base + "tune.MID\"\n");
