@@ -42,6 +42,25 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL folio_write_dll_manifest
 # folioeng.dll and the modules it loads: a program that loads the engine runs beside copies.
 set(FOLIO_ENGINE_RUNTIME folioeng pgkit32 vqplkez vqmkkez vqae400 vqdw400 vqew400 VQSD400 dndkit)
 
+# folio_copy_engine_runtime(<target> <folder>): copies of the engine's modules in folder before
+# target builds, made again whenever one of them is rebuilt (a post-build step of target alone
+# would leave an old engine beside it until target itself relinks).
+function(folio_copy_engine_runtime target folder)
+    set(files "")
+    foreach(module ${FOLIO_ENGINE_RUNTIME})
+        list(APPEND files $<TARGET_FILE:${module}>)
+    endforeach()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_engine_runtime.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${folder}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${FOLIO_ENGINE_RUNTIME}
+        VERBATIM)
+    add_custom_target(${target}_engine_runtime DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_engine_runtime)
+endfunction()
+
 # folio_add_exe(<name> [WIN32] [SOURCES ...] [LIBS ...])
 function(folio_add_exe name)
     cmake_parse_arguments(ARG "WIN32" "" "SOURCES;LIBS" ${ARGN})
