@@ -15,6 +15,7 @@
 // hold it ("copy", "paste", "drop").
 #include "bench_main.h"
 #include "bench_report.h"
+#include "scene_sizes.h"
 
 #include "document_builder.h"
 #include "document_drag.h"
@@ -114,19 +115,8 @@ private:
     Page target_;
 };
 
-struct Size {
-    int32_t n = 0;
-    std::vector<std::unique_ptr<Scene>> scenes;
-    double Frames() const { return static_cast<double>(n) * static_cast<double>(scenes.size()); }
-};
-
-Size BuildSize(int32_t n, int32_t count) {
-    Size size;
-    size.n = n;
-    for (int32_t i = 0; i < count; ++i)
-        size.scenes.push_back(std::make_unique<Scene>(n));
-    return size;
-}
+// One size: count documents of n frames each.
+using Size = bench::SceneSize<Scene>;
 
 // One figure: an untimed preparation, the timed step for one scene, which answers whether it
 // succeeded, and an untimed check of what it did.
@@ -208,8 +198,8 @@ void RunFigures(double scale) {
     const int32_t largeFrames = 10 * smallFrames;
     if (scale != 1)
         bench::PrintFigure("scale of the sizes", scale, "");
-    Size small = BuildSize(smallFrames, 10);
-    Size large = BuildSize(largeFrames, 1);
+    Size small = bench::BuildSceneSize<Scene>(smallFrames, 10);
+    Size large = bench::BuildSceneSize<Scene>(largeFrames, 1);
     const std::vector<Figure> figures = {
         {"copy and 'XRTD' rendering", [](Scene&) {},
          [xrtd](Scene& scene) { return CopyAndRender(scene, xrtd); },

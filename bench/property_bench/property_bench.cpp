@@ -13,6 +13,7 @@
 // the style and bounds gets saw every frame, the count counted every frame.
 #include "bench_main.h"
 #include "bench_report.h"
+#include "scene_sizes.h"
 
 #include "engine_frame.h"
 #include "fo_document.h"
@@ -79,19 +80,7 @@ private:
 };
 
 // One size: count documents of n frames each.
-struct Size {
-    int32_t n = 0;
-    std::vector<std::unique_ptr<Scene>> scenes;
-    double Frames() const { return static_cast<double>(n) * static_cast<double>(scenes.size()); }
-};
-
-Size BuildSize(int32_t n, int32_t count) {
-    Size size;
-    size.n = n;
-    for (int32_t i = 0; i < count; ++i)
-        size.scenes.push_back(std::make_unique<Scene>(n));
-    return size;
-}
+using Size = bench::SceneSize<Scene>;
 
 // What one figure does to one document; it answers whether its work came out right.
 using Step = std::function<bool(Scene&)>;
@@ -143,8 +132,8 @@ void RunFigures() {
         throw std::runtime_error("foStartUp failed");
     constexpr int32_t kSmall = 1000;
     constexpr int32_t kLarge = 10000;
-    Size small = BuildSize(kSmall, kLarge / kSmall);
-    Size large = BuildSize(kLarge, 1);
+    Size small = bench::BuildSceneSize<Scene>(kSmall, kLarge / kSmall);
+    Size large = bench::BuildSceneSize<Scene>(kLarge, 1);
     int round = 0;
     const std::vector<Figure> figures = {
         {"set colour",
