@@ -5,6 +5,12 @@
 //           (every area hears of the change);
 //   layout: a full layout of the main text with every frame anchored (the kit's placement
 //           hook runs once per frame).
+// A document side stops at 8,188 pixels, so n rows of 30 pixels cannot stand in one column:
+// the page is columns of 250 rows side by side (4 at 1,000, 40 at 10,000), and the main text
+// flows in as many text columns of the same place, each paragraph a 30-pixel line, so that
+// paragraph i stands on row i and beside frame i, and every frame has the same neighbours at
+// both sizes. The text's own column setting stops at 7 columns and leaves anchored frames
+// where they are, so the columns are the kit page's rectangles.
 // Each figure is the median of five timed runs after a warm-up. Every case checks its work:
 // the moved exclusion, the anchors after typing, every frame on its paragraph's line.
 #include "bench_cases.h"
@@ -33,8 +39,12 @@
 
 namespace {
 
-constexpr int32_t kRow = 30;    // one frame per row
-constexpr int32_t kHeight = 50; // so each frame overlaps the rows above and below
+constexpr int32_t kRow = 30;            // one frame per row, one paragraph per line
+constexpr int32_t kHeight = 50;         // so each frame overlaps the rows above and below
+constexpr int32_t kRowsPerColumn = 250; // 7,500 pixels: a column fits a document side
+constexpr int32_t kColumnWidth = 200;   // 40 columns fit a document side
+constexpr int32_t kFrameLeft = 50;      // in its column, leaving text room on either side
+constexpr int32_t kFrameWidth = 100;
 constexpr int kRuns = 5;
 
 double Now() {
@@ -64,24 +74,56 @@ struct Page {
 KitTextPage* gKit = nullptr;
 FakeEngineServices* gServices = nullptr;
 
-// The document, its main text and n frames with their areas in the main text. Anchored frames
-// stand on their own paragraphs; loose ones one per row.
+int32_t Columns(int32_t n) {
+    return (n + kRowsPerColumn - 1) / kRowsPerColumn;
+}
 
+// The place of row i: its column's left edge and its top.
+VqPoint RowOrigin(int32_t i) {
+    return VqPoint(i / kRowsPerColumn * kColumnWidth, i % kRowsPerColumn * kRow);
+}
+
+// Lays the main text out in the page's columns, every paragraph one line of a row's height.
+void FlowInColumns(VqKitText& text, int32_t n) {
+    const KitRef object = text.GetKitObject();
+    KitPar par{};
+    KitPar mask{};
+    par.lineHeight = kRow;
+    mask.lineHeight = 1;
+    const select_pair all{0, pgTextSize(object)};
+    pgSetParInfo(object, &all, &par, &mask, 0);
+    auto* head = static_cast<KitObjectHead*>(UseMemory(object));
+    for (int32_t k = 0; k < Columns(n); ++k) {
+        const KitRect column{0, k * kColumnWidth, kRowsPerColumn * kRow, (k + 1) * kColumnWidth};
+        if (k == 0)
+            pgSetShapeRect(head->pageArea, &column);
+        else
+            pgAddRectToShape(head->pageArea, &column);
+    }
+    UnuseMemory(object);
+    pgInvalSelect(object, 0, pgTextSize(object));
+    pgResetDocBounds(object);
+}
+
+// The document, its main text in columns and n frames with their areas in the main text, frame
+// i on row i. Anchored frames stand on their own paragraphs, which are on the same rows.
 Page Build(int32_t n, bool anchored) {
     const double start = Now();
     Page page;
     page.n = n;
-    const int32_t height = kRow * n + 2 * kHeight;
     // The newest page is the one the services show (the one before is gone by now).
     gServices->windowDocument = nullptr;
-    page.document = gKit->NewDocument(*gServices, 400, height);
+    page.document =
+        gKit->NewDocument(*gServices, Columns(n) * kColumnWidth, kRowsPerColumn * kRow + kHeight);
     std::string paragraphs;
     for (int32_t i = 0; i < n; ++i)
         paragraphs += "p\r";
     page.main = FillMainText(*page.document, paragraphs);
+    FlowInColumns(*page.main, n);
     for (int32_t i = 0; i < n; ++i) {
         auto* frame = new BuiltFrame();
-        const VqRect bounds(100, kRow * i, 200, kRow * i + kHeight);
+        const VqPoint origin = RowOrigin(i) + VqPoint(kFrameLeft, 0);
+        const VqRect bounds(origin.x, origin.y, origin.x + kFrameWidth, origin.y + kHeight);
         frame->SetTranslation(bounds.TopLeft());
         frame->SetSizeField({bounds.Width(), bounds.Height()});
         frame->AdoptGeometry(new VqGeometry(bounds));
@@ -90,8 +132,9 @@ Page Build(int32_t n, bool anchored) {
         page.document->AddChild(frame);
         BuiltFrame::building = false;
         if (anchored) {
-            frame->SetGeometryHints(VqGeometryHint(1, 100), VqGeometryHint(4, 0),
-                                    VqGeometryHint(3, 100), VqGeometryHint(3, kHeight), 0, 0);
+            frame->SetGeometryHints(VqGeometryHint(1, kFrameLeft), VqGeometryHint(4, 0),
+                                    VqGeometryHint(3, kFrameWidth), VqGeometryHint(3, kHeight), 0,
+                                    0);
             frame->SetAttribute(new VqVerticalPositionAttribute(2 * i));
         }
         page.frames.push_back(frame);
@@ -208,13 +251,17 @@ std::vector<double> Layout(int32_t n) {
             pgTotalTextHeight(object, 1);
         },
         [] {});
-    // Every frame stands on its paragraph's first line (the wrap rectangle's top there).
+    // Every frame stands on its paragraph's first line (the wrap rectangle's top there), in
+    // its paragraph's column, and the paragraph on its own row.
     bool placed = KitHookFailureCount() == failures;
-    for (int32_t i = 0; i < n && placed; i += n / 10) {
+    for (int32_t i = 0; i < n && placed; i += n / 10 - 1) {
         VqRect bounds;
         page.frames[static_cast<size_t>(i)]->GetBounds(bounds);
-        const int32_t line = page.main->GetTextRect(2 * i, 2 * i + 1).top;
-        placed = bounds.top == line + foContainer::kDefaultStandoff;
+        const VqRect line = page.main->GetTextRect(2 * i, 2 * i + 1);
+        const VqPoint row = RowOrigin(i);
+        placed = bounds.top == line.top + foContainer::kDefaultStandoff && line.top == row.y &&
+                 line.left >= row.x && line.right <= row.x + kColumnWidth && bounds.left >= row.x &&
+                 bounds.right <= row.x + kColumnWidth;
     }
     bench::Check(("layout: every frame on its paragraph at " + std::to_string(n)).c_str(), placed);
     return seconds;
@@ -237,7 +284,9 @@ void RunFrameCases() {
         if (std::sscanf(profile, "%d %d %d", &which, &n, &runs) == 3 && which >= 0 && which < 3 &&
             n >= 10 && runs >= 0) {
             gRuns = runs;
-            cases[which].run(n);
+            const std::vector<double> seconds = cases[which].run(n);
+            if (!seconds.empty())
+                bench::PrintSample(cases[which].name, bench::Summarize(seconds), 1e6, "us/op");
         }
         return;
     }
