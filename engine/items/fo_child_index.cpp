@@ -199,21 +199,28 @@ void FoChildIndex::Query(VqDocument* document, const VqRect& rect, bool fullWidt
             e.visit = 0;
         visit_ = 1;
     }
+    int64_t left = rect.left, right = rect.right;
+    if (fullWidth) {
+        left = minX_;
+        right = maxX_;
+    }
+    // A cell holds every child that reaches anywhere into it: only those whose own reach meets
+    // the rectangle (edges touching count) are answered, so that a crowded cell costs its
+    // caller only the children that can matter.
     std::vector<uint32_t> found;
     auto take = [&](uint32_t slot) {
         Entry& e = entries_[slot];
         if (e.visit == visit_)
             return;
         e.visit = visit_;
+        if (e.reach.top > rect.bottom || rect.top > e.reach.bottom)
+            return;
+        if (!fullWidth && (e.reach.left > right || left > e.reach.right))
+            return;
         found.push_back(slot);
     };
     for (uint32_t slot : wide_)
         take(slot);
-    int64_t left = rect.left, right = rect.right;
-    if (fullWidth) {
-        left = minX_;
-        right = maxX_;
-    }
     if (left <= right && rect.top <= rect.bottom) {
         const int64_t x0 = FloorCell(left, kCell), x1 = FloorCell(right, kCell);
         const int64_t y0 = FloorCell(rect.top, kCell), y1 = FloorCell(rect.bottom, kCell);

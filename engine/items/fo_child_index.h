@@ -4,7 +4,8 @@
 // A child's reach is its bounds united with the bounds of its child texts, all in document
 // coordinates: every rectangle the pairing of two siblings compares. The index is a grid of
 // square cells; a child whose reach covers many cells is kept in a short list that every query
-// looks at. Answers are a superset: callers apply their own exact tests to what they get.
+// looks at. A query answers the children whose reach meets its rectangle, edges touching
+// included: a superset of what the callers' own exact tests keep.
 //
 // The index follows the document without being told: before each query it compares the
 // document's last child-list change (a child that joined at either end is taken in alone;
@@ -29,7 +30,7 @@ public:
         int32_t position; // in the document's child list
     };
 
-    // The container children whose reach may meet rect (document coordinates), in child
+    // The container children whose reach meets rect (document coordinates), in child
     // order. With fullWidth, rect's horizontal extent is ignored.
     void Query(VqDocument* document, const VqRect& rect, bool fullWidth, std::vector<Hit>& out);
     // The child's position in the document's child list, or -1 when it is not a child.

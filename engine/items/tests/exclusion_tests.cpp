@@ -739,6 +739,45 @@ TEST_F(Exclusions, PairsFollowItemsThatMoveIntoAndOutOfReach) {
     ExpectConsistent({main, text});
 }
 
+// The index answers only the children whose reach meets the rectangle asked about, edges
+// touching included, though all of them share one cell of its grid.
+TEST_F(Exclusions, TheChildIndexAnswersOnlyChildrenThatReachTheRectangle) {
+    VqFrameContainer* a = AddFrame({10, 10, 50, 50});
+    VqFrameContainer* b = AddFrame({60, 10, 100, 50});
+    VqFrameContainer* c = AddFrame({10, 60, 50, 100});
+    VqFrameContainer* d = AddFrame({200, 200, 240, 240});
+    const struct {
+        VqRect rect;
+        bool fullWidth;
+        std::set<VqItem*> expected;
+    } cases[] = {
+        {{10, 10, 50, 50}, false, {a}},
+        {{50, 10, 60, 50}, false, {a, b}}, // touching both
+        {{0, 55, 255, 58}, false, {}},     // between the rows
+        {{0, 55, 1, 58}, true, {}},
+        {{0, 40, 1, 45}, false, {}},
+        {{0, 40, 1, 45}, true, {a, b}},
+        {{0, 100, 1, 101}, true, {c}}, // touching c's bottom
+        {{0, 0, 255, 255}, false, {a, b, c, d}},
+    };
+    FoChildIndex index;
+    std::vector<FoChildIndex::Hit> hits;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        index.Query(document.get(), cases[i].rect, cases[i].fullWidth, hits);
+        std::set<VqItem*> answered;
+        for (const FoChildIndex::Hit& hit : hits)
+            answered.insert(hit.child);
+        EXPECT_EQ(answered, cases[i].expected) << "case " << i;
+    }
+    // A child that moves is answered where it stands now.
+    d->MoveBy({-185, -190}, 1, 1); // to 15, 10
+    index.Query(document.get(), {10, 10, 50, 50}, false, hits);
+    std::set<VqItem*> answered;
+    for (const FoChildIndex::Hit& hit : hits)
+        answered.insert(hit.child);
+    EXPECT_EQ(answered, (std::set<VqItem*>{a, d}));
+}
+
 // A host's text that stands out of its frame reaches as far as the text does.
 TEST_F(Exclusions, AHostReachesAsFarAsItsTexts) {
     AddMain(Filler(20));
