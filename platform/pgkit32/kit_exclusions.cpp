@@ -6,8 +6,8 @@ namespace pgkit {
 
 namespace {
 
-bool MeetsBand(const KitRect& r, int64_t top, int64_t bottom) {
-    return r.top < bottom && r.bottom > top;
+bool Meets(const KitRect& r, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+    return r.top < bottom && r.bottom > top && r.left < right && r.right > left;
 }
 
 // The rectangle's vertical extent as the layout reads it: never empty.
@@ -15,17 +15,22 @@ int64_t Bottom(const KitRect& r) {
     return std::max<int64_t>(r.bottom, int64_t(r.top) + 1);
 }
 
+// Likewise horizontally.
+int64_t Right(const KitRect& r) {
+    return std::max<int64_t>(r.right, int64_t(r.left) + 1);
+}
+
 } // namespace
 
 ExclusionList::ExclusionList(KitMemGlobals* mem)
-    : mem_(mem), items_(KitAlloc<KitExclusion>(mem)), bands_(KitAlloc<KVec<uint32_t>>(mem)),
+    : mem_(mem), items_(KitAlloc<KitExclusion>(mem)), cells_(KitAlloc<KVec<uint32_t>>(mem)),
       tall_(KitAlloc<uint32_t>(mem)), attached_(KitAlloc<Attachment>(mem)) {}
 
 bool ExclusionList::Banded(const KitRect& r) const {
     if (r.top < bandsTop_)
         return false;
     int64_t first = BandOf(r.top), last = BandOf(Bottom(r) - 1);
-    return last < static_cast<int64_t>(bands_.size()) && last - first < kTallBands;
+    return last < bandCount_ && last - first < kTallBands;
 }
 
 void ExclusionList::Enter(uint32_t number, const KitRect& r) {
@@ -37,8 +42,10 @@ void ExclusionList::Enter(uint32_t number, const KitRect& r) {
             bandsValid_ = false;
         return;
     }
-    for (int64_t b = BandOf(r.top), last = BandOf(Bottom(r) - 1); b <= last; ++b)
-        bands_[static_cast<size_t>(b)].push_back(number);
+    const int64_t first = ColumnOf(r.left), last = ColumnOf(Right(r) - 1);
+    for (int64_t b = BandOf(r.top), end = BandOf(Bottom(r) - 1); b <= end; ++b)
+        for (int64_t c = first; c <= last; ++c)
+            cells_[Cell(b, c)].push_back(number);
 }
 
 void ExclusionList::Leave(uint32_t number, const KitRect& r) {
@@ -51,32 +58,50 @@ void ExclusionList::Leave(uint32_t number, const KitRect& r) {
         drop(tall_);
         return;
     }
-    for (int64_t b = BandOf(r.top), last = BandOf(Bottom(r) - 1); b <= last; ++b)
-        drop(bands_[static_cast<size_t>(b)]);
+    const int64_t first = ColumnOf(r.left), last = ColumnOf(Right(r) - 1);
+    for (int64_t b = BandOf(r.top), end = BandOf(Bottom(r) - 1); b <= end; ++b)
+        for (int64_t c = first; c <= last; ++c)
+            drop(cells_[Cell(b, c)]);
 }
 
 void ExclusionList::RebuildBands() {
     bandsValid_ = false;
-    bands_.clear();
+    cells_.clear();
     tall_.clear();
     if (items_.size() < kIndexFrom)
         return;
-    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+    int64_t heights = 0, widths = 0;
     for (const KitExclusion& e : items_) {
         top = std::min<int64_t>(top, e.rect.top);
         bottom = std::max(bottom, Bottom(e.rect));
+        left = std::min<int64_t>(left, e.rect.left);
+        right = std::max(right, Right(e.rect));
+        heights += Bottom(e.rect) - e.rect.top;
+        widths += Right(e.rect) - e.rect.left;
     }
     // About one band per exclusion, with room around the present extremes so that exclusions
-    // moving a little beyond them (a frame dragged, anchored frames placed) stay banded.
+    // moving a little beyond them (a frame dragged, anchored frames placed) stay banded. Bands
+    // are never so thin that an exclusion of twice the average height is tall: exclusions that
+    // overlap (side by side, or stacked) would otherwise all be tall, and every line would look
+    // at every one of them.
     int64_t span = bottom - top;
     int64_t n = static_cast<int64_t>(items_.size());
-    bandHeight_ = std::max<int64_t>(8, (span + n - 1) / n);
+    bandHeight_ = std::max({int64_t(8), (span + n - 1) / n, 2 * heights / n / kTallBands + 1});
     int64_t slack = span / 4 + bandHeight_;
     bandsTop_ = top - slack;
-    size_t count = static_cast<size_t>((span + 2 * slack) / bandHeight_ + 1);
-    bands_.reserve(count);
-    for (size_t b = 0; b < count; ++b)
-        bands_.emplace_back(KitAlloc<uint32_t>(mem_));
+    bandCount_ = (span + 2 * slack) / bandHeight_ + 1;
+    // Cells about as wide as an average exclusion, so that one meets few of them, and no more
+    // cells than the exclusions can fill.
+    const int64_t average = std::max<int64_t>(8, widths / n);
+    columns_ = std::clamp<int64_t>((right - left) / average, 1,
+                                   std::max<int64_t>(1, kCellsPerExclusion * n / bandCount_));
+    cellsLeft_ = left;
+    cellWidth_ = std::max<int64_t>(1, (right - left + columns_ - 1) / columns_);
+    const size_t count = static_cast<size_t>(bandCount_ * columns_);
+    cells_.reserve(count);
+    for (size_t c = 0; c < count; ++c)
+        cells_.emplace_back(KitAlloc<uint32_t>(mem_));
     tallLimit_ = SIZE_MAX;
     for (size_t i = 0; i < items_.size(); ++i)
         Enter(static_cast<uint32_t>(i), items_[i].rect);
@@ -152,30 +177,35 @@ void ExclusionList::SetAttached(size_t i, int32_t par) {
     attachedValid_ = false;
 }
 
-void ExclusionList::Meeting(int64_t top, int64_t bottom, KVec<uint32_t>& out) {
+void ExclusionList::Meeting(int64_t top, int64_t bottom, int64_t left, int64_t right,
+                            KVec<uint32_t>& out) {
     out.clear();
-    if (bottom <= top)
+    if (bottom <= top || right <= left)
         return;
     if (!scanAll_ && !bandsValid_ && items_.size() >= kIndexFrom)
         RebuildBands();
     if (scanAll_ || !bandsValid_) {
         for (size_t i = 0; i < items_.size(); ++i)
-            if (MeetsBand(items_[i].rect, top, bottom))
+            if (Meets(items_[i].rect, top, bottom, left, right))
                 out.push_back(static_cast<uint32_t>(i));
         return;
     }
     for (uint32_t k : tall_)
-        if (MeetsBand(items_[k].rect, top, bottom))
+        if (Meets(items_[k].rect, top, bottom, left, right))
             out.push_back(k);
-    int64_t bandCount = static_cast<int64_t>(bands_.size());
-    int64_t first = std::max<int64_t>(0, BandOf(std::max(top, bandsTop_)));
-    int64_t last = bottom <= bandsTop_ ? -1 : std::min(bandCount - 1, BandOf(bottom - 1));
+    const int64_t first = std::max<int64_t>(0, BandOf(std::max(top, bandsTop_)));
+    const int64_t last = bottom <= bandsTop_ ? -1 : std::min(bandCount_ - 1, BandOf(bottom - 1));
+    const int64_t firstColumn = ColumnOf(left), lastColumn = ColumnOf(right - 1);
     for (int64_t b = first; b <= last; ++b) {
-        for (uint32_t k : bands_[static_cast<size_t>(b)]) {
-            const KitRect& r = items_[k].rect;
-            // Listed in every band it meets: taken once, from the first band both meet.
-            if (std::max(first, BandOf(r.top)) == b && MeetsBand(r, top, bottom))
-                out.push_back(k);
+        for (int64_t c = firstColumn; c <= lastColumn; ++c) {
+            for (uint32_t k : cells_[Cell(b, c)]) {
+                const KitRect& r = items_[k].rect;
+                // Listed in every cell it meets: taken once, from the first cell both meet.
+                if (std::max(first, BandOf(r.top)) == b &&
+                    std::max(firstColumn, ColumnOf(r.left)) == c &&
+                    Meets(r, top, bottom, left, right))
+                    out.push_back(k);
+            }
         }
     }
     std::sort(out.begin(), out.end());
@@ -206,21 +236,27 @@ bool ExclusionList::CheckInvariants() const {
             if (k >= items_.size() || Banded(items_[k].rect) || seen[k]++)
                 return false;
         }
-        for (size_t b = 0; b < bands_.size(); ++b) {
-            for (uint32_t k : bands_[b]) {
+        if (cells_.size() != static_cast<size_t>(bandCount_ * columns_))
+            return false;
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            const int64_t b = static_cast<int64_t>(i) / columns_;
+            const int64_t c = static_cast<int64_t>(i) % columns_;
+            for (uint32_t k : cells_[i]) {
                 if (k >= items_.size() || !Banded(items_[k].rect))
                     return false;
                 const KitRect& r = items_[k].rect;
-                int64_t bi = static_cast<int64_t>(b);
-                if (bi < BandOf(r.top) || bi > BandOf(Bottom(r) - 1))
+                if (b < BandOf(r.top) || b > BandOf(Bottom(r) - 1) || c < ColumnOf(r.left) ||
+                    c > ColumnOf(Right(r) - 1))
                     return false;
                 ++seen[k];
             }
         }
         for (size_t k = 0; k < items_.size(); ++k) {
             const KitRect& r = items_[k].rect;
-            size_t want =
-                Banded(r) ? static_cast<size_t>(BandOf(Bottom(r) - 1) - BandOf(r.top) + 1) : 1;
+            const size_t want =
+                Banded(r) ? static_cast<size_t>((BandOf(Bottom(r) - 1) - BandOf(r.top) + 1) *
+                                                (ColumnOf(Right(r) - 1) - ColumnOf(r.left) + 1))
+                          : 1;
             if (seen[k] != want)
                 return false;
         }

@@ -1,10 +1,13 @@
 // The exclusions of one kit object, numbered in list order (the calls count from 1, this list
 // from 0), with two indexes so that laying out one paragraph looks only at the exclusions that
 // can touch it:
-// - by vertical band: the page is cut into bands of equal height between the exclusions'
-//   extremes; an exclusion is listed in every band its rectangle meets, or, when it reaches
-//   over more than a few bands or lies beyond them, in a short list of tall ones that every
-//   query looks at;
+// - by cell: the page is cut into bands of equal height between the exclusions' extremes, and
+//   each band into cells of equal width, about as wide as the exclusions are on average and
+//   never more than a few per exclusion (a text of one column has one cell per band; columns of
+//   exclusions side by side get several, so that a line looks only at those of its own column);
+//   an exclusion is listed in every cell its rectangle meets, or, when it reaches over more
+//   than a few bands or lies above or below them, in a short list of tall ones that every query
+//   looks at. Cells outside the horizontal range are the first or last ones;
 // - by attached paragraph: (paragraph offset, number) pairs sorted by offset.
 // Each index follows small changes in place (a rectangle that moves, an exclusion appended or
 // taken from the end, attached offsets that shift with an edit) and is otherwise made again,
@@ -13,12 +16,14 @@
 // index upkeep fails for memory leaves the index to be made again, never wrong.
 //
 // Invariants (CheckInvariants), for each index that is not waiting to be made again:
-// - bands: every exclusion is in the tall list or in exactly the bands it meets, once each;
+// - cells: every exclusion is in the tall list or in exactly the cells it meets, once each;
 // - attached: exactly the attached exclusions, each once, sorted by offset.
 // Platform-free; the user-interface thread of the object.
 #pragma once
 
 #include "kit_alloc.h"
+
+#include <algorithm>
 
 namespace pgkit {
 
@@ -50,8 +55,8 @@ public:
     template <class F> void MoveAttached(F&& move);
 
     // ---- queries; they may raise KitFailure(memory) while making an index again
-    // Numbers, ascending, of the exclusions whose rectangles meet [top, bottom) vertically.
-    void Meeting(int64_t top, int64_t bottom, KVec<uint32_t>& out);
+    // Numbers, ascending, of the exclusions whose rectangles meet [left, right) x [top, bottom).
+    void Meeting(int64_t top, int64_t bottom, int64_t left, int64_t right, KVec<uint32_t>& out);
     // Numbers, ascending, of the exclusions attached to the paragraph at offset par.
     void AttachedTo(int32_t par, KVec<uint32_t>& out);
 
@@ -67,8 +72,16 @@ private:
     };
     static constexpr size_t kIndexFrom = 8; // fewer exclusions are simply scanned
     static constexpr int64_t kTallBands = 8;
+    static constexpr int64_t kCellsPerExclusion = 4; // at most this many cells on average
 
     int64_t BandOf(int64_t y) const { return (y - bandsTop_) / bandHeight_; }
+    // Truncation and the clamp both keep the order of x: spans that meet get columns that meet.
+    int64_t ColumnOf(int64_t x) const {
+        return std::clamp<int64_t>((x - cellsLeft_) / cellWidth_, 0, columns_ - 1);
+    }
+    size_t Cell(int64_t band, int64_t column) const {
+        return static_cast<size_t>(band * columns_ + column);
+    }
     bool Banded(const KitRect& r) const; // inside the banded range and not tall
     void Enter(uint32_t number, const KitRect& r);
     void Leave(uint32_t number, const KitRect& r);
@@ -85,11 +98,16 @@ private:
     uint64_t stamp_ = 0;
     uint64_t structureStamp_ = 0;
     bool scanAll_ = false;
-    // Bands of bandHeight_ from bandsTop_; valid only while bandsValid_.
+    // Bands of bandHeight_ from bandsTop_, each of columns_ cells of cellWidth_ from cellsLeft_,
+    // band by band; valid only while bandsValid_.
     bool bandsValid_ = false;
     int64_t bandsTop_ = 0;
     int64_t bandHeight_ = 1;
-    KVec<KVec<uint32_t>> bands_;
+    int64_t bandCount_ = 0;
+    int64_t cellsLeft_ = 0;
+    int64_t cellWidth_ = 1;
+    int64_t columns_ = 1;
+    KVec<KVec<uint32_t>> cells_;
     KVec<uint32_t> tall_;         // tall ones, and those beyond the range
     size_t tallLimit_ = SIZE_MAX; // more than this many tall ones: the range is drawn again
     // Sorted by par; valid only while attachedValid_.

@@ -720,7 +720,7 @@ private:
             // The index answers the exclusions of the band in number order. A hook may change
             // the exclusions under us: the rest are then taken by number, as they stand.
             ExclusionList& list = l_.exclusions_;
-            list.Meeting(top, bottom, meeting_);
+            list.Meeting(top, bottom, left, right, meeting_);
             const uint64_t stamp = list.Stamp();
             size_t next = 0, k = 0;
             for (bool any = false;; any = true) {
@@ -947,13 +947,8 @@ bool TextLayout::Sensitive(int64_t flowTop, int32_t height) const {
     const KitRect& r = rects_[static_cast<size_t>(a.rect)];
     int64_t top = a.y, bottom = a.y + height;
     auto& list = const_cast<ExclusionList&>(exclusions_); // the index is a cache
-    list.Meeting(top, bottom, meeting_);
-    for (uint32_t k : meeting_) {
-        const KitExclusion& e = list[k];
-        if (e.rect.left < r.right && e.rect.right > r.left)
-            return true;
-    }
-    return false;
+    list.Meeting(top, bottom, r.left, r.right, meeting_);
+    return !meeting_.empty();
 }
 
 void TextLayout::Rescan() {

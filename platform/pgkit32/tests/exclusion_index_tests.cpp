@@ -72,11 +72,23 @@ public:
         LayoutTest::TearDown();
     }
 
-    // The indexed object and the one scanning everything, holding the same text.
-    void Make(const std::string& text, KitRect page) {
+    // The indexed object and the one scanning everything, holding the same text on a page of
+    // columns side by side, each as page and the next one's left edge at the last one's right.
+    void Make(const std::string& text, KitRect page, int32_t columns = 1) {
         indexed = NewPage(text, page);
         scanning = NewPage(text, page);
         pgkit::KitObject::From(scanning).lines.SetScanAllExclusions(true);
+        const int32_t width = page.right - page.left;
+        for (int32_t c = 1; c < columns; ++c) {
+            const KitRect column{page.top, page.left + c * width, page.bottom,
+                                 page.right + c * width};
+            Both([&](KitRef o) {
+                auto* head = static_cast<KitObjectHead*>(UseMemory(o));
+                pgAddRectToShape(head->pageArea, &column);
+                UnuseMemory(o);
+                pgResetDocBounds(o);
+            });
+        }
     }
 
     // Runs a step on both objects.
@@ -115,26 +127,36 @@ std::string Paragraphs(int count) {
 }
 
 // Random exclusions and edits: with the placement hook (through the same paragraphs, as both
-// mark the same ones), or without it against a layout made afresh after every step.
-void RandomSteps(ExclusionIndexTest& t, bool fresh);
+// mark the same ones), or without it against a layout made afresh after every step. With
+// several columns, the exclusions lie in a short stretch of them all, so that the index cuts
+// its bands into cells side by side (without the hook: placed exclusions drift across the
+// columns, each move laying out the others' paragraphs again, which takes minutes).
+void RandomSteps(ExclusionIndexTest& t, bool fresh, int32_t columns);
 
 TEST_F(ExclusionIndexTest, RandomChangesGiveWhatAScanOfEveryExclusionGives) {
-    RandomSteps(*this, false);
+    RandomSteps(*this, false, 1);
 }
 
 TEST_F(ExclusionIndexTest, RandomChangesLayOutWhatAFreshLayoutGives) {
     globals.hooks.placeExclusion = nullptr;
-    RandomSteps(*this, true);
+    RandomSteps(*this, true, 1);
 }
 
-void RandomSteps(ExclusionIndexTest& t, bool fresh) {
-    t.Make(Paragraphs(60), KitRect{0, 0, 2000, 260});
+TEST_F(ExclusionIndexTest, RandomChangesInColumnsLayOutWhatAFreshLayoutGives) {
+    globals.hooks.placeExclusion = nullptr;
+    RandomSteps(*this, true, 8);
+}
+
+void RandomSteps(ExclusionIndexTest& t, bool fresh, int32_t columns) {
+    const int32_t width = 260;
+    const int32_t reach = columns > 1 ? 300 : 1400; // where exclusions start, from the top
+    t.Make(Paragraphs(60), KitRect{0, 0, columns > 1 ? 400 : 2000, width}, columns);
     KitRef indexed = t.indexed;
     auto Both = [&](auto&& step) { t.Both(step); };
     std::mt19937 rng(26);
     auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
     auto randomRect = [&] {
-        int32_t top = pick(1400) - 100, left = pick(240);
+        int32_t top = pick(reach) - 100, left = pick(width * columns - 20) - (columns - 1) * 10;
         int32_t height = pick(10) == 0 ? pick(1500) : 5 + pick(60); // now and then a tall one
         if (pick(20) == 0)
             height = -pick(20); // upside down
