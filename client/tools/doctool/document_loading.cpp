@@ -114,12 +114,19 @@ uint16_t OpenStream(DocumentRecord* record, StreamSource source) {
     return BeginStream(record, source, CheckMayPlay());
 }
 
-uint32_t OpenDocumentForm(const char* path, intptr_t* form) {
+uint32_t OpenDocumentForm(const char* path, intptr_t* form, uint32_t recordId) {
+    ToolState& tool = Tool();
+    const bool outerOpening = tool.openingForm;
+    const uint32_t outerRecord = tool.openingRecord;
+    tool.openingForm = true;
+    tool.openingRecord = recordId;
     tool::SendShared(1, 1, 273, 32, path);
     tool::SendShared(1, 2, 0, kDocumentTemplate, 0, 0);
     const uint32_t formId = IDB_GetGID();
     tool::SendShared(1, 1, 247, 2, kDocumentTemplate, 0, 0, formId);
     *form = tool::SendShared(1, 1, 43, formId, 1);
+    tool.openingForm = outerOpening;
+    tool.openingRecord = outerRecord;
     return *form != 0 ? formId : 0;
 }
 

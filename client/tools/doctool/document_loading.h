@@ -25,8 +25,9 @@ uint16_t OpenStream(DocumentRecord* record, StreamSource source);
 // Opens a new form for path and streams the file into its document; failures are reported.
 void LoadDocumentFile(const char* path);
 // Opens a form of the document template for a document named by path: its form value, or 0
-// with *form 0 when the frame made no form.
-uint32_t OpenDocumentForm(const char* path, intptr_t* form);
+// with *form 0 when the frame made no form. The form's window takes the record with the id
+// recordId, or a new record when it is 0.
+uint32_t OpenDocumentForm(const char* path, intptr_t* form, uint32_t recordId = 0);
 // Marks a new document form busy, sizes it 600 x 400 and shows it.
 void PrepareDocumentForm(uint32_t formId, intptr_t form);
 

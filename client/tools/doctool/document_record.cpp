@@ -31,6 +31,12 @@ void ListAtHead(DocumentRecord* record) {
     ToolState& tool = Tool();
     if (tool.records == record)
         return;
+    // A listed record moves: linking it again would make the list a loop.
+    for (DocumentRecord** link = &tool.records; *link != nullptr; link = &(*link)->next)
+        if (*link == record) {
+            *link = record->next;
+            break;
+        }
     record->next = tool.records;
     tool.records = record;
 }

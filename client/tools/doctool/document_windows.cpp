@@ -21,7 +21,7 @@ constexpr UINT kHoverDelay = 500;
 
 DocumentRecord* AttachDocumentRecord(ToolObjectRecord* object, HWND matte) {
     ToolState& tool = Tool();
-    DocumentRecord* record = tool.records;
+    DocumentRecord* record = tool.openingForm ? RecordById(tool.openingRecord) : tool.records;
     if (record == nullptr || record->matte != nullptr) {
         record = NewDocumentRecord();
         if (record == nullptr) {

@@ -96,6 +96,10 @@ struct ToolState {
     uint32_t lastRecordId = 0;         // ids are never reused
     uint32_t hoverRecord = 0;          // the record event 3 entered, for event 4
     DodNode* deliveries = nullptr;     // newest first
+    // While the tool opens a form itself, the window takes the record it opens it for (0: a new
+    // one) rather than the waiting record at the list head, which may be another transfer's.
+    bool openingForm = false;
+    uint32_t openingRecord = 0;
 
     // Sound and playback
     uint16_t threshold = 0;

@@ -86,7 +86,7 @@ void Progress(const TransferRecord* transfer, intptr_t block, intptr_t count, in
         }
         if (record->fromArchive == 0) {
             intptr_t form = 0;
-            const uint32_t formId = OpenDocumentForm(name.c_str(), &form);
+            const uint32_t formId = OpenDocumentForm(name.c_str(), &form, record->id);
             if (form == 0) {
                 CancelStream(record);
                 return;

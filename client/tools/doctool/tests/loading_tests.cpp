@@ -301,6 +301,54 @@ TEST_F(DocTool, TransfersFollowTheirFileFromAnnouncementToEnd) {
     EXPECT_EQ(RecordOfTransfer(44), nullptr);
 }
 
+// Several transfers can be announced before the first block of any arrives, and a file can be
+// opened while they wait: each form takes the record it was opened for.
+TEST_F(DocTool, EachFormTakesTheRecordItWasOpenedFor) {
+    Start();
+    IDB_Put(1, kTransferTrackingRecord, "\x00\x00\x00\x01", 4, 0, 0);
+    TransferRecord first = {};
+    first.fileId = 41;
+    std::strcpy(first.fileName, "first.flx");
+    TransferRecord second = first;
+    second.fileId = 42;
+    std::strcpy(second.fileName, "second.flx");
+    uint32_t answer = 0;
+    for (TransferRecord* transfer : {&first, &second})
+        FileMessage(17,
+                    {reinterpret_cast<intptr_t>(transfer->fileName),
+                     reinterpret_cast<intptr_t>(transfer), 0, reinterpret_cast<intptr_t>(&answer)});
+    DocumentRecord* early = RecordOfTransfer(41);
+    DocumentRecord* late = RecordOfTransfer(42); // at the list head
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(late, nullptr);
+
+    // A file opened meanwhile gets a record of its own.
+    LoadDocumentFile(WriteFile("local.flx", 100).c_str());
+    ASSERT_EQ(Frame().forms.size(), 1u);
+    DocumentRecord* local = RecordOfForm(Frame().forms[0]->object);
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(local, early);
+    EXPECT_NE(local, late);
+    EXPECT_EQ(late->matte, nullptr);
+
+    // The earlier transfer's first block opens its form, which does not take the later record.
+    FileMessage(16, {reinterpret_cast<intptr_t>(&first), 0x1000, 300});
+    ASSERT_EQ(Frame().forms.size(), 2u);
+    EXPECT_EQ(RecordOfForm(Frame().forms[1]->object), early);
+    EXPECT_NE(early->matte, nullptr);
+    EXPECT_NE(early->handle, nullptr);
+    EXPECT_EQ(late->matte, nullptr);
+    EXPECT_EQ(late->handle, nullptr);
+
+    FileMessage(16, {reinterpret_cast<intptr_t>(&second), 0x1000, 300});
+    ASSERT_EQ(Frame().forms.size(), 3u);
+    EXPECT_EQ(RecordOfForm(Frame().forms[2]->object), late);
+    EXPECT_NE(late->matte, nullptr);
+    EXPECT_NE(late->matte, early->matte);
+    EXPECT_EQ(RecordOfTransfer(41), early);
+    EXPECT_EQ(RecordOfTransfer(42), late);
+}
+
 TEST_F(DocTool, DroppedAndOpenedFilesOfTheToolLoad) {
     Start();
     const std::string path = WriteFile("dropped.flx", 100);
