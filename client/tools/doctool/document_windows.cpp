@@ -79,6 +79,7 @@ void PaintMatte(HWND matte, const DocumentRecord* record) {
 void Scroll(HWND matte, DocumentRecord* record, int bar, WPARAM wParam) {
     if (record->handle == nullptr)
         return;
+    const uint32_t id = record->id;
     const EngineApi& engine = Engine();
     const int h = bar == SB_HORZ ? 1 : 0;
     const int v = bar == SB_VERT ? 1 : 0;
@@ -99,12 +100,16 @@ void Scroll(HWND matte, DocumentRecord* record, int bar, WPARAM wParam) {
         const int thumb = static_cast<short>(HIWORD(wParam));
         const int other = GetScrollPos(matte, bar == SB_HORZ ? SB_VERT : SB_HORZ);
         engine.scrollTo(record->handle, h ? thumb : other, v ? thumb : other);
+        if (RecordById(id) != record)
+            return;
         engine.display(record->handle);
         break;
     }
     default:
         break;
     }
+    if (RecordById(id) != record) // the engine's callbacks closed the form
+        return;
     InvalidateRect(ViewOf(record), nullptr, FALSE);
     PaintMatte(matte, record);
 }
@@ -212,6 +217,9 @@ void LayoutDocumentView(HWND matte, Handle handle, int width, int height) {
     uint16_t answer = engine.getSetDocumentSize(handle, size);
     if (size[0] == 0 || size[1] == 0)
         answer = engine.getMaxDocumentSize(handle, size);
+    // The engine's answers, and the view's to its move, may close the form and its document.
+    if (!IsWindow(matte))
+        return;
     if (answer != 0 || size[0] == 0 || size[1] == 0) {
         size[0] = width;
         size[1] = height;
@@ -231,6 +239,8 @@ void LayoutDocumentView(HWND matte, Handle handle, int width, int height) {
     else
         y = height / 2 - viewHeight / 2;
     MoveWindow(GetWindow(matte, GW_CHILD), x, y, placedWidth, placedHeight, TRUE);
+    if (!IsWindow(matte))
+        return;
     const int32_t viewSize[2] = {placedWidth, placedHeight};
     engine.setViewSize(handle, viewSize);
 }
@@ -251,8 +261,10 @@ LRESULT CALLBACK MatteWndProc(HWND matte, UINT message, WPARAM wParam, LPARAM lP
         break;
     case WM_SIZE:
         if (handle != nullptr) {
+            const uint32_t id = record->id;
             LayoutDocumentView(matte, handle, LOWORD(lParam), HIWORD(lParam));
-            InvalidateRect(ViewOf(record), nullptr, FALSE);
+            if (RecordById(id) == record)
+                InvalidateRect(ViewOf(record), nullptr, FALSE);
         }
         return 0;
     case WM_ACTIVATE:

@@ -73,11 +73,16 @@ void ExtentChanged(DocumentRecord* record, const int32_t* extent) {
         return;
     const int width = extent[2] - extent[0];
     const int height = extent[3] - extent[1];
+    // Resizing the form and the matte runs frame and engine code that may close the form.
+    const uint32_t id = record->id;
+    const auto closed = [record, id] { return RecordById(id) != record; };
     if (record->fitForm != 0) {
         const uint32_t size =
             (static_cast<uint32_t>(width + GetSystemMetrics(SM_CYVTHUMB)) << 16) |
             (static_cast<uint32_t>(height + GetSystemMetrics(SM_CXHTHUMB)) & 0xFFFF);
         tool::SendShared(1, 1, 282, 17, record->formObject, 0, 0, size);
+        if (closed())
+            return;
     }
     HWND parent = GetParent(record->matte);
     RECT matte = {};
@@ -91,9 +96,14 @@ void ExtentChanged(DocumentRecord* record, const int32_t* extent) {
     const int matteHeight = matte.bottom - matte.top;
     const int x = std::max(0, (static_cast<int>(area.right - area.left) - matteWidth) / 2);
     const int y = std::max(0, (static_cast<int>(area.bottom - area.top) - matteHeight) / 2);
-    if (record->fitForm != 0)
+    if (record->fitForm != 0) {
         MoveWindow(record->matte, x, y, matteWidth, matteHeight, TRUE);
+        if (closed())
+            return;
+    }
     LayoutDocumentView(record->matte, record->handle, matteWidth, matteHeight);
+    if (closed())
+        return;
     if (record->showOnExtent != 0) {
         ShowWindow(ViewOf(record), SW_SHOW);
         tool::SendShared(1, 1, 274, 2, record->formId, 0, 0, 0);

@@ -217,6 +217,7 @@ uint16_t SetViewSize(Handle handle, const int32_t* size) {
     return 0;
 }
 uint16_t GetSetSize(Handle handle, int32_t* size) {
+    Recorder().Record("getSetDocumentSize");
     FakeDocument* document = Doc(handle);
     size[0] = document != nullptr ? document->setSize[0] : 0;
     size[1] = document != nullptr ? document->setSize[1] : 0;

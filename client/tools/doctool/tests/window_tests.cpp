@@ -288,3 +288,61 @@ TEST_F(DocTool, ClosingTheFormLeavesNoRecordBehind) {
     ObjectMessage(form, 2, &status);
     EXPECT_EQ(status, 0);
 }
+
+// Scrolling and sizing call the engine, whose callbacks may close the form: nothing of the
+// closed document is used afterwards.
+TEST_F(DocTool, AFormClosedWhileItScrollsOrSizesIsLeftAlone) {
+    Start();
+    struct Case {
+        const char* what;
+        const char* closing; // the engine call during which the form closes
+        void (*act)(DocumentRecord* record, FakeForm* form);
+    };
+    const Case cases[] = {
+        {"line scroll", "scrollBy",
+         [](DocumentRecord* record, FakeForm*) {
+             SendMessageA(record->matte, WM_VSCROLL, SB_LINEDOWN, 0);
+         }},
+        {"thumb scroll", "scrollTo",
+         [](DocumentRecord* record, FakeForm*) {
+             SendMessageA(record->matte, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 20), 0);
+         }},
+        {"matte sized", "getSetDocumentSize",
+         [](DocumentRecord* record, FakeForm*) {
+             SendMessageA(record->matte, WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
+         }},
+        {"extent changed", "getSetDocumentSize",
+         [](DocumentRecord* record, FakeForm* form) {
+             record->fitForm = 1;
+             record->formId = form->formId;
+             int32_t extent[4] = {0, 0, 300, 200};
+             Callback(record->handle, 600, extent);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeForm* form = CreateForm();
+        DocumentRecord* record = RecordOfForm(form->object);
+        ASSERT_NE(record, nullptr);
+        const uint32_t id = record->id;
+        const std::string closing = c.closing;
+        Recorder().calls.clear();
+        Frame().calls.clear();
+        size_t closedAt = 0;
+        Recorder().onCall = [form, closing, &closedAt](const std::string& call) {
+            if (form->parent != nullptr && call.rfind(closing, 0) == 0) {
+                closedAt = Recorder().calls.size();
+                DestroyWindow(form->parent);
+                form->parent = nullptr;
+            }
+        };
+        c.act(record, form);
+        Recorder().onCall = nullptr;
+        ASSERT_EQ(form->parent, nullptr) << "the form never closed";
+        EXPECT_EQ(RecordById(id), nullptr);
+        for (size_t i = closedAt; i < Recorder().calls.size(); ++i)
+            EXPECT_EQ(Recorder().calls[i].rfind("disposeDocument", 0), 0u)
+                << "after the close: " << Recorder().calls[i];
+        EXPECT_TRUE(Frame().CallsOf("(1, 1, 238)").empty());
+    }
+}
