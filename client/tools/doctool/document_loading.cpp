@@ -140,7 +140,12 @@ void LoadDocumentFile(const char* path) {
     if (path == nullptr)
         return;
     // A path the record cannot hold whole would later be saved to under a cut name: another file.
-    if (strnlen(path, sizeof DocumentRecord::name) >= sizeof DocumentRecord::name) {
+    // A relative one would be saved wherever the current directory is by then.
+    char full[sizeof DocumentRecord::name];
+    const DWORD length = strnlen(path, sizeof full) < sizeof full
+                             ? GetFullPathNameA(path, sizeof full, full, nullptr)
+                             : 0;
+    if (length == 0 || length >= sizeof full) {
         ReportString(IDS_CANNOT_OPEN, path);
         return;
     }
@@ -155,8 +160,7 @@ void LoadDocumentFile(const char* path) {
         return;
     }
     record->formId = formId;
-    std::strncpy(record->name, path, sizeof record->name - 1);
-    record->name[sizeof record->name - 1] = '\0';
+    std::memcpy(record->name, full, length + 1);
     record->fitForm = 1;
     const uint32_t id = record->id;
     const uint16_t opened = OpenStream(record, StreamSource::LocalFile);

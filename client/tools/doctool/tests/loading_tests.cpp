@@ -66,6 +66,22 @@ TEST_F(DocTool, FilesAreFedIn1024ByteChunksEndingWithTheRest) {
     EXPECT_EQ(busy.back().substr(busy.back().size() - 2), " 0");
 }
 
+TEST_F(DocTool, ARelativePathIsKeptWhole) {
+    Start();
+    const std::string path = WriteFile("relative.flx", 100);
+    const size_t slash = path.find_last_of('\\');
+    ASSERT_NE(slash, std::string::npos);
+    char before[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof before, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(path.substr(0, slash).c_str()));
+    LoadDocumentFile("relative.flx");
+    SetCurrentDirectoryA(before);
+    ASSERT_FALSE(Frame().forms.empty());
+    const DocumentRecord* record = RecordOfForm(Frame().forms.back()->object);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(_stricmp(record->name, path.c_str()), 0) << record->name;
+}
+
 TEST_F(DocTool, FailedLoadsReportAndLeaveTheFormFree) {
     Start();
     struct Case {
