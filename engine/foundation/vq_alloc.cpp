@@ -144,7 +144,13 @@ void* TakeKept(size_t cls) {
     gKept.lock.Acquire();
     FreeBlock* block = gKept.heads[cls];
     if (block) {
-        gKept.heads[cls] = block->next;
+        FreeBlock* next = block->next;
+        gKept.heads[cls] = next;
+        // The kept blocks of a large document lie far apart and out of the caches: each take
+        // would wait for its block's link. Fetching the next block now lets the next take of
+        // the class, and the caller's filling of that block, find it at hand.
+        if (next)
+            __builtin_prefetch(next, 1);
         if (cls > kSmallClasses)
             gKept.mediumBytes -= ClassSize(cls);
     }

@@ -31,7 +31,12 @@ VqSemaphore::VqSemaphore() {
     static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_.criticalSection));
     static_assert(alignof(CRITICAL_SECTION) <= alignof(Storage));
     static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(storage_.condition));
-    InitializeCriticalSection(Section(storage_.criticalSection));
+    // Without debug information the section takes nothing from the process heap: every item
+    // and stream embeds a semaphore, and under Wine each debug record is a heap block whose
+    // insertion among the heap's free blocks grows dearer as a large document fragments it.
+    if (!InitializeCriticalSectionEx(Section(storage_.criticalSection), 0,
+                                     CRITICAL_SECTION_NO_DEBUG_INFO))
+        InitializeCriticalSection(Section(storage_.criticalSection));
     InitializeConditionVariable(Condition(storage_.condition));
 }
 
