@@ -75,10 +75,15 @@ Corpus Build(int count, int side) {
     TestHost host(kViewWidth, kViewHeight, nullptr);
     Handle handle(host.Window());
     DocumentBuilder builder(handle.Get());
-    builder.AddFrameGrid(count, side, kGridLimit, bench::SampleText(kTextLength));
     Corpus corpus;
-    corpus.frames = builder.Document().GetChildCount();
-    corpus.bytes = builder.Bytes();
+    const double building = bench::Seconds([&] {
+        builder.AddFrameGrid(count, side, kGridLimit, bench::SampleText(kTextLength));
+        corpus.frames = builder.Document().GetChildCount();
+        corpus.bytes = builder.Bytes();
+    });
+    // Progress on stderr: a full-size run takes minutes before its first figure.
+    std::fprintf(stderr, "built %d frames (%zu bytes) in %.1f s\n", count, corpus.bytes.size(),
+                 building);
     if (corpus.bytes.empty() || corpus.frames < count)
         throw std::runtime_error("the builder made " + std::to_string(corpus.frames) +
                                  " frames of " + std::to_string(count) + " and " +
@@ -175,6 +180,8 @@ void RunFigures(double scale) {
             const double feeding = bench::Seconds([&] { ok = sizes[s].Feed(); });
             fed = fed && ok;
             const double showing = bench::Seconds([&] { ok = sizes[s].FinalDisplay(); });
+            std::fprintf(stderr, "round %d, %s: feed %.2f s, final display %.3f s\n", run,
+                         sizes[s].Name(), feeding, showing);
             shown = shown && ok;
             sizes[s].Dispose();
             if (run > 0) {

@@ -10,6 +10,8 @@
 // Sizes and margins are in document units (1/864 inch), read back into pixels.
 #include "fo_document.h"
 
+#include "fo_command_support.h"
+
 #include "vq_image_tiler.h"
 
 #include "vq_archive.h"
@@ -98,6 +100,9 @@ void foDocument::CheckBackgroundImage() {
 
 void foDocument::ResolveAfterLoad(VqArchive& archive) {
     PassWaitCursor wait;
+    // Every child's layout notice would otherwise measure the whole document again, once per
+    // child: the size is recalculated once, when all of them are resolved.
+    DocumentLayoutBatch batch(this);
     if (archive.IsLoading()) {
         if (VqKitText* main = CheckedMainText())
             main->ResolveAfterLoad(archive);
@@ -109,6 +114,7 @@ void foDocument::ResolveAfterLoad(VqArchive& archive) {
         }
     }
     VqDocument::ResolveAfterLoad(archive);
+    batch.Finish();
 }
 
 void foDocument::SerializeBody(VqArchive& archive, uint32_t version) {

@@ -204,10 +204,14 @@ void FoChildIndex::Query(VqDocument* document, const VqRect& rect, bool fullWidt
         left = minX_;
         right = maxX_;
     }
+    // Kept between queries: a fresh list per query asks the heap for a block on every layout
+    // notice of a large document, and the C runtime's heap under Wine searches its free blocks
+    // of that size one by one.
+    std::vector<uint32_t>& found = found_;
+    found.clear();
     // A cell holds every child that reaches anywhere into it: only those whose own reach meets
     // the rectangle (edges touching count) are answered, so that a crowded cell costs its
     // caller only the children that can matter.
-    std::vector<uint32_t> found;
     auto take = [&](uint32_t slot) {
         Entry& e = entries_[slot];
         if (e.visit == visit_)

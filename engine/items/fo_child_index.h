@@ -73,4 +73,5 @@ private:
     int64_t minX_ = 0;
     int64_t maxX_ = -1;
     uint32_t visit_ = 0;
+    std::vector<uint32_t> found_; // a query's slots; only its capacity outlives the query
 };

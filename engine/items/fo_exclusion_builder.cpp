@@ -15,6 +15,7 @@
 #include "vq_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -331,13 +332,25 @@ void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item)
     // has no band, and no item lies in it.
     if (rect.top >= rect.bottom)
         return;
+    // The band spans the document's width, from 0. That width holds every child that has some
+    // width of its own, so it is measured (a walk of every child) only for a child of none.
     VqRect band = rect;
     band.left = 0;
-    VqPoint size;
-    document->GetSize(size);
-    band.right = size.x;
+    band.right = INT32_MAX;
+    bool measured = false;
+    auto meetsBand = [&](const VqRect& bounds) {
+        if (bounds.left >= bounds.right && !measured) {
+            VqPoint size;
+            document->GetSize(size);
+            band.right = size.x;
+            measured = true;
+        }
+        return RectsMeet(bounds, band);
+    };
     // Only the children that reach into the band are looked at.
-    std::vector<FoChildIndex::Hit> near;
+    // The hits are taken into the snapshot before anything else runs, so one list serves every
+    // call (see FoChildIndex::Query on fresh lists).
+    std::vector<FoChildIndex::Hit>& near = bandHits_;
     childIndex_.Query(document, band, true, near);
     VqLiveItems candidates;
     candidates.Reserve(near.size());
@@ -348,7 +361,7 @@ void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item)
         if (!child || child == item || !ContainerOf(child))
             continue;
         const VqRect bounds = OuterBounds(*child);
-        if (!RectsMeet(bounds, band))
+        if (!meetsBand(bounds))
             continue;
         if (TextWrapOf(*child) == 1 && !RectsMeet(bounds, rect))
             continue;

@@ -118,4 +118,5 @@ private:
     std::vector<const VqItem*> leaving_; // items whose RemoveItem runs, innermost last
     RuleHosts ruleHosts_;
     FoChildIndex childIndex_;
+    std::vector<FoChildIndex::Hit> bandHits_; // CollectOverlappingItems' query; capacity kept
 };

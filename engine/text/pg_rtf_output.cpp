@@ -1,8 +1,10 @@
 #include "pg_rtf_output.h"
 
+#include "vq_alloc.h"
 #include "vq_stream.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,7 +16,15 @@ const char kHex[] = "0123456789abcdef";
 
 } // namespace
 
-PgRtfOutput::PgRtfOutput(VqStream& target) : target_(target), buffer_(new char[kBlock]) {}
+void PgRtfOutput::BlockFree::operator()(char* block) const noexcept {
+    VqFreeSized(block, kBlock);
+}
+
+PgRtfOutput::PgRtfOutput(VqStream& target)
+    : target_(target), buffer_(static_cast<char*>(VqAlloc(kBlock))) {
+    if (!buffer_)
+        throw std::bad_alloc();
+}
 
 PgRtfOutput::~PgRtfOutput() = default;
 

@@ -40,6 +40,12 @@ private:
     VqStream& target_;
     bool delimiter_ = false; // the last byte was a letter or digit
     uint64_t count_ = 0;
-    std::unique_ptr<char[]> buffer_;
+    struct BlockFree {
+        void operator()(char* block) const noexcept;
+    };
+    // A kept block of the foundation's heap: a text written after another reuses the block
+    // instead of asking the C runtime's heap, which under Wine searches its free blocks of this
+    // size one by one.
+    std::unique_ptr<char[], BlockFree> buffer_;
     size_t used_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "fo_document.h"
 #include "pg_rtf_reader.h"
 #include "pg_rtf_writer.h"
+#include "vq_alloc.h"
 #include "vq_class_info.h"
 #include "vq_engine_services.h"
 #include "vq_item_event.h"
@@ -403,17 +404,25 @@ void VqKitText::MakeReader() {
         return;
     // The storage first: once the reader is being built it owns the adaptor, failing or not.
     std::unique_ptr<PgRtfKitText> adaptor(new PgRtfKitText(*this));
-    void* storage = ::operator new(sizeof(PgRtfReader));
+    // A kept block of the foundation's heap: a document's texts are read one after another,
+    // and each reader would otherwise ask the C runtime's heap for a block of over 8 KB, which
+    // under Wine searches its free blocks of that size one by one.
+    void* storage = VqAlloc(sizeof(PgRtfReader));
+    if (!storage)
+        throw std::bad_alloc();
     try {
         rtfReader = new (storage) PgRtfReader(adaptor.release(), 0, RtfLoadProgress, this);
     } catch (...) {
-        ::operator delete(storage);
+        VqFreeSized(storage, sizeof(PgRtfReader));
         throw;
     }
 }
 
 void VqKitText::DeleteReader() noexcept {
-    delete rtfReader;
+    if (rtfReader) {
+        rtfReader->~PgRtfReader();
+        VqFreeSized(rtfReader, sizeof(PgRtfReader));
+    }
     rtfReader = nullptr;
 }
 

@@ -421,6 +421,19 @@ TEST_F(StreamTest, BuilderDocumentsStreamWhole) {
     EXPECT_EQ(Serialized(source), loaded);
 }
 
+// A column of frames, each reaching further down than the view and the frames before it: once
+// loaded, the document is as tall as the column, however the frames' layout was gathered.
+TEST_F(StreamTest, ALoadedColumnOfFramesGivesTheDocumentItsWholeHeight) {
+    constexpr int kFrames = 30;
+    DocumentBuilder builder(source);
+    builder.AddFrameGrid(kFrames, 60, 64, "a column of frames");
+    StreamInChunks(target, builder.Bytes());
+    ASSERT_EQ(DocumentFromHandle(target)->GetChildCount(), kFrames);
+    VqPoint size;
+    DocumentFromHandle(target)->GetSize(size);
+    EXPECT_EQ(size.y, kFrames * 64 - 4);
+}
+
 // Save, load, save: the texts' styles come back as they were written.
 TEST_F(StreamTest, ABuiltDocumentWritesTheSameBytesOnceLoaded) {
     DocumentBuilder builder(source);

@@ -26,8 +26,7 @@ void PgRtfState::SetHandler(std::unique_ptr<PgRtfPlainTextHandler> newHandler) {
 }
 
 PgRtfParser::PgRtfParser(PgRtfSink& sink, PgRtfProgress progress, void* progressUser)
-    : sink_(sink), token_(new char[PgRtfTokenizer::kBufferSize]), progress_(progress),
-      progressUser_(progressUser) {
+    : sink_(sink), progress_(progress), progressUser_(progressUser) {
     token_[PgRtfTokenizer::kBufferSize - 1] = 0;
 }
 
@@ -145,7 +144,7 @@ void PgRtfParser::Parse(const uint8_t* data, size_t length) {
     if (length == 0)
         return;
     tokenizer_.SetData(data, length);
-    char* token = token_.get();
+    char* token = token_;
     for (;;) {
         const size_t n = tokenizer_.NextToken(token);
         if (n == 0)

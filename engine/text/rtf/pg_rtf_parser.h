@@ -106,7 +106,9 @@ private:
     PgRtfSink& sink_;
     int32_t stage_ = 0;
     PgRtfTokenizer tokenizer_;
-    std::unique_ptr<char[]> token_; // PgRtfTokenizer::kBufferSize bytes
+    // In the parser, not a block of its own: a reader is one block, and blocks of this size
+    // are the ones a fragmented heap is slowest to find.
+    char token_[PgRtfTokenizer::kBufferSize];
     bool hasParameter_ = false;
     int32_t parameter_ = 0;
     std::vector<PgRtfState> stack_; // back is the innermost group
