@@ -67,6 +67,12 @@ public:
     // Inserts into list, by top then left edge, every container child of the document (other
     // than item) in the band of item's area that wraps across it or meets its area.
     void CollectOverlappingItems(VqItemList& list, VqItem* item);
+    // The container children of the document whose reach may meet rect (document coordinates),
+    // in child order: a superset, which callers test exactly.
+    void ContainersNear(VqDocument* document, const VqRect& rect,
+                        std::vector<FoChildIndex::Hit>& out) {
+        childIndex_.Query(document, rect, false, out);
+    }
     // The item's bounds in document coordinates during an archive pass, else the union of its
     // areas' kit rectangles (window pixels, or mapped into the item's outer coordinates).
     VqRect GetItemAreaRect(VqItem* item, bool inItemCoordinates);

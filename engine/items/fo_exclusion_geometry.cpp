@@ -2,6 +2,8 @@
 
 #include "fo_container.h"
 #include "fo_document.h"
+#include "fo_exclusion_builder.h"
+#include "fo_exclusion_manager.h"
 #include "vq_container_attributes.h"
 #include "vq_item_iterators.h"
 #include "vq_kit_text.h"
@@ -52,6 +54,23 @@ const VqRect& ColumnAt(const std::vector<VqRect>& columns, const VqRect& probe) 
     return columns.front();
 }
 
+// A rectangle in document coordinates where the kit of text sees it: through the document into
+// its paint window, and for the main text back by the window's scrolling, since the main text's
+// page is laid out as if unscrolled.
+VqRect InTextWindow(VqKitText* text, VqDocument& document, VqRect rect) {
+    rect = document.MapRect(rect);
+    VqWindow* window = document.GetPaintWindow(0);
+    if (window)
+        rect = document.RectToWindow(rect, *window);
+    if (window && IsMainText(text)) {
+        VqRect bounds;
+        window->GetBounds(bounds);
+        rect = rect + window->GetOrigin() - bounds.TopLeft();
+        rect = window->RectToWindow(rect);
+    }
+    return rect;
+}
+
 } // namespace
 
 KitRef KitObjectOf(const VqKitText* text) {
@@ -82,17 +101,7 @@ void ComputeExclusionRect(VqRect* out, VqItem* item, VqKitText* text) {
         item->GetBounds(bounds);
         rect = item->RectToDocument(bounds);
     }
-    VqDocument* document = text->GetDocument(1);
-    rect = document->MapRect(rect);
-    VqWindow* window = document->GetPaintWindow(0);
-    if (window)
-        rect = document->RectToWindow(rect, *window);
-    if (window && IsMainText(text)) {
-        VqRect bounds;
-        window->GetBounds(bounds);
-        rect = rect + window->GetOrigin() - bounds.TopLeft();
-        rect = window->RectToWindow(rect);
-    }
+    rect = InTextWindow(text, *text->GetDocument(1), rect);
     ConstrainToWrapRule(text, &rect, item);
     *out = rect;
 }
@@ -114,16 +123,34 @@ void ComputeWrapRegions(VqKitText* text, VqItem* leaveOut, VqRegion& free, VqReg
     if (IsMainText(text)) {
         free.Unite(VqRegion(bounds));
         foDocument* document = FoDocumentOf(text);
-        VqItem::ChildIterator it(document);
-        for (VqItem* child = it.First(); child; child = it.Next()) {
-            if (child == leaveOut || !dynamic_cast<foContainer*>(child))
-                continue;
-            VqWindow* window = child->GetPaintWindow(0);
-            if (!window)
-                continue;
+        // The other containers are where the main text's own exclusions are: mapped as
+        // ComputeExclusionRect maps them, so that the window's scrolling moves both alike.
+        auto takeChild = [&](VqItem* child) {
+            if (child == leaveOut || !dynamic_cast<foContainer*>(child) ||
+                !child->GetPaintWindow(0))
+                return;
             VqRect childBounds;
             child->GetBounds(childBounds);
-            take(child->RectToWindow(childBounds, *window));
+            take(InTextWindow(text, *document, child->RectToDocument(childBounds)));
+        };
+        // With a clip, only the children near it can count, and the document's child index
+        // names them (a walk of every child made each placement cost the whole document). The
+        // clip goes back into document coordinates when the mapping is a plain shift; any
+        // other mapping walks every child.
+        FoExclusionManager* manager = document->GetExclusionManager();
+        FoExclusionBuilder* builder = manager ? manager->GetBuilder() : nullptr;
+        const VqRect probe(0, 0, 1024, 1024);
+        const VqRect mapped = InTextWindow(text, *document, probe);
+        const VqPoint shift = mapped.TopLeft();
+        if (clip && builder && mapped == probe + shift) {
+            std::vector<FoChildIndex::Hit> near;
+            builder->ContainersNear(document, *clip - shift, near);
+            for (const FoChildIndex::Hit& hit : near)
+                takeChild(hit.child);
+        } else {
+            VqItem::ChildIterator it(document);
+            for (VqItem* child = it.First(); child; child = it.Next())
+                takeChild(child);
         }
     } else {
         VqWindow* window = text->GetPaintWindow(0);

@@ -778,6 +778,37 @@ TEST_F(Exclusions, TheChildIndexAnswersOnlyChildrenThatReachTheRectangle) {
     EXPECT_EQ(answered, (std::set<VqItem*>{a, d}));
 }
 
+// A frame that wraps the main text (wrap 2 to 4) widens only where part of its rectangle is
+// still free: containers over it count wherever they stand in the child list, also with the
+// window scrolled, and one that moves away frees the rectangle again.
+TEST_F(Exclusions, AWrappingFrameCoveredByOtherContainersKeepsItsRectangle) {
+    AddMain(Filler(300));
+    for (int i = 0; i < 30; ++i) // children in other cells of the document's grid
+        AddFrame({10 * i, 570, 10 * i + 8, 590});
+    AddFrame({60, 460, 125, 560}); // with the next, covers the frame
+    VqFrameContainer* right = AddFrame({125, 460, 190, 560});
+    VqFrameContainer* frame = AddFrame({100, 490, 150, 530});
+    const VqPoint origins[] = {{0, 0}, {130, 270}};
+    for (const VqPoint& origin : origins) {
+        document->GetWindow(1)->SetOrigin(origin);
+        SetWrap(frame, 1);
+        Replace(frame);
+        const VqRect own = ExclusionRect(*main, frame);
+        ASSERT_FALSE(own.IsEmpty());
+        for (int32_t wrap : {2, 3, 4}) {
+            SetWrap(frame, wrap);
+            Replace(frame);
+            EXPECT_EQ(ExclusionRect(*main, frame), own) << wrap << " at " << origin.y;
+        }
+        // With one of them gone, text could flow beside the frame: it widens.
+        const VqPoint away(0, -400);
+        right->MoveBy(away, 1, 1);
+        Replace(frame);
+        EXPECT_NE(ExclusionRect(*main, frame), own) << "at " << origin.y;
+        right->MoveBy(VqPoint(-away.x, -away.y), 1, 1);
+    }
+}
+
 // A host's text that stands out of its frame reaches as far as the text does.
 TEST_F(Exclusions, AHostReachesAsFarAsItsTexts) {
     AddMain(Filler(20));
