@@ -21,9 +21,9 @@ bool OfferOnClipboard(HWND window, UINT format, const std::string& bytes) {
     return done;
 }
 
-std::string ClipboardBytes(UINT format) {
+std::string ClipboardBytes(UINT format, HWND reader) {
     std::string bytes;
-    if (!OpenClipboard(nullptr))
+    if (!OpenClipboard(reader))
         return bytes;
     if (HANDLE data = GetClipboardData(format)) {
         if (const void* at = GlobalLock(data)) {

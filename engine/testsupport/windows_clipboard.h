@@ -11,5 +11,6 @@
 bool OfferOnClipboard(HWND window, UINT format = 0, const std::string& bytes = {});
 
 // The bytes of format on the clipboard, as long as its block (GlobalSize); "" when the format
-// is absent or its owner supplied nothing. Asking may send the owner a render request.
-std::string ClipboardBytes(UINT format);
+// is absent or its owner supplied nothing. Asking may send the owner a render request. The
+// clipboard is opened as reader (null: no window).
+std::string ClipboardBytes(UINT format, HWND reader = nullptr);

@@ -9,6 +9,7 @@
 #include "vq_window.h"
 #include "xrtd_clipboard_format.h"
 #include "vq_stream_surrogate.h"
+#include "windows_clipboard.h"
 
 #include <fstream>
 #include <iterator>
@@ -536,19 +537,7 @@ protected:
         CloseClipboard();
     }
     // The bytes of a format on the Windows clipboard (empty when it is not there).
-    std::string Data(uint32_t format) {
-        std::string bytes;
-        if (!OpenClipboard(other))
-            return bytes;
-        if (HANDLE data = GetClipboardData(format)) {
-            if (const void* at = GlobalLock(data)) {
-                bytes.assign(static_cast<const char*>(at), GlobalSize(data));
-                GlobalUnlock(data);
-            }
-        }
-        CloseClipboard();
-        return bytes;
-    }
+    std::string Data(uint32_t format) { return ClipboardBytes(format, other); }
     uint32_t TopLevelCount() { return Document().GetChildren().GetCount(); }
 
     HWND other = nullptr;
