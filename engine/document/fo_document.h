@@ -90,7 +90,8 @@ public:
     void CollectAnchoredItems(VqKitText* text, VqItemList* list);
     // The manager; null while the document is built or destroyed.
     FoExclusionManager* GetExclusionManager() const { return exclusionManager_; }
-    // Invalidates the document window: all of it with the flag set.
+    // Invalidates the document window: all of it with the flag set (which also settles the
+    // redraw that a held layout keeps waiting).
     virtual void InvalidateView(int32_t all);
     // The background colour attribute's colour (12) unless it is NO_COLOR; else NO_COLOR
     // when asked, or the engine-wide background colour (engine services required).

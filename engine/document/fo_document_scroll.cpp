@@ -184,8 +184,11 @@ void foDocument::InvalidateView(int32_t all) {
     if (all) {
         DocumentAlive alive(this);
         UpdateScrollRanges(0);
-        if (alive())
-            window->InvalidateRect(nullptr, 0);
+        if (!alive())
+            return;
+        window->InvalidateRect(nullptr, 0);
+        // The whole view covers the redraw around the items that a held layout keeps waiting.
+        redrawWaiting_ = false;
         return;
     }
     if (layoutHolds_ > 0) {

@@ -2,6 +2,7 @@
 // application of a masked style record, and the class 103 requests of frames.
 #include "vq_frame_container.h"
 
+#include "fo_command_support.h"
 #include "fo_document.h"
 #include "vq_color_attributes.h"
 #include "vq_command_list.h"
@@ -248,6 +249,9 @@ void VqFrameContainer::ApplyStyle(const ContainerStyle& style) {
     GetStyle(current);
     foDocument* document = GetFoDocument();
     VqItem* child = GetFirstChild();
+    // Laying the frame out again redraws the view around every item of the document; the
+    // style change redraws the whole view at its end anyway, so that redraw waits for it.
+    DocumentLayoutBatch layout(this);
 
     auto* border = Find<VqBorderStyleAttribute>(*this);
     if (!border && (mask & ContainerStyle::kBorderFields)) {
@@ -371,6 +375,7 @@ void VqFrameContainer::ApplyStyle(const ContainerStyle& style) {
             document->NotifyExclusionItemChanged(this, 2, 0, nullptr);
         document->InvalidateView(1);
     }
+    layout.Finish();
     Invalidate(0, nullptr);
     if (foContainerDrawTool* tool = GetDrawTool(0))
         tool->MarkDirty();

@@ -35,6 +35,10 @@ public:
         invalidated.emplace_back(start, end);
         VqKitText::InvalidateRange(start, end);
     }
+    void GetRegion(VqRegion& region) override {
+        ++regionAsks;
+        VqKitText::GetRegion(region);
+    }
     bool Invalidated(int32_t start, int32_t end) const {
         for (const auto& range : invalidated)
             if (range == std::make_pair(start, end))
@@ -42,6 +46,7 @@ public:
         return false;
     }
     std::vector<std::pair<int32_t, int32_t>> invalidated;
+    int regionAsks = 0; // GetRegion calls
 };
 
 class ContainerTest : public ::testing::Test {

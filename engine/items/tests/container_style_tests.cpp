@@ -214,6 +214,47 @@ TEST_F(FrameStyle, ColoursAreSetRemovedAndReadWithDefaults) {
     EXPECT_EQ(frame->GetColor(7), 0u);
 }
 
+// A style change that lays the frame out again redraws the whole view at its end: the view
+// around every item of the document, which the layout asks to redraw, is not worked out.
+TEST_F(FrameStyle, ALayoutChangeRedrawsTheWholeViewWithoutTheRegionAroundTheItems) {
+    NotingText* main = NoteMainText("some text");
+    VqFrameContainer* frame = AddFrame({10, 10, 100, 100});
+    AddFrame({200, 200, 300, 300});
+    ShowPage();
+    main->regionAsks = 0;
+    ContainerStyle style;
+    style.requestMask = ContainerStyle::kThickness;
+    style.thickness = 3;
+    frame->ApplyStyle(style);
+    EXPECT_EQ(main->regionAsks, 0);
+    EXPECT_EQ(UpdateBox(), VqRect(0, 0, 400, 600));
+}
+
+// The whole view redrawn while the layout is held covers the redraw around the items that
+// waits for the release; one asked for after it still runs.
+TEST_F(FrameStyle, AWholeViewRedrawSettlesTheRedrawThatAHeldLayoutKeeps) {
+    NotingText* main = NoteMainText("some text");
+    VqFrameContainer* frame = AddFrame({10, 10, 100, 100});
+    ShowPage();
+    HWND window = document->GetWindow(1)->GetHandle();
+    const struct {
+        bool moveAfter;
+        bool redrawn;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        document->HoldLayout();
+        frame->MoveBy({5, 5}, 1, 1);
+        document->InvalidateView(1);
+        if (c.moveAfter)
+            frame->MoveBy({5, 5}, 1, 1);
+        ValidateRect(window, nullptr);
+        main->regionAsks = 0;
+        document->ReleaseLayout();
+        EXPECT_EQ(main->regionAsks > 0, c.redrawn) << c.moveAfter;
+        EXPECT_EQ(!UpdateBox().IsEmpty(), c.redrawn) << c.moveAfter;
+    }
+}
+
 TEST_F(FrameStyle, AVariantChangeOnlyInvalidates) {
     VqFrameContainer* frame = AddFrame({0, 0, 100, 100});
     frame->GetDrawTool(1);
