@@ -14,6 +14,8 @@
 #include "vq_t_list.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class foDocumentDefaults;
 struct CreationInfo;
@@ -84,6 +86,9 @@ public:
     // *adjust the line's top); *adjust answers how far the exclusion moves down.
     void PlaceAttachedExclusionItem(VqKitText* text, KitExclusion* exclusion, VqRect* line,
                                     int16_t n, int32_t* adjust, const KitLine* kitLine);
+    // A text's kit areas changed while layout was suspended. They are applied once the
+    // placement that suspended layout ends, so the kit never keeps areas its text has left.
+    void DeferTextAreas(VqKitText* text);
     // 0 when text must not flow beside exclusion n; 1 without a manager.
     int32_t CanWrapAroundExclusion(VqKitText* text, int16_t n);
     // Appends the items anchored in text that exclude it.
@@ -313,6 +318,13 @@ public:
     // the maximum but never below the children's extent. Then the hard limit, which sends
     // event 606 unless editing is switched off on the handle.
     void ClampSize(VqPoint& size, const VqPoint* view);
+    // After the kit laid a text out outside the document's own size pass: a size asked for
+    // while that layout ran read the text half laid out, and is taken again from the result.
+    void FinishTextLayout();
+    // The height of the bands a main text in columns flows down: the document's height before
+    // its content grows it (set size, view and limits), less the top and bottom margins where
+    // it is large enough for them; 0 without a window.
+    int32_t GetColumnBandHeight();
     // The size the content needs (children's extent, main text height with growth, margins),
     // clamped; the current size without a window. paginate lets the kit lay out first.
     VqPoint ComputeContentSize(const VqPoint* view, int32_t paginate);
@@ -557,6 +569,8 @@ private:
     int32_t layoutHolds_ = 0;                        // HoldLayout calls not yet released
     bool layoutWaiting_ = false;                     // a recalculation was asked for while held
     bool redrawWaiting_ = false;                     // a view redraw was asked for while held
+    std::vector<std::unique_ptr<VqKitTextRef>> deferredAreas_; // texts whose areas wait
+    bool sizeAskedInLayout_ = false; // a size recalculation ran amid a text's layout
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----

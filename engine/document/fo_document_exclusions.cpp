@@ -16,8 +16,26 @@ void foDocument::ExclusionTextChanged(VqKitText* text, int32_t offset, int32_t d
 
 void foDocument::PlaceAttachedExclusionItem(VqKitText* text, KitExclusion* exclusion, VqRect* line,
                                             int16_t n, int32_t* adjust, const KitLine* kitLine) {
-    if (exclusionManager_ && !HasFlag(kHitTesting))
-        exclusionManager_->PlaceAttachedItem(text, exclusion, line, n, adjust, kitLine);
+    if (!exclusionManager_ || HasFlag(kHitTesting))
+        return;
+    exclusionManager_->PlaceAttachedItem(text, exclusion, line, n, adjust, kitLine);
+    if (deferredAreas_.empty() || HasFlag(kLayoutSuspended))
+        return;
+    // Placing the item may have resized texts (the document follows its content, the main
+    // text the document). Setting a kit's areas only marks its layout for the next query, so
+    // the running layout pass is not disturbed.
+    std::vector<std::unique_ptr<VqKitTextRef>> deferred;
+    deferred.swap(deferredAreas_);
+    for (const auto& ref : deferred)
+        if (VqKitText* each = ref->Get())
+            each->ApplyVisibleArea();
+}
+
+void foDocument::DeferTextAreas(VqKitText* text) {
+    for (const auto& ref : deferredAreas_)
+        if (ref->Get() == text)
+            return;
+    deferredAreas_.push_back(std::make_unique<VqKitTextRef>(text));
 }
 
 int32_t foDocument::CanWrapAroundExclusion(VqKitText* text, int16_t n) {

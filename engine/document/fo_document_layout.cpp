@@ -174,6 +174,20 @@ void foDocument::ClampSize(VqPoint& size, const VqPoint* view) {
         NotifyHost(kEventSizeCut, nullptr);
 }
 
+int32_t foDocument::GetColumnBandHeight() {
+    VqWindow* window = GetWindow(0);
+    if (!window)
+        return 0;
+    int32_t calculatedWidth = 0;
+    int32_t calculatedHeight = 0;
+    GetLastReportedSize(calculatedWidth, calculatedHeight);
+    const int32_t height = std::min(ClampSide(0, documentHeight_, BoundsSize(*window).y, minHeight_,
+                                              maxHeight_, calculatedHeight),
+                                    kSizeLimit);
+    const int64_t margins = static_cast<int64_t>(marginTop_) + marginBottom_;
+    return margins < height ? Saturate(height - margins) : height;
+}
+
 VqPoint foDocument::ComputeContentSize(const VqPoint* view, int32_t paginate) {
     VqPoint size;
     VqWindow* window = GetWindow(0);
@@ -246,6 +260,8 @@ void foDocument::RecalculateSize() {
         layoutWaiting_ = true;
         return;
     }
+    if (HasFlag(kLayoutSuspended))
+        sizeAskedInLayout_ = true;
     UpdateContentExtent();
     DocumentAlive alive(this);
     const VqPoint size = ComputeContentSize(nullptr, 1);
@@ -258,6 +274,14 @@ void foDocument::RecalculateSize() {
     SetSize(size, 1, 0);
     if (alive())
         UpdateScrollRanges(0);
+}
+
+void foDocument::FinishTextLayout() {
+    if (!sizeAskedInLayout_ || HasFlag(kLayoutSuspended))
+        return;
+    // The size taken amid the layout read the text's height half laid out.
+    sizeAskedInLayout_ = false;
+    RecalculateSize();
 }
 
 void foDocument::ReleaseLayout() {

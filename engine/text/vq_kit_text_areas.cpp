@@ -202,8 +202,10 @@ void VqKitText::ApplyVisibleArea() {
         if (cap > 0 && visible.bottom - visible.top > cap)
             visible.bottom = visible.top + cap;
     }
-    if (document && document->HasFlag(foDocument::kLayoutSuspended))
+    if (document && document->HasFlag(foDocument::kLayoutSuspended)) {
+        document->DeferTextAreas(this);
         return;
+    }
     pgSetAreaBounds(object, &user->pageRect, &visible);
     user->visibleRect = visible;
     if (user->columnCount > 1)
@@ -260,6 +262,14 @@ void VqKitText::ApplyColumnShapes() {
         return;
     const KitRect page = user->pageRect;
     KitRect column{page.top, page.left, page.bottom, 0};
+    // The main text's columns are as tall as the document's own page, not as the document:
+    // the document grows with the text, and columns growing with it would pull the text back
+    // up, shrink the document again and never settle.
+    if (IsMainText())
+        if (foDocument* document = GetFoDocument())
+            if (const int32_t band = document->GetColumnBandHeight();
+                band > 0 && band < static_cast<int64_t>(page.bottom) - page.top)
+                column.bottom = page.top + band;
     int64_t left = page.left;
     for (int32_t i = 0; i < count; ++i) {
         // Columns past the reach of kit coordinates are left out: no text could be shown there.

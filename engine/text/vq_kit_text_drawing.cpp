@@ -481,6 +481,8 @@ void VqKitText::PaginateNow(int32_t count) {
         count = size;
     pgInvalSelect(object, 0, count);
     pgPaginateNow(object, count, 0);
+    if (foDocument* document = GetFoDocument())
+        document->FinishTextLayout();
 }
 
 // ---- Scrolling of the main text ----

@@ -397,6 +397,99 @@ public:
         return after == before ? std::string() : "before: " + before + ", after: " + after;
     }
 
+    // A frame reaching past the page's right edge widens the document, and moved back inside
+    // the page narrows it again; the main text follows the document while it places its
+    // separator, and the kit lays it out across its new width each time.
+    std::string MainTextResizedWhileItsSeparatorIsPlaced() {
+        VqKitText* main = document_->GetMainText();
+        Type(*main, main->GetTextSize(), std::string(8, '\r'));
+        Activate(*main, 4, 4);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        VqRect page;
+        main->GetBounds(page);
+        VqFrameContainer* frame = AnyFrame();
+        std::string widths;
+        for (const VqRect& bounds :
+             {VqRect(480, 40, kPageWidth + 14, 200), VqRect(150, 40, 260, 200)}) {
+            document_->ExecuteCommand(new VqSetItemBoundsCommand(frame, bounds, 16, 0));
+            main->PaginateNow(-1);
+            VqRect text;
+            main->GetBounds(text);
+            KitRect area{}, visible{};
+            pgAreaBounds(main->GetKitObject(), &area, &visible);
+            widths += " text " + std::to_string(text.Width()) + " kit " +
+                      std::to_string(area.right - area.left);
+        }
+        const std::string wide = std::to_string(page.Width() + 14);
+        const std::string narrow = std::to_string(page.Width());
+        const std::string expected =
+            " text " + wide + " kit " + wide + " text " + narrow + " kit " + narrow;
+        return widths == expected ? std::string() : widths;
+    }
+
+    // A main text in two columns with more lines than the page holds, and a separator among
+    // them: laid out again and again, as drawing and the document's layout update do in turn,
+    // the document keeps one size.
+    std::string ColumnsPastThePageSettle() {
+        VqKitText* main = document_->GetMainText();
+        document_->ExecuteCommand(
+            GetTextCommands().NewColumnStyleChange(main, 2, 10, VqTextCommands::kUndoColumns));
+        std::string lines;
+        for (int i = 0; i < 90; ++i)
+            lines += "line " + std::to_string(i) + "\r";
+        Type(*main, 0, lines);
+        Activate(*main, 300, 300);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        std::string sizes;
+        for (int pass = 0; pass < 4; ++pass) {
+            if (pass % 2 == 0)
+                main->PaginateNow(-1);
+            else
+                document_->UpdateLayout(nullptr, 0, 0);
+            VqPoint size;
+            document_->GetSize(size);
+            sizes += " " + std::to_string(size.y);
+        }
+        if (sizes.substr(0, sizes.find(' ', 1)) == " " + std::to_string(kPageHeight))
+            return "the text stayed inside the page:" + sizes;
+        const std::string first = sizes.substr(0, sizes.find(' ', 1));
+        std::string same;
+        for (int pass = 0; pass < 4; ++pass)
+            same += first;
+        return sizes == same ? std::string() : "sizes:" + sizes;
+    }
+
+    // A main text in columns with a separator among its lines, then a paragraph mark typed at
+    // its start: paginating lays the text out and places the separator, which asks the
+    // document for its size while the lines after it still stand where they stood; the
+    // document ends at the size its layout update gives.
+    std::string ColumnsPaginatedTakeTheSizeOfTheirLayout(int lines, int separatorLine) {
+        VqKitText* main = document_->GetMainText();
+        document_->ExecuteCommand(
+            GetTextCommands().NewColumnStyleChange(main, 2, 10, VqTextCommands::kUndoColumns));
+        std::string text;
+        int32_t separatorAt = 0;
+        for (int i = 0; i < lines; ++i) {
+            if (i == separatorLine)
+                separatorAt = static_cast<int32_t>(text.size());
+            text += "line " + std::to_string(i) + "\r";
+        }
+        Type(*main, 0, text);
+        document_->UpdateLayout(nullptr, 0, 0);
+        Activate(*main, separatorAt, separatorAt);
+        document_->ExecuteCommand(GetTextCommands().NewInsertSeparatorCommand(main, 49));
+        document_->UpdateLayout(nullptr, 0, 0);
+        Type(*main, 0, "\r");
+        main->PaginateNow(-1);
+        VqPoint paginated, updated;
+        document_->GetSize(paginated);
+        document_->UpdateLayout(nullptr, 0, 0);
+        document_->GetSize(updated);
+        return paginated == updated ? std::string()
+                                    : "paginated " + std::to_string(paginated.y) + ", updated " +
+                                          std::to_string(updated.y);
+    }
+
 private:
     // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
     static std::string PlaceOf(VqKitText& text, VqItem& item) {
@@ -1234,6 +1327,28 @@ TEST(EngineHistoryModel, ASeparatorBelowItsFrameTextKeepsItsAnchorThroughTheFram
 TEST(EngineHistoryModel, AFrameBehindAnotherWrapsItsTextAroundItAgainWhenItsDeletionIsUndone) {
     FoModel model(1);
     EXPECT_EQ(model.OverlappingFramesThroughTheDeletionOfTheOneBehind(), "");
+}
+
+TEST(EngineHistoryModel, TheMainTextResizedWhilePlacingItsSeparatorIsLaidOutAtItsNewWidth) {
+    FoModel model(1);
+    EXPECT_EQ(model.MainTextResizedWhileItsSeparatorIsPlaced(), "");
+}
+
+TEST(EngineHistoryModel, AMainTextInColumnsPastItsPageLeavesTheDocumentOneSize) {
+    FoModel model(1);
+    EXPECT_EQ(model.ColumnsPastThePageSettle(), "");
+}
+
+TEST(EngineHistoryModel, AMainTextInColumnsPaginatedLeavesTheDocumentTheSizeOfItsLayout) {
+    const struct {
+        int lines;
+        int separatorLine;
+    } cases[] = {{39, 15}, {75, 29}, {78, 22}, {78, 71}};
+    for (const auto& c : cases) {
+        FoModel model(1);
+        EXPECT_EQ(model.ColumnsPaginatedTakeTheSizeOfTheirLayout(c.lines, c.separatorLine), "")
+            << c.lines << " lines, the separator at line " << c.separatorLine;
+    }
 }
 
 TEST(EngineHistoryModel, ASeparatorHeldInsideTheMainTextKeepsItsHeight) {
