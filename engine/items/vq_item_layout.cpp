@@ -293,9 +293,11 @@ void VqItem::MoveAndResize(const VqPoint* location, const VqPoint* size, int inv
                         child->FindAttribute(VqVerticalPositionAttribute::kId)))
                     position->skipOnce = 1;
             }
-            AdjustChildLayoutRect(c, child, 0);
+            // Each child is laid out in its own part of the content (a text's column).
+            VqRect area = c;
+            AdjustChildLayoutRect(area, child, 0);
             VqRect placed;
-            child->GetGeometry()->ComputeBounds(*child, c, placed);
+            child->GetGeometry()->ComputeBounds(*child, area, placed);
             VqRect constrained;
             child->ConstrainRect(placed, constrained);
             child->SetBounds(constrained, 0, updateRule);

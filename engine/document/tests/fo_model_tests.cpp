@@ -490,6 +490,43 @@ public:
                                           std::to_string(updated.y);
     }
 
+    // Separators in two columns of a frame's text, then the frame resized: each separator is
+    // laid out in its own column and keeps its insets, whatever column the one before it
+    // stands in.
+    std::string SeparatorsInTwoColumnsThroughAFrameResize() {
+        VqFrameContainer* frame = AnyFrame();
+        VqKitText* text = SeparatorAtTheEndOf(frame, "");
+        if (!text)
+            return "no separator";
+        document_->ExecuteCommand(
+            GetTextCommands().NewColumnStyleChange(text, 2, 10, VqTextCommands::kUndoColumns));
+        if (!SeparatorAtTheEndOf(frame, std::string(40, '\r')))
+            return "no second separator";
+        std::vector<VqItem*> separators;
+        VqItem::ChildIterator it(text);
+        for (VqItem* each = it.First(); each; each = it.Next())
+            separators.push_back(each);
+        VqRect before, after;
+        separators.front()->GetBounds(before);
+        separators.back()->GetBounds(after);
+        if (separators.size() != 2 || before.left == after.left)
+            return "the separators share a column";
+        VqRect bounds;
+        frame->GetBounds(bounds);
+        bounds.right += 40;
+        document_->ExecuteCommand(new VqSetItemBoundsCommand(frame, bounds, 16, 0));
+        std::string insets;
+        for (VqItem* separator : separators)
+            insets += " [" + InsetsOf(*text, *separator) + "]";
+        for (VqItem* separator : separators) {
+            VqGeometryHint left, top, right, bottom;
+            separator->GetGeometryHints(left, top, right, bottom);
+            if (left.value != 8 || right.value != 8)
+                return "insets:" + insets;
+        }
+        return {};
+    }
+
 private:
     // Where an anchored item stands once its text is laid out: bounds, hints and anchor.
     static std::string PlaceOf(VqKitText& text, VqItem& item) {
@@ -1314,6 +1351,13 @@ TEST(EngineHistoryModel, SeparatorsInAFrameStandAsTheFrameMovesThroughUndoAndRed
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         FoModel model(seed);
         EXPECT_EQ(model.SeparatorsInAMovedFrame(), "") << "seed " << seed;
+    }
+}
+
+TEST(EngineHistoryModel, SeparatorsInTwoColumnsKeepTheirInsetsThroughAFrameResize) {
+    for (uint32_t seed : {1u, 2u, 3u, 5u}) {
+        FoModel model(seed);
+        EXPECT_EQ(model.SeparatorsInTwoColumnsThroughAFrameResize(), "") << "seed " << seed;
     }
 }
 
