@@ -7,41 +7,36 @@
 #include <windows.h>
 
 namespace {
-CRITICAL_SECTION* Section(const void* p) {
-    return static_cast<CRITICAL_SECTION*>(const_cast<void*>(p));
+SRWLOCK* Lock(const void* p) {
+    return static_cast<SRWLOCK*>(const_cast<void*>(p));
 }
 CONDITION_VARIABLE* Condition(void* p) {
     return static_cast<CONDITION_VARIABLE*>(p);
 }
 
-// Holds the semaphore's own critical section for one scope.
+// Holds the semaphore's own lock for one scope.
 class Inside {
 public:
-    explicit Inside(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
+    explicit Inside(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
     Inside(const Inside&) = delete;
     Inside& operator=(const Inside&) = delete;
-    ~Inside() { LeaveCriticalSection(cs_); }
+    ~Inside() { ReleaseSRWLockExclusive(lock_); }
 
 private:
-    CRITICAL_SECTION* cs_;
+    SRWLOCK* lock_;
 };
 } // namespace
 
 VqSemaphore::VqSemaphore() {
-    static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_.criticalSection));
-    static_assert(alignof(CRITICAL_SECTION) <= alignof(Storage));
+    static_assert(sizeof(SRWLOCK) <= sizeof(storage_.lock));
+    static_assert(alignof(SRWLOCK) <= alignof(Storage));
     static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(storage_.condition));
-    // Without debug information the section takes nothing from the process heap: every item
-    // and stream embeds a semaphore, and under Wine each debug record is a heap block whose
-    // insertion among the heap's free blocks grows dearer as a large document fragments it.
-    if (!InitializeCriticalSectionEx(Section(storage_.criticalSection), 0,
-                                     CRITICAL_SECTION_NO_DEBUG_INFO))
-        InitializeCriticalSection(Section(storage_.criticalSection));
+    // Both are ready when zeroed, as the storage is; the calls keep that explicit.
+    InitializeSRWLock(Lock(storage_.lock));
     InitializeConditionVariable(Condition(storage_.condition));
 }
 
 VqSemaphore::~VqSemaphore() {
-    DeleteCriticalSection(Section(storage_.criticalSection));
     VqFree(readers_);
 }
 
@@ -80,15 +75,14 @@ template <class Ready> bool VqSemaphore::WaitUntil(Ready ready, int32_t timeoutM
                 return false;
             wait = static_cast<DWORD>(deadline - now);
         }
-        SleepConditionVariableCS(Condition(storage_.condition), Section(storage_.criticalSection),
-                                 wait);
+        SleepConditionVariableSRW(Condition(storage_.condition), Lock(storage_.lock), wait, 0);
     }
     return true;
 }
 
 void VqSemaphore::AcquireRead(int32_t timeoutMs) {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     if (writer_ == self) {
         // No other thread reads while this one writes, so one slot is all the writer's read
         // holds need when its write holds end first; it is made now, where raising is safe.
@@ -108,7 +102,7 @@ void VqSemaphore::AcquireRead(int32_t timeoutMs) {
 
 void VqSemaphore::ReleaseRead() {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     if (writer_ == self) {
         if (writerReadHolds_)
             --writerReadHolds_;
@@ -126,7 +120,7 @@ void VqSemaphore::ReleaseRead() {
 
 void VqSemaphore::AcquireWrite(int32_t timeoutMs) {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     if (writer_ == self) {
         ++writeHolds_;
         return;
@@ -147,7 +141,7 @@ void VqSemaphore::AcquireWrite(int32_t timeoutMs) {
 
 void VqSemaphore::ReleaseWrite() {
     uint32_t self = GetCurrentThreadId();
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     if (writer_ != self || writeHolds_ == 0)
         return;
     if (--writeHolds_ != 0)
@@ -163,11 +157,11 @@ void VqSemaphore::ReleaseWrite() {
 }
 
 size_t VqSemaphore::ReaderThreadCount() const {
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     return readerCount_;
 }
 
 bool VqSemaphore::IsWriteHeld() const {
-    Inside inside(Section(storage_.criticalSection));
+    Inside inside(Lock(storage_.lock));
     return writer_ != 0;
 }

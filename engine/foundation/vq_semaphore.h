@@ -49,13 +49,15 @@ private:
     // Waits on the condition until ready() or the deadline; false on time-out. Inside the lock.
     template <class Ready> bool WaitUntil(Ready ready, int32_t timeoutMs);
 
-    // Room for a CRITICAL_SECTION and a CONDITION_VARIABLE, kept opaque so that the many
-    // headers that embed a semaphore need not see the Windows headers (sizes checked in the
-    // source).
+    // Room for an SRWLOCK guarding the fields below and a CONDITION_VARIABLE, kept opaque so
+    // that the many headers that embed a semaphore need not see the Windows headers (sizes
+    // checked in the source). Both start zeroed and need no clean-up: every item and stream
+    // embeds a semaphore, and a critical section costs a heap record (or, without one, a call
+    // to the server when deleted) under Wine for each.
     struct alignas(void*) Storage {
-        unsigned char criticalSection[4 * sizeof(void*) + 2 * sizeof(long)];
+        unsigned char lock[sizeof(void*)];
         unsigned char condition[sizeof(void*)];
-    } storage_;
+    } storage_ = {};
     uint32_t writer_ = 0;          // thread id of the writer; 0: none
     uint32_t writeHolds_ = 0;      // write holds of the writer
     uint32_t writerReadHolds_ = 0; // read holds the writer took while writing
