@@ -539,6 +539,8 @@ private:
     void Build(bool withMainText);
     // The main text as a read left it, when it is a text kept apart from the children.
     VqKitText* CheckedMainText();
+    // Ends a read's layout hold (readHold_), running what waited for it; nothing without one.
+    void EndReadHold();
     // Only an object that nothing else owns can be the document's image: an item or a stream
     // that a read named here belongs to the tree or to an item, and the reference lets go.
     void CheckBackgroundImage();
@@ -571,6 +573,10 @@ private:
     bool redrawWaiting_ = false;                     // a view redraw was asked for while held
     std::vector<std::unique_ptr<VqKitTextRef>> deferredAreas_; // texts whose areas wait
     bool sizeAskedInLayout_ = false; // a size recalculation ran amid a text's layout
+    // A read holds the layout from the document's record until its children are resolved (or
+    // the read ends or fails): each child record read asks for the document's size again, and
+    // measuring the whole document once per child made a read cost the square of its items.
+    bool readHold_ = false;
     // ---- Fields of the layout block ----
     // ---- Fields of the printing block ----
     // ---- Fields of the arrangement block ----

@@ -114,7 +114,15 @@ void foDocument::ResolveAfterLoad(VqArchive& archive) {
         }
     }
     VqDocument::ResolveAfterLoad(archive);
+    EndReadHold();
     batch.Finish();
+}
+
+void foDocument::EndReadHold() {
+    if (!readHold_)
+        return;
+    readHold_ = false;
+    ReleaseLayout();
 }
 
 void foDocument::SerializeBody(VqArchive& archive, uint32_t version) {
@@ -131,6 +139,7 @@ void foDocument::EndArchive(VqArchive& archive) {
                 main->EndArchive(archive);
             VqDocument::EndArchive(archive);
         } else {
+            EndReadHold(); // a read without the resolve pass
             // The archive may have resolved the image only after the document's own resolve.
             CheckBackgroundImage();
             // A read without the resolve pass (a whole stream) gives the picture its owner,
@@ -164,6 +173,10 @@ void foDocument::EndArchive(VqArchive& archive) {
 void foDocument::Serialize(VqArchive& archive, uint32_t version) {
     PassWaitCursor wait;
     flags_ |= kArchivePass;
+    if (archive.IsLoading() && !readHold_) {
+        HoldLayout();
+        readHold_ = true;
+    }
     VqDocument::Serialize(archive, version);
     if (archive.IsLoading()) {
         const int32_t width = archive.ReadVarInt(0);
@@ -316,4 +329,11 @@ void foDocument::ReadFailed(VqArchive& archive) {
     }
     VqDocument::ReadFailed(archive);
     flags_ &= ~static_cast<uint32_t>(kArchivePass);
+    // The hold goes without its recalculation: the document is half read, and one that stays
+    // in its window is measured at its next layout notice.
+    if (readHold_) {
+        readHold_ = false;
+        if (layoutHolds_ > 0)
+            --layoutHolds_;
+    }
 }

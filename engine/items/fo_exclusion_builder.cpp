@@ -347,23 +347,28 @@ void FoExclusionBuilder::CollectOverlappingItems(VqItemList& list, VqItem* item)
         }
         return RectsMeet(bounds, band);
     };
-    // Only the children that reach into the band are looked at.
-    // The hits are taken into the snapshot before anything else runs, so one list serves every
-    // call (see FoChildIndex::Query on fresh lists).
+    // Only the children that reach into the band are looked at, and only those in it that
+    // wrap across it or meet the item's area are kept. The tests read bounds and attributes,
+    // which runs no host code, so the snapshot that guards the list's building holds only the
+    // few kept (a snapshot of every hit made each placement pay for the whole row). The one
+    // list of hits serves every call: nothing runs between the query and the tests.
     std::vector<FoChildIndex::Hit>& near = bandHits_;
     childIndex_.Query(document, band, true, near);
     VqLiveItems candidates;
-    candidates.Reserve(near.size());
-    for (const FoChildIndex::Hit& hit : near)
-        candidates.Add(hit.child);
-    for (size_t i = 0; i < candidates.Count(); ++i) {
-        VqItem* child = candidates.At(i);
-        if (!child || child == item || !ContainerOf(child))
+    for (const FoChildIndex::Hit& hit : near) {
+        VqItem* child = hit.child;
+        if (child == item || !ContainerOf(child))
             continue;
         const VqRect bounds = OuterBounds(*child);
         if (!meetsBand(bounds))
             continue;
         if (TextWrapOf(*child) == 1 && !RectsMeet(bounds, rect))
+            continue;
+        candidates.Add(child);
+    }
+    for (size_t i = 0; i < candidates.Count(); ++i) {
+        VqItem* child = candidates.At(i);
+        if (!child)
             continue;
         if (list.Contains(child))
             continue;
