@@ -181,13 +181,15 @@ void Report(const char* name, const std::vector<double>& small, const std::vecto
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        // A single timed round at one size: "frames_bench n".
+        // One timed round at one size after a warm-up round, as the full run times them:
+        // "frames_bench n". The first round gives every frame the attributes the style sets.
         FakeEngineServices services;
         FakeItemCommands commands;
         KitTextPage kit;
         Figures one;
         const int32_t n = std::atoi(argv[1]);
         std::unique_ptr<foDocument> document = Build(kit, services, n);
+        Round(document.get(), n, one, false);
         Round(document.get(), n, one, true);
         std::printf("n %d: archive %.3f s, draw %.3f s, style %.3f s\n", n, one.archive[0],
                     one.draw[0], one.style[0]);
