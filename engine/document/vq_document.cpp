@@ -8,6 +8,7 @@
 #include "vq_exception.h"
 #include "vq_item_edit_commands.h"
 #include "vq_item_factory.h"
+#include "vq_item_change_log.h"
 #include "vq_item_iterators.h"
 #include "vq_selection.h"
 #include "vq_stream.h"
@@ -16,6 +17,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -133,25 +135,87 @@ void VqDocument::GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t
     left = top = right = bottom = 0;
 }
 
+bool VqDocument::TakeInMovedChildren() {
+    // The log names, for every change, the child of a root whose subtree changed and that
+    // root. With no child list changed anywhere since the extent was taken, a listed child
+    // named with this document as its root is still its child, so alive; other names are
+    // keys only.
+    if (GetParent(0))
+        return false; // this document's children are not the tops the log names
+    const uint64_t stamp = VqItemChangeLog::Stamp();
+    if (stamp - extent_.logStamp > VqItemChangeLog::kSize)
+        return false;
+    std::vector<const VqItem*>& moved = extent_.moved;
+    moved.clear();
+    for (uint64_t s = extent_.logStamp + 1; s <= stamp; ++s) {
+        const VqItem* top = nullptr;
+        const VqItem* root = nullptr;
+        if (!VqItemChangeLog::Get(s, top, root) || top == this)
+            return false;
+        if (root == this)
+            moved.push_back(top);
+    }
+    if (!moved.empty() && !extent_.KnowsChildren()) {
+        std::unordered_set<const VqItem*> children;
+        if (VqItemList* list = GetChildList()) {
+            VqItemListIterator it(list);
+            for (VqItem* child = it.First(); child; child = it.Next())
+                children.insert(child);
+        }
+        extent_.KnowChildren(std::move(children));
+    }
+    // Only listed children count: the main text has the document as its parent, unlisted.
+    moved.erase(std::remove_if(moved.begin(), moved.end(),
+                               [&](const VqItem* top) { return !extent_.IsChild(top); }),
+                moved.end());
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    std::vector<VqRect>& bounds = extent_.movedBounds;
+    bounds.resize(moved.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        moved[i]->GetBounds(bounds[i]);
+        if (!extent_.Leave(moved[i], bounds[i]))
+            return false;
+    }
+    for (size_t i = 0; i < moved.size(); ++i)
+        extent_.Take(moved[i], bounds[i]);
+    return true;
+}
+
 void VqDocument::UpdateContentExtent() {
     // The children's extent, also for documents whose own size is something else.
-    int64_t extent[4] = {extent_.left, extent_.top, extent_.right, extent_.bottom};
     VqItem* const joined = joining_;
     joining_ = nullptr;
     const uint64_t listChanges = ChildListChanges();
-    if (joined && extent_.known && listChanges == extent_.childListChanges + 1 &&
-        GeometryChanges() == extent_.geometryChanges && joined->GetParent(0) == this) {
+    const bool moves = GeometryChanges() != extent_.geometryChanges;
+    // Unknown until this pass ends, so that a pass that raises leaves the next one a whole one.
+    const bool known = extent_.known;
+    extent_.known = false;
+    if (joined && known && listChanges == extent_.childListChanges + 1 && !moves &&
+        joined->GetParent(0) == this) {
         VqRect b;
         joined->GetBounds(b);
-        Widen(extent, b);
-    } else {
-        extent[0] = extent[1] = extent[2] = extent[3] = 0;
-        WidenByChildren(extent, *this);
+        extent_.Take(joined, b);
+        extent_.Joined(joined);
+    } else if (!known || listChanges != extent_.childListChanges ||
+               (moves && !TakeInMovedChildren())) {
+        extent_.Restart(!known || listChanges != extent_.childListChanges);
+        if (VqItemList* children = GetChildList()) {
+            VqItemListIterator it(children);
+            for (VqItem* child = it.First(); child; child = it.Next()) {
+                VqRect b;
+                child->GetBounds(b);
+                extent_.Take(child, b);
+            }
+        }
     }
-    extent_ = {extent[0], extent[1], extent[2], extent[3], listChanges, GeometryChanges(), true};
-    const VqPoint size = ExtentSize(extent);
-    lastWidth_ = size.x;
-    lastHeight_ = size.y;
+    extent_.Finish();
+    extent_.childListChanges = listChanges;
+    extent_.geometryChanges = GeometryChanges();
+    extent_.logStamp = VqItemChangeLog::Stamp();
+    extent_.known = true;
+    lastWidth_ = static_cast<int32_t>(std::min<int64_t>(extent_.Width(), INT32_MAX));
+    lastHeight_ = static_cast<int32_t>(std::min<int64_t>(extent_.Height(), INT32_MAX));
 }
 
 void VqDocument::ApplyRequestToFirstMediaItem(VqItem*, PropertyRequest&) {}

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "vq_archived_document.h"
+#include "vq_content_extent.h"
 #include "vq_item.h"
 #include "vq_object_container.h"
 #include "vq_object_directory.h"
@@ -96,8 +97,8 @@ public:
     virtual void OnItemsDragged();
     virtual void GetMargins(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
     // Stores the document's size as the last reported size. Costs one pass over the children,
-    // except while a child joins with nothing else changed since the last pass: then the
-    // joining child's bounds are added to the extent kept from that pass.
+    // except while a child joins with nothing else changed since the last pass, or when only
+    // children off the extent's edges moved since: then only those children are taken in.
     virtual void UpdateContentExtent();
     virtual void ApplyRequestToFirstMediaItem(VqItem* item, PropertyRequest& request);
     // Runs a finished command (or list) as one undo step and takes it over; see above.
@@ -211,22 +212,20 @@ private:
     VqDocDragDrop* dropTarget_ = nullptr;  // owned; while the window has a handle
     VqCommandList* currentList_ = nullptr; // owned; while a group is open
     int32_t groupLevel_ = 0;
-    int32_t executing_ = 0; // commands doing their work, nested
+    int32_t executing_ = 0;           // commands doing their work, nested
     VqCommandStack* stack_ = nullptr; // owned; in the pool while it lives
     VqObjectDirectory directory_;
     VqObjectContainer container_;
     VqItemRef captureOwner_; // not owned
     int32_t lastWidth_ = 0;
     int32_t lastHeight_ = 0;
+    // Takes in the children that moved since the extent was taken, from the item change log;
+    // false when that cannot be told or a child that stood on an edge moved.
+    bool TakeInMovedChildren();
+
     // The children's extent (with (0, 0)) of the last UpdateContentExtent, valid while no child
-    // list and no item's geometry changed since (the counts of VqItem match); not copied.
-    struct ContentExtent {
-        int64_t left = 0, top = 0, right = 0, bottom = 0;
-        uint64_t childListChanges = 0;
-        uint64_t geometryChanges = 0;
-        bool known = false;
-    };
-    ContentExtent extent_;
+    // list changed since, and no item's geometry but as the change log tells; not copied.
+    VqContentExtent extent_;
     VqItem* joining_ = nullptr; // not owned; the child AddChild is adding to a current extent
     VqSelection* selection_ = nullptr; // owned
     VqItemFactory* factory_ = nullptr; // owned

@@ -27,4 +27,8 @@ public:
     // The top item of note number stamp. False when that note has left the ring or its top is
     // unknown: the reader then rebuilds.
     static bool Get(uint64_t stamp, const VqItem*& top) noexcept;
+    // Also the top's parent when the note was made (the tree's root; null for an item without a
+    // parent), a key only, so that a reader can tell its own children from other trees' items
+    // without touching items that may be gone.
+    static bool Get(uint64_t stamp, const VqItem*& top, const VqItem*& root) noexcept;
 };

@@ -267,6 +267,70 @@ TEST(Document, TheExtentKeptOverJoinsSeesEveryOtherChange) {
     EXPECT_TRUE(document.ExtentIsCurrent());
 }
 
+TEST(Document, TheExtentKeptOverMovesFollowsItsEdges) {
+    // Children moved since the last pass are taken in alone; one that leaves an edge no other
+    // child holds makes a whole pass. After each step the kept extent is a fresh pass's.
+    FakeEngineServices services;
+    ExtentDocument document;
+    RecordingItem* a = NewItemAt({-20, 10, 30, 40});   // alone on the left edge
+    RecordingItem* b = NewItemAt({40, 50, 90, 100});   // on the bottom edge with c
+    RecordingItem* c = NewItemAt({100, 60, 150, 100}); // alone on the right edge
+    RecordingItem* d = NewItemAt({50, 20, 60, 30});    // on no edge
+    for (RecordingItem* item : {a, b, c, d})
+        document.AddChild(item);
+    document.UpdateContentExtent();
+    ASSERT_TRUE(document.ExtentIsCurrent());
+
+    // Another document's child, moved between the steps: never this document's business.
+    ExtentDocument other;
+    RecordingItem* stranger = NewItemAt({0, 0, 10, 10});
+    other.AddChild(stranger);
+    // An item with the document as its parent but not in its list, as the main text: its moves
+    // are no part of the extent.
+    RecordingItem unlisted;
+    unlisted.SetSizeField({10, 10});
+    unlisted.SetParent(&document);
+
+    const struct {
+        const char* step;
+        std::vector<std::pair<RecordingItem*, VqPoint>> moves; // to these locations
+        VqPoint size;
+    } steps[] = {
+        {"a child on no edge moves inside", {{d, {55, 25}}}, {170, 100}},
+        {"a child on no edge passes the right edge", {{d, {200, 25}}}, {230, 100}},
+        {"the child alone on the right edge comes back", {{d, {50, 20}}}, {170, 100}},
+        {"one of two on the bottom edge rises", {{b, {40, 40}}}, {170, 100}},
+        {"the other rises too", {{c, {100, 30}}}, {170, 90}},
+        {"the child alone on the left edge moves right", {{a, {0, 10}}}, {150, 90}},
+        {"two children move at once, one twice",
+         {{c, {300, 30}}, {d, {60, 200}}, {c, {90, 0}}},
+         {140, 210}},
+        {"a child moves onto the origin's edge and away", {{a, {0, 0}}, {a, {5, 5}}}, {140, 210}},
+    };
+    int32_t shift = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        for (const auto& [item, location] : s.moves)
+            item->SetLocation(location, 0, 0);
+        stranger->SetLocation({++shift, 0}, 0, 0);
+        unlisted.SetLocation({500 + shift, 500}, 0, 0);
+        document.UpdateContentExtent();
+        EXPECT_TRUE(document.ExtentIsCurrent());
+        int32_t w = 0, h = 0;
+        document.GetLastReportedSize(w, h);
+        EXPECT_EQ(VqPoint(w, h), s.size);
+    }
+
+    // More moves than the change log keeps: the next pass is a whole one.
+    for (int32_t i = 0; i < 1100; ++i)
+        d->SetLocation({60 + i % 2, 20}, 0, 0);
+    c->SetLocation({100, 0}, 0, 0);
+    d->SetLocation({60, 20}, 0, 0);
+    document.UpdateContentExtent();
+    EXPECT_TRUE(document.ExtentIsCurrent());
+    unlisted.SetParent(nullptr);
+}
+
 // The plain document base: it takes no size request, so a child's request stops below it.
 class PlainDocument : public FakeDocument {
 public:
