@@ -136,6 +136,9 @@ public:
     // when one was asked for (it may raise, and the host may delete the document meanwhile).
     void HoldLayout() noexcept { ++layoutHolds_; }
     void ReleaseLayout();
+    // The step under the layout hold, then every text whose kit layout it left stale laid out,
+    // so that no text waits for drawing to reflow after undo or redo.
+    void StepHistory(bool redo) override;
     // The size the main text is laid out in.
     virtual void GetLayoutSize(int32_t& width, int32_t& height);
     // Copies (keep 1) or cuts (keep 0): the active text's selected characters (a cut deletes

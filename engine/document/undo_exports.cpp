@@ -91,7 +91,7 @@ uint16_t UndoBody(VqDocument* document, bool editState) {
     try {
         if (!Ready(document, editState) || GetUndoCommandBody(document, editState) == 0)
             return kUndoResultNotApplicable;
-        document->GetCommandStack().Undo();
+        document->StepHistory(false);
         return kUndoResultOk;
     } catch (...) {
         return kUndoResultException;
@@ -102,7 +102,7 @@ uint16_t RedoBody(VqDocument* document, bool editState) {
     try {
         if (!Ready(document, editState) || GetRedoCommandBody(document, editState) == 0)
             return kUndoResultNotApplicable;
-        document->GetCommandStack().Redo();
+        document->StepHistory(true);
         return kUndoResultOk;
     } catch (...) {
         return kUndoResultException;

@@ -151,6 +151,9 @@ public:
     void BeginCommandGroup(int16_t undoNameId);
     // Closes a level; the outermost pushes the group (or, with abandon, undoes it).
     void EndCommandGroup(bool abandon);
+    // Undoes the history's top step (redo: redoes the redo top) through the stack, which raises
+    // when there is none; a document overrides it to settle what the step changed.
+    virtual void StepHistory(bool redo);
     int32_t GetCommandGroupLevel() const { return groupLevel_; }
     // Whether a command of this document is doing its work now: code it calls (the host's
     // callbacks among it) must not delete the document under it.

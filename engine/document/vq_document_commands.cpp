@@ -56,6 +56,13 @@ void VqDocument::EndCommandGroup(bool abandon) {
     }
 }
 
+void VqDocument::StepHistory(bool redo) {
+    if (redo)
+        GetCommandStack().Redo();
+    else
+        GetCommandStack().Undo();
+}
+
 void VqDocument::ExecuteCommand(VqCommand* command) {
     if (!command)
         return;

@@ -4,6 +4,7 @@
 
 #include "fo_text_edit_commands.h"
 #include "refused_heap.h"
+#include "undo_exports.h"
 #include "vq_item_edit_commands.h"
 #include "vq_exception.h"
 #include "vq_memory_stream.h"
@@ -133,6 +134,53 @@ TEST_F(TextEditCommands, ADeletionOverAnAnchorIsUndoneWithTheAnchor) {
     EXPECT_EQ(TopOffsetOf(frame), 12);
     Stack().Redo();
     EXPECT_EQ(TextOf(*main), "ono\rthree\r");
+}
+
+// Undo and redo lay out what they changed in a text of the document before anything draws it: the
+// kit's line count and height are those the text had before the step (or after it, for redo).
+TEST_F(TextEditCommands, UndoAndRedoLeaveTheTextLaidOut) {
+    const struct {
+        const char* name;
+        VqCommand* (*make)(VqKitText*);
+    } cases[] = {
+        {"deletion",
+         [](VqKitText* t) -> VqCommand* {
+             t->SetSelection(3, 50, 0);
+             return VqEngineItemCommands::Instance().NewTextDeletionCommand(t, 9);
+         }},
+        {"narrowing",
+         [](VqKitText* t) -> VqCommand* {
+             return new VqSetItemSizeCommand(t, {60, 380}, 9);
+         }},
+    };
+    struct Layout {
+        int32_t lines;
+        int32_t height;
+        bool operator==(const Layout&) const = default;
+    };
+    for (const auto& c : cases) {
+        VqKitText* text = AddText(*document, {20, 20, 140, 400},
+                                  "alpha beta gamma delta\repsilon zeta eta theta\riota kappa\r");
+        const KitRef object = text->GetKitObject();
+        ASSERT_NE(object, 0u) << c.name;
+        // What the kit holds now, without laying anything out.
+        const auto current = [&] {
+            return Layout{pgNumLines(object), pgTotalTextHeight(object, 0)};
+        };
+        pgPaginateNow(object, -1, 0);
+        const Layout before = current();
+        document->ExecuteCommand(c.make(text));
+        pgPaginateNow(object, -1, 0);
+        const Layout after = current();
+        ASSERT_NE(after.lines, before.lines) << c.name << ": the step reflows the text";
+
+        ASSERT_EQ(UndoBody(document.get(), true), kUndoResultOk) << c.name;
+        EXPECT_EQ(current(), before) << c.name;
+        ASSERT_EQ(RedoBody(document.get(), true), kUndoResultOk) << c.name;
+        EXPECT_EQ(current(), after) << c.name;
+        ASSERT_EQ(UndoBody(document.get(), true), kUndoResultOk) << c.name;
+        EXPECT_EQ(current(), before) << c.name;
+    }
 }
 
 // Pastes of each source over a selection: undo brings the selection back with its text, the
