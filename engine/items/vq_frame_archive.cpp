@@ -6,6 +6,7 @@
 #include "vq_archive_forms.h"
 #include "vq_color_attributes.h"
 #include "vq_container_attributes.h"
+#include "fo_document.h"
 #include "vq_exception.h"
 #include "vq_layout_attributes.h"
 
@@ -200,6 +201,15 @@ void VqFrameContainer::WriteReferencedObjects(VqArchive& archive) {
     }
 }
 
+namespace {
+
+bool IsDocumentMainText(VqKitText& text) {
+    auto* document = dynamic_cast<foDocument*>(text.GetParent(0));
+    return document && document->GetMainText() == &text;
+}
+
+} // namespace
+
 void VqFrameContainer::AdoptLoadedText() {
     captionPending_ = false;
     embeddedText_.Resolve(0);
@@ -207,10 +217,12 @@ void VqFrameContainer::AdoptLoadedText() {
     if (!object)
         return;
     auto* text = dynamic_cast<VqKitText*>(object);
-    // A damaged archive may name something that is no text, a text that lies in a child list
-    // or that another frame holds already, or an item of this frame's own chain: none of those
-    // can become the caption, which this frame alone would own.
+    // A damaged archive may name something that is no text, a text that lies in a child list,
+    // that another frame holds already or that is a document's main text, or an item of this
+    // frame's own chain: none of those can become the caption, which this frame alone would
+    // own.
     bool acceptable = text && !text->GetIsChildFlag() && !text->GetChildList() &&
+                      !IsDocumentMainText(*text) &&
                       (!text->GetHolder() || text->GetHolder() == this);
     for (VqItem* up = this; acceptable && up; up = up->GetParent(0))
         acceptable = up != text;

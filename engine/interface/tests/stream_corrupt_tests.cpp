@@ -97,6 +97,15 @@ TEST_F(CorruptStreamTest, EveryBitFlipOfTheFirst512Bytes) {
     }
 }
 
+// A frame whose caption names the document's main text: the main text stays the document's,
+// and its stream, which the choreography data still name, stays alive.
+TEST_F(CorruptStreamTest, AFrameClaimingTheMainTextAsItsCaption) {
+    Bytes bad = Document(2);
+    ASSERT_GT(bad.size(), 53u);
+    bad[53] = 0x11;
+    Feed(bad, "caption", 53);
+}
+
 TEST_F(CorruptStreamTest, SeededMutants) {
     const Bytes good = Document(2);
     ASSERT_GT(good.size(), 12u);

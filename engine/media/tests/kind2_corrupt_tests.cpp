@@ -160,6 +160,9 @@ protected:
     // Reads one input whole, and fed in 1 KB chunks when fed is set; fails the test on an
     // exception outside the engine's family and on an allocation above the bound.
     void ReadOne(const std::string& bytes, const std::string& what, bool fed = false) {
+        // The host events of earlier reads would otherwise grow one record of the fake host
+        // past the bound, counted against this input.
+        services.hostEvents.clear();
         VqAllocHook hook;
         VqAllocHook::Install(&hook);
         try {
