@@ -427,10 +427,8 @@ intptr_t FrameService(uint32_t message, int32_t* status, intptr_t, intptr_t* arg
         return args[0];
     case 232: {
         frame.calls.push_back(ServiceCall(1, 1, message, args, 2));
-        if (FakeForm* form = frame.FormOfObject(args[1]); form != nullptr && args[0] == 17) {
-            DestroyWindow(form->parent);
-            form->parent = nullptr;
-        }
+        if (FakeForm* form = frame.FormOfObject(args[1]); form != nullptr && args[0] == 17)
+            DocToolHarness::CloseForm(form);
         return 1;
     }
     case 273:
@@ -816,6 +814,21 @@ std::string DocToolHarness::WriteFile(const std::string& name, size_t size) {
     for (size_t i = 0; i < size; ++i)
         out.put(static_cast<char>(i * 7));
     return path;
+}
+
+void DocToolHarness::CloseForm(FakeForm* form) {
+    DestroyWindow(form->parent);
+    form->parent = nullptr;
+}
+
+void DocToolHarness::CloseFormDuring(FakeForm* form, const std::string& call, size_t* closedAt) {
+    Recorder().onCall = [form, call, closedAt](const std::string& made) {
+        if (form->parent == nullptr || made.rfind(call, 0) != 0)
+            return;
+        if (closedAt != nullptr)
+            *closedAt = Recorder().calls.size();
+        CloseForm(form);
+    };
 }
 
 std::vector<std::string> DocToolHarness::LogSince(const std::string& lead) const {

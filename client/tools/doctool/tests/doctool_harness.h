@@ -139,6 +139,12 @@ public:
     intptr_t ObjectMessage(FakeForm* form, int message, int32_t* status = nullptr);
     // Log lines of the support library written since Install that start with lead.
     std::vector<std::string> LogSince(const std::string& lead) const;
+    // Closes a form as its user would, by destroying its window.
+    static void CloseForm(FakeForm* form);
+    // Makes the engine's callbacks close the form inside the first engine call whose text
+    // starts with call; *closedAt, when given, gets the number of calls recorded by then.
+    static void CloseFormDuring(FakeForm* form, const std::string& call,
+                                size_t* closedAt = nullptr);
 
 protected:
     prompt_test::PromptRecorder prompts_;

@@ -69,12 +69,7 @@ TEST_F(DocTool, AFormClosedWhileADropInsertsItsTextGetsNoLink) {
         DocumentRecord* record = RecordOfForm(form->object);
         ASSERT_NE(record, nullptr);
         Recorder().calls.clear();
-        Recorder().onCall = [form, closing](const std::string& call) {
-            if (form->parent != nullptr && call.rfind(closing, 0) == 0) {
-                DestroyWindow(form->parent);
-                form->parent = nullptr;
-            }
-        };
+        CloseFormDuring(form, closing);
         LinkSelection(record, "http://a/", "A page");
         Recorder().onCall = nullptr;
         EXPECT_EQ(form->parent, nullptr);
@@ -125,10 +120,8 @@ TEST_F(DocTool, AFormClosedWhileItsDocumentIsMadeAgainTakesNoData) {
     bool made = false;
     Recorder().onCall = [form, &made](const std::string& call) {
         made = made || call.rfind("initDocument", 0) == 0;
-        if (made && form->parent != nullptr && call.rfind("setEditState", 0) == 0) {
-            DestroyWindow(form->parent);
-            form->parent = nullptr;
-        }
+        if (made && form->parent != nullptr && call.rfind("setEditState", 0) == 0)
+            CloseForm(form);
     };
     int32_t status = 0;
     ObjectMessage(form, 3, &status);

@@ -144,8 +144,7 @@ TEST_F(DocTool, AFormClosedByTheEngineDuringALoadEndsTheLoad) {
             if (closed || call.rfind(c.closingCall, 0) != 0)
                 return;
             closed = true;
-            DestroyWindow(Frame().forms.back()->parent);
-            Frame().forms.back()->parent = nullptr;
+            CloseForm(Frame().forms.back().get());
         };
         LoadDocumentFile(WriteFile("closing.flx", c.size).c_str());
         Recorder().onCall = nullptr;
@@ -205,12 +204,7 @@ TEST_F(DocTool, AFormClosedByTheEngineWhileObjectDataArrivesIsNotShown) {
     ObjectMessage(form, 2);
     Desk().now += 500;
     Recorder().calls.clear();
-    Recorder().onCall = [form](const std::string& call) {
-        if (call.rfind("streamAdd", 0) == 0 && form->parent != nullptr) {
-            DestroyWindow(form->parent);
-            form->parent = nullptr;
-        }
-    };
+    CloseFormDuring(form, "streamAdd");
     int32_t status = 0;
     ObjectMessage(form, 2, &status);
     Recorder().onCall = nullptr;

@@ -277,8 +277,7 @@ TEST_F(DocTool, ClosingTheFormLeavesNoRecordBehind) {
     const uint32_t id = record->id;
     HWND view = ViewOf(record);
     Tool().current = record;
-    DestroyWindow(form->parent);
-    form->parent = nullptr;
+    CloseForm(form);
     EXPECT_EQ(RecordById(id), nullptr);
     EXPECT_EQ(Tool().current, nullptr);
     EXPECT_EQ(Recorder().Count("disposeDocument"), 1u);
@@ -325,17 +324,10 @@ TEST_F(DocTool, AFormClosedWhileItScrollsOrSizesIsLeftAlone) {
         DocumentRecord* record = RecordOfForm(form->object);
         ASSERT_NE(record, nullptr);
         const uint32_t id = record->id;
-        const std::string closing = c.closing;
         Recorder().calls.clear();
         Frame().calls.clear();
         size_t closedAt = 0;
-        Recorder().onCall = [form, closing, &closedAt](const std::string& call) {
-            if (form->parent != nullptr && call.rfind(closing, 0) == 0) {
-                closedAt = Recorder().calls.size();
-                DestroyWindow(form->parent);
-                form->parent = nullptr;
-            }
-        };
+        CloseFormDuring(form, c.closing, &closedAt);
         c.act(record, form);
         Recorder().onCall = nullptr;
         ASSERT_EQ(form->parent, nullptr) << "the form never closed";
