@@ -142,9 +142,7 @@ void LoadDocumentFile(const char* path) {
     // A path the record cannot hold whole would later be saved to under a cut name: another file.
     // A relative one would be saved wherever the current directory is by then.
     char full[sizeof DocumentRecord::name];
-    const DWORD length = strnlen(path, sizeof full) < sizeof full
-                             ? GetFullPathNameA(path, sizeof full, full, nullptr)
-                             : 0;
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full) {
         ReportString(IDS_CANNOT_OPEN, path);
         return;

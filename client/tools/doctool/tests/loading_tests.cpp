@@ -28,6 +28,14 @@ intptr_t FileMessage(int message, std::initializer_list<intptr_t> args) {
     return SendToolMessageV(TOOL_KIND_FILE, 8, message, &status, count, values);
 }
 
+// Announces a transfer of the file name; the tool's answer (0 when it does not follow it).
+uint32_t Announce(const char* name, TransferRecord& transfer, uint32_t value = 0) {
+    uint32_t answer = 0;
+    FileMessage(17, {reinterpret_cast<intptr_t>(name), reinterpret_cast<intptr_t>(&transfer), value,
+                     reinterpret_cast<intptr_t>(&answer)});
+    return answer;
+}
+
 } // namespace
 
 TEST_F(DocTool, FilesAreFedIn1024ByteChunksEndingWithTheRest) {
@@ -264,11 +272,8 @@ TEST_F(DocTool, TransfersFollowTheirFileFromAnnouncementToEnd) {
     transfer.fileId = 42;
     std::strcpy(transfer.fileName, "news.flx");
     std::strcpy(transfer.directory, "C:\\spool");
-    uint32_t answer = 0;
     // Announcement: a record waits for its form.
-    FileMessage(17, {reinterpret_cast<intptr_t>("news.flx"), reinterpret_cast<intptr_t>(&transfer),
-                     9, reinterpret_cast<intptr_t>(&answer)});
-    EXPECT_EQ(answer, 1u);
+    EXPECT_EQ(Announce("news.flx", transfer, 9), 1u);
     DocumentRecord* record = RecordOfTransfer(42);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->downloadPending, 1u);
@@ -290,11 +295,9 @@ TEST_F(DocTool, TransfersFollowTheirFileFromAnnouncementToEnd) {
     // A spool file makes no record of its own; one from the archive takes its path.
     transfer.fileId = 43;
     transfer.flags = 0x80;
-    FileMessage(17, {reinterpret_cast<intptr_t>("a.spl"), reinterpret_cast<intptr_t>(&transfer), 0,
-                     reinterpret_cast<intptr_t>(&answer)});
+    Announce("a.spl", transfer);
     EXPECT_EQ(RecordOfTransfer(43), nullptr);
-    FileMessage(17, {reinterpret_cast<intptr_t>("b.flx"), reinterpret_cast<intptr_t>(&transfer), 0,
-                     reinterpret_cast<intptr_t>(&answer)});
+    Announce("b.flx", transfer);
     ASSERT_NE(RecordOfTransfer(43), nullptr);
     EXPECT_STREQ(RecordOfTransfer(43)->name, "C:\\spool\\news.flx");
     // A failed transfer of a record without a form cancels its stream.
@@ -303,11 +306,8 @@ TEST_F(DocTool, TransfersFollowTheirFileFromAnnouncementToEnd) {
     EXPECT_EQ(RecordOfTransfer(43)->playState, PLAY_FINISHED);
     EXPECT_EQ(Frame().CallsOf("(1, 7, 7)").size(), 1u);
     // Other files are not followed.
-    answer = 0;
     transfer.fileId = 44;
-    FileMessage(17, {reinterpret_cast<intptr_t>("c.txt"), reinterpret_cast<intptr_t>(&transfer), 0,
-                     reinterpret_cast<intptr_t>(&answer)});
-    EXPECT_EQ(answer, 0u);
+    EXPECT_EQ(Announce("c.txt", transfer), 0u);
     EXPECT_EQ(RecordOfTransfer(44), nullptr);
 }
 
@@ -322,11 +322,8 @@ TEST_F(DocTool, EachFormTakesTheRecordItWasOpenedFor) {
     TransferRecord second = first;
     second.fileId = 42;
     std::strcpy(second.fileName, "second.flx");
-    uint32_t answer = 0;
     for (TransferRecord* transfer : {&first, &second})
-        FileMessage(17,
-                    {reinterpret_cast<intptr_t>(transfer->fileName),
-                     reinterpret_cast<intptr_t>(transfer), 0, reinterpret_cast<intptr_t>(&answer)});
+        Announce(transfer->fileName, *transfer);
     DocumentRecord* early = RecordOfTransfer(41);
     DocumentRecord* late = RecordOfTransfer(42); // at the list head
     ASSERT_NE(early, nullptr);
